@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, prepares a work folder from the demo
+# installation (only when none exists) and starts the main program on it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh"
+build=${TESSORA_BUILD_DIR:-$here/build}
+work=${TESSORA_WORK:-${XDG_DATA_HOME:-$HOME/.local/share}/tessora/work}
+if [ ! -d "$work" ]; then
+  mkdir -p "$(dirname "$work")"
+  cp -r "$here/data/demo" "$work"
+  echo "Created the work folder $work from the demo installation."
+else
+  echo "Using the existing work folder $work."
+fi
+if [ ! -x "$build/bin/Tessora" ]; then
+  echo "The main program is not built yet: set-up done, nothing to start."
+  exit 0
+fi
+exec "$build/bin/Tessora" "/WORK=$work"
