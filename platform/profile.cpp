@@ -1,0 +1,706 @@
+#include "platform/profile.h"
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+bool IsBlankByte(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Names compare without regard to case in Windows-1252, accented letters
+// included, as the settings files were written on that code page.
+unsigned char FoldByte(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c == 0x8A || c == 0x8C || c == 0x8E)
+        return c + 0x10;
+    if (c == 0x9F)
+        return 0xFF;
+    return c;
+}
+
+std::string Fold(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(FoldByte((unsigned char)c));
+    return out;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlankByte((unsigned char)s[b]))
+        ++b;
+    while (e > b && IsBlankByte((unsigned char)s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+constexpr const char* kEol = "\r\n";
+
+struct Line {
+    enum Kind { Blank, Other, Comment, Header, Key } kind = Blank;
+    size_t begin = 0; // first byte
+    size_t end = 0;   // end of the content (before CR LF / LF)
+    size_t next = 0;  // first byte of the next line
+    size_t nameB = 0, nameE = 0, valB = 0, valE = 0;
+};
+
+struct Section {
+    std::string name;       // as written, trimmed
+    size_t header = 0;      // line index of "[name]"
+    size_t end = 0;         // line index after the body
+    std::unordered_map<std::string, size_t> keys; // folded name -> first line
+    std::vector<size_t> keyOrder;                 // first line of each distinct key
+};
+
+struct Parsed {
+    std::string data;
+    std::vector<Line> lines;
+    std::vector<Section> sections;
+    std::unordered_map<std::string, size_t> firstSection; // folded name -> index
+
+    std::string_view Text(size_t b, size_t e) const { return std::string_view(data).substr(b, e - b); }
+    std::string_view Name(const Line& l) const { return Text(l.nameB, l.nameE); }
+    std::string_view Value(const Line& l) const { return Text(l.valB, l.valE); }
+
+    const Section* Find(std::string_view section) const
+    {
+        auto it = firstSection.find(Fold(Trim(section)));
+        return it == firstSection.end() ? nullptr : &sections[it->second];
+    }
+    const Line* FindKey(const Section& s, std::string_view key) const
+    {
+        auto it = s.keys.find(Fold(Trim(key)));
+        return it == s.keys.end() ? nullptr : &lines[it->second];
+    }
+};
+
+void ParseLine(const std::string& d, Line& l)
+{
+    size_t p = l.begin;
+    while (p < l.end && IsBlankByte((unsigned char)d[p]))
+        ++p;
+    if (p == l.end) {
+        l.kind = Line::Blank;
+        return;
+    }
+    if (d[p] == '[') {
+        size_t close = d.find(']', p + 1);
+        if (close == std::string::npos || close >= l.end) {
+            l.kind = Line::Other;
+            return;
+        }
+        l.kind = Line::Header;
+        l.nameB = p + 1;
+        l.nameE = close;
+    } else if (d[p] == ';') {
+        l.kind = Line::Comment;
+        return;
+    } else {
+        size_t eq = d.find('=', p);
+        if (eq == std::string::npos || eq >= l.end) {
+            l.kind = Line::Other;
+            return;
+        }
+        l.kind = Line::Key;
+        l.nameB = p;
+        l.nameE = eq;
+        l.valB = eq + 1;
+        l.valE = l.end;
+    }
+    while (l.nameE > l.nameB && IsBlankByte((unsigned char)d[l.nameE - 1]))
+        --l.nameE;
+    while (l.nameB < l.nameE && IsBlankByte((unsigned char)d[l.nameB]))
+        ++l.nameB;
+    if (l.kind == Line::Key) {
+        while (l.valB < l.valE && IsBlankByte((unsigned char)d[l.valB]))
+            ++l.valB;
+        while (l.valE > l.valB && IsBlankByte((unsigned char)d[l.valE - 1]))
+            --l.valE;
+        if (l.valB == l.valE)
+            l.valB = l.valE = l.nameE < l.end ? d.find('=', l.nameE) + 1 : l.end;
+    }
+}
+
+std::shared_ptr<Parsed> Parse(std::string data)
+{
+    auto p = std::make_shared<Parsed>();
+    p->data = std::move(data);
+    const std::string& d = p->data;
+    size_t pos = 0;
+    while (pos < d.size()) {
+        Line l;
+        l.begin = pos;
+        size_t nl = d.find('\n', pos);
+        if (nl == std::string::npos) {
+            l.end = d.size();
+            l.next = d.size();
+        } else {
+            l.end = nl;
+            l.next = nl + 1;
+        }
+        if (l.end > l.begin && d[l.end - 1] == '\r')
+            --l.end;
+        ParseLine(d, l);
+        p->lines.push_back(l);
+        pos = l.next;
+    }
+    for (size_t i = 0; i < p->lines.size(); ++i) {
+        const Line& l = p->lines[i];
+        if (l.kind == Line::Header) {
+            if (!p->sections.empty())
+                p->sections.back().end = i;
+            Section s;
+            s.name = std::string(p->Name(l));
+            s.header = i;
+            p->firstSection.emplace(Fold(s.name), p->sections.size());
+            p->sections.push_back(std::move(s));
+        } else if (l.kind == Line::Key && !p->sections.empty()) {
+            Section& s = p->sections.back();
+            if (s.keys.emplace(Fold(p->Name(l)), i).second)
+                s.keyOrder.push_back(i);
+        }
+    }
+    if (!p->sections.empty())
+        p->sections.back().end = p->lines.size();
+    return p;
+}
+
+struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtimeSec = 0;
+    long long mtimeNsec = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& st)
+{
+    return Identity{st.st_dev, st.st_ino, st.st_size, (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec};
+}
+
+struct CacheEntry {
+    Identity id;
+    std::shared_ptr<Parsed> parsed;
+};
+
+std::mutex g_mutex;
+std::unordered_map<std::string, CacheEntry> g_cache;
+
+enum class LoadState { Ok, Missing, Unreadable };
+
+bool ReadWhole(const std::string& path, std::string& out, struct stat& st)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    close(fd);
+    return true;
+}
+
+// The parsed file, from the cache while its identity on disk is unchanged.
+// Called with g_mutex held.
+std::shared_ptr<Parsed> Load(const std::string& path, LoadState* state = nullptr)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        g_cache.erase(path);
+        if (state)
+            *state = LoadState::Missing;
+        return nullptr;
+    }
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second.id == IdentityOf(st)) {
+        if (state)
+            *state = LoadState::Ok;
+        return it->second.parsed;
+    }
+    std::string data;
+    struct stat rst;
+    if (!ReadWhole(path, data, rst)) {
+        g_cache.erase(path);
+        if (state)
+            *state = LoadState::Unreadable;
+        return nullptr;
+    }
+    auto parsed = Parse(std::move(data));
+    if (g_cache.size() > 256)
+        g_cache.clear();
+    g_cache[path] = CacheEntry{IdentityOf(rst), parsed};
+    if (state)
+        *state = LoadState::Ok;
+    return parsed;
+}
+
+mode_t DefaultFileMode()
+{
+    // The umask, read without changing it (umask() is process-wide).
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            if (strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+// Replaces the file in one step: a reader sees the old file or the new one,
+// never half of it. Called with g_mutex held.
+bool Save(const std::string& asked, const std::string& data)
+{
+    std::string path = asked;
+    struct stat st;
+    bool existed = false;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char real[PATH_MAX];
+            if (!realpath(path.c_str(), real))
+                return false;
+            path = real;
+            if (stat(path.c_str(), &st) != 0)
+                return false;
+        }
+        if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0)
+            return false;
+        existed = true;
+    }
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmpl = dir + "." + base + ".XXXXXX";
+    std::vector<char> tmp(tmpl.begin(), tmpl.end());
+    tmp.push_back('\0');
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t off = 0;
+    while (ok && off < data.size()) {
+        ssize_t n = write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            off += size_t(n);
+    }
+    if (ok) {
+        if (existed) {
+            ok = fchmod(fd, st.st_mode & 07777) == 0;
+            if (geteuid() == 0)
+                (void)!fchown(fd, st.st_uid, st.st_gid);
+        } else {
+            static const mode_t mode = DefaultFileMode();
+            ok = fchmod(fd, mode) == 0;
+        }
+    }
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(tmp.data(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        unlink(tmp.data());
+        return false;
+    }
+    g_cache.erase(asked);
+    g_cache.erase(path);
+    struct stat nst;
+    if (stat(path.c_str(), &nst) == 0)
+        g_cache[asked] = CacheEntry{IdentityOf(nst), Parse(data)};
+    return true;
+}
+
+std::string ResolveFile(const char* file) { return file && *file ? plat::FindPath(file) : std::string(); }
+
+// Copies a single value the Windows way: cut to size-1, returns what was
+// copied without the terminator.
+DWORD CopyValue(std::string_view v, char* buffer, DWORD size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    size_t n = v.size() < size - 1 ? v.size() : size - 1;
+    memcpy(buffer, v.data(), n);
+    buffer[n] = '\0';
+    return DWORD(n);
+}
+
+// Copies a double-NUL list; when it does not fit the buffer ends in two NULs
+// and size-2 is returned.
+DWORD CopyList(const std::vector<std::string>& items, char* buffer, DWORD size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::string list;
+    for (const std::string& s : items) {
+        list += s;
+        list += '\0';
+    }
+    if (list.size() + 1 <= size) {
+        memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        if (list.empty() && size >= 2)
+            buffer[1] = '\0';
+        return DWORD(list.size());
+    }
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    memcpy(buffer, list.data(), size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+std::vector<std::string> SectionNames(const Parsed& p)
+{
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const Section& s : p.sections)
+        if (seen.insert(Fold(s.name)).second)
+            out.push_back(s.name);
+    return out;
+}
+
+std::vector<std::string> KeyNames(const Parsed& p, const Section& s)
+{
+    std::vector<std::string> out;
+    for (size_t i : s.keyOrder)
+        out.emplace_back(p.Name(p.lines[i]));
+    return out;
+}
+
+std::vector<std::string> SectionLines(const Parsed& p, const Section& s)
+{
+    std::vector<std::string> out;
+    for (size_t i = s.header + 1; i < s.end; ++i) {
+        const Line& l = p.lines[i];
+        if (l.kind == Line::Key)
+            out.push_back(std::string(p.Name(l)) + "=" + std::string(p.Value(l)));
+        else if (l.kind == Line::Other)
+            out.emplace_back(Trim(p.Text(l.begin, l.end)));
+    }
+    return out;
+}
+
+// First byte after the last meaningful line of a section (trailing blank
+// lines stay where they are), and whether that line lacks a line end.
+size_t BodyInsertPoint(const Parsed& p, const Section& s, bool* needEol)
+{
+    size_t last = s.header;
+    for (size_t i = s.header + 1; i < s.end; ++i)
+        if (p.lines[i].kind != Line::Blank)
+            last = i;
+    const Line& l = p.lines[last];
+    *needEol = l.next == l.end;
+    return l.next;
+}
+
+bool HasLineBreak(const char* s) { return s && (strchr(s, '\r') || strchr(s, '\n')); }
+
+std::string WithFinalEol(const std::string& d)
+{
+    if (d.empty() || d.back() == '\n')
+        return d;
+    return d + kEol;
+}
+
+// Removes every section of that name, header to the next header.
+bool DeleteSections(const Parsed& p, std::string_view section, std::string& out)
+{
+    std::string folded = Fold(Trim(section));
+    std::string d;
+    size_t copied = 0;
+    bool any = false;
+    for (const Section& s : p.sections) {
+        if (Fold(s.name) != folded)
+            continue;
+        any = true;
+        size_t b = p.lines[s.header].begin;
+        size_t e = s.end < p.lines.size() ? p.lines[s.end].begin : p.data.size();
+        d.append(p.data, copied, b - copied);
+        copied = e;
+    }
+    d.append(p.data, copied, std::string::npos);
+    out = std::move(d);
+    return any;
+}
+
+} // namespace
+
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer, DWORD size,
+                              const char* file)
+{
+    if (!buffer || size == 0)
+        return 0;
+    std::string path = ResolveFile(file);
+    std::lock_guard lock(g_mutex);
+    std::shared_ptr<Parsed> p = path.empty() ? nullptr : Load(path);
+    if (!section)
+        return CopyList(p ? SectionNames(*p) : std::vector<std::string>{}, buffer, size);
+    const Section* s = p ? p->Find(section) : nullptr;
+    if (!key)
+        return CopyList(s ? KeyNames(*p, *s) : std::vector<std::string>{}, buffer, size);
+    if (s) {
+        if (const Line* l = p->FindKey(*s, key))
+            return CopyValue(Unquote(p->Value(*l)), buffer, size);
+    }
+    // Windows cuts trailing blanks off the default too.
+    std::string_view d = def ? std::string_view(def) : std::string_view();
+    while (!d.empty() && d.back() == ' ')
+        d.remove_suffix(1);
+    return CopyValue(d, buffer, size);
+}
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file)
+{
+    if (!section || !key)
+        return UINT(def);
+    bool found = false;
+    std::string v = plat::ProfileGet(section, key, {}, file ? file : "", &found);
+    if (!found)
+        return UINT(def);
+    size_t i = 0;
+    while (i < v.size() && IsBlankByte((unsigned char)v[i]))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
+        negative = v[i] == '-';
+        ++i;
+    }
+    UINT n = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        n = n * 10u + UINT(v[i++] - '0');
+    return negative ? 0u - n : n;
+}
+
+DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const char* file)
+{
+    if (!buffer || size == 0)
+        return 0;
+    if (!section)
+        return CopyList({}, buffer, size);
+    return CopyList(plat::ProfileSectionLines(section, file ? file : ""), buffer, size);
+}
+
+DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const char* file)
+{
+    return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, file);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
+{
+    if (!section) {
+        // All three NULL: flush, which for us means forget the cache.
+        if (!key && !value) {
+            plat::ProfileFlushCache();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    // A line break would add lines of its own to the file; an "=" in a key
+    // or a "]" in a section name could never be read back.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || strchr(section, ']') ||
+        (key && strchr(key, '=')))
+        return FALSE;
+    std::string path = ResolveFile(file);
+    if (path.empty())
+        return FALSE;
+    std::lock_guard lock(g_mutex);
+    LoadState state;
+    std::shared_ptr<Parsed> p = Load(path, &state);
+    if (state == LoadState::Unreadable)
+        return FALSE;
+    if (!p)
+        p = Parse({});
+    std::string out;
+    if (!key) {
+        if (!DeleteSections(*p, section, out))
+            return TRUE;
+        return Save(path, out) ? TRUE : FALSE;
+    }
+    const Section* s = p->Find(section);
+    if (!value) {
+        if (!s || !p->FindKey(*s, key))
+            return TRUE;
+        std::string folded = Fold(Trim(key));
+        size_t copied = 0;
+        for (size_t i = s->header + 1; i < s->end; ++i) {
+            const Line& l = p->lines[i];
+            if (l.kind != Line::Key || Fold(p->Name(l)) != folded)
+                continue;
+            out.append(p->data, copied, l.begin - copied);
+            copied = l.next;
+        }
+        out.append(p->data, copied, std::string::npos);
+        return Save(path, out) ? TRUE : FALSE;
+    }
+    std::string name(Trim(key));
+    if (s) {
+        if (const Line* l = p->FindKey(*s, key)) {
+            if (p->Value(*l) == value)
+                return TRUE;
+            out = p->data.substr(0, l->valB) + value + p->data.substr(l->valE);
+        } else {
+            bool needEol = false;
+            size_t at = BodyInsertPoint(*p, *s, &needEol);
+            out = p->data.substr(0, at) + (needEol ? kEol : "") + name + "=" + value + kEol + p->data.substr(at);
+        }
+    } else {
+        out = WithFinalEol(p->data) + "[" + std::string(Trim(section)) + "]" + kEol + name + "=" + value + kEol;
+    }
+    return Save(path, out) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file)
+{
+    if (!section || HasLineBreak(section) || strchr(section, ']'))
+        return FALSE;
+    if (!data)
+        return WritePrivateProfileString(section, nullptr, nullptr, file);
+    std::string body;
+    for (const char* q = data; *q; q += strlen(q) + 1) {
+        if (HasLineBreak(q))
+            return FALSE;
+        body += q;
+        body += kEol;
+    }
+    std::string path = ResolveFile(file);
+    if (path.empty())
+        return FALSE;
+    std::lock_guard lock(g_mutex);
+    LoadState state;
+    std::shared_ptr<Parsed> p = Load(path, &state);
+    if (state == LoadState::Unreadable)
+        return FALSE;
+    if (!p)
+        p = Parse({});
+    std::string out;
+    if (const Section* s = p->Find(section)) {
+        const Line& h = p->lines[s->header];
+        bool needEol = false;
+        size_t bodyEnd = BodyInsertPoint(*p, *s, &needEol);
+        size_t bodyBegin = h.next;
+        std::string headerEol = h.next == h.end ? kEol : "";
+        out = p->data.substr(0, bodyBegin) + headerEol + body + p->data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
+        if (out == p->data)
+            return TRUE;
+    } else {
+        out = WithFinalEol(p->data) + "[" + std::string(Trim(section)) + "]" + kEol + body;
+    }
+    return Save(path, out) ? TRUE : FALSE;
+}
+
+namespace plat {
+
+std::string ProfileGet(const std::string& section, const std::string& key, const std::string& def,
+                       const std::string& file, bool* found)
+{
+    if (found)
+        *found = false;
+    std::string path = ResolveFile(file.c_str());
+    if (path.empty())
+        return def;
+    std::lock_guard lock(g_mutex);
+    std::shared_ptr<Parsed> p = Load(path);
+    if (!p)
+        return def;
+    const Section* s = p->Find(section);
+    if (!s)
+        return def;
+    const Line* l = p->FindKey(*s, key);
+    if (!l)
+        return def;
+    if (found)
+        *found = true;
+    return std::string(Unquote(p->Value(*l)));
+}
+
+std::vector<std::string> ProfileKeys(const std::string& section, const std::string& file)
+{
+    std::string path = ResolveFile(file.c_str());
+    if (path.empty())
+        return {};
+    std::lock_guard lock(g_mutex);
+    std::shared_ptr<Parsed> p = Load(path);
+    const Section* s = p ? p->Find(section) : nullptr;
+    return s ? KeyNames(*p, *s) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ProfileSections(const std::string& file)
+{
+    std::string path = ResolveFile(file.c_str());
+    if (path.empty())
+        return {};
+    std::lock_guard lock(g_mutex);
+    std::shared_ptr<Parsed> p = Load(path);
+    return p ? SectionNames(*p) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ProfileSectionLines(const std::string& section, const std::string& file)
+{
+    std::string path = ResolveFile(file.c_str());
+    if (path.empty())
+        return {};
+    std::lock_guard lock(g_mutex);
+    std::shared_ptr<Parsed> p = Load(path);
+    const Section* s = p ? p->Find(section) : nullptr;
+    return s ? SectionLines(*p, *s) : std::vector<std::string>{};
+}
+
+void ProfileFlushCache()
+{
+    std::lock_guard lock(g_mutex);
+    g_cache.clear();
+}
+
+} // namespace plat
