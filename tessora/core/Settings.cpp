@@ -1,0 +1,159 @@
+#include "Settings.h"
+
+#include "Utils.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace settings {
+
+namespace {
+
+std::string DefText(int v) { return std::to_string(v); }
+std::string DefText(unsigned v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+std::string DefText(double v) { return FormatDoubleC("%g", v); }
+std::string DefText(const char* v) { return v ? v : ""; }
+
+const KeyInfo g_keys[] = {
+#define TESSORA_SETTING_ROW(kind, id, file, section, name, dflt) \
+    {File::file, section, name, Type::kind, DefText(key::id.def)},
+    TESSORA_SETTING_KEYS(TESSORA_SETTING_ROW)
+#undef TESSORA_SETTING_ROW
+};
+
+} // namespace
+
+const KeyInfo* AllKeys(int* count)
+{
+    if (count)
+        *count = int(sizeof g_keys / sizeof g_keys[0]);
+    return g_keys;
+}
+
+std::string ProgramIniPath()
+{
+    if (const char* env = std::getenv("TESSORA_PROGRAM_INI"); env && *env)
+        return env;
+    return plat::ProgramDir() + "TESSORA.INI";
+}
+
+std::string ReadWorkDir()
+{
+    const auto& k = key::DirectoriesWork;
+    std::string work = GetProfileString(k.section, k.name, "", ProgramIniPath());
+    if (IsBlank(work))
+        return plat::ProgramDir();
+    // Used as written: a value without the final separator gets none.
+    return plat::MapWindowsPath(TrimString(work));
+}
+
+std::string CSettings::Section(const char* section, int index) const
+{
+    std::string s = section;
+    auto pos = s.find("%d");
+    if (pos != std::string::npos)
+        s.replace(pos, 2, std::to_string(index < 0 ? 0 : index));
+    return s;
+}
+
+int CSettings::Get(const IntKey& k, int index) const
+{
+    return GetProfileInt(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+}
+
+int CSettings::GetOr(const IntKey& k, int def) const
+{
+    return GetProfileInt(k.section, k.name, def, FilePath(k.file));
+}
+
+bool CSettings::Has(const IntKey& k, int index) const
+{
+    bool found = false;
+    plat::ProfileGet(Section(k.section, index), k.name, "", FilePath(k.file), &found);
+    return found;
+}
+
+unsigned CSettings::Get(const HexKey& k) const
+{
+    return GetProfileHex(k.section, k.name, k.def, FilePath(k.file));
+}
+
+double CSettings::Get(const DoubleKey& k, int index) const
+{
+    return GetProfileDouble(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+}
+
+std::string CSettings::Get(const StringKey& k, int index) const
+{
+    return GetProfileString(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+}
+
+std::string CSettings::GetNamed(const StringKey& k, const std::string& name) const
+{
+    // A key without a default of its own defaults to its name (trademarks).
+    return GetProfileString(k.section, name.c_str(), k.def ? k.def : name.c_str(), FilePath(k.file));
+}
+
+std::string CSettings::Get(const FolderKey& k) const
+{
+    std::string v = GetProfileString(k.section, k.name, "", FilePath(k.file));
+    std::string dir = IsBlank(v) ? m_work + k.def : plat::MapWindowsPath(TrimString(v));
+    return plat::WithTrailingSlash(dir);
+}
+
+bool CSettings::Set(const IntKey& k, int value, int index) const
+{
+    return WriteProfileInt(Section(k.section, index).c_str(), k.name, value, FilePath(k.file));
+}
+
+bool CSettings::Set(const HexKey& k, unsigned value) const
+{
+    return WriteProfileHex(k.section, k.name, value, FilePath(k.file));
+}
+
+bool CSettings::Set(const DoubleKey& k, double value, int index) const
+{
+    return WriteProfileDouble(Section(k.section, index).c_str(), k.name, value, FilePath(k.file));
+}
+
+bool CSettings::Set(const StringKey& k, const std::string& value, int index) const
+{
+    return WriteProfileString(Section(k.section, index).c_str(), k.name, value.c_str(), FilePath(k.file));
+}
+
+bool CSettings::Remove(const StringKey& k, int index) const
+{
+    return WriteProfileString(Section(k.section, index).c_str(), k.name, nullptr, FilePath(k.file));
+}
+
+Layout CSettings::ReadLayout() const
+{
+    Layout l{};
+    l.flashEnabled = Get(key::LayoutFlashEnabled);
+    l.webEnabled = Get(key::LayoutWebEnabled);
+    l.childX = Get(key::LayoutChildX);
+    l.childY = Get(key::LayoutChildY);
+    l.menuX = Get(key::LayoutMenuX);
+    l.menuY = Get(key::LayoutMenuY);
+    l.menuW = Get(key::LayoutMenuW);
+    l.menuH = Get(key::LayoutMenuH);
+    l.toolbarX = Get(key::LayoutToolbarX);
+    l.toolbarY = GetOr(key::LayoutToolbarY, l.menuY + l.menuH);
+    l.toolbarW = Get(key::LayoutToolbarW);
+    l.toolbarH = Get(key::LayoutToolbarH);
+    l.statusbarX = GetOr(key::LayoutStatusbarX, l.childX);
+    l.statusbarY = GetOr(key::LayoutStatusbarY, l.childY + 480);
+    l.statusbarW = Get(key::LayoutStatusbarW);
+    l.statusbarH = Get(key::LayoutStatusbarH);
+    return l;
+}
+
+} // namespace settings

@@ -1,0 +1,173 @@
+// Every settings key of the main program's start-up, main window, HTML host
+// and configuration page, with its file, section, type and default, in one
+// table. Code reads a key through its descriptor (settings::key::...), so no
+// key or default is spelt twice and a key is only ever read from its own
+// file: a key written into another file is not seen.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+enum class File {
+    ProgramIni, // TESSORA.INI beside the program: [Directories] Work only
+    Profile,    // TESSORA.CFG of the work folder
+    Ini,        // TESSORA.INI of the work folder
+    Machines,   // MACHINES.INI
+    Wintint,    // WINTINT.INI
+    ColGroup,   // database folder + language folder + COLGROUP.INI
+    Marchi,     // database folder + MARCHI.INI
+    Count
+};
+
+enum class Type { Int, Hex, Double, String, Folder };
+
+// Descriptors. `section` may hold "%d" (the machine number); `name` is null
+// for keys named by the caller (colour group number, trademark code).
+struct IntKey { File file; const char* section; const char* name; int def; };
+struct HexKey { File file; const char* section; const char* name; unsigned def; };
+struct DoubleKey { File file; const char* section; const char* name; double def; };
+struct StringKey { File file; const char* section; const char* name; const char* def; };
+// Default relative to the work folder; read values and defaults end in "/".
+struct FolderKey { File file; const char* section; const char* name; const char* def; };
+
+// X(kind, Id, file, section, name, default)
+#define TESSORA_SETTING_KEYS(X)                                                     \
+    X(Folder, DirectoriesWork, ProgramIni, "Directories", "Work", "")               \
+    /* TESSORA.CFG */                                                              \
+    X(Int, LayoutFlashEnabled, Profile, "Layout", "FlashEnabled", 0)                \
+    X(Int, LayoutWebEnabled, Profile, "Layout", "WebEnabled", 1)                    \
+    X(Int, LayoutChildX, Profile, "Layout", "ChildX", 120)                          \
+    X(Int, LayoutChildY, Profile, "Layout", "ChildY", 30)                           \
+    X(Int, LayoutMenuX, Profile, "Layout", "MenuX", 40)                             \
+    X(Int, LayoutMenuY, Profile, "Layout", "MenuY", 30)                             \
+    X(Int, LayoutMenuW, Profile, "Layout", "MenuW", 80)                             \
+    X(Int, LayoutMenuH, Profile, "Layout", "MenuH", 240)                            \
+    X(Int, LayoutToolbarX, Profile, "Layout", "ToolbarX", 40)                       \
+    X(Int, LayoutToolbarY, Profile, "Layout", "ToolbarY", 0) /* MenuY + MenuH */    \
+    X(Int, LayoutToolbarW, Profile, "Layout", "ToolbarW", 80)                       \
+    X(Int, LayoutToolbarH, Profile, "Layout", "ToolbarH", 240)                      \
+    X(Int, LayoutStatusbarX, Profile, "Layout", "StatusbarX", 0) /* ChildX */       \
+    X(Int, LayoutStatusbarY, Profile, "Layout", "StatusbarY", 0) /* ChildY + 480 */ \
+    X(Int, LayoutStatusbarW, Profile, "Layout", "StatusbarW", 640)                  \
+    X(Int, LayoutStatusbarH, Profile, "Layout", "StatusbarH", 60)                   \
+    X(String, OptionsFont, Profile, "Options", "Font", "Arial")                     \
+    X(Int, OptionsFontSize, Profile, "Options", "FontSize", 11)                     \
+    X(Int, OptionsFontSizeLittle, Profile, "Options", "FontSizeLittle", 9)          \
+    X(Int, OptionsFontSizeDlg, Profile, "Options", "FontSizeDlg", 11)               \
+    X(Int, OptionsDebug, Profile, "Options", "Debug", 0)                            \
+    X(Double, OptionsUnitN, Profile, "Options", "UnitN", 31.2)                      \
+    X(Double, OptionsUnitD, Profile, "Options", "UnitD", 192.0)                     \
+    X(String, OptionsColorMatching, Profile, "Options", "ColorMatching", "NONE")    \
+    X(Int, OptionsDefGroup, Profile, "Options", "DefGroup", 0)                      \
+    X(Int, OptionsWndStyle, Profile, "Options", "WndStyle", 13238272)               \
+    X(Int, OptionsWndExStyle, Profile, "Options", "WndExStyle", 512)                \
+    X(Int, OptionsGroupDir, Profile, "Options", "GroupDir", 0)                      \
+    X(Folder, DirectoriesBacks, Profile, "Directories", "Backs", "BACKS/")          \
+    X(Folder, DirectoriesDatabase, Profile, "Directories", "Database", "DATABASE/") \
+    X(Folder, DirectoriesUpdate, Profile, "Directories", "Update", "UPDATE/")       \
+    X(Folder, DirectoriesBin, Profile, "Directories", "Bin", "BIN/")                \
+    X(String, StartupTessAdminInst, Profile, "Startup", "TESSADMIN_Inst", "")       \
+    X(String, RevisionId, Profile, "Revision", "Id", "")                            \
+    X(String, RevisionCustomer, Profile, "Revision", "Customer", "")                \
+    X(String, ProgramsInfoProd, Profile, "Programs", "InfoProd", "")                \
+    X(String, ProgramsRun, Profile, "Programs", "Run", "")                          \
+    /* TESSORA.INI of the work folder */                                           \
+    X(Hex, StartupLanguageId, Ini, "Startup", "LanguageId", 0)                      \
+    X(Hex, StartupLanguageSetup, Ini, "Startup", "LanguageSetup", 0x410)            \
+    X(String, StartupLanguage, Ini, "Startup", "Language", "")                      \
+    X(Int, OptionsShowWebMenus, Ini, "Options", "ShowWebMenus", 0)                  \
+    X(String, OptionsInstrument, Ini, "Options", "Instrument", "NONE")              \
+    X(String, OptionsPassword, Ini, "Options", "Password", "")                      \
+    X(Int, OptionsDelayDispenserInit, Ini, "Options", "DelayDispenserInit", 3)      \
+    X(Int, TimersAgitDelayInit, Ini, "Timers", "Agit_Delay_Init", 30)               \
+    X(Int, TimersRicDelayInit, Ini, "Timers", "Ric_Delay_Init", 60)                 \
+    /* MACHINES.INI, section "Machine n" */                                        \
+    X(String, MachineCod, Machines, "Machine %d", "Cod", "")                        \
+    X(String, MachineDescr, Machines, "Machine %d", "Descr", "")                    \
+    X(String, MachineFlags, Machines, "Machine %d", "Flags", "")                    \
+    X(Double, MachineUnit, Machines, "Machine %d", "Unit", 1.0)                     \
+    X(Double, MachineFraction, Machines, "Machine %d", "Fraction", 1.0)             \
+    X(Int, MachineWeight, Machines, "Machine %d", "Weight", 0)                      \
+    X(Int, MachineColGroup, Machines, "Machine %d", "ColGroup", 0)                  \
+    X(Int, MachineCanisters, Machines, "Machine %d", "Canisters", 0)                \
+    X(Int, MachineCutL, Machines, "Machine %d", "CutL", 0)                          \
+    X(Int, MachineCutH, Machines, "Machine %d", "CutH", 0)                          \
+    X(Int, MachineSpecial, Machines, "Machine %d", "Special", 0)                    \
+    /* other files */                                                              \
+    X(Int, ConstDelayPost, Wintint, "Const", "DelayPost", 10)                       \
+    X(String, ColGroupName, ColGroup, "COLGROUP", nullptr, "")                      \
+    X(String, MarchiDescr, Marchi, "Descr", nullptr, nullptr) /* the code itself */
+
+namespace key {
+#define TESSORA_SETTING_DECL(kind, id, file, section, name, def) \
+    inline constexpr kind##Key id{File::file, section, name, def};
+TESSORA_SETTING_KEYS(TESSORA_SETTING_DECL)
+#undef TESSORA_SETTING_DECL
+} // namespace key
+
+// One row of the table, for listings and checks.
+struct KeyInfo {
+    File file;
+    const char* section;
+    const char* name;
+    Type type;
+    std::string def; // as text
+};
+const KeyInfo* AllKeys(int* count);
+
+// The TESSORA.INI beside the program: $TESSORA_PROGRAM_INI when set, else
+// the program folder + "TESSORA.INI".
+std::string ProgramIniPath();
+// The work folder: [Directories] Work of that file, mapped but otherwise as
+// written (no "/" added); the program folder when empty.
+std::string ReadWorkDir();
+
+// The page, pane and status bar rectangles of [Layout], with the defaults
+// that follow from values read before them.
+struct Layout {
+    int flashEnabled, webEnabled;
+    int childX, childY;
+    int menuX, menuY, menuW, menuH;
+    int toolbarX, toolbarY, toolbarW, toolbarH;
+    int statusbarX, statusbarY, statusbarW, statusbarH;
+};
+
+// Readers and writers over the files of one installation.
+class CSettings {
+public:
+    void SetFile(File f, const std::string& path) { m_files[int(f)] = path; }
+    const std::string& FilePath(File f) const { return m_files[int(f)]; }
+    // Folder defaults are relative to it.
+    void SetWorkDir(const std::string& dir) { m_work = dir; }
+    const std::string& WorkDir() const { return m_work; }
+
+    // `index` fills "%d" of a "Machine %d" section. `name` names keys that
+    // have no fixed name.
+    int Get(const IntKey& k, int index = -1) const;
+    unsigned Get(const HexKey& k) const;
+    double Get(const DoubleKey& k, int index = -1) const;
+    std::string Get(const StringKey& k, int index = -1) const;
+    std::string Get(const FolderKey& k) const;
+    std::string GetNamed(const StringKey& k, const std::string& name) const;
+    // For keys whose default depends on values read before.
+    int GetOr(const IntKey& k, int def) const;
+    // True when the key is present in its file.
+    bool Has(const IntKey& k, int index = -1) const;
+
+    // False when the file could not be written.
+    bool Set(const IntKey& k, int value, int index = -1) const;
+    bool Set(const HexKey& k, unsigned value) const;
+    bool Set(const DoubleKey& k, double value, int index = -1) const;
+    bool Set(const StringKey& k, const std::string& value, int index = -1) const;
+    bool Remove(const StringKey& k, int index = -1) const;
+
+    Layout ReadLayout() const;
+
+private:
+    std::string Section(const char* section, int index) const;
+    std::string m_files[int(File::Count)];
+    std::string m_work;
+};
+
+} // namespace settings
