@@ -27,7 +27,8 @@ struct PromptRequest {
     std::string caption; // Windows-1252
     UINT style = 0;      // MB_* for messages
     std::string dialog;  // name of a modal dialog (its class), for Dialog
-    void* owner = nullptr;
+    void* owner = nullptr; // the owning QWidget*, when there is one
+    std::function<int()> run; // for Dialog: runs the dialog and gives its result
 };
 
 using PromptHandler = std::function<int(const PromptRequest&)>;
@@ -45,9 +46,15 @@ int DoModal(const std::string& dialogName, const std::function<int()>& run, void
 // The refusal beep.
 void Beep();
 
+// The answer a message box gives when nobody is there to choose: IDOK for
+// MB_OK and MB_OKCANCEL, IDYES for the yes/no styles, IDRETRY for
+// MB_RETRYCANCEL, IDABORT for MB_ABORTRETRYIGNORE.
+int DefaultAnswer(UINT style);
+
 // Test helper: answers each request in turn from `answers` (the last one
-// repeats), and records every request. Restores the previous handler when
-// destroyed.
+// repeats; none given: the default answer of the style, IDCANCEL for a
+// dialog), and records every request. A beep is recorded but takes no
+// answer. Restores the previous handler when destroyed.
 class ScriptedPrompts {
 public:
     explicit ScriptedPrompts(std::vector<int> answers = {IDOK});
