@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -14,7 +15,13 @@ const std::string& CTextTable::GetText(int n) const
     return it == m_texts.end() ? empty : it->second;
 }
 
-int CTextTable::GetSize() const { return m_texts.empty() ? 0 : m_texts.rbegin()->first + 1; }
+int CTextTable::GetSize() const
+{
+    if (m_texts.empty())
+        return 0;
+    int last = m_texts.rbegin()->first;
+    return last == INT_MAX ? last : last + 1;
+}
 
 void CTextTable::SetText(int n, const std::string& text)
 {
