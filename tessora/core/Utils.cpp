@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -725,7 +726,8 @@ long RunProgram(const std::string& commandLine, const std::string& dirPath, unsi
     }
     QCoreApplication* app = QCoreApplication::instance();
     std::unique_ptr<EscapeWatch> watch;
-    if (app && (waitFlags & RUN_ESCAPE)) {
+    // Events can only be watched on the application's own thread.
+    if (app && (waitFlags & RUN_ESCAPE) && QThread::currentThread() == app->thread()) {
         watch = std::make_unique<EscapeWatch>();
         app->installEventFilter(watch.get());
     }

@@ -350,6 +350,12 @@ TEST(ProcessTest, RunProgramStartsWaitsAndFails)
     // Arguments are never read by a shell.
     EXPECT_NE(RunProgram("/bin/echo a;touch " + (dir / "injected"), dir.Path(), RUN_WAITEND), 0);
     EXPECT_FALSE(fs::exists(dir / "injected"));
+
+    // Without the wait flag it returns while the program still runs.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NE(RunProgram("/bin/sh -c \"sleep 0.5; touch later\"", dir.Path(), 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+    EXPECT_FALSE(fs::exists(dir / "later"));
 }
 
 TEST(RegistryTest, ReadRegString)
