@@ -12,18 +12,27 @@ namespace settings {
 
 namespace {
 
-std::string DefText(int v) { return std::to_string(v); }
+std::string DefText(int v)
+{
+    return std::to_string(v);
+}
 std::string DefText(unsigned v)
 {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%X", v);
     return buf;
 }
-std::string DefText(double v) { return FormatDoubleC("%g", v); }
-std::string DefText(const char* v) { return v ? v : ""; }
+std::string DefText(double v)
+{
+    return FormatDoubleC("%g", v);
+}
+std::string DefText(const char* v)
+{
+    return v ? v : "";
+}
 
 const KeyInfo g_keys[] = {
-#define TESSORA_SETTING_ROW(kind, id, file, section, name, dflt) \
+#define TESSORA_SETTING_ROW(kind, id, file, section, name, dflt)                                                       \
     {File::file, section, name, Type::kind, DefText(key::id.def)},
     TESSORA_SETTING_KEYS(TESSORA_SETTING_ROW)
 #undef TESSORA_SETTING_ROW

@@ -24,83 +24,108 @@ enum class Type { Int, Hex, Double, String, Folder };
 
 // Descriptors. `section` may hold "%d" (the machine number); `name` is null
 // for keys named by the caller (colour group number, trademark code).
-struct IntKey { File file; const char* section; const char* name; int def; };
-struct HexKey { File file; const char* section; const char* name; unsigned def; };
-struct DoubleKey { File file; const char* section; const char* name; double def; };
-struct StringKey { File file; const char* section; const char* name; const char* def; };
+struct IntKey {
+    File file;
+    const char* section;
+    const char* name;
+    int def;
+};
+struct HexKey {
+    File file;
+    const char* section;
+    const char* name;
+    unsigned def;
+};
+struct DoubleKey {
+    File file;
+    const char* section;
+    const char* name;
+    double def;
+};
+struct StringKey {
+    File file;
+    const char* section;
+    const char* name;
+    const char* def;
+};
 // Default relative to the work folder; read values and defaults end in "/".
-struct FolderKey { File file; const char* section; const char* name; const char* def; };
+struct FolderKey {
+    File file;
+    const char* section;
+    const char* name;
+    const char* def;
+};
 
 // X(kind, Id, file, section, name, default)
-#define TESSORA_SETTING_KEYS(X)                                                     \
-    X(Folder, DirectoriesWork, ProgramIni, "Directories", "Work", "")               \
-    /* TESSORA.CFG */                                                              \
-    X(Int, LayoutFlashEnabled, Profile, "Layout", "FlashEnabled", 0)                \
-    X(Int, LayoutWebEnabled, Profile, "Layout", "WebEnabled", 1)                    \
-    X(Int, LayoutChildX, Profile, "Layout", "ChildX", 120)                          \
-    X(Int, LayoutChildY, Profile, "Layout", "ChildY", 30)                           \
-    X(Int, LayoutMenuX, Profile, "Layout", "MenuX", 40)                             \
-    X(Int, LayoutMenuY, Profile, "Layout", "MenuY", 30)                             \
-    X(Int, LayoutMenuW, Profile, "Layout", "MenuW", 80)                             \
-    X(Int, LayoutMenuH, Profile, "Layout", "MenuH", 240)                            \
-    X(Int, LayoutToolbarX, Profile, "Layout", "ToolbarX", 40)                       \
-    X(Int, LayoutToolbarY, Profile, "Layout", "ToolbarY", 0) /* MenuY + MenuH */    \
-    X(Int, LayoutToolbarW, Profile, "Layout", "ToolbarW", 80)                       \
-    X(Int, LayoutToolbarH, Profile, "Layout", "ToolbarH", 240)                      \
-    X(Int, LayoutStatusbarX, Profile, "Layout", "StatusbarX", 0) /* ChildX */       \
-    X(Int, LayoutStatusbarY, Profile, "Layout", "StatusbarY", 0) /* ChildY + 480 */ \
-    X(Int, LayoutStatusbarW, Profile, "Layout", "StatusbarW", 640)                  \
-    X(Int, LayoutStatusbarH, Profile, "Layout", "StatusbarH", 60)                   \
-    X(String, OptionsFont, Profile, "Options", "Font", "Arial")                     \
-    X(Int, OptionsFontSize, Profile, "Options", "FontSize", 11)                     \
-    X(Int, OptionsFontSizeLittle, Profile, "Options", "FontSizeLittle", 9)          \
-    X(Int, OptionsFontSizeDlg, Profile, "Options", "FontSizeDlg", 11)               \
-    X(Int, OptionsDebug, Profile, "Options", "Debug", 0)                            \
-    X(Double, OptionsUnitN, Profile, "Options", "UnitN", 31.2)                      \
-    X(Double, OptionsUnitD, Profile, "Options", "UnitD", 192.0)                     \
-    X(String, OptionsColorMatching, Profile, "Options", "ColorMatching", "NONE")    \
-    X(Int, OptionsDefGroup, Profile, "Options", "DefGroup", 0)                      \
-    X(Int, OptionsWndStyle, Profile, "Options", "WndStyle", 13238272)               \
-    X(Int, OptionsWndExStyle, Profile, "Options", "WndExStyle", 512)                \
-    X(Int, OptionsGroupDir, Profile, "Options", "GroupDir", 0)                      \
-    X(Folder, DirectoriesBacks, Profile, "Directories", "Backs", "BACKS/")          \
-    X(Folder, DirectoriesDatabase, Profile, "Directories", "Database", "DATABASE/") \
-    X(Folder, DirectoriesUpdate, Profile, "Directories", "Update", "UPDATE/")       \
-    X(Folder, DirectoriesBin, Profile, "Directories", "Bin", "BIN/")                \
-    X(String, StartupTessAdminInst, Profile, "Startup", "TESSADMIN_Inst", "")       \
-    X(String, RevisionId, Profile, "Revision", "Id", "")                            \
-    X(String, RevisionCustomer, Profile, "Revision", "Customer", "")                \
-    X(String, ProgramsInfoProd, Profile, "Programs", "InfoProd", "")                \
-    X(String, ProgramsRun, Profile, "Programs", "Run", "")                          \
-    /* TESSORA.INI of the work folder */                                           \
-    X(Hex, StartupLanguageId, Ini, "Startup", "LanguageId", 0)                      \
-    X(Hex, StartupLanguageSetup, Ini, "Startup", "LanguageSetup", 0x410)            \
-    X(String, StartupLanguage, Ini, "Startup", "Language", "")                      \
-    X(Int, OptionsShowWebMenus, Ini, "Options", "ShowWebMenus", 0)                  \
-    X(String, OptionsInstrument, Ini, "Options", "Instrument", "NONE")              \
-    X(String, OptionsPassword, Ini, "Options", "Password", "")                      \
-    X(Int, OptionsDelayDispenserInit, Ini, "Options", "DelayDispenserInit", 3)      \
-    X(Int, TimersAgitDelayInit, Ini, "Timers", "Agit_Delay_Init", 30)               \
-    X(Int, TimersRicDelayInit, Ini, "Timers", "Ric_Delay_Init", 60)                 \
-    /* MACHINES.INI, section "Machine n" */                                        \
-    X(String, MachineCod, Machines, "Machine %d", "Cod", "")                        \
-    X(String, MachineDescr, Machines, "Machine %d", "Descr", "")                    \
-    X(String, MachineFlags, Machines, "Machine %d", "Flags", "")                    \
-    X(Double, MachineUnit, Machines, "Machine %d", "Unit", 1.0)                     \
-    X(Double, MachineFraction, Machines, "Machine %d", "Fraction", 1.0)             \
-    X(Int, MachineWeight, Machines, "Machine %d", "Weight", 0)                      \
-    X(Int, MachineColGroup, Machines, "Machine %d", "ColGroup", 0)                  \
-    X(Int, MachineCanisters, Machines, "Machine %d", "Canisters", 0)                \
-    X(Int, MachineCutL, Machines, "Machine %d", "CutL", 0)                          \
-    X(Int, MachineCutH, Machines, "Machine %d", "CutH", 0)                          \
-    X(Int, MachineSpecial, Machines, "Machine %d", "Special", 0)                    \
-    /* other files */                                                              \
-    X(Int, ConstDelayPost, Wintint, "Const", "DelayPost", 10)                       \
-    X(String, ColGroupName, ColGroup, "COLGROUP", nullptr, "")                      \
+#define TESSORA_SETTING_KEYS(X)                                                                                        \
+    X(Folder, DirectoriesWork, ProgramIni, "Directories", "Work", "")                                                  \
+    /* TESSORA.CFG */                                                                                                  \
+    X(Int, LayoutFlashEnabled, Profile, "Layout", "FlashEnabled", 0)                                                   \
+    X(Int, LayoutWebEnabled, Profile, "Layout", "WebEnabled", 1)                                                       \
+    X(Int, LayoutChildX, Profile, "Layout", "ChildX", 120)                                                             \
+    X(Int, LayoutChildY, Profile, "Layout", "ChildY", 30)                                                              \
+    X(Int, LayoutMenuX, Profile, "Layout", "MenuX", 40)                                                                \
+    X(Int, LayoutMenuY, Profile, "Layout", "MenuY", 30)                                                                \
+    X(Int, LayoutMenuW, Profile, "Layout", "MenuW", 80)                                                                \
+    X(Int, LayoutMenuH, Profile, "Layout", "MenuH", 240)                                                               \
+    X(Int, LayoutToolbarX, Profile, "Layout", "ToolbarX", 40)                                                          \
+    X(Int, LayoutToolbarY, Profile, "Layout", "ToolbarY", 0) /* MenuY + MenuH */                                       \
+    X(Int, LayoutToolbarW, Profile, "Layout", "ToolbarW", 80)                                                          \
+    X(Int, LayoutToolbarH, Profile, "Layout", "ToolbarH", 240)                                                         \
+    X(Int, LayoutStatusbarX, Profile, "Layout", "StatusbarX", 0) /* ChildX */                                          \
+    X(Int, LayoutStatusbarY, Profile, "Layout", "StatusbarY", 0) /* ChildY + 480 */                                    \
+    X(Int, LayoutStatusbarW, Profile, "Layout", "StatusbarW", 640)                                                     \
+    X(Int, LayoutStatusbarH, Profile, "Layout", "StatusbarH", 60)                                                      \
+    X(String, OptionsFont, Profile, "Options", "Font", "Arial")                                                        \
+    X(Int, OptionsFontSize, Profile, "Options", "FontSize", 11)                                                        \
+    X(Int, OptionsFontSizeLittle, Profile, "Options", "FontSizeLittle", 9)                                             \
+    X(Int, OptionsFontSizeDlg, Profile, "Options", "FontSizeDlg", 11)                                                  \
+    X(Int, OptionsDebug, Profile, "Options", "Debug", 0)                                                               \
+    X(Double, OptionsUnitN, Profile, "Options", "UnitN", 31.2)                                                         \
+    X(Double, OptionsUnitD, Profile, "Options", "UnitD", 192.0)                                                        \
+    X(String, OptionsColorMatching, Profile, "Options", "ColorMatching", "NONE")                                       \
+    X(Int, OptionsDefGroup, Profile, "Options", "DefGroup", 0)                                                         \
+    X(Int, OptionsWndStyle, Profile, "Options", "WndStyle", 13238272)                                                  \
+    X(Int, OptionsWndExStyle, Profile, "Options", "WndExStyle", 512)                                                   \
+    X(Int, OptionsGroupDir, Profile, "Options", "GroupDir", 0)                                                         \
+    X(Folder, DirectoriesBacks, Profile, "Directories", "Backs", "BACKS/")                                             \
+    X(Folder, DirectoriesDatabase, Profile, "Directories", "Database", "DATABASE/")                                    \
+    X(Folder, DirectoriesUpdate, Profile, "Directories", "Update", "UPDATE/")                                          \
+    X(Folder, DirectoriesBin, Profile, "Directories", "Bin", "BIN/")                                                   \
+    X(String, StartupTessAdminInst, Profile, "Startup", "TESSADMIN_Inst", "")                                          \
+    X(String, RevisionId, Profile, "Revision", "Id", "")                                                               \
+    X(String, RevisionCustomer, Profile, "Revision", "Customer", "")                                                   \
+    X(String, ProgramsInfoProd, Profile, "Programs", "InfoProd", "")                                                   \
+    X(String, ProgramsRun, Profile, "Programs", "Run", "")                                                             \
+    /* TESSORA.INI of the work folder */                                                                               \
+    X(Hex, StartupLanguageId, Ini, "Startup", "LanguageId", 0)                                                         \
+    X(Hex, StartupLanguageSetup, Ini, "Startup", "LanguageSetup", 0x410)                                               \
+    X(String, StartupLanguage, Ini, "Startup", "Language", "")                                                         \
+    X(Int, OptionsShowWebMenus, Ini, "Options", "ShowWebMenus", 0)                                                     \
+    X(String, OptionsInstrument, Ini, "Options", "Instrument", "NONE")                                                 \
+    X(String, OptionsPassword, Ini, "Options", "Password", "")                                                         \
+    X(Int, OptionsDelayDispenserInit, Ini, "Options", "DelayDispenserInit", 3)                                         \
+    X(Int, TimersAgitDelayInit, Ini, "Timers", "Agit_Delay_Init", 30)                                                  \
+    X(Int, TimersRicDelayInit, Ini, "Timers", "Ric_Delay_Init", 60)                                                    \
+    /* MACHINES.INI, section "Machine n" */                                                                            \
+    X(String, MachineCod, Machines, "Machine %d", "Cod", "")                                                           \
+    X(String, MachineDescr, Machines, "Machine %d", "Descr", "")                                                       \
+    X(String, MachineFlags, Machines, "Machine %d", "Flags", "")                                                       \
+    X(Double, MachineUnit, Machines, "Machine %d", "Unit", 1.0)                                                        \
+    X(Double, MachineFraction, Machines, "Machine %d", "Fraction", 1.0)                                                \
+    X(Int, MachineWeight, Machines, "Machine %d", "Weight", 0)                                                         \
+    X(Int, MachineColGroup, Machines, "Machine %d", "ColGroup", 0)                                                     \
+    X(Int, MachineCanisters, Machines, "Machine %d", "Canisters", 0)                                                   \
+    X(Int, MachineCutL, Machines, "Machine %d", "CutL", 0)                                                             \
+    X(Int, MachineCutH, Machines, "Machine %d", "CutH", 0)                                                             \
+    X(Int, MachineSpecial, Machines, "Machine %d", "Special", 0)                                                       \
+    /* other files */                                                                                                  \
+    X(Int, ConstDelayPost, Wintint, "Const", "DelayPost", 10)                                                          \
+    X(String, ColGroupName, ColGroup, "COLGROUP", nullptr, "")                                                         \
     X(String, MarchiDescr, Marchi, "Descr", nullptr, nullptr) /* the code itself */
 
 namespace key {
-#define TESSORA_SETTING_DECL(kind, id, file, section, name, def) \
+#define TESSORA_SETTING_DECL(kind, id, file, section, name, def)                                                       \
     inline constexpr kind##Key id{File::file, section, name, def};
 TESSORA_SETTING_KEYS(TESSORA_SETTING_DECL)
 #undef TESSORA_SETTING_DECL

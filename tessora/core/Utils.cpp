@@ -104,7 +104,10 @@ bool IsBlank(const char* s)
     return true;
 }
 
-bool IsBlank(const std::string& s) { return std::none_of(s.begin(), s.end(), IsAlnumChar); }
+bool IsBlank(const std::string& s)
+{
+    return std::none_of(s.begin(), s.end(), IsAlnumChar);
+}
 
 bool IsBlankOrControl(const char* s)
 {
@@ -118,7 +121,10 @@ bool IsBlankOrControl(const char* s)
     return true;
 }
 
-bool IsBlankOrControl(const std::string& s) { return IsBlankOrControl(s.c_str()); }
+bool IsBlankOrControl(const std::string& s)
+{
+    return IsBlankOrControl(s.c_str());
+}
 
 int StrToInt(const char* s)
 {
@@ -140,7 +146,10 @@ int StrToInt(const char* s)
     return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-int StrToInt(const std::string& s) { return StrToInt(s.c_str()); }
+int StrToInt(const std::string& s)
+{
+    return StrToInt(s.c_str());
+}
 
 static int HexDigit(char c)
 {
@@ -171,7 +180,10 @@ unsigned StrToHex(const char* s)
     return neg ? 0u - r : r;
 }
 
-unsigned StrToHex(const std::string& s) { return StrToHex(s.c_str()); }
+unsigned StrToHex(const std::string& s)
+{
+    return StrToHex(s.c_str());
+}
 
 double ParseDoubleC(const char* s)
 {
@@ -214,7 +226,10 @@ double StrToDouble(const char* s)
     return ParseDoubleC(t.c_str());
 }
 
-double StrToDouble(const std::string& s) { return StrToDouble(s.c_str()); }
+double StrToDouble(const std::string& s)
+{
+    return StrToDouble(s.c_str());
+}
 
 double ParseDecimal(const char* s)
 {
@@ -225,7 +240,10 @@ double ParseDecimal(const char* s)
     return ParseDoubleC(t.c_str());
 }
 
-double ParseDecimal(const std::string& s) { return ParseDecimal(s.c_str()); }
+double ParseDecimal(const std::string& s)
+{
+    return ParseDecimal(s.c_str());
+}
 
 char* TrimString(char* s)
 {
@@ -294,9 +312,15 @@ static const char* SkipDigits(const char* s)
     return s;
 }
 
-static std::string DigitRun(const char* s) { return std::string(s, SkipDigits(s)); }
+static std::string DigitRun(const char* s)
+{
+    return std::string(s, SkipDigits(s));
+}
 
-std::string LeadingDigits(const char* s) { return IsBlank(s) ? std::string() : DigitRun(s); }
+std::string LeadingDigits(const char* s)
+{
+    return IsBlank(s) ? std::string() : DigitRun(s);
+}
 
 std::string ParseDigits(const char* s)
 {
@@ -410,8 +434,14 @@ void LineFeedsToPipes(char* s)
     if (s)
         ReplaceBeforeLastAlnum(s, std::strlen(s), '\n', '|');
 }
-void PipesToLineFeeds(std::string& s) { ReplaceBeforeLastAlnum(s.data(), s.size(), '|', '\n'); }
-void LineFeedsToPipes(std::string& s) { ReplaceBeforeLastAlnum(s.data(), s.size(), '\n', '|'); }
+void PipesToLineFeeds(std::string& s)
+{
+    ReplaceBeforeLastAlnum(s.data(), s.size(), '|', '\n');
+}
+void LineFeedsToPipes(std::string& s)
+{
+    ReplaceBeforeLastAlnum(s.data(), s.size(), '\n', '|');
+}
 
 // ===== Fields and lines ====================================================
 
@@ -497,7 +527,10 @@ bool ReadLine(FILE* f, std::string& line)
 
 // ===== Files, folders, processes, registry =================================
 
-bool FileExists(const std::string& path) { return !IsBlank(path) && plat::PathExists(path); }
+bool FileExists(const std::string& path)
+{
+    return !IsBlank(path) && plat::PathExists(path);
+}
 
 std::string GetFileNamePart(const std::string& path)
 {
@@ -589,8 +622,7 @@ DWORD GetFileVersion(const std::string& path, DWORD* high, DWORD* low)
 int CompareFileVersions(const std::string& newFile, const std::string& installedFile)
 {
     {
-        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(plat::FindPath(installedFile).c_str(), "rb"),
-                                                &std::fclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(plat::FindPath(installedFile).c_str(), "rb"), &std::fclose);
         if (!f)
             return 3;
     }
@@ -663,11 +695,10 @@ std::string BrowseFolder(void* owner, const char* title, const std::string& init
     int r = plat::DoModal(
         "BrowseFolder",
         [&]() {
-            QString start = IsBlank(initialFolder)
-                                ? QString()
-                                : plat::ToQ(plat::FindPath(plat::MapWindowsPath(initialFolder)));
-            QString dir = QFileDialog::getExistingDirectory(static_cast<QWidget*>(owner),
-                                                            plat::ToQ(title ? title : ""), start);
+            QString start =
+                IsBlank(initialFolder) ? QString() : plat::ToQ(plat::FindPath(plat::MapWindowsPath(initialFolder)));
+            QString dir =
+                QFileDialog::getExistingDirectory(static_cast<QWidget*>(owner), plat::ToQ(title ? title : ""), start);
             if (dir.isEmpty())
                 return IDCANCEL;
             chosen = plat::FromQ(dir);
@@ -759,7 +790,10 @@ std::string ReadRegString(plat::reg::Root root, const std::string& subkey, const
 
 // ===== Screen, bitmaps, printing ===========================================
 
-bool ScreenIsSufficient(int width, int height, int depth) { return width >= 800 && height >= 600 && depth >= 15; }
+bool ScreenIsSufficient(int width, int height, int depth)
+{
+    return width >= 800 && height >= 600 && depth >= 15;
+}
 
 bool CheckScreen(int* width, int* height)
 {
@@ -798,8 +832,7 @@ static bool CheckBitmap(const QByteArray& b)
     const std::int32_t width = std::int32_t(U32(b, 18)), height = std::int32_t(U32(b, 22));
     const std::uint16_t planes = U16(b, 26), bpp = U16(b, 28);
     const std::uint32_t compression = U32(b, 30);
-    if (infoSize < 40 || planes != 1 || width <= 0 || height == 0 || width > 32768 || height > 32768 ||
-        height < -32768)
+    if (infoSize < 40 || planes != 1 || width <= 0 || height == 0 || width > 32768 || height > 32768 || height < -32768)
         return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return false;
@@ -868,6 +901,12 @@ bool PrinterSetup(QPrinter& printer, void* owner)
     return true;
 }
 
-std::string GetErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string GetErrorText(int code)
+{
+    return std::error_code(code, std::generic_category()).message();
+}
 
-std::string GetLastErrorText() { return GetErrorText(errno); }
+std::string GetLastErrorText()
+{
+    return GetErrorText(errno);
+}

@@ -24,7 +24,10 @@ inline bool IsAlnumChar(char c)
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
 }
 // Tab, line feed, vertical tab, form feed, carriage return or blank.
-inline bool IsSpaceChar(char c) { return (c >= 9 && c <= 13) || c == ' '; }
+inline bool IsSpaceChar(char c)
+{
+    return (c >= 9 && c <= 13) || c == ' ';
+}
 
 // ---- Settings files ------------------------------------------------------
 // The file is a full path (found without regard to case). A null default
@@ -154,10 +157,10 @@ bool DeleteFiles(const std::string& folder);
 std::string BrowseFolder(void* owner, const char* title, const std::string& initialFolder);
 
 // RunProgram wait flags.
-constexpr unsigned RUN_WAITIDLE = 0x1;   // wait until the program is ready (no-op here)
-constexpr unsigned RUN_WAITEND = 0x2;    // wait for its end, pumping events
-constexpr unsigned RUN_ESCAPE = 0x4;     // Escape ends the wait
-constexpr unsigned RUN_IDLE = 0x8;       // idle processing while waiting
+constexpr unsigned RUN_WAITIDLE = 0x1; // wait until the program is ready (no-op here)
+constexpr unsigned RUN_WAITEND = 0x2;  // wait for its end, pumping events
+constexpr unsigned RUN_ESCAPE = 0x4;   // Escape ends the wait
+constexpr unsigned RUN_IDLE = 0x8;     // idle processing while waiting
 // Starts a command line (split into arguments, never through a shell) in the
 // folder of `dirPath` (blank: the current folder). 0 when the program could
 // not be started, else non-zero (the process id). `createFlags` is accepted
@@ -167,7 +170,10 @@ long RunProgram(const std::string& commandLine, const std::string& dirPath, unsi
 bool IsProcessRunning(const std::string& nameOrPath);
 // A string value of the registry; empty when missing.
 std::string ReadRegString(plat::reg::Root root, const std::string& subkey, const std::string& name);
-inline bool IsWindowsNT() { return true; }
+inline bool IsWindowsNT()
+{
+    return true;
+}
 
 // ---- Screen, bitmaps, printing -------------------------------------------
 

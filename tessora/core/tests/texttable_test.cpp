@@ -45,10 +45,12 @@ TEST_F(TextTableTest, LinesNumbersAndLineBreaks)
                    "8\t - \n"
                    "9\tfirst\n"
                    "9\tsecond\n"
-                   "20\t" + longText + "\n"
-                   "21\tafter the long one\n"
-                   "30\tcaf\xE8\n"
-                   "500\tlast, no line end");
+                   "20\t" +
+                       longText +
+                       "\n"
+                       "21\tafter the long one\n"
+                       "30\tcaf\xE8\n"
+                       "500\tlast, no line end");
     CTextTable t;
     ASSERT_TRUE(t.Load(dir + "t.dat"));
     EXPECT_EQ(t.GetText(12), "One\nTwo");
@@ -61,7 +63,7 @@ TEST_F(TextTableTest, LinesNumbersAndLineBreaks)
     EXPECT_EQ(t.GetText(21), "after the long one");
     EXPECT_EQ(t.GetText(30), "caf\xE8");
     EXPECT_EQ(t.GetText(500), "last, no line end");
-    EXPECT_EQ(t.GetText(13), ""); // a gap
+    EXPECT_EQ(t.GetText(13), "");  // a gap
     EXPECT_EQ(t.GetText(501), ""); // past the end
     EXPECT_EQ(t.GetText(9999), "");
     EXPECT_EQ(t.GetSize(), 501);

@@ -62,8 +62,8 @@ TEST(BlankTest, WhatCountsAsNoValue)
         const char* text;
         bool blank, blankOrControl;
     } cases[] = {
-        {"", true, true},      {"  -- ", true, false},   {".", true, false},    {"*", true, false},
-        {" a ", false, false}, {"\xE8", false, true},    {"\t\r\n", true, true}, {"0", false, false},
+        {"", true, true},      {"  -- ", true, false}, {".", true, false},     {"*", true, false},
+        {" a ", false, false}, {"\xE8", false, true},  {"\t\r\n", true, true}, {"0", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsBlank(c.text), c.blank) << c.text;
@@ -94,8 +94,8 @@ TEST(NumberTest, DecimalCommaRules)
         const char* text;
         double strToDouble, parseDecimal;
     } cases[] = {
-        {"1,5", 1.5, 1.5},     {"1,234,5", 1.234, 1.234}, {"-", 0.0, 0.0},      {"2.25", 2.25, 2.25},
-        {" 7", 7.0, 7.0},      {"abc", 0.0, 0.0},         {"+3,5x", 3.5, 3.5}, {"\x01", 0.0, 0.0},
+        {"1,5", 1.5, 1.5}, {"1,234,5", 1.234, 1.234}, {"-", 0.0, 0.0},     {"2.25", 2.25, 2.25},
+        {" 7", 7.0, 7.0},  {"abc", 0.0, 0.0},         {"+3,5x", 3.5, 3.5}, {"\x01", 0.0, 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(StrToDouble(c.text), c.strToDouble) << c.text;
@@ -147,7 +147,7 @@ TEST(TextTest, DateText)
     struct Case {
         const char *d, *m, *y, *want;
     } cases[] = {
-        {"5", "13", "7", "05/12/2007"}, {"0", "1", "95", "01/01/1995"}, {"40", "2", "1985", "31/02/2026"},
+        {"5", "13", "7", "05/12/2007"},   {"0", "1", "95", "01/01/1995"},   {"40", "2", "1985", "31/02/2026"},
         {"1", "1", "2150", "01/01/2026"}, {"1", "1", "2100", "01/01/2100"}, {"1", "", "2000", ""},
         {"1", "1", "-4", "01/01/2026"},
     };
@@ -191,14 +191,10 @@ TEST(SplitFieldsTest, Cases)
         int count;
         std::vector<const char*> fields; // null: no field
     } cases[] = {
-        {"a;b;;c", 3, ';', false, 3, {"a", "b", nullptr}},
-        {"12\t - \tx", 3, '\t', false, 3, {"12", nullptr, "x"}},
-        {"", 3, ';', false, 0, {nullptr, nullptr, nullptr}},
-        {"\"A;B\"", 2, ';', true, 2, {"A", "B"}},
-        {"\"A;B\"", 2, ';', false, 2, {"\"A", "B\""}},
-        {"a;b;c", 1, ';', false, 1, {"a"}},
-        {" x ", 3, ';', false, 1, {"x", nullptr, nullptr}},
-        {"1\ttext\twith tab", 2, '\t', false, 2, {"1", "text"}},
+        {"a;b;;c", 3, ';', false, 3, {"a", "b", nullptr}},   {"12\t - \tx", 3, '\t', false, 3, {"12", nullptr, "x"}},
+        {"", 3, ';', false, 0, {nullptr, nullptr, nullptr}}, {"\"A;B\"", 2, ';', true, 2, {"A", "B"}},
+        {"\"A;B\"", 2, ';', false, 2, {"\"A", "B\""}},       {"a;b;c", 1, ';', false, 1, {"a"}},
+        {" x ", 3, ';', false, 1, {"x", nullptr, nullptr}},  {"1\ttext\twith tab", 2, '\t', false, 2, {"1", "text"}},
     };
     for (const auto& c : cases) {
         std::string line = c.line;
@@ -250,8 +246,8 @@ TEST(ProfileHelpersTest, ReadsWritesAndDefaults)
 {
     TempFolder dir;
     const std::string ini = dir / "T.INI";
-    dir.Write("T.INI", "[Options]\r\nUnitN=0,75\r\nEmpty=\r\nLang=40c\r\nLong=" + std::string(3000, 'v') +
-                           "\r\nNum=12abc\r\n");
+    dir.Write("T.INI",
+              "[Options]\r\nUnitN=0,75\r\nEmpty=\r\nLang=40c\r\nLong=" + std::string(3000, 'v') + "\r\nNum=12abc\r\n");
     EXPECT_DOUBLE_EQ(GetProfileDouble("Options", "UnitN", 1.0, ini), 0.75);
     EXPECT_DOUBLE_EQ(GetProfileDouble("Options", "Empty", 2.5, ini), 2.5);
     EXPECT_DOUBLE_EQ(GetProfileDouble("Options", "Missing", 2.5, ini), 2.5);
