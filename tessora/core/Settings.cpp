@@ -57,11 +57,12 @@ std::string ProgramIniPath()
 std::string ReadWorkDir()
 {
     const auto& k = key::DirectoriesWork;
+    // The profile reader trims blanks; "/" alone is a folder, so test for empty.
     std::string work = GetProfileString(k.section, k.name, "", ProgramIniPath());
-    if (IsBlank(work))
+    if (work.empty())
         return plat::ProgramDir();
     // Used as written: a value without the final separator gets none.
-    return plat::MapWindowsPath(TrimString(work));
+    return plat::MapWindowsPath(work);
 }
 
 std::string CSettings::Section(const char* section, int index) const
@@ -114,7 +115,8 @@ std::string CSettings::GetNamed(const StringKey& k, const std::string& name) con
 std::string CSettings::Get(const FolderKey& k) const
 {
     std::string v = GetProfileString(k.section, k.name, "", FilePath(k.file));
-    std::string dir = IsBlank(v) ? m_work + k.def : plat::MapWindowsPath(TrimString(v));
+    // An empty value would make the folder the root: the default applies.
+    std::string dir = v.empty() ? m_work + k.def : plat::MapWindowsPath(v);
     return plat::WithTrailingSlash(dir);
 }
 

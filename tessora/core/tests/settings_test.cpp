@@ -134,7 +134,8 @@ TEST_F(SettingsTest, NamedKeys)
 
 TEST_F(SettingsTest, FoldersGetATrailingSlash)
 {
-    Write("TESSORA.CFG", "[Directories]\r\nBacks=" + work + "pages\r\nBin=" + work + "bin/\r\nUpdate=D:\\UPD\r\n");
+    Write("TESSORA.CFG",
+          "[Directories]\r\nBacks=" + work + "pages\r\nBin=" + work + "bin/\r\nUpdate=D:\\UPD\r\nDatabase=\r\n");
     app.LoadFolders();
     EXPECT_EQ(app.m_strBacksDir, work + "pages/");
     EXPECT_EQ(app.m_strBinDir, work + "bin/");
