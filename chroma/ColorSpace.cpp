@@ -58,7 +58,11 @@ int ovIsLabEqual(const LabValue* a, const LabValue* b)
 {
     if (!a || !b)
         return 0;
-    return std::fabs(a->L - b->L) < 0.01 && std::fabs(a->a - b->a) < 0.01 && std::fabs(a->b - b->b) < 0.01 ? 1 : 0;
+    // Values written with two decimals and 0.01 apart are different colours,
+    // though their binary difference may fall a hair below 0.01.
+    constexpr double kLimit = 0.01 - 1e-9;
+    return std::fabs(a->L - b->L) < kLimit && std::fabs(a->a - b->a) < kLimit && std::fabs(a->b - b->b) < kLimit ? 1
+                                                                                                                 : 0;
 }
 
 int ovIsLchEqual(const LabValue* a, const LabValue* b)
