@@ -1,0 +1,25 @@
+// MatchCalc: one job per run from the job files of the current folder.
+#include "matchcalc/MainForm.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // Without a display the job still runs: nothing here waits on a window.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    // Numbers in the job files are written with a point whatever the
+    // operator's language.
+    std::setlocale(LC_NUMERIC, "C");
+    {
+        MainForm form;
+        if (form.MainForm_Create())
+            app.exec();
+        form.WaitWorker();
+    }
+    return 0;
+}

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Builds the demo calculator folder (data/demo/MCALC): the colour file
+DEMO.KSF, Price.dat, GRUPPI.LST, GRUPPI.DEF and config.dat, from the demo
+colorants' K and S table (data/tools/colorants_ks.csv). See
+make_mcalc_demo.txt for the choices made.
+
+    make_mcalc_demo.py [colorants_ks.csv] [output folder]
+"""
+import csv
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+WL = list(range(400, 701, 10))
+NWL = len(WL)  # 31 values at 10 nm; records hold 39
+
+SLOT = 12512
+PIGBASE = 6924
+LST_REC = 693
+DEF_REC = 3586
+
+
+class Rec:
+    """Byte image of one record, fields put at their offsets."""
+
+    def __init__(self, size):
+        self.b = bytearray(size)
+
+    def i16(self, off, v):
+        struct.pack_into("<h", self.b, off, v)
+
+    def i32(self, off, v):
+        struct.pack_into("<i", self.b, off, v)
+
+    def f64(self, off, v):
+        struct.pack_into("<d", self.b, off, v)
+
+    def f32(self, off, v):
+        struct.pack_into("<f", self.b, off, v)
+
+    def text(self, off, size, s):
+        data = s.encode("cp1252")[: size - 1]
+        self.b[off:off + size] = data + bytes(size - len(data))
+
+    def spec(self, off, values):
+        for i, v in enumerate(values):
+            self.f64(off + 8 * i, v)
+
+
+def r_inf(k, s):
+    """Kubelka-Munk reflectance of an opaque layer, percent."""
+    if s <= 0:
+        return 0.0
+    a = k / s
+    return 100.0 * (1.0 + a - math.sqrt(a * a + 2.0 * a))
+
+
+def mix(parts):
+    """K and S of a mixture: sum of concentration times unit K and S."""
+    k = [sum(c * p[0][i] for c, p in parts) for i in range(NWL)]
+    s = [sum(c * p[1][i] for c, p in parts) for i in range(NWL)]
+    return k, s
+
+
+def read_table(path):
+    rows = []
+    with open(path, newline="") as f:
+        for row in csv.DictReader(f):
+            k = [float(row["K%d" % w]) for w in WL]
+            s = [float(row["S%d" % w]) for w in WL]
+            rows.append((row["code"], row["name"], float(row["density"]), k, s))
+    return rows
+
+
+# Levels of a tinting colorant: concentration (volume fraction of the
+# colorant in the film) let down in the pastel white base, then masstone.
+TINT_LEVELS = [0.01, 0.05, 0.20]
+PRICES = {"TW": 18.0, "BK": 22.0, "YO": 20.0, "RO": 20.0, "BO": 21.0, "HY": 58.0, "YB": 74.0,
+          "OR": 66.0, "RN": 60.0, "MG": 78.0, "VI": 84.0, "BU": 32.0, "BL": 48.0, "GR": 50.0,
+          "GO": 36.0, "UM": 24.0}
+
+
+def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
+    r = Rec(SLOT)
+    r.i16(0, number)
+    r.text(4, 40, name)
+    levels = [] if kind == 1 else TINT_LEVELS
+    r.i16(46, len(levels))
+    r.i16(48, kind)
+    # Row 0 is the colorant at full strength; rows 1.. the tints in the base.
+    concs = [1.0] + levels
+    for row, c in enumerate(concs):
+        r.f64(72 + 8 * row, c)
+        r.spec(2624 + 312 * row, k)
+        r.spec(5120 + 312 * row, s)
+        if row == 0:
+            km, sm = k, s
+        else:
+            km, sm = mix([(c, (k, s)), (1.0 - c, white)])
+        r.spec(128 + 312 * row, [r_inf(km[i], sm[i]) for i in range(NWL)])
+    # The row after the last level repeats the full strength reflectance.
+    r.spec(128 + 312 * len(concs), [r_inf(k[i], s[i]) for i in range(NWL)])
+    r.f64(7616, 0.0)   # MinConc: no limit
+    r.f64(7624, 0.0)   # MaxConc: no limit
+    r.f64(7632, price)
+    r.f64(7640, 1.0)   # PasteFactor
+    r.f64(7648, density)
+    r.f64(7656, 1.0)   # StrengthFactor
+    r.text(7668, 9608 - 7668, code_text)
+    r.spec(9608, k)    # FilmK
+    r.spec(9920, s)    # FilmS
+    return bytes(r.b)
+
+
+def base_record():
+    r = Rec(PIGBASE)
+    r.i16(6, 400)
+    r.i16(8, 700)
+    r.i16(10, 10)
+    r.f64(12, 0.04)    # Saunderson k1
+    r.f64(20, 0.60)    # Saunderson k2
+    r.i16(2244, 0)
+    r.f64(2320, 4.50)  # transparent base price
+    r.text(2328, 40, "BASE TR Transparent base")
+    r.spec(2372, [85.0] * NWL)  # white background of the hiding model
+    r.spec(2684, [4.0] * NWL)   # black background
+    r.spec(4268, [0.02] * NWL)
+    r.spec(4580, [0.05] * NWL)
+    r.f64(6908, 1.05)
+    return bytes(r.b) + bytes(SLOT - PIGBASE)
+
+
+def build(table, out):
+    rows = read_table(table)
+    codes = [r[0] for r in rows]
+    white = next(r for r in rows if r[0] == "TW")
+    tw = (white[3], white[4])
+
+    # Base pastes: white bases carry less titanium white the deeper the
+    # base; the red base is a pre-tinted oxide base.
+    def scaled(f):
+        return [v * f for v in tw[0]], [v * f for v in tw[1]]
+
+    ro = next(r for r in rows if r[0] == "RO")
+    red_k, red_s = mix([(0.10, tw), (0.08, (ro[3], ro[4]))])
+    pastes = [
+        ("BASE P Pastel white base", 1, 1.30, scaled(0.22), 6.0),
+        ("BASE M Medium base", 1, 1.25, scaled(0.12), 6.0),
+        ("BASE D Deep base", 1, 1.20, scaled(0.04), 6.5),
+        ("BASE RX Oxide red base", 0, 1.32, (red_k, red_s), 8.0),
+    ]
+    pastel = scaled(0.22)
+
+    slots = [base_record()]
+    names = {}
+    prices = []
+    for n, (code, name, dens, k, s) in enumerate(rows, start=1):
+        full = "%s %s" % (code, name)
+        kind = 1 if code == "TW" else 0
+        slots.append(colorant_slot(n, full, kind, dens, k, s, pastel, PRICES.get(code, 30.0), str(100 + n)))
+        names[code] = n
+        prices.append((full, PRICES.get(code, 30.0) * 1.1))
+    for name, kind, dens, (k, s), price in pastes:
+        n = len(slots)
+        slots.append(colorant_slot(n, name, kind, dens, k, s, pastel, price, str(100 + n)))
+        names[name.split()[1]] = n
+    with open(os.path.join(out, "DEMO.KSF"), "wb") as f:
+        for s in slots:
+            assert len(s) == SLOT
+            f.write(s)
+
+    # Price.dat overrides the colour file's prices by exact name.
+    with open(os.path.join(out, "Price.dat"), "wb") as f:
+        for name, price in prices:
+            r = Rec(48)
+            r.text(0, 40, name)
+            r.f64(40, price)
+            f.write(r.b)
+
+    sizes = [("0.5 L", 500), ("1 L", 1000), ("2.5 L", 2500), ("5 L", 5000), ("10 L", 10000),
+             ("15 L", 15000)]
+
+    def product(name, white_bases, transparent, coloured, colorants):
+        r = Rec(DEF_REC)
+        r.text(0, 10, name)
+        r.i16(10, 1)  # dispensed by volume
+        r.i16(12, names["TW"])
+        for b, code in enumerate(white_bases):
+            r.i16(14 + 2 * b, names[code])
+        r.i16(34, len(white_bases))
+        for i, code in enumerate(colorants):
+            r.i16(36 + 2 * i, names[code])
+        r.i16(216, len(colorants))
+        for i, (sname, _) in enumerate(sizes):
+            r.text(218 + 11 * i, 11, sname)
+        fill = {"P": 0.94, "M": 0.92, "D": 0.88, "TR": 0.85, "RX": 0.90}
+        bases = white_bases + (["TR"] if transparent else [])
+        for b, code in enumerate(bases):
+            for c, (_, vol) in enumerate(sizes):
+                off = 284 + 96 * b + 16 * c
+                nominal = int(round(vol * fill[code]))
+                r.i32(off, nominal)
+                r.i32(off + 4, nominal)
+                r.i32(off + 8, vol)
+                r.i32(off + 12, vol)
+        r.f64(1484, 1.05)
+        r.i16(1580, len(coloured))
+        for j, code in enumerate(coloured):
+            r.i16(1582 + 2 * j, names[code])
+            for c, (_, vol) in enumerate(sizes):
+                off = 1602 + 96 * j + 16 * c
+                nominal = int(round(vol * fill[code]))
+                r.i32(off, nominal)
+                r.i32(off + 4, nominal)
+                r.i32(off + 8, vol)
+                r.i32(off + 12, vol)
+        r.f64(2602, 1.0)
+        r.text(2610, 40, "DEMO")
+        return bytes(r.b)
+
+    blank = Rec(DEF_REC)
+    blank.f64(2602, 1.0)
+    blank = bytes(blank.b)
+    tinting = [c for c in codes if c != "TW"]
+    exterior = [c for c in ["BK", "YO", "RO", "BO", "YB", "BU", "GO", "UM", "HY", "OR", "RN", "BL", "GR"]
+                if c in codes]
+    defs = {(0, 0): product("INTERIOR", ["P", "M"], True, [], tinting),
+            (0, 1): product("EXTERIOR", ["P", "D"], False, ["RX"], exterior)}
+    with open(os.path.join(out, "GRUPPI.DEF"), "wb") as f:
+        for g in range(20):
+            for p in range(20):
+                f.write(defs.get((g, p), blank))
+
+    with open(os.path.join(out, "GRUPPI.LST"), "wb") as f:
+        for g in range(20):
+            r = Rec(LST_REC)
+            if g == 0:
+                r.text(0, 33, "DEMO")
+                r.text(33, 33, "INTERIOR Interior wall paint")
+                r.text(66, 33, "EXTERIOR Exterior masonry paint")
+            f.write(r.b)
+
+    with open(os.path.join(out, "config.dat"), "wb") as f:
+        f.write(b"[MCALC]\r\nFILEDIR=.\r\nKSDIR=.\r\nQUALITA_TEORICA=NO\r\n")
+
+
+if __name__ == "__main__":
+    table = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "tools", "colorants_ks.csv")
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "data", "demo", "MCALC")
+    os.makedirs(out, exist_ok=True)
+    build(table, out)
