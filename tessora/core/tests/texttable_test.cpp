@@ -74,7 +74,8 @@ TEST_F(TextTableTest, MissingAndOddFiles)
     CTextTable t;
     EXPECT_FALSE(t.Load(dir + "NONE.DAT"));
     EXPECT_EQ(t.GetText(1), "");
-    Write("ODD.DAT", std::string("\0\0\x01\xFF\n5\tfive\n99999999999\tbig\n", 30));
+    static const char odd[] = "\0\0\x01\xFF\n5\tfive\n99999999999\tbig\n";
+    Write("ODD.DAT", std::string(odd, sizeof odd - 1));
     EXPECT_TRUE(t.Load(dir + "ODD.DAT"));
     EXPECT_EQ(t.GetText(5), "five");
     Write("EMPTY.DAT", "");

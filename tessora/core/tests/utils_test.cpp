@@ -321,7 +321,8 @@ TEST(FileTest, TimesAndVersions)
 
     // A higher version wins over an older time, and the other way round.
     std::string pad(3 << 20, '\0'); // past the first read chunk
-    dir.Write("v2.bin", pad + std::string("\0" TESSORA_FILE_VERSION_MARKER "2.1.0.7\0", 30));
+    static const char v2[] = "\0" TESSORA_FILE_VERSION_MARKER "2.1.0.7";
+    dir.Write("v2.bin", pad + std::string(v2, sizeof v2));
     dir.Write("v1.bin", std::string(TESSORA_FILE_VERSION_MARKER "1.9"));
     fs::last_write_time(dir / "v2.bin", now - std::chrono::hours(2));
     fs::last_write_time(dir / "v1.bin", now);
