@@ -255,15 +255,19 @@ void GammaDlg::Refresh()
 void GammaDlg::PaintPicture(QPainter& p, const QRect& r) const
 {
     // Black with a white line on every even row, in device pixels, so that
-    // its mean brightness is half of white.
+    // its mean brightness is half of white. Made once per size.
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    QImage pattern(int(r.width() * dpr), int(r.height() * dpr), QImage::Format_RGB32);
-    pattern.fill(Qt::black);
-    for (int y = 0; y < pattern.height(); y += 2)
-        for (int x = 0; x < pattern.width(); ++x)
-            pattern.setPixel(x, y, qRgb(255, 255, 255));
-    pattern.setDevicePixelRatio(dpr);
-    p.drawImage(r.topLeft(), pattern);
+    const QSize size(int(r.width() * dpr), int(r.height() * dpr));
+    if (pattern_.size() != size) {
+        pattern_ = QImage(size, QImage::Format_RGB32);
+        pattern_.fill(Qt::black);
+        for (int y = 0; y < size.height(); y += 2) {
+            auto* line = reinterpret_cast<QRgb*>(pattern_.scanLine(y));
+            std::fill(line, line + size.width(), qRgb(255, 255, 255));
+        }
+    }
+    pattern_.setDevicePixelRatio(dpr);
+    p.drawImage(r.topLeft(), pattern_);
     const int grey = static_cast<int>(std::pow(0.5, 1.0 / ShownGamma()) * 255.0);
     p.fillRect(QRect(r.left() + r.width() / 4, r.top(), r.width() / 2, r.height()), QColor(grey, grey, grey));
 }
@@ -331,8 +335,10 @@ extern "C" int ovShowGammaDlg(int flags, void* parent, GammaValues* gamma, Monit
         std::fputs("ovShowGammaDlg: needs a QApplication and its thread\n", stderr);
         return 0;
     }
-    if (chroma::g_dialogRunning)
+    if (chroma::g_dialogRunning) {
+        std::fputs("ovShowGammaDlg: a calibration dialog is already open\n", stderr);
         return 0;
+    }
     if (flags & OV_GAMMADLG_READ)
         ovReadRegister(profile, gamma);
     const chroma::GammaTexts* texts = chroma::ChooseGammaTexts(languageId, chroma::UserLanguageId());

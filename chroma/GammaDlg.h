@@ -6,6 +6,7 @@
 #include "chroma/ovChroma.h"
 
 #include <QDialog>
+#include <QImage>
 
 class QComboBox;
 class QLabel;
@@ -57,6 +58,7 @@ private:
     QLabel* tempText_ = nullptr;
     QWidget* picture_ = nullptr;
     QWidget* testArea_ = nullptr;
+    mutable QImage pattern_; // the gamma test's striped pattern
 };
 
 } // namespace chroma

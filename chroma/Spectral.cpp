@@ -60,20 +60,21 @@ int Integrate(LabValue* xyz, const SPECTRE* s, const double (*obs)[3])
     const Range r = IntegrationRange(s);
     if (r.from > r.to)
         return 0;
-    const double k = Normalisation(s, obs);
-    // At the ends of the range the colour-matching functions round to 0: no
-    // white to normalise to.
-    if (!(k > 0))
-        return 0;
     const double* v = Values(s);
-    double sx = 0, sy = 0, sz = 0;
+    double k = 0, sx = 0, sy = 0, sz = 0;
     for (long long nm = r.from; nm <= r.to; nm += s->step) {
         const int row = Row(nm);
-        const double f = v[(nm - s->first) / s->step] * 0.01 * chroma::kD65[row];
+        const double d = chroma::kD65[row];
+        const double f = v[(nm - s->first) / s->step] * 0.01 * d;
+        k += d * obs[row][1];
         sx += f * obs[row][0];
         sy += f * obs[row][1];
         sz += f * obs[row][2];
     }
+    // At the ends of the range the colour-matching functions round to 0: no
+    // white to normalise to.
+    if (!(k > 0))
+        return 0;
     xyz->L = 100.0 / k * sx;
     xyz->a = 100.0 / k * sy;
     xyz->b = 100.0 / k * sz;
