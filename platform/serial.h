@@ -1,0 +1,279 @@
+// Serial COM ports over POSIX terminals, with the contract of the Windows
+// communications API the drivers were written against: a device control
+// block (baud, data bits, parity, stop bits, flow control, DTR/RTS control),
+// read and write time-outs with the Windows meaning, purge, DTR and RTS, and a
+// cancellable wait for input for a receive thread.
+//
+// "COMn" names a device through the registry value HKLM
+// "HARDWARE\DEVICEMAP\SERIALCOMM" whose data is "COMn" (the value name is the
+// device path); without one, COMn is /dev/ttyS(n-1). A name that starts with
+// '/' is a device path.
+//
+// Under the port lies a Transport. Tests replace the terminal with an
+// in-process line (VirtualLine) whose far end is a simulated device and whose
+// time is virtual, so time-outs cost no real waiting.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat::serial {
+
+constexpr DWORD kMaxDword = 0xFFFFFFFFu;
+
+// Parity and stop bits in the DCB coding the settings files use.
+constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
+constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
+constexpr BYTE DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2;
+constexpr BYTE RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2;
+
+// Purge flags.
+constexpr DWORD PURGE_TXABORT = 0x1, PURGE_RXABORT = 0x2, PURGE_TXCLEAR = 0x4, PURGE_RXCLEAR = 0x8;
+
+// The device control block: the line settings of a port.
+struct Dcb {
+    DWORD BaudRate = 9600;
+    BYTE ByteSize = 8; // 5 to 8
+    BYTE Parity = NOPARITY;
+    BYTE StopBits = ONESTOPBIT;
+    bool fBinary = true;
+    bool fParity = false;      // check parity of received bytes
+    bool fOutxCtsFlow = false; // output flow control by CTS (and RTS)
+    bool fOutxDsrFlow = false; // accepted, not available on POSIX terminals
+    BYTE fDtrControl = DTR_CONTROL_ENABLE;
+    BYTE fRtsControl = RTS_CONTROL_ENABLE;
+    bool fOutX = false; // XON/XOFF on output
+    bool fInX = false;  // XON/XOFF on input
+    char XonChar = 0x11;
+    char XoffChar = 0x13;
+
+    bool operator==(const Dcb&) const = default;
+};
+
+// Time-outs in milliseconds, with the Windows meaning:
+// - interval kMaxDword with both read totals 0: a read returns at once with
+//   what has arrived;
+// - interval and multiplier kMaxDword, constant between: a read waits up to
+//   the constant for the first byte, then returns what has arrived;
+// - otherwise a read ends after multiplier x count + constant ms in all
+//   (no limit when both are 0), or after interval ms of silence between two
+//   bytes once the first has come (0 or kMaxDword: no interval limit).
+// A write ends after multiplier x count + constant ms (both 0: no limit).
+struct Timeouts {
+    DWORD ReadIntervalTimeout = 0;
+    DWORD ReadTotalTimeoutMultiplier = 0;
+    DWORD ReadTotalTimeoutConstant = 0;
+    DWORD WriteTotalTimeoutMultiplier = 0;
+    DWORD WriteTotalTimeoutConstant = 0;
+};
+
+// Milliseconds of a steady clock (virtual on a VirtualLine).
+using Millis = std::int64_t;
+constexpr Millis kForever = -1;
+
+// What a port stands on: a terminal device, or an in-process line in tests.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Applies the line settings, DTR and RTS control included.
+    virtual bool Configure(const Dcb& dcb) = 0;
+    // Writes up to n bytes within the time-out; returns the count written,
+    // -1 on an error.
+    virtual long Write(const BYTE* data, size_t n, Millis timeout) = 0;
+    // Waits up to timeout (kForever: no limit) for at least one byte, then
+    // takes what has arrived, up to n. Returns the count, 0 when the time ran
+    // out or the wait was cancelled, -1 on an error.
+    virtual long ReadSome(BYTE* data, size_t n, Millis timeout) = 0;
+    // Bytes waiting to be read; -1 when unknown.
+    virtual long InQueue() = 0;
+    virtual bool Flush(bool receive, bool transmit) = 0;
+    virtual bool SetDtr(bool on) = 0;
+    virtual bool SetRts(bool on) = 0;
+    // Waits up to timeout for input without taking it; true when bytes wait.
+    virtual bool WaitInput(Millis timeout) = 0;
+    // Wakes a thread blocked in ReadSome or WaitInput.
+    virtual void Cancel() = 0;
+    virtual Millis Now();
+    virtual void Sleep(Millis ms);
+    // Text of the last failure, for logs and messages.
+    virtual std::string LastError() const { return {}; }
+};
+
+// The device path for a port name ("COM3", or a path); empty when the name
+// is neither.
+std::string DevicePath(const std::string& portName);
+
+// The port number of "COMn" (case-insensitive), 0 for any other name.
+int ComNumber(const std::string& portName);
+
+// Tests and simulators: a factory consulted first for every port name; it
+// returns a transport for the names it serves and null for the others.
+// Returns the previous factory.
+using TransportFactory = std::function<std::shared_ptr<Transport>(const std::string& portName)>;
+TransportFactory SetTransportFactory(TransportFactory factory);
+
+// A terminal device (a real serial port or a pseudo-terminal), opened
+// exclusively.
+std::shared_ptr<Transport> MakeTerminalTransport(const std::string& devicePath);
+
+// A COM port. Methods mirror the Windows calls; every one returns false (or
+// -1) on failure with LastError() saying why.
+class Port {
+public:
+    Port() = default;
+    ~Port();
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    // Opens "COMn" or a device path for reading and writing, not shared.
+    bool Open(const std::string& portName);
+    // Opens on a given transport (tests).
+    bool Open(std::shared_ptr<Transport> transport);
+    void Close();
+    bool IsOpen() const;
+
+    // Queue sizes are the system's on POSIX; accepted and remembered.
+    bool SetupComm(DWORD inQueue, DWORD outQueue);
+    bool GetCommState(Dcb& dcb) const;
+    bool SetCommState(const Dcb& dcb);
+    bool GetCommTimeouts(Timeouts& t) const;
+    bool SetCommTimeouts(const Timeouts& t);
+    bool PurgeComm(DWORD flags);
+    // Reads under the time-outs in force; `read` gets the count. False only
+    // on an error (a time-out is success with fewer bytes).
+    bool ReadFile(BYTE* buffer, size_t count, size_t& read);
+    bool WriteFile(const BYTE* data, size_t count, size_t& written);
+    // Sends one byte ahead of queued output.
+    bool TransmitCommChar(char c);
+    bool SetDtr(bool on);
+    bool SetRts(bool on);
+    // Bytes in the input queue; -1 when the port is closed or cannot say.
+    long InQueue() const;
+    // For a receive thread: waits until input is there (true), the time runs
+    // out or CancelWait is called (false).
+    bool WaitForInput(Millis timeout = kForever);
+    void CancelWait();
+    void Sleep(Millis ms);
+    Millis Now() const;
+
+    const std::string& Name() const { return name_; }
+    std::string LastError() const;
+    Transport* GetTransport() const { return transport_.get(); }
+
+private:
+    bool Fail(std::string why) const;
+
+    std::shared_ptr<Transport> transport_;
+    std::string name_;
+    Dcb dcb_;
+    Timeouts timeouts_;
+    DWORD inQueue_ = 4096, outQueue_ = 4096;
+    mutable std::string error_;
+};
+
+// A pseudo-terminal for end-to-end tests and simulators: the master side
+// (raw) and the path of the slave side that a Port opens. The simulator keeps
+// `slave` open so the master never sees a hang-up between sessions.
+struct PseudoTerminal {
+    int master = -1;
+    int slave = -1;
+    std::string slavePath;
+};
+std::optional<PseudoTerminal> OpenPseudoTerminal(std::string* error = nullptr);
+void ClosePseudoTerminal(PseudoTerminal& pty);
+
+// -- In-process line -------------------------------------------------------
+
+class VirtualLine;
+
+// The far end of a VirtualLine: a simulated device.
+class DeviceEnd {
+public:
+    virtual ~DeviceEnd() = default;
+    // Bytes the host wrote, as the device receives them.
+    virtual void Receive(VirtualLine& line, const BYTE* data, size_t n) = 0;
+    // DTR or RTS changed.
+    virtual void ModemLines(VirtualLine& /*line*/, bool /*dtr*/, bool /*rts*/) {}
+    // The device's line rate; 0 follows the host. When the host's rate
+    // differs, bytes are lost in both directions.
+    virtual DWORD Baud() const { return 0; }
+};
+
+// An in-process serial line with a virtual clock: a read that finds nothing
+// advances the clock by its time-out at once; bytes a device sends with a
+// delay arrive when the clock reaches them. Thread-safe; a wait without a
+// limit blocks for real until bytes come or Cancel is called.
+class VirtualLine : public Transport {
+public:
+    explicit VirtualLine(std::shared_ptr<DeviceEnd> device = nullptr);
+
+    void SetDevice(std::shared_ptr<DeviceEnd> device);
+    // Open fails while set (a port that cannot be opened).
+    void SetOpenFails(bool fails) { openFails_ = fails; }
+
+    // Device side: bytes toward the host, arriving `delay` ms from now.
+    void SendToHost(const BYTE* data, size_t n, Millis delay = 0);
+    void SendToHost(const std::vector<BYTE>& data, Millis delay = 0) { SendToHost(data.data(), data.size(), delay); }
+
+    // What the host did, for tests.
+    struct Event {
+        Millis at;
+        enum Kind { Write, Configure, Dtr, Rts, Flush, Open, Close } kind;
+        std::vector<BYTE> bytes; // Write
+        DWORD baud = 0;          // host rate at the time
+        bool on = false;         // Dtr, Rts
+    };
+    std::vector<Event> Events() const;
+    void ClearEvents();
+    Dcb HostSettings() const;
+    bool Dtr() const;
+    bool Rts() const;
+
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override;
+    bool Configure(const Dcb& dcb) override;
+    long Write(const BYTE* data, size_t n, Millis timeout) override;
+    long ReadSome(BYTE* data, size_t n, Millis timeout) override;
+    long InQueue() override;
+    bool Flush(bool receive, bool transmit) override;
+    bool SetDtr(bool on) override;
+    bool SetRts(bool on) override;
+    bool WaitInput(Millis timeout) override;
+    void Cancel() override;
+    Millis Now() override;
+    void Sleep(Millis ms) override;
+
+private:
+    struct Pending {
+        Millis at;
+        BYTE byte;
+    };
+    bool RatesMatch() const;
+    size_t ArrivedLocked() const;
+    void Record(Event e);
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::shared_ptr<DeviceEnd> device_;
+    std::deque<Pending> toHost_;
+    std::vector<Event> events_;
+    Dcb dcb_;
+    bool open_ = false, openFails_ = false, dtr_ = false, rts_ = false, cancel_ = false;
+    Millis now_ = 0;
+};
+
+} // namespace plat::serial
