@@ -8,7 +8,15 @@
 
 #include "platform/wintypes.h"
 
+#include <memory>
 #include <string>
+#include <vector>
+
+class CMainW;
+class CWaitDlg;
+class CSingleInstance;
+class QFont;
+class QWidget;
 
 class CTessoraApp {
 public:
@@ -65,6 +73,41 @@ public:
     // ===== Products, colorants and look-ups ================================
 
     // ===== Start-up, machines and main window ==============================
+    // (the shell's part: implemented in tessora/shell/TessoraAppStartup.cpp)
+
+    // The start-up: single instance, web engine, configuration, main window,
+    // welcome. False ends the program. `args` are the command-line words.
+    BOOL InitInstance(const std::vector<std::string>& args);
+    // Closes the databases; the exit code.
+    int ExitInstance();
+    // Screen, work folder, layout, fonts, folders, language and texts,
+    // machines file, machines, colour matching, calibration, web menus.
+    BOOL LoadConfiguration();
+    // True when a web view can be made here (the pages need it).
+    BOOL CheckWebEngine();
+    // Gives a dialog and its children the dialog font.
+    static void SetDialogFontProc(QWidget* dialog);
+
+    // Wait dialogs over the main window's page.
+    CWaitDlg* BeginWaitDlg(int range, BOOL busy, BOOL measure);
+    void EndWaitDlg(CWaitDlg** dialog);
+    void SetWaitRange(CWaitDlg** dialog, int upper);
+    void SetWaitPos(CWaitDlg** dialog, int position, const char* text);
+    void SetWaitText(CWaitDlg** dialog, const char* text);
+
+    settings::Layout m_Layout{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
+    std::shared_ptr<QFont> m_pFontNormal, m_pFontBold, m_pFontSmallBold, m_pFontDialog;
+    CMainW* m_pMainWnd = nullptr;
+    std::shared_ptr<CSingleInstance> m_pInstance; // "Olvaro Tessora Semaphore"
+    std::vector<std::string> m_args;
+    bool m_bNoWebExt = false;   // "/NOWEBEXT"
+    int m_nColorOrigin = 0;     // 0 colour wizard, 1 and 2 colour and search screens
+    UINT m_nAutoPlayMsg = 0;    // "QueryCancelAutoPlay"
+    int m_nAutoPlayAnswer = 0;
+    int m_nColorMatching = 0;   // 0 NONE, 1 DEMO, 2 DARVEST, 3 MERIN
+    int m_nDebug = 0;           // [Options] Debug
+    int m_nWebMenus = 0;        // TESSORA.INI [Options] ShowWebMenus
+    // ===== end of the shell's part =========================================
 };
 
 // The one application object; null when none exists.

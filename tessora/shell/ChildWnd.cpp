@@ -1,0 +1,123 @@
+#include "ChildWnd.h"
+
+#include "MainW.h"
+#include "TessoraApp.h"
+
+#include <QPainter>
+
+#include <map>
+
+namespace {
+std::map<std::string, const CPageClass*>& Classes()
+{
+    static std::map<std::string, const CPageClass*> classes;
+    return classes;
+}
+} // namespace
+
+void RegisterPageClass(const CPageClass* cls) { Classes()[cls->name] = cls; }
+
+const CPageClass* FindPageClass(const std::string& name)
+{
+    auto it = Classes().find(name);
+    return it == Classes().end() ? nullptr : it->second;
+}
+
+CChildWnd* CreatePageByName(const std::string& name)
+{
+    const CPageClass* cls = FindPageClass(name);
+    return cls ? cls->create() : nullptr;
+}
+
+CChildWnd::CChildWnd() : CWebWnd(nullptr) { hide(); }
+
+CChildWnd::~CChildWnd()
+{
+    CMainW* main = m_pMainW ? m_pMainW : CMainW::Instance();
+    if (main && main->GetCurrentPage() == this)
+        main->ClearCurrentPage();
+}
+
+BOOL CChildWnd::CreateWnd(CMainW* parent, int ctrlId)
+{
+    if (!parent)
+        return FALSE;
+    m_pMainW = parent;
+    int x = 120, y = 30;
+    if (CTessoraApp* app = TheApp()) {
+        x = app->m_Layout.childX;
+        y = app->m_Layout.childY;
+    }
+    setParent(parent);
+    setWindowTitle("Olvaro Tessora");
+    setGeometry(x, y, 640, 480);
+    SetDlgCtrlID(ctrlId);
+    m_bCreated = true;
+    show();
+    return TRUE;
+}
+
+void CChildWnd::SetBackBitmap(const QImage* bitmap)
+{
+    m_pBackground = (bitmap && !bitmap->isNull()) ? bitmap : nullptr;
+}
+
+void CChildWnd::paintEvent(QPaintEvent* e)
+{
+    if (m_pBackground) {
+        QPainter p(this);
+        p.drawImage(0, 0, *m_pBackground);
+        return;
+    }
+    CWebWnd::paintEvent(e);
+}
+
+LRESULT CChildWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return CWebWnd::WindowProc(msg, wParam, lParam);
+}
+
+int CChildWnd::RunModal()
+{
+    m_bModal = TRUE;
+    if (!m_bCreated || m_bInModalLoop)
+        return -1;
+    m_bInModalLoop = TRUE;
+    m_bKeepRunning = TRUE;
+    bool running = true;
+    try {
+        running = plat::RunMessageLoop([this] { return !m_bKeepRunning; });
+    } catch (...) {
+        m_bInModalLoop = FALSE;
+        m_bKeepRunning = FALSE;
+        throw;
+    }
+    m_bInModalLoop = FALSE;
+    m_bKeepRunning = FALSE;
+    if (!running)
+        throw CNavException(-3); // the quit stays asked
+    if (m_nModalResult == -2)
+        throw CNavException(-2);
+    if (m_pMainW)
+        m_pMainW->CloseChild(TRUE, TRUE);
+    return m_nModalResult;
+}
+
+void CChildWnd::EndModal(int result)
+{
+    m_nModalResult = result;
+    if (m_bInModalLoop) {
+        m_bKeepRunning = FALSE;
+        PostMessage(WM_NULL);
+    }
+}
+
+void CChildWnd::DestroyWindow()
+{
+    if (!m_bCreated)
+        return;
+    m_bCreated = false;
+    hide();
+    if (!m_bModal)
+        deleteLater();
+}

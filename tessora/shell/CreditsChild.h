@@ -1,0 +1,11 @@
+// The credits page: a fixed HTML page of the installation.
+#pragma once
+
+#include "ChildWnd.h"
+
+class CCreditsChild : public CChildWnd {
+    TESSORA_DECLARE_PAGE(CCreditsChild)
+public:
+    BOOL Create(CMainW* parent, int ctrlId, const QImage* background) override;
+    void OnActivate(BOOL isNew) override;
+};

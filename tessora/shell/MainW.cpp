@@ -1,0 +1,770 @@
+#include "MainW.h"
+
+#include "ConfigChild.h"
+#include "CreditsChild.h"
+#include "PasswordDlg.h"
+#include "ShellHooks.h"
+#include "ShellTrace.h"
+#include "TessoraApp.h"
+#include "Utils.h"
+
+#include "platform/codepage.h"
+#include "platform/password.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/prompt.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+CMainW* g_mainW = nullptr;
+
+const int kToolbarIds[] = {2020, 2021, 2022, 2023, 2024, 2025, 2027, 2028, 2029};
+
+const std::string& Text(int n)
+{
+    static const std::string empty;
+    return TheApp() ? TheApp()->GetText(n) : empty;
+}
+
+const settings::CSettings* Cfg() { return TheApp() ? &TheApp()->Settings() : nullptr; }
+
+} // namespace
+
+CMainW::CMainW() : CWebWnd(nullptr)
+{
+    g_mainW = this;
+    m_nAutoPlayMsg = plat::RegisterWindowMessage("QueryCancelAutoPlay");
+}
+
+CMainW::~CMainW()
+{
+    if (!m_bDestroyed) {
+        // Pages first: they refer to the main window while they go.
+        m_bDestroyed = true;
+        for (auto& e : m_stack)
+            if (e.kept && e.kept != m_pCurrent && !e.kept->IsModal())
+                delete e.kept;
+        m_stack.clear();
+        if (m_pCurrent && !m_pCurrent->IsModal())
+            delete m_pCurrent;
+        m_pCurrent = nullptr;
+    }
+    if (g_mainW == this)
+        g_mainW = nullptr;
+}
+
+CMainW* CMainW::Instance() { return g_mainW; }
+
+std::string CMainW::PagePath(const std::string& name) const
+{
+    CTessoraApp* app = TheApp();
+    return app ? app->m_strBacksDir + app->m_strLanguage + name : name;
+}
+
+BOOL CMainW::Create()
+{
+    int sw = 800, sh = 600;
+    CheckScreen(&sw, &sh);
+    if (!ScreenIsSufficient(sw, sh, 24) && !(sw >= 800 && sh >= 600))
+        return FALSE;
+    CTessoraApp* app = TheApp();
+    const settings::CSettings* cfg = Cfg();
+
+    // Title: "Olvaro Tessora 1.6", with the revision and customer when set.
+    std::string title = "Olvaro Tessora 1.6";
+    std::string id = cfg ? cfg->Get(settings::key::RevisionId) : std::string();
+    std::string customer = cfg ? cfg->Get(settings::key::RevisionCustomer) : std::string();
+    if (!id.empty() && !customer.empty())
+        title += " - [" + id + " " + customer + "]";
+    else if (!id.empty() || !customer.empty())
+        title += " - [" + (id.empty() ? customer : id) + "]";
+    setWindowTitle(plat::ToQ(title));
+    // A screen of exactly 800 x 600 gets a window without frame, as before.
+    if (!(sw > 800 && sh > 600))
+        setWindowFlag(Qt::FramelessWindowHint, true);
+    setFixedSize(800, 600);
+    move((sw - 800) / 2, (sh - 600) / 2);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    if (app)
+        m_bmpBack = LoadBitmapFile(app->m_strBacksDir + "BACK.BMP");
+
+    settings::Layout l{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
+    if (app)
+        l = app->m_Layout;
+    m_pPageArea = new CWebWnd(this);
+    m_pPageArea->SetDlgCtrlID(2000);
+    m_pPageArea->setGeometry(l.childX, l.childY, 640, 480);
+    m_pMenu = new CWebWnd(this);
+    m_pMenu->SetDlgCtrlID(2002);
+    m_pMenu->setGeometry(l.menuX, l.menuY, l.menuW, l.menuH);
+    m_pMenu->hide();
+    m_pToolbar = new CWebWnd(this);
+    m_pToolbar->SetDlgCtrlID(2001);
+    m_pToolbar->setGeometry(l.toolbarX, l.toolbarY, l.toolbarW, l.toolbarH);
+    m_pToolbar->hide();
+    for (CWebWnd* w : {m_pPageArea, m_pMenu, m_pToolbar})
+        w->SetEventSink(this);
+    SetDlgCtrlID(0);
+    if (View())
+        View()->resize(800, 600);
+
+    // The main page must be there; a missing pane is reported and start-up
+    // goes on without it.
+    std::string back = PagePath("BACK.HTM");
+    if (!plat::PathExists(back)) {
+        plat::MessageBox("Can't find " + back, "Olvaro Tessora", MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    if (!LoadPage(back, TRUE, TRUE))
+        return FALSE;
+    struct Pane {
+        CWebWnd* wnd;
+        const char* file;
+        bool* flag;
+    };
+    for (const Pane& p : {Pane{m_pToolbar, "TOOLBAR.HTM", &m_bFirstToolbar}, Pane{m_pMenu, "MENUBAR.HTM", &m_bFirstMenu}}) {
+        std::string path = PagePath(p.file);
+        if (!plat::PathExists(path))
+            plat::MessageBox("Can't find " + path, "Olvaro Tessora", MB_OK | MB_ICONEXCLAMATION);
+        if (!p.wnd->LoadPage(path, TRUE, TRUE))
+            *p.flag = false;
+    }
+    return TRUE;
+}
+
+void CMainW::LoadGroupPage(const char* name)
+{
+    std::string path = PagePath(name);
+    bool exists = plat::PathExists(path);
+    if (!m_pPageArea->LoadPage(path, TRUE, TRUE)) {
+        if (!exists)
+            plat::MessageBox("Can't find " + path, "Olvaro Tessora", MB_OK | MB_ICONEXCLAMATION);
+        // The start-up does not wait for a page that will never load.
+        if (m_bFirstPage) {
+            m_bFirstPage = false;
+            if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar)
+                PostMessage(WM_USER_STARTUP);
+        }
+    }
+}
+
+std::string CMainW::GetGroupSuffix() const
+{
+    if (m_nColorGroup != -1)
+        return std::to_string(m_nColorGroup);
+    if (!m_strGroupName.empty())
+        return "_" + m_strGroupName;
+    return {};
+}
+
+void CMainW::SetTitle(const char* text)
+{
+    std::string t = text ? text : "";
+    SetElementHtml("Title", t);
+    ShowElement("Title", !IsBlank(t));
+}
+
+void CMainW::SetMenuState(BOOL visible, BOOL displayed)
+{
+    for (int id : kToolbarIds)
+        m_pToolbar->SetElementState(id, visible, displayed);
+}
+
+std::vector<BYTE> CMainW::SaveMenuState()
+{
+    std::vector<BYTE> state;
+    for (int id : kToolbarIds)
+        state.push_back(BYTE((m_pToolbar->IsElementVisible(id) ? 1 : 0) | (m_pToolbar->IsElementDisplayed(id) ? 2 : 0)));
+    return state;
+}
+
+void CMainW::RestoreMenuState(std::vector<BYTE>& state)
+{
+    for (size_t i = 0; i < state.size() && i < std::size(kToolbarIds); ++i)
+        m_pToolbar->SetElementState(kToolbarIds[i], state[i] & 1, (state[i] & 2) != 0);
+    state.clear();
+}
+
+void CMainW::ShowMainPanes()
+{
+    show();
+    m_pToolbar->hide();
+    m_pMenu->hide();
+    m_pPageArea->show();
+}
+
+void CMainW::ShowNavElements(BOOL show)
+{
+    m_pMenu->ShowElement(2010, show);
+    m_pMenu->ShowElement(2011, show);
+}
+
+// ---- Page stack ----------------------------------------------------------
+
+CChildWnd* CMainW::RecreatePage(const PageEntry& entry)
+{
+    CChildWnd* page = entry.cls ? entry.cls->create() : nullptr;
+    if (page && !page->Create(this, -1, &m_bmpBack)) {
+        delete page;
+        page = nullptr;
+    }
+    return page;
+}
+
+void CMainW::RestoreTop(PageEntry& top)
+{
+    if (top.kept) {
+        CChildWnd* page = top.kept;
+        top.kept = nullptr;
+        m_pCurrent = page;
+        page->OnActivate(FALSE);
+        page->show();
+    } else {
+        m_pCurrent = RecreatePage(top);
+        if (m_pCurrent)
+            m_pCurrent->OnActivate(FALSE);
+    }
+}
+
+BOOL CMainW::OpenChild(CChildWnd* page, BOOL closeCurrent)
+{
+    if (!page || !page->CanOpen()) {
+        plat::Beep();
+        ShellTrace("BEEP refused page");
+        if (page && !page->IsModal())
+            delete page;
+        return FALSE;
+    }
+    PageEntry entry;
+    entry.cls = page->GetPageClass();
+    PageEntry* top = m_stack.empty() ? nullptr : &m_stack.back();
+    CChildWnd* old = m_pCurrent;
+    if (old) {
+        if (!closeCurrent && top) {
+            old->OnHide();
+            top->kept = old;
+        } else if (closeCurrent) {
+            old->OnClose(FALSE);
+        }
+    }
+    ShellTrace(std::string("OPEN ") + (entry.cls ? entry.cls->name : "?"));
+    if (!page->Create(this, -1, &m_bmpBack)) {
+        if (!page->IsModal())
+            page->deleteLater();
+        if (m_stack.empty()) {
+            ShowMainPanes();
+            ShowNavElements(FALSE);
+            SetTitle("");
+            m_pCurrent = nullptr;
+        } else if (top) {
+            if (top->kept || !old) {
+                RestoreTop(*top);
+            } else {
+                // The current page was closed above: bring it back.
+                RestoreTop(*top);
+                if (old && old != m_pCurrent)
+                    old->DestroyWindow();
+            }
+        }
+        return FALSE;
+    }
+    page->raise();
+    if (old) {
+        if (!closeCurrent && top)
+            old->hide();
+        else if (closeCurrent)
+            old->DestroyWindow();
+    }
+    m_stack.push_back(entry);
+    m_pCurrent = page;
+    page->OnActivate(TRUE);
+    m_pMenu->show();
+    m_pToolbar->show();
+    m_pMenu->raise();
+    m_pToolbar->raise();
+    return TRUE;
+}
+
+BOOL CMainW::CloseChild(BOOL force, BOOL keepModal)
+{
+    CChildWnd* old = m_pCurrent;
+    if (old) {
+        if (!force) {
+            if (!old->CanClose(TRUE) || old->GoBack())
+                return FALSE;
+        }
+        if (!keepModal && old->IsModal() && old->IsInModalLoop()) {
+            old->EndModal(-1);
+            return TRUE;
+        }
+        old->OnClose(TRUE);
+    }
+    if (!m_stack.empty())
+        m_stack.pop_back();
+    m_pCurrent = nullptr;
+    if (m_stack.empty()) {
+        ShowMainPanes();
+        ShowNavElements(FALSE);
+        SetTitle("");
+    } else {
+        RestoreTop(m_stack.back());
+    }
+    if (old)
+        old->DestroyWindow();
+    ShellTrace(std::string("BACK ") + (m_pCurrent ? m_pCurrent->GetPageClass()->name : "main"));
+    return TRUE;
+}
+
+void CMainW::CloseAllChildren()
+{
+    if (m_pCurrent) {
+        if (!m_pCurrent->CanClose(FALSE))
+            return;
+        if (m_pCurrent->IsModal() && m_pCurrent->IsInModalLoop()) {
+            m_pCurrent->EndModal(-2);
+            m_pCurrent->DestroyWindow();
+            return;
+        }
+    }
+    ShowMainPanes();
+    while (!m_stack.empty()) {
+        PageEntry e = m_stack.back();
+        m_stack.pop_back();
+        if (e.kept) {
+            e.kept->OnClose(TRUE);
+            if (e.kept == m_pCurrent)
+                m_pCurrent = nullptr;
+            e.kept->DestroyWindow();
+        }
+    }
+    if (CChildWnd* cur = m_pCurrent) {
+        m_pCurrent = nullptr;
+        cur->OnClose(TRUE);
+        cur->DestroyWindow();
+    }
+    ShowNavElements(FALSE);
+    SetMenuState(FALSE, FALSE);
+    SetTitle("");
+    m_strSection.clear();
+    ShellTrace("HOME");
+}
+
+int CMainW::RunChildModal(CChildWnd* page)
+{
+    std::vector<BYTE> state = SaveMenuState();
+    page->SetModal();
+    if (!OpenChild(page, FALSE) || !m_pCurrent)
+        return -1;
+    try {
+        int result = page->RunModal();
+        RestoreMenuState(state);
+        return result;
+    } catch (const CNavException& e) {
+        if (e.m_nCode != -3)
+            RestoreMenuState(state);
+        throw;
+    }
+}
+
+void CMainW::NotifyChildren(WPARAM wParam, LPARAM lParam)
+{
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+        if (it->kept && it->kept->OnNotify(wParam, lParam))
+            return;
+}
+
+BOOL CMainW::OpenNamedPage(const char* className)
+{
+    CChildWnd* page = CreatePageByName(className);
+    if (!page) {
+        plat::Beep();
+        ShellTrace(std::string("BEEP no page ") + className);
+        return FALSE;
+    }
+    return OpenChild(page, FALSE);
+}
+
+// ---- Messages ------------------------------------------------------------
+
+void CMainW::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    Dispatch(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CMainW::DestroyMainWindow()
+{
+    if (m_bDestroyed)
+        return;
+    ShellTrace("DESTROY");
+    // Leave any modal page first, so that nothing refers to the pages.
+    for (UINT id : {2042u, 2040u, 2043u, 2041u, 2044u, 2045u, 2047u, 2049u})
+        KillTimer(id);
+    if (Hooks().closeMachines)
+        Hooks().closeMachines(this);
+    hide();
+    m_bDestroyed = true;
+    plat::PostQuitMessage(0);
+}
+
+LRESULT CMainW::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == m_nAutoPlayMsg)
+        return TheApp() ? TheApp()->m_nAutoPlayAnswer : 0;
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            DestroyMainWindow();
+            return 0;
+        }
+        return 0;
+    case WM_USER_STARTUP:
+        DelayedStartup();
+        return 0;
+    case WM_USER_NOTIFY:
+        NotifyChildren(wParam, lParam);
+        return 0;
+    case WM_USER_MACHINE:
+        if (Hooks().asyncMessage)
+            Hooks().asyncMessage(this, wParam, lParam);
+        return 0;
+    case WM_COMMAND:
+        OnCommand(UINT(wParam & 0xFFFF));
+        return 0;
+    case WM_TIMER:
+        OnTimerTick(UINT(wParam));
+        return 0;
+    case WM_CHAR:
+        if (m_pCurrent)
+            m_pCurrent->PostMessage(WM_CHAR, wParam, lParam);
+        return 0;
+    default:
+        break;
+    }
+    return CWebWnd::WindowProc(msg, wParam, lParam);
+}
+
+void CMainW::OnCommand(UINT id)
+{
+    ShellTrace("COMMAND " + std::to_string(id));
+    if (id == 2010) {
+        CloseAllChildren();
+    } else if (id == 2011) {
+        CloseChild(FALSE, FALSE);
+    } else if (id == 2020 || (id >= 2022 && id <= 2025) || (id >= 2027 && id <= 2029)) {
+        if (m_pCurrent) {
+            ShellTrace(std::string("FORWARD ") + std::to_string(id) + " " + m_pCurrent->GetPageClass()->name);
+            m_pCurrent->SendMessage(WM_COMMAND, id, 0);
+        }
+    } else if (id == 2021) {
+        ProductInformation();
+    } else if (id >= 2030 && id <= 2039) {
+        OnMainCommand(id);
+    } else if (id >= 2650 && id <= 2699) {
+        ChooseGroup(int(id) - 2650);
+    } else if (id == 2048) {
+        m_nColorGroup = -1;
+        LoadGroupPage("GRCHOISE.HTM");
+        SetTitle(Text(300).c_str());
+    }
+}
+
+void CMainW::OnMainCommand(UINT id)
+{
+    m_strSection.clear();
+    BOOL opened = FALSE;
+    switch (id) {
+    case 2030:
+        DestroyMainWindow();
+        return;
+    case 2031:
+        // The monitor calibration dialog comes with the colour library's page.
+        plat::Beep();
+        ShellTrace("BEEP no calibration dialog");
+        return;
+    case 2032:
+        opened = OpenChild(new CCreditsChild, FALSE);
+        break;
+    case 2033:
+        ColorWizard();
+        return;
+    case 2034:
+        m_strSection = Text(304);
+        opened = OpenNamedPage("CManChild");
+        break;
+    case 2036:
+        if (!AskPassword())
+            return;
+        opened = OpenChild(new CConfigChild, FALSE);
+        break;
+    case 2037:
+        opened = OpenNamedPage("CTintoChild");
+        break;
+    case 2038: {
+        std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
+        if (Hooks().instrumentExists && Hooks().instrumentExists(key))
+            opened = OpenNamedPage("CSpecMenuChild");
+        break;
+    }
+    default:
+        return;
+    }
+    if (opened) {
+        ShowNavElements(TRUE);
+        m_pPageArea->hide();
+    }
+}
+
+bool CMainW::AskPassword()
+{
+    CTessoraApp* app = TheApp();
+    if (!app)
+        return true;
+    std::string stored = app->Settings().Get(settings::key::OptionsPassword);
+    if (IsBlank(stored) && TrimString(stored).empty())
+        return true;
+    std::string hash = stored;
+    if (!plat::IsPasswordHash(stored)) {
+        // A password kept in the clear is taken once and stored hashed.
+        std::string upper = stored;
+        for (auto& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        hash = plat::HashPassword(upper);
+        if (!hash.empty())
+            app->Settings().Set(settings::key::OptionsPassword, hash);
+        else
+            hash = stored;
+    }
+    CPasswordDlg dlg(this);
+    dlg.m_strExpected = hash;
+    return dlg.DoModal() == IDOK;
+}
+
+void CMainW::ProductInformation()
+{
+    std::string code = Hooks().currentProductCode ? Hooks().currentProductCode() : std::string();
+    if (code.empty())
+        return;
+    std::string info = Cfg() ? Cfg()->Get(settings::key::ProgramsInfoProd) : std::string();
+    if (IsBlank(info))
+        return;
+    // The product's code is one argument; no shell sees it.
+    std::vector<std::string> words = plat::SplitCommandLine(info);
+    if (words.empty())
+        return;
+    static std::vector<std::unique_ptr<plat::Process>> started;
+    auto proc = std::make_unique<plat::Process>();
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    args.push_back(code);
+    ShellTrace("RUN " + words.front() + " " + code);
+    if (proc->Start(plat::MapWindowsPath(words.front()), args))
+        started.push_back(std::move(proc));
+}
+
+void CMainW::ChooseGroup(int group)
+{
+    m_nColorGroup = group;
+    int n = Hooks().countColorantsOfGroup ? Hooks().countColorantsOfGroup(group) : 0;
+    if (n <= 0) {
+        plat::Beep();
+        ShellTrace("BEEP no colorants of group " + std::to_string(group));
+        m_nColorGroup = -1;
+        return;
+    }
+    if (Hooks().selectMachineOfGroup)
+        Hooks().selectMachineOfGroup(group);
+    LoadGroupPage(("MAIN" + std::to_string(group) + ".HTM").c_str());
+    SetTitle("");
+}
+
+void CMainW::ColorWizard()
+{
+    m_strSection = Text(303);
+    if (TheApp())
+        TheApp()->m_nColorOrigin = 0;
+    // The wizard's pages come with the colour screens.
+    for (const char* name : {"CProdChild", "CChoiseChild", "CColorChild"}) {
+        if (!FindPageClass(name)) {
+            plat::Beep();
+            ShellTrace(std::string("BEEP no page ") + name);
+            return;
+        }
+    }
+    try {
+        int step = 0;
+        while (step < 3) {
+            ShowNavElements(TRUE);
+            if (step == 0) {
+                SetTitle(Text(301).c_str());
+                std::unique_ptr<CChildWnd> page(CreatePageByName("CProdChild"));
+                if (RunChildModal(page.get()) == -1)
+                    throw CNavException(-2);
+                step = 1;
+            } else if (step == 1) {
+                SetTitle(Text(302).c_str());
+                std::unique_ptr<CChildWnd> page(CreatePageByName("CChoiseChild"));
+                step = RunChildModal(page.get()) == -1 ? 0 : 2;
+            } else {
+                std::unique_ptr<CChildWnd> page(CreatePageByName("CColorChild"));
+                step = RunChildModal(page.get()) == -1 ? 1 : 3;
+            }
+        }
+        ShowNavElements(FALSE);
+    } catch (const CNavException& e) {
+        if (e.m_nCode == -2)
+            PostMessage(WM_COMMAND, 2010, 0);
+        else if (e.m_nCode == -3)
+            throw; // the quit unwinds to the message loop
+    }
+}
+
+BOOL CMainW::OnLink(CWebWnd* source, const char* link)
+{
+    if (CWebWnd::OnLink(source, link))
+        return TRUE;
+    std::string text = link ? link : "";
+    size_t opt = text.find("OPT.");
+    if (opt == std::string::npos)
+        return FALSE;
+    std::string rest = text.substr(opt + 4);
+    struct Kw {
+        const char* word;
+        UINT cmd;
+    };
+    const Kw words[] = {{"FORMULE.", 2033}, {"TINTOMETRO.", 2037}, {"MANUALE.", 2034}, {"SPETTRO.", 2038}};
+    UINT cmd = 0;
+    std::string after;
+    for (const Kw& k : words) {
+        size_t p = rest.find(k.word);
+        if (p != std::string::npos) {
+            cmd = k.cmd;
+            after = rest.substr(p + std::strlen(k.word) - 1);
+            break;
+        }
+    }
+    if (!cmd)
+        return FALSE;
+    size_t p;
+    if ((p = after.find(".PROD")) != std::string::npos) {
+        m_nColorGroup = StrToInt(after.substr(p + 5));
+        m_strGroupName.clear();
+        int n = Hooks().countColorantsOfGroup ? Hooks().countColorantsOfGroup(m_nColorGroup) : 0;
+        if (n <= 0) {
+            plat::Beep();
+            ShellTrace("BEEP no colorants of group " + std::to_string(m_nColorGroup));
+            m_nColorGroup = -1;
+        }
+    } else if ((p = after.find(".GROUP.")) != std::string::npos) {
+        m_nColorGroup = -1;
+        m_strGroupName = after.substr(p + 7);
+    }
+    OnCommand(cmd);
+    return TRUE;
+}
+
+void CMainW::OnPageLoaded(int ctrlId)
+{
+    if (ctrlId == 2002) {
+        if (m_bFirstMenu) {
+            m_bFirstMenu = false;
+            ShowNavElements(m_pCurrent != nullptr);
+        }
+    } else if (ctrlId == 2001) {
+        if (m_bFirstToolbar) {
+            m_bFirstToolbar = false;
+            SetMenuState(FALSE, FALSE);
+        }
+    } else if (ctrlId == 2000) {
+        m_bFirstPage = false;
+        std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
+        bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
+        m_pPageArea->SetElementValue(2038, instrument);
+        int dispensers = Hooks().machineCount ? Hooks().machineCount(true, false) : 0;
+        if (dispensers < 1)
+            m_pPageArea->SetElementValue(2037, FALSE);
+    } else if (ctrlId == 0) {
+        int def = Cfg() ? Cfg()->Get(settings::key::OptionsDefGroup) : 0;
+        if (def < 0) {
+            m_nColorGroup = -1;
+            SetTitle(Text(300).c_str());
+            LoadGroupPage("GRCHOISE.HTM");
+        } else {
+            m_nColorGroup = def;
+            if (Hooks().selectMachineOfGroup)
+                Hooks().selectMachineOfGroup(def);
+            LoadGroupPage("MAIN.HTM");
+            SetTitle("");
+        }
+        if (!m_pCurrent)
+            ShowMainPanes();
+        else
+            show();
+    }
+    if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar && !m_bFirstPage)
+        PostMessage(WM_USER_STARTUP);
+}
+
+void CMainW::DelayedStartup()
+{
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
+    update();
+    ShellTrace("STARTUP");
+    if (Hooks().updateDatabases)
+        Hooks().updateDatabases(false);
+    int delay = Cfg() ? Cfg()->Get(settings::key::OptionsDelayDispenserInit) : 3;
+    if (delay >= 0)
+        SetTimer(2049, UINT(delay) * 1000);
+}
+
+void CMainW::OnTimerTick(UINT id)
+{
+    const settings::CSettings* cfg = Cfg();
+    switch (id) {
+    case 2040:
+    case 2041:
+    case 2042:
+    case 2043:
+    case 2044:
+    case 2045:
+        if (Hooks().machineTimer)
+            Hooks().machineTimer(this, id);
+        break;
+    case 2047:
+        KillTimer(2047);
+        update();
+        raise();
+        activateWindow();
+        if (Hooks().startupDone)
+            Hooks().startupDone(this);
+        break;
+    case 2049: {
+        KillTimer(2049);
+        if (Hooks().openMachines)
+            Hooks().openMachines(this);
+        int agit = cfg ? cfg->Get(settings::key::TimersAgitDelayInit) : 30;
+        int ric = cfg ? cfg->Get(settings::key::TimersRicDelayInit) : 60;
+        int post = cfg ? cfg->Get(settings::key::ConstDelayPost) : 10;
+        SetTimer(2040, UINT(std::max(agit, 0)) * 1000);
+        SetTimer(2042, UINT(std::max(ric, 0)) * 1000);
+        SetTimer(2047, UINT(std::max(post, 0)) * 1000);
+        ShellTrace("TIMERS armed");
+        break;
+    }
+    default:
+        break;
+    }
+}

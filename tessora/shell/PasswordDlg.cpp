@@ -1,0 +1,53 @@
+#include "PasswordDlg.h"
+
+#include "ShellDialogs.h"
+#include "TessoraApp.h"
+
+#include "platform/codepage.h"
+#include "platform/password.h"
+#include "platform/prompt.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    m_pLabel = new QLabel(this);
+    m_pEdit = new QLineEdit(this);
+    m_pEdit->setEchoMode(QLineEdit::Password);
+    m_pCancel = new QPushButton(this);
+    lay->addWidget(m_pLabel);
+    lay->addWidget(m_pEdit);
+    lay->addWidget(m_pCancel, 0, Qt::AlignRight);
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_pEdit, &QLineEdit::textEdited, this, [this](const QString& t) { OnChange(t); });
+    if (CTessoraApp* app = TheApp()) {
+        setWindowTitle(plat::ToQ(app->GetText(108)));
+        m_pCancel->setText(plat::ToQ(app->GetText(9)));
+        m_pLabel->setText(plat::ToQ(app->GetText(109)));
+    }
+    ApplyDialogFont(this);
+}
+
+void CPasswordDlg::OnChange(const QString& typed)
+{
+    // The edit control keeps capitals.
+    QString upper = typed.toUpper();
+    if (upper != m_pEdit->text()) {
+        int pos = m_pEdit->cursorPosition();
+        m_pEdit->setText(upper);
+        m_pEdit->setCursorPosition(pos);
+    }
+    m_strTyped = plat::FromQ(upper);
+    if (!m_strTyped.empty() && plat::VerifyPassword(m_strTyped, m_strExpected))
+        done(IDOK);
+}
+
+int CPasswordDlg::DoModal()
+{
+    int r = plat::DoModal("CPasswordDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
+    return r == IDOK ? IDOK : IDCANCEL;
+}

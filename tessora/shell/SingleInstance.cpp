@@ -1,0 +1,73 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <unistd.h>
+
+CSingleInstance::CSingleInstance(const QString& name) : m_name(name) {}
+
+CSingleInstance::~CSingleInstance()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+    }
+}
+
+QString CSingleInstance::RuntimeFolder()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(dir).exists()) {
+        dir = QDir::tempPath() + QString("/tessora-%1").arg(getuid());
+        QDir().mkpath(dir);
+    }
+    return dir;
+}
+
+QString CSingleInstance::LockPath() const { return RuntimeFolder() + "/" + m_name + ".lock"; }
+
+QString CSingleInstance::SocketPath() const { return RuntimeFolder() + "/" + m_name + ".sock"; }
+
+bool CSingleInstance::Acquire()
+{
+    m_lock = std::make_unique<QLockFile>(LockPath());
+    m_lock->setStaleLockTime(0); // a lock whose process is gone is taken over
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        return false;
+    }
+    QLocalServer::removeServer(SocketPath());
+    m_server = new QLocalServer;
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this] {
+        while (QLocalSocket* s = m_server->nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                if (s->readAll().contains("RAISE")) {
+                    if (m_raise)
+                        m_raise();
+                    s->write("OK\n");
+                    s->flush();
+                }
+            });
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    m_server->listen(SocketPath());
+    return true;
+}
+
+bool CSingleInstance::SignalFirst()
+{
+    QLocalSocket s;
+    s.connectToServer(SocketPath());
+    if (!s.waitForConnected(2000))
+        return false;
+    s.write("RAISE\n");
+    s.flush();
+    bool ok = s.waitForReadyRead(3000) && s.readAll().contains("OK");
+    s.disconnectFromServer();
+    return ok;
+}

@@ -1,0 +1,303 @@
+// The start-up and shutdown of the main program, its fonts and the wait
+// dialogs: the shell's members of CTessoraApp.
+#include "TessoraApp.h"
+
+#include "MainW.h"
+#include "Operation.h"
+#include "ShellDialogs.h"
+#include "ShellHooks.h"
+#include "ShellTrace.h"
+#include "SingleInstance.h"
+#include "TestHook.h"
+#include "Utils.h"
+#include "WaitDlg.h"
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/prompt.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+const char* kDisplayMessage =
+    "Attenzione! Numero di colori insufficiente.\n"
+    "Scegliere la modalit\xE0 video 800x600 a 16 milioni di colori (24 bit) oppure con almeno 65000 colori (16 bit).\n\n"
+    "Warning! The color palette is not proper.\n"
+    "Set the graphic adapter to 800x600 pixel and the 24-bit color palette or at least the 16-bit one.\n\n"
+    "Attention! Le nombre de couleurs ne est pas suffisante.\n"
+    "Choisir la modalit\xE9 vid\xE9o 800x600 \xE0 16 millions de couleurs (24 bit) oubien avec au moins 65000 couleurs "
+    "(16 bit).\n\n"
+    "Achtung! Anzahl der Farben nicht ausreichend.\n"
+    "W\xE4hlen Sie die Video-Beschaffenheit 800x600 mit 16 Millionen Farben (24 bit) oder wenigstens 65000 Farben (16 "
+    "bit).\n\n"
+    "Atenci\xF3n! N\xFAmero de colores insuficiente.\n"
+    "Seleccionar la modalidad v\xED" "deo 800x600 de 16 millones de colores (24 bit) o bien con por lo menos 65000 "
+    "colores (16 bit).";
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+std::shared_ptr<QFont> MakeFont(const std::string& face, int points, int weight)
+{
+    auto f = std::make_shared<QFont>(plat::ToQ(face));
+    f->setPointSize(std::max(points, 1));
+    f->setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
+    f->setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+// Waits for the administration kit under the cancellable wait dialog.
+void WaitForKit(plat::Process& kit)
+{
+    CCancelWaitDlg dlg;
+    dlg.m_proc = [&kit](COperation* op) {
+        while (op->IsActive() && !kit.Wait(200)) {
+        }
+        op->PostResult(kit.IsRunning() ? 1 : 0);
+    };
+    dlg.DoModal();
+}
+
+} // namespace
+
+BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
+{
+    m_args = args;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack {
+        ~CursorBack() { QGuiApplication::restoreOverrideCursor(); }
+    } cursorBack;
+
+    // One instance: a second start brings the first one's window forward.
+    m_pInstance = std::make_shared<CSingleInstance>();
+    if (!m_pInstance->Acquire()) {
+        ShellTrace("SECOND INSTANCE");
+        m_pInstance->SignalFirst();
+        return FALSE;
+    }
+    m_pInstance->SetRaiseHandler([this] {
+        ShellTrace("RAISED");
+        if (m_pMainWnd) {
+            if (m_pMainWnd->isMinimized())
+                m_pMainWnd->showNormal();
+            m_pMainWnd->raise();
+            m_pMainWnd->activateWindow();
+        }
+    });
+
+    m_nAutoPlayMsg = plat::RegisterWindowMessage("QueryCancelAutoPlay");
+    for (const auto& a : args)
+        if (a.find("/NOWEBEXT") != std::string::npos)
+            m_bNoWebExt = true;
+    CWebWnd::s_noWebExt = m_bNoWebExt;
+
+    if (!CheckWebEngine()) {
+        plat::MessageBox("Tessora cannot show its pages: the web engine (Qt WebEngine) cannot run on this system.",
+                         "Tessora", MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    if (!LoadConfiguration())
+        return FALSE;
+
+    StartTestHook();
+    if (m_pMainWnd)
+        m_pMainWnd->hide();
+    auto* main = new CMainW;
+    m_pMainWnd = main;
+    if (!main->Create()) {
+        m_pMainWnd = nullptr;
+        delete main;
+        return FALSE;
+    }
+    main->update();
+    // The welcome dialog comes with the colour screens.
+    if (Hooks().welcome)
+        Hooks().welcome();
+    else
+        ShellTrace("WELCOME none");
+    return TRUE;
+}
+
+BOOL CTessoraApp::CheckWebEngine()
+{
+    std::string why;
+    if (CWebWnd::CanCreateEngine(&why))
+        return TRUE;
+    ShellTrace("NOENGINE " + why);
+    return FALSE;
+}
+
+BOOL CTessoraApp::LoadConfiguration()
+{
+    int w = 0, h = 0;
+    int depth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 0;
+    if (!CheckScreen(&w, &h) || !ScreenIsSufficient(w, h, depth)) {
+        plat::MessageBox(kDisplayMessage, {}, MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    LoadWorkDir();
+    m_Layout = Settings().ReadLayout();
+    CWebWnd::s_flashEnabled = m_Layout.flashEnabled != 0;
+    CWebWnd::s_webEnabled = m_Layout.webEnabled != 0;
+
+    std::string face = Settings().Get(settings::key::OptionsFont);
+    int size = Settings().Get(settings::key::OptionsFontSize);
+    m_pFontNormal = MakeFont(face, size, 400);
+    m_pFontBold = MakeFont(face, size, 700);
+    m_pFontSmallBold = MakeFont(face, Settings().Get(settings::key::OptionsFontSizeLittle), 700);
+    m_pFontDialog = MakeFont(face, Settings().Get(settings::key::OptionsFontSizeDlg), 400);
+
+    LoadFolders();
+    LoadLanguage();
+    if (!LoadTexts()) {
+        plat::MessageBox("Text not found", {}, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    // Only the installation's own pages may send commands.
+    CWebWnd::s_trustedFolders = {m_strWorkDir, m_strBacksDir};
+
+    // The machines file: the administration kit may make it.
+    while (!plat::PathExists(m_strMachinesFile)) {
+        if (plat::MessageBox(GetText(363), {}, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+            return FALSE;
+        std::string kit = Settings().Get(settings::key::StartupTessAdminInst);
+        if (IsBlank(kit))
+            break;
+        std::vector<std::string> words = plat::SplitCommandLine(kit);
+        plat::Process proc;
+        std::string program = words.empty() ? std::string() : words.front();
+        if (!program.empty() && program[0] != '/' && program.find(':') == std::string::npos)
+            program = plat::WithTrailingSlash(m_strWorkDir) + program;
+        if (words.empty() || !proc.Start(plat::MapWindowsPath(program), {words.begin() + 1, words.end()})) {
+            plat::MessageBox("TESSADMIN not found", {}, MB_OK);
+            return FALSE;
+        }
+        // The technician's work is never cut short: wait for the kit to end,
+        // or until the operator stops waiting.
+        WaitForKit(proc);
+    }
+
+    m_nDebug = Settings().Get(settings::key::OptionsDebug);
+
+    // The configured machines; the drivers make their objects from this list.
+    auto& machines = ConfiguredMachines();
+    machines.clear();
+    for (int n = 0; n < 32; ++n) {
+        std::string cod = Upper(Settings().Get(settings::key::MachineCod, n));
+        if (cod.empty())
+            break;
+        ConfiguredMachine m;
+        m.kind = cod;
+        m.colGroup = Settings().Get(settings::key::MachineColGroup, n);
+        m.balance = cod.find("BALANCE") != std::string::npos;
+        m.dispenser = !m.balance && cod != "NONE";
+        if (Settings().Get(settings::key::MachineCanisters, n) > 32)
+            plat::Beep();
+        machines.push_back(m);
+    }
+    if (machines.empty()) {
+        ConfiguredMachine none;
+        none.kind = "NONE";
+        none.dispenser = false;
+        machines.push_back(none);
+    }
+    CurrentMachineIndex() = 0;
+    if (Hooks().loadMachines)
+        Hooks().loadMachines();
+
+    static const char* kMatching[] = {"NONE", "DEMO", "DARVEST", "MERIN"};
+    std::string matching = Upper(Settings().Get(settings::key::OptionsColorMatching));
+    m_nColorMatching = 0;
+    for (int i = 0; i < 4; ++i)
+        if (matching == kMatching[i])
+            m_nColorMatching = i;
+
+    m_nWebMenus = Settings().Get(settings::key::OptionsShowWebMenus);
+    CWebWnd::s_showWebMenus = m_nWebMenus != 0;
+    return TRUE;
+}
+
+int CTessoraApp::ExitInstance()
+{
+    if (Hooks().closeDatabases)
+        Hooks().closeDatabases();
+    return 0;
+}
+
+void CTessoraApp::SetDialogFontProc(QWidget* dialog) { ApplyDialogFont(dialog); }
+
+// ---- Wait dialogs --------------------------------------------------------
+
+CWaitDlg* CTessoraApp::BeginWaitDlg(int range, BOOL busy, BOOL measure)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* parent = m_pMainWnd;
+    CWaitDlg* dlg;
+    if (range == -1) {
+        dlg = new CPlainWaitDlg(parent);
+    } else {
+        if (!busy)
+            dlg = new CProgressWaitDlg(parent);
+        else if (measure)
+            dlg = new CMeasureWaitDlg(parent);
+        else
+            dlg = new CBusyWaitDlg(parent);
+        dlg->SetRange(range & 0xFFFF);
+        dlg->SetPos(0, nullptr);
+    }
+    dlg->adjustSize();
+    QWidget* over = m_pMainWnd ? static_cast<QWidget*>(m_pMainWnd) : nullptr;
+    if (m_pMainWnd && m_pMainWnd->GetCurrentPage())
+        over = m_pMainWnd->GetCurrentPage();
+    if (over) {
+        QPoint centre = over->mapToGlobal(over->rect().center());
+        dlg->move(centre.x() - dlg->width() / 2, centre.y() - dlg->height() / 2);
+    }
+    dlg->show();
+    dlg->repaint();
+    return dlg;
+}
+
+void CTessoraApp::EndWaitDlg(CWaitDlg** dialog)
+{
+    if (dialog && *dialog) {
+        (*dialog)->hide();
+        delete *dialog;
+        *dialog = nullptr;
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CTessoraApp::SetWaitRange(CWaitDlg** dialog, int upper)
+{
+    if (!dialog || !*dialog)
+        return;
+    (*dialog)->SetRange(upper);
+    (*dialog)->repaint();
+}
+
+void CTessoraApp::SetWaitPos(CWaitDlg** dialog, int position, const char* text)
+{
+    if (!dialog || !*dialog)
+        return;
+    (*dialog)->SetPos(position, text);
+    (*dialog)->repaint();
+}
+
+void CTessoraApp::SetWaitText(CWaitDlg** dialog, const char* text)
+{
+    if (!dialog || !*dialog)
+        return;
+    (*dialog)->SetText(text);
+    (*dialog)->repaint();
+}

@@ -1,0 +1,87 @@
+#include "TestHook.h"
+
+#include "MainW.h"
+
+#include "platform/codepage.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace {
+
+CWebWnd* FindWindow(const QString& which)
+{
+    CMainW* main = CMainW::Instance();
+    if (!main)
+        return nullptr;
+    if (which == "page")
+        return main->GetCurrentPage();
+    switch (which.toInt()) {
+    case 0:
+        return main;
+    case 2000:
+        return &main->PageArea();
+    case 2001:
+        return &main->ToolbarPane();
+    case 2002:
+        return &main->MenuPane();
+    default:
+        return nullptr;
+    }
+}
+
+QString Answer(const QString& line)
+{
+    QString cmd = line.section(' ', 0, 0);
+    CMainW* main = CMainW::Instance();
+    if (cmd == "state") {
+        if (!main)
+            return "none";
+        CChildWnd* page = main->GetCurrentPage();
+        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5")
+            .arg(page ? page->GetPageClass()->name : "none")
+            .arg(main->GetStackSize())
+            .arg(main->GetPreselectedProduct())
+            .arg(main->IsStarted() ? 1 : 0)
+            .arg(main->isVisible() ? 1 : 0);
+    }
+    CWebWnd* wnd = FindWindow(line.section(' ', 1, 1));
+    if (!wnd)
+        return "ERR no such window";
+    if (cmd == "click") {
+        QString id = line.section(' ', 2);
+        QString js = QString("(function(){var e=document.getElementById('%1');if(!e)return false;e.click();return true;})()")
+                         .arg(id);
+        return wnd->RunScript(js).toBool() ? "OK" : "ERR no such element";
+    }
+    if (cmd == "eval")
+        return wnd->RunScript(line.section(' ', 2)).toString().replace('\n', ' ');
+    return "ERR unknown command";
+}
+
+} // namespace
+
+void StartTestHook()
+{
+    QString path = qEnvironmentVariable("TESSORA_TEST_SOCKET");
+    if (path.isEmpty())
+        return;
+    QLocalServer::removeServer(path);
+    auto* server = new QLocalServer(qApp);
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* s = server->nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+                while (s->canReadLine()) {
+                    QString line = QString::fromUtf8(s->readLine()).trimmed();
+                    QString answer;
+                    plat::Guarded([&] { answer = Answer(line); });
+                    s->write((answer + "\n").toUtf8());
+                    s->flush();
+                }
+            });
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    server->listen(path);
+}

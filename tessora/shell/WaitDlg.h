@@ -1,0 +1,89 @@
+// The wait dialogs: modeless plain, progress, busy and measuring dialogs
+// opened through the application object, and the modal cancellable dialog
+// under which a worker waits for an outside program.
+#pragma once
+
+#include "Operation.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class CWaitDlg : public QDialog {
+public:
+    explicit CWaitDlg(QWidget* parent = nullptr);
+    virtual void SetPos(int position, const char* text) = 0;
+    virtual void SetRange(int upper) = 0;
+    virtual void SetText(const char* text);
+    QString Text() const;
+
+protected:
+    void InitDialog();
+    QLabel* m_pText; // control 1010
+};
+
+class CPlainWaitDlg : public CWaitDlg {
+public:
+    explicit CPlainWaitDlg(QWidget* parent = nullptr);
+    void SetPos(int, const char*) override {}
+    void SetRange(int) override {}
+};
+
+class CProgressWaitDlg : public CWaitDlg {
+public:
+    explicit CProgressWaitDlg(QWidget* parent = nullptr);
+    void SetPos(int position, const char* text) override;
+    void SetRange(int upper) override;
+    QProgressBar* Progress() const { return m_pProgress; }
+
+protected:
+    QProgressBar* m_pProgress; // control 1030
+};
+
+class CBusyWaitDlg : public CProgressWaitDlg {
+public:
+    explicit CBusyWaitDlg(QWidget* parent = nullptr);
+
+protected:
+    QLabel* m_pCentred; // control 1011
+};
+
+// The measuring dialog; the curve and colour-difference displays come with
+// the display controls.
+class CMeasureWaitDlg : public CBusyWaitDlg {
+public:
+    explicit CMeasureWaitDlg(QWidget* parent = nullptr);
+};
+
+class CCancelWaitDlg : public CWnd {
+public:
+    explicit CCancelWaitDlg(QWidget* parent = nullptr);
+    ~CCancelWaitDlg() override;
+
+    // Runs through the prompt seam: the worker's posted result.
+    int DoModal();
+    // The modal run itself.
+    int RunDialog();
+
+    COperation::Proc m_proc;
+    std::uintptr_t m_value1 = 0;
+    std::uintptr_t m_value2 = 0;
+
+    COperation& Operation() { return m_op; }
+    QString ProgressText() const;
+    void OnCancel();
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    COperation m_op;
+    QLabel* m_pMessage;  // 1144
+    QLabel* m_pProgress; // 1145
+    QPushButton* m_pCancel;
+    bool m_bDone = false;
+    int m_nResult = 0;
+};

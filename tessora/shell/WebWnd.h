@@ -1,0 +1,116 @@
+// CWebWnd: the HTML host under the main window, its panes and every page.
+// It loads pages (with the check line of the installation's pages), turns
+// "EVENT:" links into commands, keys, programs and page changes, reports
+// completed loads to its event sink, and sets elements of the document.
+#pragma once
+
+#include "platform/wnd.h"
+
+#include <QPointer>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+class QWebEngineView;
+class QWebEnginePage;
+class QWebEngineProfile;
+
+class CWebWnd : public CWnd {
+public:
+    explicit CWebWnd(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~CWebWnd() override;
+
+    // Program-wide switches, read at start-up.
+    static bool s_webEnabled;   // TESSORA.CFG [Layout] WebEnabled
+    static bool s_flashEnabled; // [Layout] FlashEnabled (Flash movies fall back to HTML)
+    static bool s_showWebMenus; // TESSORA.INI [Options] ShowWebMenus
+    static bool s_noWebExt;     // "/NOWEBEXT": plain host, no external object
+    // Folders whose pages may send "EVENT:" links (the installation's own).
+    static std::vector<std::string> s_trustedFolders;
+
+    // Registers the "event" scheme; must run before the application object.
+    static void RegisterSchemes();
+    // Creates a throw-away web view: false when the engine cannot run here.
+    static bool CanCreateEngine(std::string* why = nullptr);
+
+    CWebWnd* SetEventSink(CWebWnd* sink);
+    CWebWnd* GetEventSink() const { return m_pSink; }
+
+    BOOL LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL setMovie = FALSE);
+    BOOL LoadPageAndWait(const std::string& address, BOOL isFile, BOOL check);
+    static BOOL CheckPage(const std::string& path);
+    // CRC-32 of the page text without its check line (what the line must hold).
+    static bool ComputePageCrc(const std::string& path, DWORD* crc, DWORD* stored);
+
+    bool IsLoading() const { return m_bLoading; }
+    int GetPageType() const { return m_nPageType; }
+    const std::string& GetPageFolder() const { return m_strPageFolder; }
+    // Address of the last completed page (as the browser gives it).
+    const std::string& GetPageAddress() const { return m_strPageAddress; }
+
+    // Element operations by id or name; FALSE when HTML is off or the
+    // document or element is missing.
+    BOOL SetElementHtml(const std::string& id, const std::string& html);
+    BOOL ShowElement(const std::string& id, BOOL show);
+    BOOL IsElementVisible(const std::string& id);
+    BOOL DisplayElement(const std::string& id, BOOL on);
+    BOOL IsElementDisplayed(const std::string& id);
+    BOOL SetElementState(const std::string& id, BOOL visible, BOOL displayed);
+    BOOL SetElementValue(const std::string& id, BOOL enabled);
+    BOOL IsElementEnabled(const std::string& id);
+    BOOL GetElement(const std::string& id);
+    BOOL SetElementHtml(int id, const std::string& html) { return SetElementHtml(std::to_string(id), html); }
+    BOOL ShowElement(int id, BOOL show) { return ShowElement(std::to_string(id), show); }
+    BOOL IsElementVisible(int id) { return IsElementVisible(std::to_string(id)); }
+    BOOL DisplayElement(int id, BOOL on) { return DisplayElement(std::to_string(id), on); }
+    BOOL IsElementDisplayed(int id) { return IsElementDisplayed(std::to_string(id)); }
+    BOOL SetElementState(int id, BOOL visible, BOOL displayed)
+    {
+        return SetElementState(std::to_string(id), visible, displayed);
+    }
+    BOOL SetElementValue(int id, BOOL enabled) { return SetElementValue(std::to_string(id), enabled); }
+    BOOL IsElementEnabled(int id) { return IsElementEnabled(std::to_string(id)); }
+    BOOL GetElement(int id) { return GetElement(std::to_string(id)); }
+
+    // Calls the element's script method ov_setParameter(name, value, flag).
+    BOOL CallScript(const std::string& id, const std::string& name, const QVariant& value, BOOL flag);
+
+    // Runs a script in the document and waits for its answer (at most
+    // `timeoutMs`); an invalid variant when there is no document or no answer.
+    QVariant RunScript(const QString& script, int timeoutMs = 5000);
+
+    // The link handling of an "EVENT:" address (tests call it directly).
+    void HandleEventAddress(const std::string& upperAddress);
+
+    virtual BOOL GoBack();
+    // `source` is the window whose page held the link.
+    virtual BOOL OnLink(CWebWnd* source, const char* link);
+    virtual void OnPageLoaded(int ctrlId);
+    virtual void OnDocumentComplete(const std::string& address);
+    virtual LRESULT OnWebNotify(WPARAM wParam, LPARAM lParam);
+
+    QWebEngineView* View() const { return m_pView; }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class CWebPage;
+    void CreateBrowser();
+    void OnLoadFinished(bool ok);
+    void OnNavigationRequest(const QString& address);
+    bool PageIsTrusted() const;
+
+    UINT m_notifyMsg;
+    QWebEngineView* m_pView = nullptr;
+    CWebWnd* m_pSink = nullptr;
+    bool m_bLoading = false;
+    bool m_bBackAllowed = false;
+    int m_nPageType = 0;
+    int m_nRejected = 0; // "EVENT:" navigations refused, whose load end is not a page
+    std::string m_strPageFolder;
+    std::string m_strRealFolder; // the same folder as found on disk
+    std::string m_strPageAddress;
+};
