@@ -55,8 +55,9 @@ TEST_F(MatchCalcProgramTest, ProductListAndProductInformation)
     Write("GETINFO.DAT", "GETINFO=2\r\n");
     Run();
     EXPECT_EQ(Read("ERROR.DAT"), "Tinvar Error cod. = 0.\r\nDescription = Normal execution, no errors found.\r\n");
-    EXPECT_EQ(Read("INFO.DAT"), "0;0;DEMO;INTERIOR Interior wall paint;DEMO;\r\n"
-                                "0;1;DEMO;EXTERIOR Exterior masonry paint;DEMO;\r\n");
+    EXPECT_EQ(Read("INFO.DAT"), "0;0;DEMO;INTMATT Interior matt emulsion;DEMO;\r\n"
+                                "0;1;DEMO;EXTACRYL Exterior masonry paint;DEMO;\r\n"
+                                "0;2;DEMO;ENAMEL Alkyd gloss enamel;DEMO;\r\n");
 
     Write("GETINFO.DAT", "GETINFO=1\r\n");
     Write("PROD.DAT", "GRUPPO=00\r\nPRODOTTO=01\r\n");
@@ -64,9 +65,8 @@ TEST_F(MatchCalcProgramTest, ProductListAndProductInformation)
     EXPECT_EQ(Read("ERROR.DAT"), "Tinvar Error cod. = 0.\r\nDescription = Normal execution, no errors found.\r\n");
     std::string info = Read("INFO.DAT");
     EXPECT_EQ(info.substr(0, info.find("\r\nBASI")),
-              "UM=192\r\nPEZZATURE\r\n0=0.5 L\r\n1=1 L\r\n2=2.5 L\r\n3=5 L\r\n4=10 L\r\n5=15 L\r\n");
-    EXPECT_NE(info.find("\r\nBASI\r\n0=BASE P Pastel white base\r\n1=BASE D Deep base\r\n2=\r\n"
-                        "3=BASE RX Oxide red base\r\n"),
+              "UM=192\r\nPEZZATURE\r\n0=1 L\r\n1=4 L\r\n2=10 L\r\n3=15 L\r\n");
+    EXPECT_NE(info.find("\r\nBASI\r\n0=BASE P\r\n1=BASE D\r\n2=BASE C\r\n3=\r\n\r\nCOLORANTI"),
               std::string::npos)
         << info;
     EXPECT_NE(info.find("\r\nCOLORANTI\r\n0=TW Titanium white\r\n1=BK Carbon black\r\n"), std::string::npos) << info;

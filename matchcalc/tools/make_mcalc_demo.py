@@ -133,40 +133,59 @@ def base_record():
     return bytes(r.b) + bytes(SLOT - PIGBASE)
 
 
+# A clear binder with a little absorption and scattering of its own; a base
+# is the binder with its share of titanium white (the same model as the demo
+# colour cards: data/tools/make_demo_data.py).
+BINDER_K = 0.004
+BINDER_S = 0.08
+
+# The demo products as the main program knows them (code first in the name),
+# each base by its titanium white content.
+PRODUCTS = [
+    dict(code="INTMATT", name="INTMATT Interior matt emulsion", by_weight=False,
+         sizes=["1 L", "2.5 L", "5 L", "10 L", "14 L"], bases=["P", "M", "D", "C"]),
+    dict(code="EXTACRYL", name="EXTACRYL Exterior masonry paint", by_weight=False,
+         sizes=["1 L", "4 L", "10 L", "15 L"], bases=["P", "D", "C"]),
+    dict(code="ENAMEL", name="ENAMEL Alkyd gloss enamel", by_weight=True,
+         sizes=["0.75 KG", "2.5 KG", "5 KG"], bases=["W", "T"]),
+]
+BASES = {"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04, "W": 0.8, "T": 0.03}
+# Part of the can the base fills, the rest is left for the colorants.
+FILL = {"P": 0.95, "M": 0.94, "D": 0.92, "C": 0.90, "W": 0.95, "T": 0.90}
+
+
+def size_quantity(name):
+    number, unit = name.split()
+    return int(round(float(number) * 1000))  # cc of a litre, g of a kilogram
+
+
 def build(table, out):
     rows = read_table(table)
     codes = [r[0] for r in rows]
     white = next(r for r in rows if r[0] == "TW")
     tw = (white[3], white[4])
 
-    # Base pastes: white bases carry less titanium white the deeper the
-    # base; the red base is a pre-tinted oxide base.
-    def scaled(f):
-        return [v * f for v in tw[0]], [v * f for v in tw[1]]
+    def base_ks(content):
+        return ([BINDER_K + content * v for v in tw[0]], [BINDER_S + content * v for v in tw[1]])
 
-    ro = next(r for r in rows if r[0] == "RO")
-    red_k, red_s = mix([(0.10, tw), (0.08, (ro[3], ro[4]))])
-    pastes = [
-        ("BASE P Pastel white base", 1, 1.30, scaled(0.22), 6.0),
-        ("BASE M Medium base", 1, 1.25, scaled(0.12), 6.0),
-        ("BASE D Deep base", 1, 1.20, scaled(0.04), 6.5),
-        ("BASE RX Oxide red base", 0, 1.32, (red_k, red_s), 8.0),
-    ]
-    pastel = scaled(0.22)
-
+    pastel = base_ks(BASES["P"])
     slots = [base_record()]
-    names = {}
+    numbers = {}
     prices = []
     for n, (code, name, dens, k, s) in enumerate(rows, start=1):
         full = "%s %s" % (code, name)
         kind = 1 if code == "TW" else 0
         slots.append(colorant_slot(n, full, kind, dens, k, s, pastel, PRICES.get(code, 30.0), str(100 + n)))
-        names[code] = n
+        numbers[code] = n
         prices.append((full, PRICES.get(code, 30.0) * 1.1))
-    for name, kind, dens, (k, s), price in pastes:
+    # Base pastes, named "BASE <code>": the main program keeps what follows
+    # "BASE " as the base's code.
+    for code, content in BASES.items():
         n = len(slots)
-        slots.append(colorant_slot(n, name, kind, dens, k, s, pastel, price, str(100 + n)))
-        names[name.split()[1]] = n
+        k, s = base_ks(content)
+        slots.append(colorant_slot(n, "BASE " + code, 1, 1.25 + 0.3 * content, k, s, pastel,
+                                   4.0 + 3.0 * content, str(100 + n)))
+        numbers["BASE " + code] = n
     with open(os.path.join(out, "DEMO.KSF"), "wb") as f:
         for s in slots:
             assert len(s) == SLOT
@@ -180,43 +199,32 @@ def build(table, out):
             r.f64(40, price)
             f.write(r.b)
 
-    sizes = [("0.5 L", 500), ("1 L", 1000), ("2.5 L", 2500), ("5 L", 5000), ("10 L", 10000),
-             ("15 L", 15000)]
+    tinting = [c for c in codes if c != "TW"]
 
-    def product(name, white_bases, transparent, coloured, colorants):
+    def product(p):
         r = Rec(DEF_REC)
-        r.text(0, 10, name)
-        r.i16(10, 1)  # dispensed by volume
-        r.i16(12, names["TW"])
-        for b, code in enumerate(white_bases):
-            r.i16(14 + 2 * b, names[code])
-        r.i16(34, len(white_bases))
-        for i, code in enumerate(colorants):
-            r.i16(36 + 2 * i, names[code])
-        r.i16(216, len(colorants))
-        for i, (sname, _) in enumerate(sizes):
+        r.text(0, 10, p["code"])
+        r.i16(10, 0 if p["by_weight"] else 1)
+        r.i16(12, numbers["TW"])
+        for b, code in enumerate(p["bases"]):
+            r.i16(14 + 2 * b, numbers["BASE " + code])
+        r.i16(34, len(p["bases"]))
+        for i, code in enumerate(tinting):
+            r.i16(36 + 2 * i, numbers[code])
+        r.i16(216, len(tinting))
+        for i, sname in enumerate(p["sizes"]):
             r.text(218 + 11 * i, 11, sname)
-        fill = {"P": 0.94, "M": 0.92, "D": 0.88, "TR": 0.85, "RX": 0.90}
-        bases = white_bases + (["TR"] if transparent else [])
-        for b, code in enumerate(bases):
-            for c, (_, vol) in enumerate(sizes):
+        # White bases only; the transparent base's can stays empty.
+        for b, code in enumerate(p["bases"]):
+            for c, sname in enumerate(p["sizes"]):
+                qty = size_quantity(sname)
                 off = 284 + 96 * b + 16 * c
-                nominal = int(round(vol * fill[code]))
+                nominal = int(round(qty * FILL[code]))
                 r.i32(off, nominal)
                 r.i32(off + 4, nominal)
-                r.i32(off + 8, vol)
-                r.i32(off + 12, vol)
+                r.i32(off + 8, qty)
+                r.i32(off + 12, qty)
         r.f64(1484, 1.05)
-        r.i16(1580, len(coloured))
-        for j, code in enumerate(coloured):
-            r.i16(1582 + 2 * j, names[code])
-            for c, (_, vol) in enumerate(sizes):
-                off = 1602 + 96 * j + 16 * c
-                nominal = int(round(vol * fill[code]))
-                r.i32(off, nominal)
-                r.i32(off + 4, nominal)
-                r.i32(off + 8, vol)
-                r.i32(off + 12, vol)
         r.f64(2602, 1.0)
         r.text(2610, 40, "DEMO")
         return bytes(r.b)
@@ -224,11 +232,7 @@ def build(table, out):
     blank = Rec(DEF_REC)
     blank.f64(2602, 1.0)
     blank = bytes(blank.b)
-    tinting = [c for c in codes if c != "TW"]
-    exterior = [c for c in ["BK", "YO", "RO", "BO", "YB", "BU", "GO", "UM", "HY", "OR", "RN", "BL", "GR"]
-                if c in codes]
-    defs = {(0, 0): product("INTERIOR", ["P", "M"], True, [], tinting),
-            (0, 1): product("EXTERIOR", ["P", "D"], False, ["RX"], exterior)}
+    defs = {(0, i): product(p) for i, p in enumerate(PRODUCTS)}
     with open(os.path.join(out, "GRUPPI.DEF"), "wb") as f:
         for g in range(20):
             for p in range(20):
@@ -239,8 +243,8 @@ def build(table, out):
             r = Rec(LST_REC)
             if g == 0:
                 r.text(0, 33, "DEMO")
-                r.text(33, 33, "INTERIOR Interior wall paint")
-                r.text(66, 33, "EXTERIOR Exterior masonry paint")
+                for i, p in enumerate(PRODUCTS):
+                    r.text(33 + 33 * i, 33, p["name"])
             f.write(r.b)
 
     with open(os.path.join(out, "config.dat"), "wb") as f:
