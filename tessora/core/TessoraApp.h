@@ -8,6 +8,12 @@
 
 #include "platform/wintypes.h"
 
+#include "ColorRec.h"
+#include "ColorantRec.h"
+#include "DbError.h"
+#include "ProductRec.h"
+#include "chroma/ovChroma.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +23,8 @@ class CWaitDlg;
 class CSingleInstance;
 class QFont;
 class QWidget;
+
+class CMachine;
 
 class CTessoraApp {
 public:
@@ -71,6 +79,70 @@ public:
     CTextTable m_Messages; // MESSAGES.DAT
 
     // ===== Products, colorants and look-ups ================================
+    // (the application data: implemented in TessoraAppData.cpp)
+
+    // PROD.DAT of the database folder; a missing file keeps the list. Rows
+    // with missing or extra columns or bad numbers are skipped and logged.
+    BOOL LoadProducts();
+    // COLBASE.DAT of database + language folder; the number loaded, 0 when
+    // the file cannot be opened (the list then stays).
+    int LoadColorants();
+    // Rewrites BASES.DAT: one line per product and base found in the
+    // product archives.
+    BOOL WriteArchiveList();
+
+    int GetProductCount() const { return int(m_Products.size()); }
+    CProductRec* GetProduct(int i) const;
+    int GetColorantCount() const { return int(m_Colorants.size()); }
+    CColorantRec* GetColorant(int i) const;
+    // First colorant whose code equals the given one without regard to
+    // case; null and index -1 when none.
+    CColorantRec* FindColorant(const char* code, int* index = nullptr) const;
+    CColorantRec* FindColorant(const std::string& code, int* index = nullptr) const
+    {
+        return FindColorant(code.c_str(), index);
+    }
+    CColorantRec* GetColorantOfGroup(int group, int n) const;
+    int CountColorantsOfGroup(int group) const;
+    std::string GetColorGroupName(int group) const;
+    std::string GetTrademarkName(const std::string& code) const;
+    // database + "CUSTOM/", or + "CUSTOM/<group>/" with [Options] GroupDir.
+    std::string GetCustomDir(int group) const;
+
+    // Colour properties of a record (bits 12 to 31).
+    std::string GetProductFlagsText(const COLORREC* rec) const;
+    std::string FormatColorFlags(const COLORREC* rec) const;
+    // Sets the properties listed in the text; the archive bits stay.
+    DWORD ParseColorFlags(COLORREC* rec, const char* text) const;
+
+    // Machines: the list is filled by the start-up and owned there. How a
+    // machine counts is told by the machine layer (bit 0 dispenser, bit 1
+    // balance); without it every machine is a dispenser.
+    using MachineKindFn = int (*)(const CMachine*);
+    static void SetMachineKindFn(MachineKindFn fn);
+    int GetMachineCount(BOOL dispensersOnly = FALSE, BOOL withBalances = FALSE) const;
+    CMachine* GetMachine(int index, BOOL filtered = FALSE, BOOL withBalances = FALSE) const;
+    CMachine* GetCurrentMachine() const;
+    void SetCurrentMachine(int index) { m_nCurMachine = index; }
+
+    void SetGridFont(const QFont& font, QWidget* list) const;
+    // Compacts a database through a ".bak" copy (with the databases).
+    BOOL CompactDatabase(const std::string& path);
+    // Appends date, time, place and the error text to work + "dbErrors.log".
+    void LogDbError(const char* place, const DbErrorInfo* error) const;
+    // A problem with a supplier data file, appended to work + "LOADDATA.LOG".
+    void LogDataProblem(const std::string& text) const;
+
+    std::vector<std::unique_ptr<CProductRec>> m_Products;
+    std::vector<std::unique_ptr<CColorantRec>> m_Colorants;
+    int m_nCurProduct = -1;
+    std::vector<CMachine*> m_Machines;
+    int m_nCurMachine = -1;
+    MonitorProfile m_Monitor{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    GammaValues m_Gamma{2.2, 2.2, 2.2};
+    // Asks the matching calculator for its products (set by that link).
+    void (*m_pfnLoadCalcProducts)(CTessoraApp*) = nullptr;
+    // ===== end of the application data =====================================
 
     // ===== Start-up, machines and main window ==============================
     // (the shell's part: implemented in tessora/shell/TessoraAppStartup.cpp)

@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Builds the demo installation's colour data from colorants_ks.csv:
+
+  DATABASE/PROD.DAT                 products with bases and can sizes
+  DATABASE/<lang>/COLBASE.DAT       the colorants (CIELAB of a drawdown, density)
+  DATABASE/<lang>/COLGROUP.INI      colour group names
+  DATABASE/MARCHI.INI               trademark names
+  BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra and formulas
+  BIN/<product>.BIN + .idx          each product's formulas with their spectra
+  BIN/BASES.DAT                     product and base pairs found in the archives
+
+Every spectrum is computed from its formula with the two-constant
+Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
+over the base's white, its binder and the colorants (concentration = volume
+of colorant per volume of base), R-infinity follows from K/S, and the
+Saunderson correction (k1 0.04, k2 0.6) gives the measured reflectance.
+CIELAB is D65 / 10 degrees from the same weighting table the colour library
+uses, so that a spectrum read back gives the stored L*, a*, b*.
+
+Usage: make_demo_data.py [demo folder]   (default: ../demo beside this script)
+The output is the same on every run.
+"""
+import csv
+import math
+import os
+import random
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WL = list(range(400, 701, 10))
+K1, K2 = 0.04, 0.6
+
+# D65 / 10-degree weighting factors, 400 to 700 nm in 10 nm steps.
+WEIGHTS = [
+    (0.13605, 0.01425, 0.61259), (0.66706, 0.0693, 3.06673), (1.6447, 0.17211, 7.82136),
+    (2.34813, 0.28876, 11.59142), (3.46344, 0.56054, 17.7577), (3.73381, 0.90147, 20.09225),
+    (3.06568, 1.3001, 17.70042), (1.93394, 1.83112, 13.02743), (0.80327, 2.53054, 7.70439),
+    (0.15174, 3.17616, 3.88989), (0.03577, 4.33748, 2.05673), (0.34798, 5.62988, 1.03931),
+    (1.0617, 6.87175, 0.54754), (2.19236, 8.11314, 0.28274), (3.38656, 8.64616, 0.12313),
+    (4.74526, 8.88326, 0.03583), (6.07042, 8.58484, 0), (7.28632, 7.92399, 0),
+    (8.36277, 7.16467, 0), (8.5392, 5.93507, 0), (8.7089, 5.1006, 0), (7.94808, 4.07238, 0),
+    (6.46445, 3.00537, 0), (4.64236, 2.0326, 0), (3.10966, 1.29545, 0), (1.84833, 0.74126, 0),
+    (1.05363, 0.41634, 0), (0.57583, 0.22523, 0), (0.2756, 0.10714, 0), (0.11943, 0.04621, 0),
+    (0.05918, 0.02281, 0),
+]
+XN, YN, ZN = 94.80362537764351, 100.0, 107.3111782477341
+
+# A clear binder: a little absorption and scattering of its own.
+BINDER_K = [0.004] * 31
+BINDER_S = [0.08] * 31
+
+ITALIAN = {
+    "TW": "Bianco titanio", "BK": "Nero carbonio", "YO": "Ossido giallo", "RO": "Ossido rosso",
+    "BO": "Ossido marrone", "HY": "Giallo hansa", "YB": "Giallo bismuto", "OR": "Arancio perinone",
+    "RN": "Rosso naftolo", "MG": "Magenta chinacridone", "VI": "Violetto diossazina",
+    "BU": "Blu oltremare", "BL": "Blu ftalo", "GR": "Verde ftalo", "GO": "Verde ossido di cromo",
+    "UM": "Terra d'ombra naturale",
+}
+
+# Products: code, description, flags, sizes, group, unit text, trademark,
+# bases {code: white content}, base density (kg/L, weight products).
+PRODUCTS = [
+    dict(code="INTMATT", vc="IM100", descr="Interior matt emulsion", flags="", sizes=["1", "2.5", "5", "10", "14"],
+         group=1, um="L", trademark="TSR", category="Interior", bases={"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04},
+         density=1.45),
+    dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="", sizes=["1", "4", "10", "15", ""],
+         group=1, um="L", trademark="TSR", category="Exterior", bases={"P": 0.9, "D": 0.3, "C": 0.05}, density=1.5),
+    dict(code="ENAMEL", vc="EN300", descr="Alkyd gloss enamel", flags="W", sizes=["0.75", "2.5", "5", "", ""],
+         group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),
+]
+UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
+
+CARDS = [("CLASSIC", "Classic Collection"), ("TRENDS", "Trends 2027"), ("HERITAGE", "Heritage Earth Tones")]
+
+ADJ = ["Morning", "Quiet", "Soft", "Warm", "Cool", "Deep", "Misty", "Bright", "Old", "Silent", "Golden", "Dusty",
+       "Velvet", "Summer", "Winter", "Autumn", "Spring", "Royal", "Wild", "Pale", "Rustic", "Coastal", "Urban",
+       "Alpine", "Desert", "Forest", "Harbour", "Lunar", "Amber", "Stone"]
+NOUN = ["Mist", "Meadow", "Clay", "Sky", "Harbour", "Linen", "Sand", "Fern", "Slate", "Rose", "Lagoon", "Ember",
+        "Cedar", "Pebble", "Orchid", "Willow", "Ochre", "Canyon", "Lake", "Dune", "Moss", "Plum", "Coral", "Flint",
+        "Heather", "Saffron", "Birch", "Copper", "Indigo", "Pearl"]
+
+
+def load_colorants(path):
+    out = []
+    with open(path, newline="") as f:
+        r = csv.reader(f)
+        head = next(r)
+        assert head[:3] == ["code", "name", "density"] and len(head) == 3 + 62
+        for row in r:
+            out.append(dict(code=row[0], name=row[1], density=float(row[2]),
+                            K=[float(v) for v in row[3:34]], S=[float(v) for v in row[34:65]]))
+    return out
+
+
+def reflectance(white, parts, col):
+    """white: white content of the base; parts: [(colorant code, concentration)].
+    Returns 31 reflectances in percent."""
+    tw = col["TW"]
+    out = []
+    for i in range(31):
+        k = BINDER_K[i] + white * tw["K"][i]
+        s = BINDER_S[i] + white * tw["S"][i]
+        for code, c in parts:
+            k += c * col[code]["K"][i]
+            s += c * col[code]["S"][i]
+        ks = k / s
+        rinf = 1.0 + ks - math.sqrt(ks * ks + 2.0 * ks)
+        r = K1 + (1.0 - K1) * (1.0 - K2) * rinf / (1.0 - K2 * rinf)
+        out.append(round(100.0 * r, 4))
+    return out
+
+
+def lab_of(refl):
+    x = sum(v * w[0] * 0.01 for v, w in zip(refl, WEIGHTS))
+    y = sum(v * w[1] * 0.01 for v, w in zip(refl, WEIGHTS))
+    z = sum(v * w[2] * 0.01 for v, w in zip(refl, WEIGHTS))
+
+    def f(t):
+        return t ** (1.0 / 3.0) if t > 216.0 / 24389.0 else (24389.0 / 27.0 * t + 16.0) / 116.0
+
+    fx, fy, fz = f(x / XN), f(y / YN), f(z / ZN)
+    L = 116.0 * fy - 16.0 if y / YN > 216.0 / 24389.0 else 24389.0 / 27.0 * y / YN
+    return L, 500.0 * (fx - fy), 200.0 * (fy - fz)
+
+
+def lch_of(lab):
+    L, a, b = lab
+    h = math.degrees(math.atan2(b, a))
+    if h < 0:
+        h += 360.0
+    return L, math.hypot(a, b), h
+
+
+# ----- binary archive -------------------------------------------------------
+
+def text_field(s, size):
+    b = s.encode("cp1252")[: size - 1]
+    return b + b"\0" * (size - len(b))
+
+
+def spectre_block(refl):
+    n = len(refl) - 1
+    size = 8 * n + 32
+    data = struct.pack("<iiii", size, 400, 400 + 10 * n, 10) + struct.pack("<%dd" % len(refl), *refl)
+    return data + b"\0" * (size - len(data))
+
+
+def color_record(rec):
+    extra = spectre_block(rec["refl"]) if rec.get("refl") else b""
+    dyes = rec["dyes"] + [("", 0)] * (5 - len(rec["dyes"]))
+    out = struct.pack("<II", 384, 1)
+    out += struct.pack("<3d", *rec["lab"]) + struct.pack("<3d", *rec["lch"])
+    out += text_field(rec["code"], 32) + text_field(rec["name"], 64) + text_field(rec["base"], 32)
+    out += b"".join(text_field(d, 32) for d, _ in dyes)
+    out += struct.pack("<5I", *[q for _, q in dyes])
+    out += text_field(rec["unit"], 8)
+    out += struct.pack("<III", 1000, 1 if extra else 0, len(extra))
+    assert len(out) == 384
+    return out + extra
+
+
+def write_archive(path, name, records):
+    head = struct.pack("<IIQ", 80, len(records), 0) + text_field(name, 64)
+    body = bytearray(head)
+    entries = []
+    for rec in records:
+        entries.append((len(body), rec["code"]))
+        body += color_record(rec)
+    with open(path, "wb") as f:
+        f.write(body)
+    # Index: sorted by code without regard to case, the first of a code kept.
+    seen = set()
+    idx = []
+    for off, code in sorted(entries, key=lambda e: text_field(e[1], 32).rstrip(b"\0").lower()):
+        key = code.encode("cp1252").lower()
+        if key in seen:
+            continue
+        seen.add(key)
+        idx.append(struct.pack("<I", off) + text_field(code, 32))
+    with open(os.path.splitext(path)[0] + ".idx", "wb") as f:
+        f.write(struct.pack("<IIIQ", 20, len(idx), 32, 0) + b"".join(idx))
+
+
+# ----- colours --------------------------------------------------------------
+
+def pick_base(product, total):
+    """Base by the colorant load: more colorant, less white."""
+    order = sorted(product["bases"].items(), key=lambda kv: -kv[1])
+    if len(order) == 1:
+        return order[0]
+    steps = [0.015, 0.05, 0.10]
+    for i, (code, white) in enumerate(order):
+        if i == len(order) - 1 or total < steps[min(i, len(steps) - 1)]:
+            return code, white
+    return order[-1]
+
+
+def card_recipes(rng, card, col):
+    chromatic = [c for c in col if c not in ("TW", "BK")]
+    recipes = []
+    if card == "CLASSIC":
+        levels = [0.0005, 0.001, 0.002, 0.004, 0.008, 0.016, 0.03, 0.06]
+        for code in chromatic:
+            for lv in levels:
+                for shade in (0.0, 0.0004, 0.002):
+                    parts = [(code, lv)] + ([("BK", shade)] if shade else [])
+                    recipes.append(parts)
+    elif card == "TRENDS":
+        while len(recipes) < 200:
+            a, b = rng.sample(chromatic, 2)
+            parts = [(a, rng.choice([0.001, 0.003, 0.008, 0.02, 0.05])), (b, rng.choice([0.0005, 0.002, 0.006]))]
+            if rng.random() < 0.4:
+                parts.append(("BK", rng.choice([0.0002, 0.0008, 0.003])))
+            recipes.append(parts)
+    else:
+        earth = ["YO", "RO", "BO", "UM", "GO"]
+        while len(recipes) < 150:
+            a, b = rng.sample(earth, 2)
+            parts = [(a, rng.choice([0.004, 0.01, 0.025, 0.06, 0.1])), (b, rng.choice([0.002, 0.006, 0.015]))]
+            if rng.random() < 0.5:
+                parts.append(("BK", rng.choice([0.0005, 0.002, 0.006])))
+            recipes.append(parts)
+    return recipes
+
+
+def product_formula(product, parts, col):
+    """Quantities for one litre (or kilogram) of the product, and the
+    concentrations that those rounded quantities stand for."""
+    total = sum(c for _, c in parts)
+    base, white = pick_base(product, total)
+    weight = "W" in product["flags"]
+    dyes, conc = [], []
+    for code, c in parts:
+        cc = c * 1000.0  # cc of colorant per litre of base
+        amount = cc * col[code]["density"] if weight else cc
+        q = max(1, int(round(amount * FRACTION / UNIT)))
+        dyes.append((code, q))
+        amount = q * UNIT / FRACTION
+        cc = amount / col[code]["density"] if weight else amount
+        base_cc = 1000.0 / product["density"] if weight else 1000.0
+        conc.append((code, cc / base_cc))
+    return base, white, dyes, conc
+
+
+def make_records(product, card_code, recipes, col, names):
+    recs = []
+    for n, parts in enumerate(recipes):
+        base, white, dyes, conc = product_formula(product, parts, col)
+        refl = reflectance(white, conc, col)
+        lab = lab_of(refl)
+        recs.append(dict(code=card_code(n), name=names[n], base=base, dyes=dyes, refl=refl, lab=lab,
+                         lch=lch_of(lab), unit=product["um"]))
+    return recs
+
+
+def write_lines(path, lines):
+    with open(path, "wb") as f:
+        for line in lines:
+            f.write(line.encode("cp1252") + b"\r\n")
+
+
+def main(demo):
+    col_list = load_colorants(os.path.join(HERE, "colorants_ks.csv"))
+    col = {c["code"]: c for c in col_list}
+    db = os.path.join(demo, "DATABASE")
+    bin_dir = os.path.join(demo, "BIN")
+    os.makedirs(os.path.join(bin_dir, "COLORS"), exist_ok=True)
+    os.makedirs(db, exist_ok=True)
+
+    # Products.
+    head = ("COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_DESCR"
+            "\tUM\tFRAZIONE\tFILE\tPOSIZ_COLORANTI\tCOL_PERC\tCATEGORIA\tMARCHIO")
+    lines = [head]
+    for p in PRODUCTS:
+        row = [p["code"], p["vc"], p["descr"], p["flags"]] + p["sizes"] + [""] * 5 + ["", ""] + [""] * 3
+        row += [str(p["group"]), p["um"], "%g" % UNIT, "%g" % FRACTION, "", "", "0", p["category"], p["trademark"]]
+        assert len(row) == 28
+        lines.append("\t".join(row))
+    write_lines(os.path.join(db, "PROD.DAT"), lines)
+    write_lines(os.path.join(db, "MARCHI.INI"), ["[Descr]", "TSR=Tessora Coatings", "NRD=Nordlys Finishes"])
+
+    # Colorants: CIELAB of a drawdown of the colorant with a little white.
+    for lang, groups in (("En", ["Decorative paints", "Wood and metal"]),
+                         ("I", ["Pitture decorative", "Legno e metallo"])):
+        rows = ["COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO"]
+        for c in col_list:
+            white = 1.0 if c["code"] == "TW" else 0.3
+            parts = [] if c["code"] == "TW" else [(c["code"], 1.0)]
+            L, a, b = lab_of(reflectance(white, parts, col))
+            name = c["name"] if lang == "En" else ITALIAN.get(c["code"], c["name"])
+            flags = "W" if c["code"] == "TW" else ""
+            rows.append("\t".join([c["code"], name, "%d" % round(L * 100), "%d" % round(a * 100),
+                                   "%d" % round(b * 100), flags, "%d" % round(c["density"] * 1000), "1", ""]))
+        os.makedirs(os.path.join(db, lang), exist_ok=True)
+        write_lines(os.path.join(db, lang, "COLBASE.DAT"), rows)
+        write_lines(os.path.join(db, lang, "COLGROUP.INI"),
+                    ["[COLGROUP]"] + ["%d=%s" % (i + 1, g) for i, g in enumerate(groups)])
+
+    # Colour cards and product archives.
+    rng = random.Random(20261217)
+    product_recs = {p["code"]: [] for p in PRODUCTS}
+    for card, title in CARDS:
+        recipes = card_recipes(rng, card, col)
+        names, used = [], set()
+        for _ in recipes:
+            while True:
+                nm = "%s %s" % (rng.choice(ADJ), rng.choice(NOUN))
+                if nm not in used:
+                    break
+                nm = None
+            used.add(nm)
+            names.append(nm)
+        prefix = {"CLASSIC": "", "TRENDS": "T", "HERITAGE": "H-"}[card]
+        start = {"CLASSIC": 1001, "TRENDS": 1, "HERITAGE": 101}[card]
+        width = {"CLASSIC": 4, "TRENDS": 3, "HERITAGE": 3}[card]
+
+        def code(n, prefix=prefix, start=start, width=width):
+            return "%s%0*d" % (prefix, width, start + n)
+
+        # The card holds the reference: the formula in the first product.
+        write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title,
+                      make_records(PRODUCTS[0], code, recipes, col, names))
+        for p in PRODUCTS:
+            product_recs[p["code"]] += make_records(p, code, recipes, col, names)
+
+    bases = []
+    for p in PRODUCTS:
+        write_archive(os.path.join(bin_dir, p["code"] + ".BIN"), p["descr"], product_recs[p["code"]])
+        for r in product_recs[p["code"]]:
+            e = "%s\t%s" % (p["code"], r["base"])
+            if e.lower() not in [b.lower() for b in bases]:
+                bases.append(e)
+    write_lines(os.path.join(bin_dir, "BASES.DAT"), bases)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "demo"))

@@ -1,0 +1,515 @@
+// The application data of CTessoraApp: products, colorants, the archive
+// list, colour flags and the look-ups the screens and machines share.
+#include "TessoraApp.h"
+
+#include "ColorArchive.h"
+#include "Utils.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kProdColumns = 28;
+constexpr int kColbaseColumns = 9;
+constexpr std::size_t kMaxLine = 1023;
+
+// Splits at every tab; each field trimmed, a blank one empty.
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        std::string f = TrimString(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (IsBlank(f))
+            f.clear();
+        out.push_back(std::move(f));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    return out;
+}
+
+// A field that is blank or a number (point or comma); false for anything
+// else.
+bool ParseNumber(const std::string& text, double& value, double blank)
+{
+    if (text.empty()) {
+        value = blank;
+        return true;
+    }
+    std::string t = text;
+    if (const std::size_t comma = t.find(','); comma != std::string::npos)
+        t[comma] = '.';
+    const char* b = t.c_str();
+    if (*b == '+')
+        ++b;
+    const char* e = t.c_str() + t.size();
+    const auto r = std::from_chars(b, e, value);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseInt(const std::string& text, int& value)
+{
+    if (text.empty()) {
+        value = 0;
+        return true;
+    }
+    const char* b = text.c_str();
+    if (*b == '+')
+        ++b;
+    const char* e = text.c_str() + text.size();
+    const auto r = std::from_chars(b, e, value);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+// Number of fields up to the last one that holds something.
+int UsedFields(const std::vector<std::string>& f)
+{
+    int n = int(f.size());
+    while (n > 0 && f[std::size_t(n) - 1].empty())
+        --n;
+    return n;
+}
+
+// Checks the shape of one row: exactly `columns` fields (empty ones after
+// them are tolerated) and no line longer than the writers make.
+bool CheckRow(const CTessoraApp& app, const char* file, int lineNo, const std::string& line,
+              const std::vector<std::string>& f, int columns)
+{
+    char buf[160];
+    if (line.size() > kMaxLine) {
+        std::snprintf(buf, sizeof buf, "%s line %d: longer than %d characters, skipped", file, lineNo, int(kMaxLine));
+        app.LogDataProblem(buf);
+        return false;
+    }
+    if (int(f.size()) < columns) {
+        std::snprintf(buf, sizeof buf, "%s line %d: %d columns instead of %d, skipped", file, lineNo, int(f.size()),
+                      columns);
+        app.LogDataProblem(buf);
+        return false;
+    }
+    if (UsedFields(f) > columns) {
+        std::snprintf(buf, sizeof buf, "%s line %d: more than %d columns, skipped", file, lineNo, columns);
+        app.LogDataProblem(buf);
+        return false;
+    }
+    return true;
+}
+
+void LogBadNumber(const CTessoraApp& app, const char* file, int lineNo, const char* column, const std::string& text)
+{
+    app.LogDataProblem(std::string(file) + " line " + std::to_string(lineNo) + ": " + column + " \"" + text +
+                       "\" is not a number, skipped");
+}
+
+std::FILE* OpenText(const std::string& path) { return std::fopen(plat::FindPath(path).c_str(), "rb"); }
+
+int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (LowerByte((unsigned char)a[i]) != LowerByte((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+CTessoraApp::MachineKindFn g_machineKind = nullptr;
+
+int KindOf(const CMachine* m) { return g_machineKind ? g_machineKind(m) : 1; }
+bool Counts(const CMachine* m, BOOL dispensersOnly, BOOL withBalances)
+{
+    if (!dispensersOnly)
+        return true;
+    const int kind = KindOf(m);
+    return (kind & 1) || (withBalances && (kind & 2));
+}
+
+} // namespace
+
+// ===== Products and colorants ==============================================
+
+BOOL CTessoraApp::LoadProducts()
+{
+    static const char kFile[] = "PROD.DAT";
+    std::FILE* f = OpenText(m_strDatabaseDir + kFile);
+    if (!f)
+        return TRUE;
+    m_Products.clear();
+    m_nCurProduct = -1;
+    std::string line;
+    ReadLine(f, line); // header
+    int lineNo = 1;
+    while (ReadLine(f, line)) {
+        ++lineNo;
+        const std::vector<std::string> c = SplitTabs(line);
+        if (c.empty() || c[0].empty())
+            continue;
+        if (!CheckRow(*this, kFile, lineNo, line, c, kProdColumns))
+            continue;
+        auto p = std::make_unique<CProductRec>();
+        p->m_strCode = c[0];
+        p->m_strCodeVC = c[1];
+        p->m_strDescr = c[2];
+        p->m_strFlags = c[3];
+        bool ok = true;
+        for (int i = 0; i < 5; ++i) {
+            p->m_strSizes[i] = c[std::size_t(4 + i)];
+            double size;
+            if (!ParseNumber(p->m_strSizes[i], size, 0)) {
+                LogBadNumber(*this, kFile, lineNo, "CONFEZIONI", p->m_strSizes[i]);
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            continue;
+        p->m_strFormulation[0] = c[14];
+        p->m_strFormulation[1] = c[15];
+        p->m_bWeight = p->m_strFlags.find('W') != std::string::npos;
+        int perc = 0;
+        if (!ParseInt(c[19], p->m_nGroup)) {
+            LogBadNumber(*this, kFile, lineNo, "GRUPPO", c[19]);
+            continue;
+        }
+        p->m_strUnitDescr = c[20];
+        if (!ParseNumber(c[21], p->m_dUnit, 1.0)) {
+            LogBadNumber(*this, kFile, lineNo, "UM", c[21]);
+            continue;
+        }
+        if (!ParseNumber(c[22], p->m_dFraction, 1.0)) {
+            LogBadNumber(*this, kFile, lineNo, "FRAZIONE", c[22]);
+            continue;
+        }
+        p->m_strFile = c[23];
+        p->m_strColorantPos = c[24];
+        if (!ParseInt(c[25], perc)) {
+            LogBadNumber(*this, kFile, lineNo, "COL_PERC", c[25]);
+            continue;
+        }
+        p->m_dColorantPerc = perc / 100.0;
+        p->m_strCategory = c[26];
+        p->m_strTrademark = c[27];
+        p->m_nIndex = int(m_Products.size());
+        m_Products.push_back(std::move(p));
+    }
+    std::fclose(f);
+    if (m_pfnLoadCalcProducts && EqualNoCase(m_Settings.Get(settings::key::OptionsColorMatching), "DARVEST"))
+        m_pfnLoadCalcProducts(this);
+    return TRUE;
+}
+
+int CTessoraApp::LoadColorants()
+{
+    static const char kFile[] = "COLBASE.DAT";
+    std::FILE* f = OpenText(m_strDatabaseDir + m_strLanguage + kFile);
+    if (!f)
+        return 0;
+    m_Colorants.clear();
+    std::string line;
+    ReadLine(f, line); // header
+    int lineNo = 1;
+    while (ReadLine(f, line)) {
+        ++lineNo;
+        const std::vector<std::string> c = SplitTabs(line);
+        if (c.empty() || c[0].empty())
+            continue;
+        if (!CheckRow(*this, kFile, lineNo, line, c, kColbaseColumns))
+            continue;
+        auto col = std::make_unique<CColorantRec>();
+        col->m_strCode = c[0];
+        col->m_strName = c[1];
+        static const char* const kLab[] = {"L*", "a*", "b*"};
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            double v;
+            if (!ParseNumber(c[std::size_t(2 + i)], v, 0)) {
+                LogBadNumber(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]);
+                ok = false;
+            }
+            col->m_dLab[i] = v / 100.0;
+        }
+        double density = 0;
+        if (ok && !ParseNumber(c[6], density, 0)) {
+            LogBadNumber(*this, kFile, lineNo, "density", c[6]);
+            ok = false;
+        }
+        if (ok && !ParseInt(c[7], col->m_nGroup)) {
+            LogBadNumber(*this, kFile, lineNo, "group", c[7]);
+            ok = false;
+        }
+        if (!ok)
+            continue;
+        const LabValue lab{col->m_dLab[0], col->m_dLab[1], col->m_dLab[2]};
+        const COLORREF rgb = ovLabToRGB(&lab, &m_Monitor, &m_Gamma, nullptr);
+        col->m_crColor = rgb == 0xFFFFFFFFu ? 0 : rgb;
+        col->m_bFlagW = c[5].find('W') != std::string::npos ? 1 : 0;
+        col->m_bFlagP = c[5].find('P') != std::string::npos ? 1 : 0;
+        col->m_dDensity = density / 1000.0;
+        col->m_strText = c[8];
+        m_Colorants.push_back(std::move(col));
+    }
+    std::fclose(f);
+    return int(m_Colorants.size());
+}
+
+BOOL CTessoraApp::WriteArchiveList()
+{
+    std::vector<std::string> entries;
+    auto known = [&entries](const std::string& e) {
+        for (const std::string& x : entries)
+            if (EqualNoCase(x, e.c_str()))
+                return true;
+        return false;
+    };
+    for (const auto& p : m_Products) {
+        if (!plat::IsPlainFileName(p->m_strCode + ".BIN")) {
+            LogDataProblem("PROD.DAT: product code \"" + p->m_strCode + "\" is not a file name, no archive read");
+            continue;
+        }
+        ARCHIVE* ar = ArchiveOpen(m_strBinDir + p->m_strCode + ".BIN");
+        if (!ar)
+            continue;
+        COLORREC rec;
+        while (ArchiveReadNext(ar, &rec)) {
+            const std::string e = IsBlank(rec.Base) ? p->m_strCode : p->m_strCode + ";" + rec.Base;
+            if (!known(e))
+                entries.push_back(e);
+        }
+        ArchiveClose(ar);
+    }
+    std::FILE* f = std::fopen(plat::FindPath(m_strBasesFile).c_str(), "wb");
+    if (!f) {
+        LogDataProblem("BASES.DAT: cannot be written");
+        return TRUE;
+    }
+    for (const std::string& e : entries) {
+        const std::size_t semi = e.find(';');
+        const std::string code = TrimString(e.substr(0, semi));
+        const std::string base = semi == std::string::npos ? std::string() : TrimString(e.substr(semi + 1));
+        if (!IsBlank(code))
+            std::fprintf(f, "%s\t%s\r\n", code.c_str(), base.c_str());
+    }
+    std::fclose(f);
+    return TRUE;
+}
+
+CProductRec* CTessoraApp::GetProduct(int i) const
+{
+    return i >= 0 && i < int(m_Products.size()) ? m_Products[std::size_t(i)].get() : nullptr;
+}
+
+CColorantRec* CTessoraApp::GetColorant(int i) const
+{
+    return i >= 0 && i < int(m_Colorants.size()) ? m_Colorants[std::size_t(i)].get() : nullptr;
+}
+
+// ===== Look-ups ============================================================
+
+CColorantRec* CTessoraApp::FindColorant(const char* code, int* index) const
+{
+    if (index)
+        *index = -1;
+    if (!code)
+        return nullptr;
+    for (std::size_t i = 0; i < m_Colorants.size(); ++i) {
+        if (EqualNoCase(m_Colorants[i]->m_strCode, code)) {
+            if (index)
+                *index = int(i);
+            return m_Colorants[i].get();
+        }
+    }
+    return nullptr;
+}
+
+CColorantRec* CTessoraApp::GetColorantOfGroup(int group, int n) const
+{
+    for (const auto& c : m_Colorants)
+        if (c->m_nGroup == group && n-- == 0)
+            return c.get();
+    return nullptr;
+}
+
+int CTessoraApp::CountColorantsOfGroup(int group) const
+{
+    int n = 0;
+    for (const auto& c : m_Colorants)
+        n += c->m_nGroup == group ? 1 : 0;
+    return n;
+}
+
+std::string CTessoraApp::GetColorGroupName(int group) const
+{
+    return plat::ProfileGet("COLGROUP", std::to_string(group), "", m_strDatabaseDir + m_strLanguage + "COLGROUP.INI");
+}
+
+std::string CTessoraApp::GetTrademarkName(const std::string& code) const
+{
+    return plat::ProfileGet("Descr", code, code, m_strDatabaseDir + "MARCHI.INI");
+}
+
+std::string CTessoraApp::GetCustomDir(int group) const
+{
+    if (group >= 0 && m_Settings.Get(settings::key::OptionsGroupDir) != 0)
+        return m_strDatabaseDir + "CUSTOM/" + std::to_string(group) + "/";
+    return m_strDatabaseDir + "CUSTOM/";
+}
+
+// ===== Colour flags ========================================================
+
+std::string CTessoraApp::GetProductFlagsText(const COLORREC* rec) const
+{
+    std::string out;
+    if (!rec)
+        return out;
+    for (int n = 1; n <= COLORREC_PROPERTIES; ++n) {
+        if (!(rec->Flags & ColorPropertyBit(n)))
+            continue;
+        if (!out.empty())
+            out += ". ";
+        out += m_Messages.GetText(n);
+    }
+    return out;
+}
+
+std::string CTessoraApp::FormatColorFlags(const COLORREC* rec) const
+{
+    std::string out;
+    if (!rec)
+        return out;
+    for (int n = 1; n <= COLORREC_PROPERTIES; ++n)
+        if (rec->Flags & ColorPropertyBit(n))
+            out += std::to_string(n) + ";";
+    return out;
+}
+
+DWORD CTessoraApp::ParseColorFlags(COLORREC* rec, const char* text) const
+{
+    if (!rec || !text)
+        return rec ? rec->Flags : 0;
+    // Only the properties are replaced: bit 0 tells that a spectre follows
+    // the record, and the archive's other bits are not the list's to clear.
+    DWORD flags = rec->Flags & ~COLORREC_PROPERTY_MASK;
+    std::string t(text, strnlen(text, 1023));
+    std::size_t start = 0;
+    while (start <= t.size()) {
+        std::size_t end = t.find_first_of(" ,;.:-_#=\"", start);
+        if (end == std::string::npos)
+            end = t.size();
+        int n = 0;
+        const std::string tok = t.substr(start, end - start);
+        const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), n);
+        if (!tok.empty() && r.ec == std::errc() && r.ptr == tok.data() + tok.size() && n >= 1 &&
+            n <= COLORREC_PROPERTIES)
+            flags |= ColorPropertyBit(n);
+        start = end + 1;
+    }
+    rec->Flags = flags;
+    return flags;
+}
+
+// ===== Machines ============================================================
+
+void CTessoraApp::SetMachineKindFn(MachineKindFn fn) { g_machineKind = fn; }
+
+int CTessoraApp::GetMachineCount(BOOL dispensersOnly, BOOL withBalances) const
+{
+    int n = 0;
+    for (const CMachine* m : m_Machines)
+        n += Counts(m, dispensersOnly, withBalances) ? 1 : 0;
+    return n;
+}
+
+CMachine* CTessoraApp::GetMachine(int index, BOOL filtered, BOOL withBalances) const
+{
+    if (index < 0)
+        return nullptr;
+    if (!filtered)
+        return index < int(m_Machines.size()) ? m_Machines[std::size_t(index)] : nullptr;
+    for (CMachine* m : m_Machines)
+        if (Counts(m, TRUE, withBalances) && index-- == 0)
+            return m;
+    return nullptr;
+}
+
+CMachine* CTessoraApp::GetCurrentMachine() const
+{
+    if (m_nCurMachine < 0 || m_nCurMachine >= int(m_Machines.size()))
+        return nullptr;
+    return m_Machines[std::size_t(m_nCurMachine)];
+}
+
+// ===== Fonts and logs ======================================================
+
+void CTessoraApp::SetGridFont(const QFont& font, QWidget* list) const
+{
+    if (list)
+        list->setFont(font);
+}
+
+std::string DbErrorText(const DbErrorInfo* e)
+{
+    if (!e)
+        return std::string();
+    std::string msg;
+    char buf[1100];
+    if (!e->hasRecord) {
+        msg = e->message.substr(0, 1024);
+    } else if (e->code && !e->description.empty()) {
+        std::snprintf(buf, sizeof buf, "0x%08X %.1012s", unsigned(e->code), e->description.c_str());
+        msg = buf;
+    } else if (e->code) {
+        std::snprintf(buf, sizeof buf, "0x%08X", unsigned(e->code));
+        msg = buf;
+    } else {
+        msg = e->description.substr(0, 1023);
+    }
+    return msg;
+}
+
+void CTessoraApp::LogDbError(const char* place, const DbErrorInfo* error) const
+{
+    std::string msg = DbErrorText(error);
+    if (IsBlank(msg))
+        msg = "Unknown error";
+    std::string line = plat::FormatNow("%m/%d/%y") + "\t" + plat::FormatNow("%H:%M:%S") + "\t" + (place ? place : "") +
+                       "\t" + msg;
+    if (line.size() > 1023)
+        line.resize(1023);
+    std::FILE* f = std::fopen(plat::FindPath(m_strWorkDir + "dbErrors.log").c_str(), "a");
+    if (!f)
+        return;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
+void CTessoraApp::LogDataProblem(const std::string& text) const
+{
+    std::FILE* f = std::fopen(plat::FindPath(m_strWorkDir + "LOADDATA.LOG").c_str(), "a");
+    if (!f) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    std::fprintf(f, "%s\t%s\n", plat::FormatNow().c_str(), text.c_str());
+    std::fclose(f);
+}
+
+void SortColorList(COLORREC** list, int count)
+{
+    const CTessoraApp* app = TheApp();
+    const int order = app ? GetProfileInt("Options", "CmpColors", 0, app->m_strProfile) : 0;
+    SortColorList(list, count, order);
+}
