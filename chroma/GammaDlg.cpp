@@ -31,9 +31,10 @@ constexpr int kTempMin = 5000, kTempMax = 9500;
 // The library's white at Y 85, drawn when no test colours are asked for.
 constexpr LabValue kGreyXyz = {80.58308157099698, 85.0, 91.214501510574};
 
+// Limited to 0.5 .. 4; a gamma that is not a number counts as the lower limit.
 double Clamp(double g)
 {
-    return std::clamp(g, 0.5, 4.0);
+    return !(g >= 0.5) ? 0.5 : std::min(g, 4.0);
 }
 
 // A control area that hands its painting to the dialog.
@@ -96,15 +97,20 @@ int UserLanguageId()
 bool g_dialogRunning = false; // one calibration dialog at a time
 
 // The library carries its own copy of the platform layer. A program that
-// installed its prompt handler in its own copy leaves ours without one; with
-// a QApplication on this thread the dialog is then shown directly instead of
-// being dropped as if there were no display.
+// installed its prompt handler in its own copy leaves ours without one: on a
+// real display the dialog is then shown directly; without one (offscreen,
+// as in tests) nobody could answer it, so it is not shown, as the seam does.
 int RunModal(const std::function<int()>& run, void* owner)
 {
     plat::PromptHandler handler = plat::SetPromptHandler(nullptr);
     const bool none = !handler;
     plat::SetPromptHandler(std::move(handler));
-    return none ? run() : plat::DoModal("GammaDlg", run, owner);
+    if (!none)
+        return plat::DoModal("GammaDlg", run, owner);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return plat::DoModal("GammaDlg", run, owner); // reports it and answers Cancel
+    return run();
 }
 
 } // namespace

@@ -89,6 +89,17 @@ TEST_F(GammaDlgTest, CancelChangesNothing)
     EXPECT_EQ(ovShowGammaDlg(0, nullptr, nullptr, &p, 1040), 0); // no gamma record
 }
 
+TEST_F(GammaDlgTest, NobodyToAnswerWithoutADisplay)
+{
+    // No prompt handler and an offscreen display: not shown, never blocks.
+    auto previous = plat::SetPromptHandler(nullptr);
+    GammaValues g{2.0, 2.0, 2.0};
+    const int result = ovShowGammaDlg(OV_GAMMADLG_WRITE, nullptr, &g, nullptr, 1033);
+    plat::SetPromptHandler(std::move(previous));
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(plat::reg::KeyExists(plat::reg::Root::LocalMachine, chroma::kCalibrationKey));
+}
+
 TEST_F(GammaDlgTest, OperatorMovesTheBarsAndConfirms)
 {
     // Run the real dialog through the seam and work it like an operator.
@@ -136,6 +147,7 @@ TEST_F(GammaDlgTest, OpeningPositions)
         {1.0, 1000, "1"},
         {10.0, 1587, "3.997"}, // limited to 4
         {0.1, 793, "0.5"},     // limited to 0.5
+        {NAN, 793, "0.5"},
     };
     QLocale::setDefault(QLocale::c());
     for (const Case& c : cases) {
