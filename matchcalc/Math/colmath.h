@@ -38,12 +38,12 @@ int16_t InitMathLib(int16_t start, int16_t end, int16_t step);
 // One illuminant under one observer: X, Y, Z weighting factors per
 // wavelength and their sums over the current range (the white point).
 struct IlluminantTable {
-  double WX[kMathMaxWl] = {};
-  double WY[kMathMaxWl] = {};
-  double WZ[kMathMaxWl] = {};
-  double SumX = 0.0;
-  double SumY = 0.0;
-  double SumZ = 0.0;
+    double WX[kMathMaxWl] = {};
+    double WY[kMathMaxWl] = {};
+    double WZ[kMathMaxWl] = {};
+    double SumX = 0.0;
+    double SumY = 0.0;
+    double SumZ = 0.0;
 };
 
 // Copies the name of DesLuc slot `index` into `out` (16 chars, terminated);
@@ -60,21 +60,19 @@ void GetIllumDesc(int16_t index, char out[16]);
 // `tables` (new'd blocks, owned by the caller; free with
 // FreeIlluminantTables). On any failure returns -1 with `count` 0 and the
 // out pointers left as they were.
-int16_t Carica_Tristimolo_Illuminanti(int16_t& count, IlluminantTable* tables[kMathMaxIllum],
-                                      int16_t observer, const int16_t selection[kMathMaxIllum],
-                                      const std::string& folder = {});
+int16_t Carica_Tristimolo_Illuminanti(int16_t& count, IlluminantTable* tables[kMathMaxIllum], int16_t observer,
+                                      const int16_t selection[kMathMaxIllum], const std::string& folder = {});
 
 // Releases `count` tables (at most eight) and nulls the pointers.
 void FreeIlluminantTables(int16_t count, IlluminantTable* tables[kMathMaxIllum]);
 
 // X, Y, Z of a reflectance spectrum (percent). err is -1, and the outputs
 // untouched, when a value of 0 or below (or not a number) is met.
-void cie64(const double* refl, const IlluminantTable& table, double& X, double& Y, double& Z,
-           int16_t& err);
+void cie64(const double* refl, const IlluminantTable& table, double& X, double& Y, double& Z, int16_t& err);
 
 // CIELAB of X, Y, Z against the table's white point. Always 0.
-int16_t cie76(const IlluminantTable& table, double X, double Y, double Z, double& L, double& a,
-              double& b, double& C, double& h);
+int16_t cie76(const IlluminantTable& table, double X, double Y, double Z, double& L, double& a, double& b, double& C,
+              double& h);
 
 // Hue angle in degrees, 0 <= h < 360, 0 for a neutral colour.
 void Cal_h_da_ab(double a, double b, double& h);
@@ -89,8 +87,7 @@ int16_t valcol(const double* refl, const IlluminantTable& table, double out[10])
 // A table value at concentration c and wavelength index w, interpolated
 // linearly between the rows of ascending level concentrations; clamped to
 // the first and the last row. The level count is taken within 1..8.
-double finter(const double table[][kMathMaxWl], const double* levelConc, double c, int16_t w,
-              int16_t numLevels);
+double finter(const double table[][kMathMaxWl], const double* levelConc, double c, int16_t w, int16_t numLevels);
 
 // Converts a 400-700 nm spectrum between the 10 and 20 nm grids (equal
 // steps copy). Any other pair of steps leaves `out` untouched.

@@ -43,26 +43,23 @@ void calcks(const double* refl, double* ks, double k1, double k2);
 // i != ref at conc[i] + conc[ref]·ratios[i]. `extra` (or null) takes part
 // with its FixedConc share when that is 0 or more. Returns 0, or -1 with the
 // outputs untouched for n outside 0..8 or a missing pack or table.
-int16_t PaintCalcfx(int16_t n, int16_t mode, int16_t T, const double* conc, double& diff,
-                    const double* standard, double* trial, const ColPack_K2* const* packs,
-                    const ColPack_K2* base, const IlluminantTable* const* tables, int16_t cmc,
-                    double k1, double k2, double l, double c, int16_t refIndex,
-                    const double* ratios, const ColPack_K2* extra);
+int16_t PaintCalcfx(int16_t n, int16_t mode, int16_t T, const double* conc, double& diff, const double* standard,
+                    double* trial, const ColPack_K2* const* packs, const ColPack_K2* base,
+                    const IlluminantTable* const* tables, int16_t cmc, double k1, double k2, double l, double c,
+                    int16_t refIndex, const double* ratios, const ColPack_K2* extra);
 
 // Spectral metamerism index: Σ |t - s| / s over the range (s, t fractions).
 double Cal_IMS(const double* standard, const double* trial);
 
 // ratio = Y(B) / Y(A) under tables[0]. -1 and ratio 0 when a spectrum has a
 // value of 0 or below.
-int16_t Contrast_Ratio(const double* A, const double* B, const IlluminantTable* const* tables,
-                       double& ratio);
+int16_t Contrast_Ratio(const double* A, const double* B, const IlluminantTable* const* tables, double& ratio);
 
 // Film model: |contrast ratio - target/100| of a film of thickness X at
 // loading |loading[0]| over the two backgrounds (internal reflectance), the
 // colorants weighted by weights[0..m-1] (m 1..8, packs[0] holds the base's
 // film data). Also written to `deviation`.
-double PaintCalcfx_PigmentLoading(int16_t n, const double* loading, double& deviation,
-                                  const double* background1, const double* background2,
-                                  const ColPack_K2* const* packs,
-                                  const IlluminantTable* const* tables, double k1, double k2,
-                                  double X, double targetCR, int16_t m, const double* weights);
+double PaintCalcfx_PigmentLoading(int16_t n, const double* loading, double& deviation, const double* background1,
+                                  const double* background2, const ColPack_K2* const* packs,
+                                  const IlluminantTable* const* tables, double k1, double k2, double X, double targetCR,
+                                  int16_t m, const double* weights);

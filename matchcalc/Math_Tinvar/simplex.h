@@ -30,5 +30,5 @@ constexpr double kSimplexPenalty = 10000.0;
 //          2 iteration limit reached;
 //          3 iteration limit reached with the vertex values' deviation < 1e-7.
 // On 1, 2, 3 and a degenerate 0, point and best hold the lowest vertex.
-int16_t K2_Simplex(double* point, const double* tolerance, int16_t n, double& best, double step,
-                   int16_t check, int16_t maxIterations, SimplexObjective f, void* args);
+int16_t K2_Simplex(double* point, const double* tolerance, int16_t n, double& best, double step, int16_t check,
+                   int16_t maxIterations, SimplexObjective f, void* args);
