@@ -42,6 +42,19 @@ TEST(RgbModel, SrgbMatrixOfBt709PrimariesAndD65)
     }
 }
 
+TEST(RgbModel, LabWhiteOnTheHdtvMonitor)
+{
+    // The Lab white is the library's, a little off the 6500 K table white.
+    chroma::RgbModel m;
+    ASSERT_TRUE(chroma::BuildRgbModel(Hdtv(), m));
+    const double xyz[3] = {chroma::kXn, 100.0, chroma::kZn};
+    const double linear[3] = {1.00035, 1.00146, 0.98449};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(m.fromXyz[3 * i] * xyz[0] + m.fromXyz[3 * i + 1] * xyz[1] + m.fromXyz[3 * i + 2] * xyz[2],
+                    linear[i], 1e-5)
+            << i;
+}
+
 TEST(LabToRgb, OutOfGamutTable)
 {
     const MonitorProfile p = Hdtv();
