@@ -161,6 +161,12 @@ TEST(GapReduction, OutOfRangeGapsLeaveTheComparisonAlone)
         DeltaCielab(s.data(), t.data(), table, d, gap);
         EXPECT_DOUBLE_EQ(d[DV_E], plain[DV_E]) << gap;
     }
+    // A spectrum that cannot be compared passes through unchanged.
+    Spectrum dark = t, out{};
+    dark[3] = 0.0;
+    ReduceGap(s.data(), dark.data(), out.data(), table, 20);
+    for (int w = 0; w < 16; ++w)
+        EXPECT_EQ(out[w], dark[w]);
 }
 
 TEST(GapReduction, StrengthDifferenceIsFoundAndRemovedInProportion)
