@@ -240,6 +240,35 @@ void TextOut::Abandon()
         std::remove(path_.c_str());
 }
 
+bool WriteTotPerm(long total)
+{
+    TextOut out;
+    if (!out.Create(WorkPath("TOTPERM.DAT")))
+        return false;
+    out.Printf("PERMUTAZIONI=%ld\n", total);
+    return out.Close();
+}
+
+bool WriteActPerm(long done, const double* spectrum, int count)
+{
+    const std::string path = WorkPath("ACTPERM.DAT");
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        f = std::fopen(path.c_str(), "w+b");
+    if (!f)
+        return false;
+    std::string text = "ACTPERM=" + std::to_string(done) + "\nSPETTRO TEORICO=";
+    char buf[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, "%.2f;", spectrum[i]);
+        text += buf;
+    }
+    text += "\n";
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
 const char* ErrorText(int code)
 {
     static const char* const texts[] = {

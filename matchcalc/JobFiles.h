@@ -69,6 +69,14 @@ private:
     bool failed_ = false;
 };
 
+// Progress files of a first match. TOTPERM.DAT is created anew with the
+// number of combinations to try. ACTPERM.DAT is rewritten from its first
+// byte without truncation (LF line ends): the combinations done and the best
+// theoretical reflectance so far, `count` values "%.2f;". Bytes of a longer
+// earlier content may follow; readers use the first two lines.
+bool WriteTotPerm(long total);
+bool WriteActPerm(long done, const double* spectrum, int count);
+
 // Error texts by code, 0 to 18; an empty text outside.
 const char* ErrorText(int code);
 // Creates error.dat with the code and its text; false when it cannot be

@@ -86,3 +86,16 @@ TEST_F(JobFilesTest, ErrorFileThatCannotBeCreatedIsReported)
     fs::create_directory("ERROR.DAT");
     EXPECT_FALSE(WriteErrorCode(0));
 }
+
+TEST_F(JobFilesTest, ProgressFiles)
+{
+    ASSERT_TRUE(WriteTotPerm(1365));
+    EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=1365\r\n");
+
+    const double best[3] = {12.345, 50.0, 99.999};
+    ASSERT_TRUE(WriteActPerm(1000, best, 3));
+    EXPECT_EQ(Read("ACTPERM.DAT"), "ACTPERM=1000\nSPETTRO TEORICO=12.35;50.00;100.00;\n");
+    // Rewritten in place: a shorter text leaves the tail of the longer one.
+    ASSERT_TRUE(WriteActPerm(20, best, 1));
+    EXPECT_EQ(Read("ACTPERM.DAT"), "ACTPERM=20\nSPETTRO TEORICO=12.35;\n;50.00;100.00;\n");
+}
