@@ -275,6 +275,7 @@ TEST_F(ProfileTest, NoticesAChangeMadeByAnotherProgram)
 TEST_F(ProfileTest, ReportsAFailedWriteAndKeepsTheFile)
 {
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", (dir / "nofolder/x.ini").c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "/proc/tessora-test.ini")); // a folder nobody may write
     // A line break would smuggle in a line of its own.
     EXPECT_FALSE(WritePrivateProfileString("Options", "Font", "x\r\n[Evil]\r\nA=1", file.c_str()));
     EXPECT_FALSE(WritePrivateProfileString("Options\n[X]", "Font", "x", file.c_str()));
