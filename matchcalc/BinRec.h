@@ -29,8 +29,14 @@ inline void PutLE(Bytes& b, size_t off, std::uint64_t v, int n)
     }
 }
 
-inline std::int16_t GetI16(const Bytes& b, size_t off) { return std::int16_t(std::uint16_t(GetLE(b, off, 2))); }
-inline std::int32_t GetI32(const Bytes& b, size_t off) { return std::int32_t(std::uint32_t(GetLE(b, off, 4))); }
+inline std::int16_t GetI16(const Bytes& b, size_t off)
+{
+    return std::int16_t(std::uint16_t(GetLE(b, off, 2)));
+}
+inline std::int32_t GetI32(const Bytes& b, size_t off)
+{
+    return std::int32_t(std::uint32_t(GetLE(b, off, 4)));
+}
 inline double GetF64(const Bytes& b, size_t off)
 {
     std::uint64_t u = GetLE(b, off, 8);
@@ -45,8 +51,14 @@ inline float GetF32(const Bytes& b, size_t off)
     std::memcpy(&f, &u, 4);
     return f;
 }
-inline void PutI16(Bytes& b, size_t off, std::int16_t v) { PutLE(b, off, std::uint16_t(v), 2); }
-inline void PutI32(Bytes& b, size_t off, std::int32_t v) { PutLE(b, off, std::uint32_t(v), 4); }
+inline void PutI16(Bytes& b, size_t off, std::int16_t v)
+{
+    PutLE(b, off, std::uint16_t(v), 2);
+}
+inline void PutI32(Bytes& b, size_t off, std::int32_t v)
+{
+    PutLE(b, off, std::uint32_t(v), 4);
+}
 inline void PutF64(Bytes& b, size_t off, double v)
 {
     std::uint64_t u;

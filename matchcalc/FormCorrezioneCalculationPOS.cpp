@@ -35,8 +35,9 @@ void FormCorrezioneCalculationPOS::FormCorrezioneCalculationPOS_Create()
         SStatus = PaintGlobalStatus{};
     const int u = SStatus.UnitIndex >= 0 && SStatus.UnitIndex <= 2 ? SStatus.UnitIndex : 1;
     const QString units = QString::number(96 << u);
-    const QStringList titles = {"Colorants",     "Batch " + units, "Add. (gr.)", "Add. (ml.)", "Add. (" + units + ")",
-                                "Rif. (gr.)",    "Rif. (ml.)",     "Rif. (" + units + ")"};
+    const QStringList titles = {"Colorants",  "Batch " + units,       "Add. (gr.)",
+                                "Add. (ml.)", "Add. (" + units + ")", "Rif. (gr.)",
+                                "Rif. (ml.)", "Rif. (" + units + ")"};
     const int widths[] = {182, 100, 80, 80, 85, 75, 75, 85};
     lv_Formula->clear();
     lv_Formula->setHeaderLabels(titles);

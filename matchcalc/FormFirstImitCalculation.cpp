@@ -36,8 +36,7 @@ FormFirstImitCalculation::FormFirstImitCalculation()
 
 FormFirstImitCalculation::~FormFirstImitCalculation() = default;
 
-int FormFirstImitCalculation::Creating(QWidget* /*parent*/, TSCalRic* pack, sProdotto* product,
-                                       std::int16_t limitFlag)
+int FormFirstImitCalculation::Creating(QWidget* /*parent*/, TSCalRic* pack, sProdotto* product, std::int16_t limitFlag)
 {
     Pack = pack;
     Product = product;
@@ -61,7 +60,8 @@ void FormFirstImitCalculation::FormFirstImitCalculation_Destroy() {}
 
 void FormFirstImitCalculation::PostUser(int n)
 {
-    QMetaObject::invokeMethod(this, [this, n] { FormFirstImitCalculation_User(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, n] { FormFirstImitCalculation_User(n); }, Qt::QueuedConnection);
 }
 
 bool FormFirstImitCalculation::FormFirstImitCalculation_User(int n)

@@ -13,8 +13,7 @@ public:
 protected:
     // Runs `create` (the form's create handler), then waits in a local event
     // loop until the form has closed; the form's return value.
-    template <class F>
-    int RunHidden(F&& create)
+    template <class F> int RunHidden(F&& create)
     {
         closed_ = false;
         setWindowState(Qt::WindowMinimized);

@@ -101,7 +101,10 @@ void MatchJob::Finish(std::int16_t code)
     forms_.PostUserEvent(1);
 }
 
-void MatchJob::Fail(std::int16_t code) { Finish(code); }
+void MatchJob::Fail(std::int16_t code)
+{
+    Finish(code);
+}
 
 void MatchJob::ReleaseColorants()
 {
@@ -158,9 +161,12 @@ void MatchJob::RunJob(long mode)
         return Fail(1);
     int count = 0;
     switch (ReadSpectrum("spettro.dat", st.StandardSpectrum, count)) {
-    case SpecRead::Missing: return Fail(2);
-    case SpecRead::Corrupt: return Fail(3);
-    case SpecRead::Ok: break;
+    case SpecRead::Missing:
+        return Fail(2);
+    case SpecRead::Corrupt:
+        return Fail(3);
+    case SpecRead::Ok:
+        break;
     }
     st.StandardStart = 400;
     st.StandardEnd = 700;
@@ -169,9 +175,12 @@ void MatchJob::RunJob(long mode)
 
     if (mode == 3) {
         switch (ReadSpectrum("batch.dat", st.BatchSpectrum, count)) {
-        case SpecRead::Missing: return Fail(15);
-        case SpecRead::Corrupt: return Fail(16);
-        case SpecRead::Ok: break;
+        case SpecRead::Missing:
+            return Fail(15);
+        case SpecRead::Corrupt:
+            return Fail(16);
+        case SpecRead::Ok:
+            break;
         }
         st.BatchStart = 400;
         st.BatchEnd = 700;
@@ -237,9 +246,12 @@ void MatchJob::RunJob(long mode)
         if (mode == 3) {
             std::vector<std::string> q;
             switch (ReadListFile("actquant.dat", q)) {
-            case ListRead::Missing: return Fail(17);
-            case ListRead::Empty: return Fail(18);
-            case ListRead::Ok: break;
+            case ListRead::Missing:
+                return Fail(17);
+            case ListRead::Empty:
+                return Fail(18);
+            case ListRead::Ok:
+                break;
             }
             if (q.size() > 7)
                 q.resize(7);
@@ -295,9 +307,7 @@ void MatchJob::RunJob(long mode)
         return Fail(12);
     }
     int slot = 0;
-    auto load = [&](std::int16_t number) {
-        return cf.GetColorant(&CalRic.Colorants[slot++], number);
-    };
+    auto load = [&](std::int16_t number) { return cf.GetColorant(&CalRic.Colorants[slot++], number); };
     bool ok = true;
     for (int i = 0; i < n && ok; ++i)
         ok = load(colorants[size_t(i)]);
@@ -503,9 +513,15 @@ std::int32_t MatchJob::WriteGetInfoProdotto()
         return -1;
     };
     switch (st.UnitIndex) {
-    case 0: out.Printf("UM=96\n"); break;
-    case 2: out.Printf("UM=384\n"); break;
-    default: out.Printf("UM=192\n"); break;
+    case 0:
+        out.Printf("UM=96\n");
+        break;
+    case 2:
+        out.Printf("UM=384\n");
+        break;
+    default:
+        out.Printf("UM=192\n");
+        break;
     }
     out.Printf("PEZZATURE\n");
     for (int i = 0; i < 6; ++i)

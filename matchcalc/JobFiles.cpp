@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -90,9 +90,15 @@ double ParseSettingDouble(const std::string& s)
     return ParseDouble(t);
 }
 
-std::string WorkPath(const std::string& name) { return plat::FindPath(name); }
+std::string WorkPath(const std::string& name)
+{
+    return plat::FindPath(name);
+}
 
-bool WorkFileExists(const std::string& name) { return plat::PathExists(name); }
+bool WorkFileExists(const std::string& name)
+{
+    return plat::PathExists(name);
+}
 
 void DeleteWorkFile(const std::string& name)
 {

@@ -59,7 +59,7 @@ public:
     bool Create(const std::string& path, bool crlf = true);
     bool IsOpen() const { return f_ != nullptr; }
     void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    bool Close(); // false when anything failed on the way
+    bool Close();   // false when anything failed on the way
     void Abandon(); // closes and deletes the file
 
 private:

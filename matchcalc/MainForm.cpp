@@ -21,7 +21,10 @@ MainForm::MainForm()
     setVisible(false);
 }
 
-MainForm::~MainForm() { WaitWorker(); }
+MainForm::~MainForm()
+{
+    WaitWorker();
+}
 
 bool MainForm::Interactive()
 {
@@ -87,7 +90,8 @@ void MainForm::RunCorrezioneCalculation(TSCalRic* pack, std::int32_t foldedSlot,
 
 void MainForm::PostUserEvent(int n)
 {
-    QMetaObject::invokeMethod(this, [this, n] { MainForm_User(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, n] { MainForm_User(n); }, Qt::QueuedConnection);
 }
 
 void MainForm::Message(const std::string& text, const std::string& caption)
@@ -96,9 +100,11 @@ void MainForm::Message(const std::string& text, const std::string& caption)
     if (!Interactive())
         return;
     auto show = [&] { QMessageBox::critical(nullptr, plat::ToQ(caption), plat::ToQ(text)); };
-    QMetaObject::invokeMethod(this, show,
-                              QThread::currentThread() == thread() ? Qt::DirectConnection
-                                                                   : Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, show, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
 }
 
-void MainForm::Note(const std::string& text) { std::cerr << "MatchCalc: " << text << std::endl; }
+void MainForm::Note(const std::string& text)
+{
+    std::cerr << "MatchCalc: " << text << std::endl;
+}

@@ -28,15 +28,13 @@ void PutCans(Bytes& b, size_t off, const std::array<std::array<CanRecord, 6>, 10
         }
 }
 
-template <size_t N>
-void GetI16s(const Bytes& b, size_t off, std::array<std::int16_t, N>& a)
+template <size_t N> void GetI16s(const Bytes& b, size_t off, std::array<std::int16_t, N>& a)
 {
     for (size_t i = 0; i < N; ++i)
         a[i] = GetI16(b, off + 2 * i);
 }
 
-template <size_t N>
-void PutI16s(Bytes& b, size_t off, const std::array<std::int16_t, N>& a)
+template <size_t N> void PutI16s(Bytes& b, size_t off, const std::array<std::int16_t, N>& a)
 {
     for (size_t i = 0; i < N; ++i)
         PutI16(b, off + 2 * i, a[i]);

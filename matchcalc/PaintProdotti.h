@@ -15,7 +15,7 @@ constexpr size_t sNomeProdottoSize = 693;
 constexpr size_t sProdottoSize = 3586;
 
 struct sNomeProdotto {
-    std::string NomeGruppo;                                  // char[33]
+    std::string NomeGruppo;                                    // char[33]
     std::array<std::string, NumProductsPerGroup> NomiProdotti; // char[20][33]
 
     void Decode(const mc::Bytes& b);

@@ -117,7 +117,10 @@ void PaintStatus::SetRunFolders(const std::string& fileDir, const std::string& k
     Run() = RunFolders{true, fileDir, ksDir};
 }
 
-void PaintStatus::ClearRunFolders() { Run() = RunFolders{}; }
+void PaintStatus::ClearRunFolders()
+{
+    Run() = RunFolders{};
+}
 
 void PaintStatus::PaintDefaultStatus(PaintGlobalStatus* s)
 {

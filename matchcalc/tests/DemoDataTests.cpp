@@ -1,7 +1,7 @@
 // The demo calculator folder: its illuminant tables load in the engine and
 // its colour file holds the demo colorants' own K and S spectra.
-#include "TestFolder.h"
 #include "Math/colmath.h"
+#include "TestFolder.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -20,8 +20,8 @@ TEST(DemoCalculatorFolder, IlluminantTablesGiveTheWhitePoints)
 {
     struct Case {
         std::int16_t step, observer;
-        double xn, zn;    // D65 white point
-        double axn, azn;  // illuminant A white point
+        double xn, zn;   // D65 white point
+        double axn, azn; // illuminant A white point
     } cases[] = {
         {10, 0, 94.81, 107.30, 111.14, 35.20}, // 10 degrees
         {20, 0, 94.81, 107.30, 111.14, 35.20},
@@ -32,8 +32,7 @@ TEST(DemoCalculatorFolder, IlluminantTablesGiveTheWhitePoints)
         std::int16_t count = 0;
         IlluminantTable* tables[kMathMaxIllum] = {};
         const std::int16_t selection[kMathMaxIllum] = {1, 2, 3, 4, 5, 6, 7, 8};
-        ASSERT_EQ(Carica_Tristimolo_Illuminanti(count, tables, c.observer, selection, Demo().string()), 0)
-            << c.step;
+        ASSERT_EQ(Carica_Tristimolo_Illuminanti(count, tables, c.observer, selection, Demo().string()), 0) << c.step;
         ASSERT_EQ(count, 2);
         char name[16];
         GetIllumDesc(0, name);

@@ -140,8 +140,8 @@ TEST_F(JobDriverTest, FirstMatchHandsAllProductColorantsAndCodeFollowsTheForm)
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(forms.firstMatchRuns, 1);
     EXPECT_EQ(forms.pack.NumComponents, 4);
-    EXPECT_EQ(forms.names, (std::vector<std::string>{"TW White", "BK Black", "YO Yellow", "RO Red",
-                                                     "BASE RX Red base"}));
+    EXPECT_EQ(forms.names,
+              (std::vector<std::string>{"TW White", "BK Black", "YO Yellow", "RO Red", "BASE RX Red base"}));
     EXPECT_EQ(forms.pack.UseColouredBases, 1);
     EXPECT_EQ(forms.pack.BaseIndex, -1);
     EXPECT_EQ(forms.pack.CanIndex, 2);
@@ -166,8 +166,8 @@ TEST_F(JobDriverTest, SelectedColorantsAndBase)
     Write("ACTBASE.DAT", "ACTUALBASE=2,\r\nLIMITFLAG=0\r\n"); // the coloured base
     Write("ACTCOL.DAT", "ACTUALCOLORS=0,1,2,3,-1,");
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(forms.names, (std::vector<std::string>{"TW White", "BK Black", "YO Yellow", "RO Red",
-                                                     "BASE RX Red base"}));
+    EXPECT_EQ(forms.names,
+              (std::vector<std::string>{"TW White", "BK Black", "YO Yellow", "RO Red", "BASE RX Red base"}));
     EXPECT_EQ(forms.pack.UseSelection, 1);
     EXPECT_EQ(forms.pack.UseColouredBases, 0);
     EXPECT_EQ(forms.pack.BaseIndex, 2);
@@ -234,8 +234,8 @@ TEST_F(JobDriverTest, BadJobFilesGiveTheirCodes)
         {"colour file slot mismatch",
          [] {
              WriteColorFile("DEMO.KSF", MakeBase(),
-                            {MakeColorant(1, "TW"), MakeColorant(2, "BK"), MakeColorant(4, "YO"),
-                             MakeColorant(4, "RO"), MakeColorant(5, "P"), MakeColorant(6, "RX")});
+                            {MakeColorant(1, "TW"), MakeColorant(2, "BK"), MakeColorant(4, "YO"), MakeColorant(4, "RO"),
+                             MakeColorant(5, "P"), MakeColorant(6, "RX")});
          },
          12},
         {"colour file truncated", [] { fs::resize_file("DEMO.KSF", 12512 * 3 + 100); }, 12},

@@ -13,7 +13,7 @@ TEST_F(JobFilesTest, ReadParameterFindsKeysAndKeepsLastCharacter)
         std::optional<std::string> value;
     } cases[] = {
         {"FILEDIR", "C:\\TINVAR\\DATI"},
-        {"KSDIR", "C:\\COLORS"}, // last line without a line end keeps its last character
+        {"KSDIR", "C:\\COLORS"},    // last line without a line end keeps its last character
         {"FILEDIR ", std::nullopt}, // blanks count in the key
         {"MISSING", std::nullopt},
     };
@@ -54,8 +54,8 @@ TEST_F(JobFilesTest, ListLines)
         size_t count;
     } cases[] = {
         {"SPETTRO=1.00,2.00,3.00,-1,", 3},
-        {"SPETTRO=1.00,2.00,3.00", 3},        // without the end mark
-        {"SPETTRO=1.00,,2.00,3.00,-1,", 3},   // an empty field is skipped
+        {"SPETTRO=1.00,2.00,3.00", 3},         // without the end mark
+        {"SPETTRO=1.00,,2.00,3.00,-1,", 3},    // an empty field is skipped
         {"SPETTRO=1.00,2.00,-1,7.00,\r\n", 2}, // values after -1 are not taken
         {"SPETTRO=\r\n", 0},
     };

@@ -137,9 +137,9 @@ TEST_F(ColorFileTest, SlotsPricesAndCounts)
     EXPECT_EQ(k.ColorantName, "BK Black");
     EXPECT_DOUBLE_EQ(k.Price, 10.0);
     EXPECT_TRUE(fs::exists("Price.dat")); // created empty on the first look-up
-    EXPECT_FALSE(cf.GetColorant(&k, 3)); // slot 3 holds colorant 7
-    EXPECT_FALSE(cf.GetColorant(&k, 5)); // unused slot
-    EXPECT_FALSE(cf.GetColorant(&k, 9)); // past the end
+    EXPECT_FALSE(cf.GetColorant(&k, 3));  // slot 3 holds colorant 7
+    EXPECT_FALSE(cf.GetColorant(&k, 5));  // unused slot
+    EXPECT_FALSE(cf.GetColorant(&k, 9));  // past the end
     EXPECT_EQ(cf.NumberOfColorant(), 4);
     std::int32_t list[4];
     cf.GetListOfColorant(list);

@@ -21,9 +21,8 @@ protected:
     {
         if (old_.empty()) // a test may set the folder up afresh
             old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("matchcalc_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("matchcalc_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
