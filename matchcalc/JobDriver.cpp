@@ -224,7 +224,7 @@ void MatchJob::RunJob(long mode)
         }
 
         std::vector<std::string> values;
-        if (ReadListFile("actcol.dat", values) != ListRead::Ok || values.empty())
+        if (ReadListFile("actcol.dat", values) != ListRead::Ok)
             return Fail(9);
         if (values.size() > 26)
             values.resize(26);

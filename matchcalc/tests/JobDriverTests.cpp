@@ -223,6 +223,20 @@ TEST_F(JobDriverTest, BadJobFilesGiveTheirCodes)
              Write("ACTCOL.DAT", "ACTUALCOLORS=0,1,2,4,-1,");
          },
          9},
+        {"empty actcol.dat",
+         [] {
+             Write("TIPOCALC.DAT", "TIPOCALCOLO=1");
+             Write("ACTBASE.DAT", "ACTUALBASE=0,");
+             Write("ACTCOL.DAT", "");
+         },
+         9},
+        {"no colorant selected",
+         [] {
+             Write("TIPOCALC.DAT", "TIPOCALCOLO=1");
+             Write("ACTBASE.DAT", "ACTUALBASE=0,");
+             Write("ACTCOL.DAT", "ACTUALCOLORS=-1,");
+         },
+         10},
         {"three colorants",
          [] {
              Write("TIPOCALC.DAT", "TIPOCALCOLO=1");
