@@ -303,6 +303,28 @@ TEST_F(JobDriverTest, CorrectionWithoutBaseKeepsTheBatchAlone)
     EXPECT_EQ(forms.folded, -1);
 }
 
+TEST_F(JobDriverTest, CorrectionBaseByIndex)
+{
+    struct Case {
+        int base;
+        std::vector<std::string> names;
+    } cases[] = {
+        {1, {"TW White", "BK Black"}},                     // transparent base: the batch alone
+        {2, {"TW White", "BK Black", "BASE RX Red base"}}, // coloured base, no folding
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Correction("0,1,", "3,12,", c.base);
+        forms = FakeForms{};
+        EXPECT_EQ(Run(), -1) << c.base;
+        EXPECT_EQ(forms.names, c.names) << c.base;
+        EXPECT_EQ(forms.folded, -1) << c.base;
+        EXPECT_GT(forms.pack.Quantity[0], 0.0) << c.base;
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(JobDriverTest, BadCorrectionFilesGiveTheirCodes)
 {
     struct Case {
