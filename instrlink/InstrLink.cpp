@@ -11,7 +11,10 @@
 using namespace instrlink;
 
 namespace {
-const BYTE* Bytes(const char* p) { return reinterpret_cast<const BYTE*>(p); }
+const BYTE* Bytes(const char* p)
+{
+    return reinterpret_cast<const BYTE*>(p);
+}
 } // namespace
 
 extern "C" {
@@ -21,7 +24,10 @@ INSTRLINK_API int sicOpen(unsigned short port, unsigned short address, int* hand
     return OpenSession(port, address, handle);
 }
 
-INSTRLINK_API int sicClose(int handle) { return CloseSession(handle); }
+INSTRLINK_API int sicClose(int handle)
+{
+    return CloseSession(handle);
+}
 
 INSTRLINK_API int sicSendCommand(int handle, const char* command, int length, int noReply)
 {
@@ -106,8 +112,7 @@ INSTRLINK_API int sicRawCommand(int handle, const char* command, int length, cha
     return SIC_OK;
 }
 
-INSTRLINK_API int sicFmtCommand(int handle, const char* command, int length, char* text, int textSize,
-                                int* textLength)
+INSTRLINK_API int sicFmtCommand(int handle, const char* command, int length, char* text, int textSize, int* textLength)
 {
     SicSession* s = FindSession(handle);
     if (!s || !command || !text || length <= 0 || textSize <= 0)

@@ -17,20 +17,20 @@ extern "C" {
 
 /* Error codes */
 #define SIC_OK 0
-#define SIC_ERR_MEMORY 1          /* no memory for a further reply block or the clipboard text */
-#define SIC_ERR_ARGUMENT 2        /* bad handle, null pointer, zero length, port number 0 */
-#define SIC_ERR_OPEN 257          /* the session cannot be opened */
-#define SIC_ERR_BAUD 258          /* the rate negotiation failed */
-#define SIC_ERR_TOO_LONG 513      /* command too long */
-#define SIC_ERR_NO_ACK_EOT 514    /* no ACK to EOT before a command block */
-#define SIC_ERR_NAK 515           /* NAK after a command block */
-#define SIC_ERR_NO_ACK_BLOCK 516  /* no ACK or NAK after a command block */
-#define SIC_ERR_NO_EOT 769        /* no EOT before a reply block */
-#define SIC_ERR_NO_SOH 770        /* no SOH after the host's ACK */
-#define SIC_ERR_HEADER 771        /* reply header short or without STX */
-#define SIC_ERR_PAYLOAD 772       /* reply payload or CRC short */
-#define SIC_ERR_CRC 773           /* bad reply CRC (the host has sent NAK) */
-#define SIC_ERR_CLIPBOARD 1025    /* the clipboard cannot be opened or refuses the text */
+#define SIC_ERR_MEMORY 1         /* no memory for a further reply block or the clipboard text */
+#define SIC_ERR_ARGUMENT 2       /* bad handle, null pointer, zero length, port number 0 */
+#define SIC_ERR_OPEN 257         /* the session cannot be opened */
+#define SIC_ERR_BAUD 258         /* the rate negotiation failed */
+#define SIC_ERR_TOO_LONG 513     /* command too long */
+#define SIC_ERR_NO_ACK_EOT 514   /* no ACK to EOT before a command block */
+#define SIC_ERR_NAK 515          /* NAK after a command block */
+#define SIC_ERR_NO_ACK_BLOCK 516 /* no ACK or NAK after a command block */
+#define SIC_ERR_NO_EOT 769       /* no EOT before a reply block */
+#define SIC_ERR_NO_SOH 770       /* no SOH after the host's ACK */
+#define SIC_ERR_HEADER 771       /* reply header short or without STX */
+#define SIC_ERR_PAYLOAD 772      /* reply payload or CRC short */
+#define SIC_ERR_CRC 773          /* bad reply CRC (the host has sent NAK) */
+#define SIC_ERR_CLIPBOARD 1025   /* the clipboard cannot be opened or refuses the text */
 
 /* Reply item types: a type byte, then the value, little-endian. */
 #define SIC_ITEM_INT8 1
@@ -72,8 +72,7 @@ INSTRLINK_API int sicRawCommand(int handle, const char* command, int length, cha
                                 int* replyLength);
 /* Ordinal 12. Sends a command and formats the reply; *textLength gets the
  * formatted size (-1 for a bad item). */
-INSTRLINK_API int sicFmtCommand(int handle, const char* command, int length, char* text, int textSize,
-                                int* textLength);
+INSTRLINK_API int sicFmtCommand(int handle, const char* command, int length, char* text, int textSize, int* textLength);
 /* Ordinal 13. One exchange on a fresh session; the reply's text goes on the
  * clipboard (1025 when there is none to take it: no Qt application). -1 when
  * the reply cannot be formatted. */

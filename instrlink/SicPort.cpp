@@ -7,7 +7,10 @@ namespace instrlink {
 using namespace plat::serial;
 
 namespace {
-bool Valid(const SicPort* p) { return p && p->tag == kSicPortTag; }
+bool Valid(const SicPort* p)
+{
+    return p && p->tag == kSicPortTag;
+}
 } // namespace
 
 SicPort* OpenPort(int portNumber, DWORD baud)
@@ -90,7 +93,10 @@ bool WritePort(SicPort* p, const BYTE* data, size_t count)
     return p->port.WriteFile(data, count, written) && written == count;
 }
 
-bool WriteByte(SicPort* p, BYTE b) { return WritePort(p, &b, 1); }
+bool WriteByte(SicPort* p, BYTE b)
+{
+    return WritePort(p, &b, 1);
+}
 
 size_t ReadPort(SicPort* p, BYTE* buffer, size_t count, DWORD timeout)
 {

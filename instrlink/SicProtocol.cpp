@@ -22,7 +22,10 @@ SicReplyNode* NewNode()
 }
 } // namespace
 
-void testing::FailNodeAllocations(int count) { g_failNodes = count; }
+void testing::FailNodeAllocations(int count)
+{
+    g_failNodes = count;
+}
 
 uint16_t Crc16Step(uint16_t crc, BYTE b)
 {
@@ -82,10 +85,14 @@ struct PrefixRestore {
 DWORD HandshakeWait(int attempt)
 {
     switch (attempt) {
-    case 0: return 200;
-    case 1: return 150;
-    case 2: return 100;
-    default: return 300;
+    case 0:
+        return 200;
+    case 1:
+        return 150;
+    case 2:
+        return 100;
+    default:
+        return 300;
     }
 }
 
@@ -189,7 +196,10 @@ int ExchangeCommand(SicPort* port, uint16_t address, const BYTE* command, uint32
     return ReceiveReply(port, reply);
 }
 
-SicReply::~SicReply() { ResetReply(*this); }
+SicReply::~SicReply()
+{
+    ResetReply(*this);
+}
 
 void ResetReply(SicReply& reply)
 {
@@ -246,10 +256,17 @@ long SeekReply(SicReply& reply, long offset, int origin)
 {
     long base;
     switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = long(reply.readCount); break;
-    case 2: base = long(reply.total); break;
-    default: return -1;
+    case 0:
+        base = 0;
+        break;
+    case 1:
+        base = long(reply.readCount);
+        break;
+    case 2:
+        base = long(reply.total);
+        break;
+    default:
+        return -1;
     }
     const long target = base + offset;
     if (target < 0 || target > long(reply.total))

@@ -66,5 +66,4 @@ namespace testing {
 void FailNodeAllocations(int count);
 } // namespace testing
 
-
 } // namespace instrlink

@@ -8,9 +8,9 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,7 +30,10 @@ Millis SteadyNow()
 }
 } // namespace
 
-Millis Transport::Now() { return SteadyNow(); }
+Millis Transport::Now()
+{
+    return SteadyNow();
+}
 
 void Transport::Sleep(Millis ms)
 {
@@ -156,36 +159,60 @@ public:
             return Fail("baud rate 0");
         tcflag_t size;
         switch (dcb.ByteSize) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: return Fail("data bits " + std::to_string(dcb.ByteSize));
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            return Fail("data bits " + std::to_string(dcb.ByteSize));
         }
         // Raw line: no echo, no line editing, no output or input translation.
-        t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
+        t.c_iflag &=
+            ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR);
         t.c_oflag &= ~OPOST;
         t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         t.c_cflag &= ~(CBAUD | CIBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
         t.c_cflag |= CREAD | CLOCAL | size | BOTHER;
         t.c_ispeed = t.c_ospeed = dcb.BaudRate;
         switch (dcb.Parity) {
-        case NOPARITY: break;
-        case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
-        case EVENPARITY: t.c_cflag |= PARENB; break;
-        case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
-        default: return Fail("parity " + std::to_string(dcb.Parity));
+        case NOPARITY:
+            break;
+        case ODDPARITY:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case EVENPARITY:
+            t.c_cflag |= PARENB;
+            break;
+        case MARKPARITY:
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case SPACEPARITY:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            return Fail("parity " + std::to_string(dcb.Parity));
         }
         switch (dcb.StopBits) {
-        case ONESTOPBIT: break;
-        case TWOSTOPBITS: t.c_cflag |= CSTOPB; break;
+        case ONESTOPBIT:
+            break;
+        case TWOSTOPBITS:
+            t.c_cflag |= CSTOPB;
+            break;
         case ONE5STOPBITS:
             if (dcb.ByteSize != 5)
                 return Fail("1.5 stop bits need 5 data bits");
             t.c_cflag |= CSTOPB;
             break;
-        default: return Fail("stop bits " + std::to_string(dcb.StopBits));
+        default:
+            return Fail("stop bits " + std::to_string(dcb.StopBits));
         }
         if (dcb.fParity && dcb.Parity != NOPARITY)
             t.c_iflag |= INPCK;
@@ -362,7 +389,10 @@ std::shared_ptr<Transport> MakeTerminalTransport(const std::string& devicePath)
 
 // -- Port ------------------------------------------------------------------
 
-Port::~Port() { Close(); }
+Port::~Port()
+{
+    Close();
+}
 
 bool Port::Fail(std::string why) const
 {
@@ -423,7 +453,10 @@ void Port::Close()
     }
 }
 
-bool Port::IsOpen() const { return transport_ && transport_->IsOpen(); }
+bool Port::IsOpen() const
+{
+    return transport_ && transport_->IsOpen();
+}
 
 bool Port::SetupComm(DWORD inQueue, DWORD outQueue)
 {
@@ -564,7 +597,10 @@ bool Port::SetRts(bool on)
     return transport_->SetRts(on) || Fail(transport_->LastError());
 }
 
-long Port::InQueue() const { return IsOpen() ? transport_->InQueue() : -1; }
+long Port::InQueue() const
+{
+    return IsOpen() ? transport_->InQueue() : -1;
+}
 
 bool Port::WaitForInput(Millis timeout)
 {
@@ -587,9 +623,15 @@ void Port::Sleep(Millis ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-Millis Port::Now() const { return transport_ ? transport_->Now() : SteadyNow(); }
+Millis Port::Now() const
+{
+    return transport_ ? transport_->Now() : SteadyNow();
+}
 
-std::string Port::LastError() const { return error_; }
+std::string Port::LastError() const
+{
+    return error_;
+}
 
 // -- Pseudo-terminals ------------------------------------------------------
 

@@ -47,8 +47,8 @@ TEST(EndToEnd, MeasuresOverAPseudoTerminal)
     sim::ColorGuidePty server(device);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    ASSERT_TRUE(plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", server.Path(),
-                                     "COM42"));
+    ASSERT_TRUE(
+        plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", server.Path(), "COM42"));
     ASSERT_EQ(plat::serial::DevicePath("COM42"), server.Path());
 
     int h = 0;
@@ -99,9 +99,9 @@ TEST(EndToEnd, SharedLibraryShowsOnlyItsFunctions)
     const std::string path = std::string(bin) + "/libInstrLink.so";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    const std::vector<std::string> names = {"sicOpen",        "sicClose",         "sicSendCommand", "sicResponseSize",
-                                            "sicFormatResponse", "sicReadResponse", "sicNextArg",   "sicRewind",
-                                            "sicSeek",        "sicRawCommand",    "sicFmtCommand",  "sicFunction"};
+    const std::vector<std::string> names = {"sicOpen",           "sicClose",        "sicSendCommand", "sicResponseSize",
+                                            "sicFormatResponse", "sicReadResponse", "sicNextArg",     "sicRewind",
+                                            "sicSeek",           "sicRawCommand",   "sicFmtCommand",  "sicFunction"};
     for (const auto& n : names)
         EXPECT_NE(dlsym(lib, n.c_str()), nullptr) << n;
     using OpenFn = int (*)(unsigned short, unsigned short, int*);

@@ -146,11 +146,10 @@ TEST_F(Exports, ItemByItem)
         int result;
         const char* text;
     } steps[] = {
-        {32, 1, "7"},
-        {4, 8, "\"AB"},  // a string is cut to fit, the NUL inside the size
-        {32, 2, "\r\n"}, // a record end still gives CR LF
-        {3, 3, ""},      // a number goes whole or not at all
-        {32, 0, ""},     // the end
+        {32, 1, "7"},    {4, 8, "\"AB"}, // a string is cut to fit, the NUL inside the size
+        {32, 2, "\r\n"},                 // a record end still gives CR LF
+        {3, 3, ""},                      // a number goes whole or not at all
+        {32, 0, ""},                     // the end
     };
     for (const auto& s : steps) {
         std::memset(text, 0x7E, sizeof text);

@@ -112,9 +112,7 @@ TEST(ReplyText, SeparatorsAndRecords)
         {"record", ItemWriter().Int32(7).String("AB").End().out, "7\t\"AB\"\r\n", 10},
         {"two items get a closing CR LF", ItemWriter().UInt8(200).Int8(-1).out, "200\t-1\r\n", 10},
         {"a single item does not", ItemWriter().Int32(7).out, "7", 3},
-        {"after a record end an item stands alone",
-         ItemWriter().UInt8(1).End().UInt8(2).UInt8(3).out,
-         "1\r\n2\t3\r\n",
+        {"after a record end an item stands alone", ItemWriter().UInt8(1).End().UInt8(2).UInt8(3).out, "1\r\n2\t3\r\n",
          10},
         {"across blocks", ItemWriter().String("ABCDEFGH").Int16(5).out, "\"ABCDEFGH\"\t5\r\n", 16},
         {"no items at all", Bytes{}, "", 2},
@@ -163,10 +161,10 @@ TEST(ReplyText, SmallBuffersCutAtAnItem)
         const char* text;
         int size;
     } cases[] = {
-        {5, "7", 2},            // the string does not fit with its NUL
-        {1, "", 1},             // not even the first item
-        {2, "7", 2},            // "7" and its NUL
-        {7, "7\t\"AB\"", 7},    // the record end does not fit with a NUL
+        {5, "7", 2},         // the string does not fit with its NUL
+        {1, "", 1},          // not even the first item
+        {2, "7", 2},         // "7" and its NUL
+        {7, "7\t\"AB\"", 7}, // the record end does not fit with a NUL
         {9, "7\t\"AB\"\r\n", 10},
     };
     for (const auto& c : cases) {

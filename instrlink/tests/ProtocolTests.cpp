@@ -374,10 +374,10 @@ TEST_F(ReplyOnSim, ReceiverErrorsFromTheInstrument)
         int expected;
         uint32_t total;
     } cases[] = {
-        {F::NoEot, 0, SIC_ERR_NO_EOT, 0},      {F::NoSoh, 0, SIC_ERR_NO_SOH, 0},
-        {F::ShortHeader, 0, SIC_ERR_HEADER, 0}, {F::NoStx, 0, SIC_ERR_HEADER, 0},
+        {F::NoEot, 0, SIC_ERR_NO_EOT, 0},         {F::NoSoh, 0, SIC_ERR_NO_SOH, 0},
+        {F::ShortHeader, 0, SIC_ERR_HEADER, 0},   {F::NoStx, 0, SIC_ERR_HEADER, 0},
         {F::ShortPayload, 0, SIC_ERR_PAYLOAD, 0}, {F::BadCrc, 0, SIC_ERR_CRC, 0},
-        {F::BadCrc, 1, SIC_ERR_CRC, 255},       {F::NoEot, 2, SIC_ERR_NO_EOT, 510},
+        {F::BadCrc, 1, SIC_ERR_CRC, 255},         {F::NoEot, 2, SIC_ERR_NO_EOT, 510},
     };
     Bytes payload(600, 0x42);
     for (const auto& c : cases) {

@@ -50,8 +50,7 @@ TEST(Session, OpenPulsesDtrAndNegotiatesTheFastestRate)
     EXPECT_EQ(down - up, 200);
     ASSERT_NE(rateFrame, nullptr);
     EXPECT_EQ(rateFrame->baud, 9600u) << "the rate command goes out at 9600";
-    EXPECT_EQ(Bytes(rateFrame->bytes.begin() + 14, rateFrame->bytes.end() - 2),
-              (Bytes{0x1A, 0x1B, 0x00, 0x01, 0x01}));
+    EXPECT_EQ(Bytes(rateFrame->bytes.begin() + 14, rateFrame->bytes.end() - 2), (Bytes{0x1A, 0x1B, 0x00, 0x01, 0x01}));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->baud, 115200u) << "the probes go out at the commanded rate";
     EXPECT_NE(Identify(handle).find("color-guide"), std::string::npos);

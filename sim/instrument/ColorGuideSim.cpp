@@ -41,8 +41,9 @@ uint16_t Crc16Xmodem(const BYTE* data, size_t n, uint16_t crc)
 
 Bytes MakeFrame(BYTE address, const Bytes& payload, uint16_t follow)
 {
-    Bytes f = {SOH, address, 0x00, 0xFF, 0x00, 0x01, 0x00, 0x00, BYTE(payload.size()), BYTE(follow & 0xFF),
-               BYTE(follow >> 8), 0x00, 0x00, STX};
+    Bytes f = {
+        SOH,  address, 0x00, 0xFF, 0x00, 0x01, 0x00, 0x00, BYTE(payload.size()), BYTE(follow & 0xFF), BYTE(follow >> 8),
+        0x00, 0x00,    STX};
     f.insert(f.end(), payload.begin(), payload.end());
     uint16_t crc = Crc16Xmodem(f.data() + 1, 12);
     crc = Crc16Xmodem(payload.data(), payload.size(), crc);
@@ -51,12 +52,42 @@ Bytes MakeFrame(BYTE address, const Bytes& payload, uint16_t follow)
     return f;
 }
 
-ItemWriter& ItemWriter::Int8(int8_t v) { out.push_back(1); PutLE(out, uint8_t(v), 1); return *this; }
-ItemWriter& ItemWriter::UInt8(uint8_t v) { out.push_back(2); PutLE(out, v, 1); return *this; }
-ItemWriter& ItemWriter::Int16(int16_t v) { out.push_back(3); PutLE(out, uint16_t(v), 2); return *this; }
-ItemWriter& ItemWriter::UInt16(uint16_t v) { out.push_back(4); PutLE(out, v, 2); return *this; }
-ItemWriter& ItemWriter::Int32(int32_t v) { out.push_back(5); PutLE(out, uint32_t(v), 4); return *this; }
-ItemWriter& ItemWriter::UInt32(uint32_t v) { out.push_back(6); PutLE(out, v, 4); return *this; }
+ItemWriter& ItemWriter::Int8(int8_t v)
+{
+    out.push_back(1);
+    PutLE(out, uint8_t(v), 1);
+    return *this;
+}
+ItemWriter& ItemWriter::UInt8(uint8_t v)
+{
+    out.push_back(2);
+    PutLE(out, v, 1);
+    return *this;
+}
+ItemWriter& ItemWriter::Int16(int16_t v)
+{
+    out.push_back(3);
+    PutLE(out, uint16_t(v), 2);
+    return *this;
+}
+ItemWriter& ItemWriter::UInt16(uint16_t v)
+{
+    out.push_back(4);
+    PutLE(out, v, 2);
+    return *this;
+}
+ItemWriter& ItemWriter::Int32(int32_t v)
+{
+    out.push_back(5);
+    PutLE(out, uint32_t(v), 4);
+    return *this;
+}
+ItemWriter& ItemWriter::UInt32(uint32_t v)
+{
+    out.push_back(6);
+    PutLE(out, v, 4);
+    return *this;
+}
 ItemWriter& ItemWriter::Float(float v)
 {
     uint32_t bits;
@@ -80,7 +111,11 @@ ItemWriter& ItemWriter::String(const std::string& s)
     out.push_back(0);
     return *this;
 }
-ItemWriter& ItemWriter::End() { out.push_back(10); return *this; }
+ItemWriter& ItemWriter::End()
+{
+    out.push_back(10);
+    return *this;
+}
 
 ColorGuideSim::ColorGuideSim()
 {
@@ -206,7 +241,8 @@ void ColorGuideSim::Byte(BYTE b, const Output& out)
         if (frame_.size() >= 14 && frame_.size() == size_t(16 + frame_[8]))
             FrameDone(out);
         return;
-    case State::Idle: break;
+    case State::Idle:
+        break;
     }
     state_ = State::Idle;
     if (b == EOT) {
@@ -263,11 +299,21 @@ void ColorGuideSim::FrameDone(const Output& out)
     if (command.size() == 5 && command[0] == 0x1A && command[1] == 0x1B && command[2] == 0x00 && command[4] == 0x01) {
         DWORD rate = 0;
         switch (command[3]) {
-        case 1: rate = 115200; break;
-        case 2: rate = 57600; break;
-        case 4: rate = 28800; break;
-        case 6: rate = 19200; break;
-        case 12: rate = 9600; break;
+        case 1:
+            rate = 115200;
+            break;
+        case 2:
+            rate = 57600;
+            break;
+        case 4:
+            rate = 28800;
+            break;
+        case 6:
+            rate = 19200;
+            break;
+        case 12:
+            rate = 9600;
+            break;
         }
         bool supported = false;
         for (DWORD r : rates)
@@ -288,9 +334,12 @@ void ColorGuideSim::FrameDone(const Output& out)
 Spectrum ColorGuideSim::Reading() const
 {
     switch (tile_) {
-    case Tile::Black: return Curve(1.5f, 2.5f, 550.0f, 60.0f);
-    case Tile::White: return Curve(88.0f, 92.0f, 500.0f, 60.0f);
-    case Tile::None: break;
+    case Tile::Black:
+        return Curve(1.5f, 2.5f, 550.0f, 60.0f);
+    case Tile::White:
+        return Curve(88.0f, 92.0f, 500.0f, 60.0f);
+    case Tile::None:
+        break;
     }
     return samples.empty() ? Curve(40.0f, 45.0f, 550.0f, 40.0f) : samples.front().spectrum;
 }
@@ -348,7 +397,8 @@ Bytes ColorGuideSim::Answer(const Bytes& body)
         if (body.size() == 2 && body[1] == 0x01)
             return w.UInt16(uint16_t(samples.size())).out;
         return empty;
-    default: return empty;
+    default:
+        return empty;
     }
 }
 
@@ -368,7 +418,8 @@ void ColorGuideSim::StartReply(const Bytes& payload, const Output& out)
     replyNext_ = 0;
     const size_t step = std::max<size_t>(1, std::min<size_t>(maxReplyBlock, 255));
     for (size_t at = 0; at < payload.size(); at += step)
-        replyBlocks_.emplace_back(payload.begin() + long(at), payload.begin() + long(std::min(payload.size(), at + step)));
+        replyBlocks_.emplace_back(payload.begin() + long(at),
+                                  payload.begin() + long(std::min(payload.size(), at + step)));
     if (replyBlocks_.empty())
         replyBlocks_.emplace_back();
     if (faults.reply == ReplyFault::NoEot && faults.replyFaultBlock == 0) {
@@ -389,12 +440,23 @@ void ColorGuideSim::SendBlock(const Output& out)
         const ReplyFault fault = faults.reply;
         faults.reply = ReplyFault::None;
         switch (fault) {
-        case ReplyFault::NoSoh: f[0] = 0x7E; break;
-        case ReplyFault::ShortHeader: f.resize(10); break;
-        case ReplyFault::NoStx: f[13] = 0x00; break;
-        case ReplyFault::ShortPayload: f.resize(f.size() - 3); break;
-        case ReplyFault::BadCrc: f.back() ^= 0x5A; break;
-        default: break;
+        case ReplyFault::NoSoh:
+            f[0] = 0x7E;
+            break;
+        case ReplyFault::ShortHeader:
+            f.resize(10);
+            break;
+        case ReplyFault::NoStx:
+            f[13] = 0x00;
+            break;
+        case ReplyFault::ShortPayload:
+            f.resize(f.size() - 3);
+            break;
+        case ReplyFault::BadCrc:
+            f.back() ^= 0x5A;
+            break;
+        default:
+            break;
         }
         if (fault != ReplyFault::BadCrc)
             state_ = State::Idle;
@@ -406,7 +468,10 @@ void ColorGuideSim::SendBlock(const Output& out)
 
 ColorGuidePty::ColorGuidePty(std::shared_ptr<ColorGuideSim> sim) : sim_(std::move(sim)) {}
 
-ColorGuidePty::~ColorGuidePty() { Stop(); }
+ColorGuidePty::~ColorGuidePty()
+{
+    Stop();
+}
 
 bool ColorGuidePty::Start(std::string* error)
 {

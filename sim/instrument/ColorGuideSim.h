@@ -47,9 +47,9 @@ public:
     // Faults of the next exchanges; each is used once unless said.
     enum class ReplyFault { None, NoEot, NoSoh, ShortHeader, NoStx, ShortPayload, BadCrc };
     struct Faults {
-        int ignoreEots = 0;     // EOTs before a command block that get no ACK
-        int nakBlocks = 0;      // command blocks answered with NAK
-        int silentBlocks = 0;   // command blocks answered with nothing
+        int ignoreEots = 0;   // EOTs before a command block that get no ACK
+        int nakBlocks = 0;    // command blocks answered with NAK
+        int silentBlocks = 0; // command blocks answered with nothing
         ReplyFault reply = ReplyFault::None;
         int replyFaultBlock = 0; // which block of the reply it hits
         bool deaf = false;       // answers nothing at all (no instrument)
@@ -79,7 +79,7 @@ public:
     Faults faults;
     BYTE address = 1;
     size_t maxReplyBlock = 255;
-    plat::serial::Millis replyDelay = 0;      // before the first EOT of a reply
+    plat::serial::Millis replyDelay = 0; // before the first EOT of a reply
     std::vector<DWORD> rates = {115200, 57600, 28800, 19200, 9600};
     bool followRate = true; // switch its line rate as commanded
     std::vector<Sample> samples;
