@@ -260,9 +260,19 @@ BOOL ArchiveReadNext(ARCHIVE* ar, COLORREC* rec)
     if (!ar || !rec)
         return FALSE;
     if (ar->pending) {
-        if (::fseeko(ar->file, off_t(ar->pending), SEEK_CUR) != 0)
-            return FALSE;
-        ar->pending = 0;
+        // Small blocks (spectres) are read past: a seek would drop the
+        // stream's buffer at every record.
+        if (ar->pending <= 4096) {
+            BYTE skip[4096];
+            const std::size_t got = std::fread(skip, 1, ar->pending, ar->file);
+            ar->pending = 0;
+            if (got == 0 && std::feof(ar->file))
+                return FALSE;
+        } else {
+            if (::fseeko(ar->file, off_t(ar->pending), SEEK_CUR) != 0)
+                return FALSE;
+            ar->pending = 0;
+        }
     }
     const off_t pos = ::ftello(ar->file);
     if (pos < 0)
