@@ -127,5 +127,40 @@ TEST(EndToEnd, SharedLibraryShowsOnlyItsFunctions)
     EXPECT_EQ(defined, std::set<std::string>(names.begin(), names.end()));
 }
 
+// As the main program will: the shared library, a COM port in the registry,
+// and the simulator program at the other end of a pseudo-terminal.
+TEST(EndToEnd, SharedLibraryAgainstTheSimulatorProgram)
+{
+    const char* bin = std::getenv("TESSORA_BIN_DIR");
+    if (!bin)
+        GTEST_SKIP() << "TESSORA_BIN_DIR not set";
+    TempRegistry registry;
+    QProcess simulator;
+    simulator.start(QString(bin) + "/sim_colorguide", {"--com", "43"});
+    ASSERT_TRUE(simulator.waitForStarted(5000));
+    ASSERT_TRUE(simulator.waitForReadyRead(5000)) << "the simulator prints its terminal";
+    const std::string path = simulator.readLine().trimmed().toStdString();
+    EXPECT_EQ(plat::serial::DevicePath("COM43"), path);
+
+    void* lib = dlopen((std::string(bin) + "/libInstrLink.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto open = reinterpret_cast<int (*)(unsigned short, unsigned short, int*)>(dlsym(lib, "sicOpen"));
+    auto fmt = reinterpret_cast<int (*)(int, const char*, int, char*, int, int*)>(dlsym(lib, "sicFmtCommand"));
+    auto close = reinterpret_cast<int (*)(int)>(dlsym(lib, "sicClose"));
+    ASSERT_TRUE(open && fmt && close);
+    int h = 0;
+    EXPECT_EQ(open(43, 1, &h), 0);
+    char text[255];
+    int len = 0;
+    const char identify = 0x00;
+    EXPECT_EQ(fmt(h, &identify, 1, text, sizeof text, &len), 0);
+    EXPECT_NE(std::string(text).find("color-guide"), std::string::npos);
+    EXPECT_EQ(close(h), 0);
+    dlclose(lib);
+
+    simulator.terminate();
+    EXPECT_TRUE(simulator.waitForFinished(5000));
+}
+
 } // namespace
 } // namespace instrlink::test
