@@ -8,8 +8,7 @@
 
 class CProductRec {
 public:
-    // The calculator's group and product are the two formulation texts.
-    BOOL HasCalcGroup() const { return m_strFormulation[0].empty() ? FALSE : TRUE; }
+    BOOL HasCalcGroup() const { return CalcGroup().empty() ? FALSE : TRUE; }
 
     int m_nIndex = -1; // position in the product list
     std::string m_strCode;   // COD; its colour archive is bin + COD + ".BIN"
@@ -29,16 +28,19 @@ public:
     std::string m_strCategory;
     std::string m_strTrademark;
 
-    // Filled by the matching-calculator link.
+    // Filled by the matching-calculator link; its group and product are the
+    // two formulation texts.
     std::string& CalcGroup() { return m_strFormulation[0]; }
     std::string& CalcProduct() { return m_strFormulation[1]; }
-    DWORD m_nCalcInfoLoaded = 0;
-    int m_nCalcUnitDivisor = 0;
-    int m_nCalcSizes = 0;
-    DWORD m_dwCalcSizes[8] = {};
-    std::string m_strCalcSizeUnit;
-    int m_nCalcBases = 0;
-    std::string m_strCalcBases[32];
-    int m_nCalcColorants = 0;
-    std::string m_strCalcColorants[32];
+    const std::string& CalcGroup() const { return m_strFormulation[0]; }
+    const std::string& CalcProduct() const { return m_strFormulation[1]; }
+    DWORD CalcInfoLoaded = 0;
+    int CalcUnitDivisor = 0;
+    int CalcSizeCount = 0;
+    DWORD CalcSizes[8] = {};
+    std::string CalcSizeUnit;
+    int CalcBaseCount = 0;
+    std::string CalcBases[32];
+    int CalcColorantCount = 0;
+    std::string CalcColorants[32];
 };
