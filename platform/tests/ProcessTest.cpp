@@ -45,7 +45,7 @@ TEST(ProcessTest, ArgumentsReachTheChildUnchanged)
 TEST(ProcessTest, WaitTimesOutAndKillEnds)
 {
     Process p;
-    ASSERT_TRUE(p.Start("/bin/sh", {"-c", "sleep 30"}));
+    ASSERT_TRUE(p.Start("/bin/sh", {"-c", "exec sleep 30"}));
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(p.Wait(100));
     auto waited = std::chrono::steady_clock::now() - t0;
@@ -97,7 +97,9 @@ TEST(ProcessTest, FindsRunningProgramsByFileName)
     chmod(prog.c_str(), 0755);
     EXPECT_FALSE(plat::IsProcessRunning("TessTestProbe"));
     Process p;
-    ASSERT_TRUE(p.Start(prog, {"-c", "sleep 30"})) << p.Error();
+    // The probe itself must stay (no exec); its short sleeps write nowhere,
+    // so none holds the test's output open once the probe is killed.
+    ASSERT_TRUE(p.Start(prog, {"-c", "exec >/dev/null 2>&1; while :; do sleep 1; done"})) << p.Error();
     for (const char* name : {"TessTestProbe", "TESSTESTPROBE.EXE", "C:\\ANY\\tesstestprobe.exe", "/x/TessTestProbe.bin"})
         EXPECT_TRUE(plat::IsProcessRunning(name)) << name;
     EXPECT_FALSE(plat::IsProcessRunning("TessTestProb"));
