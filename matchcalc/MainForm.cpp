@@ -3,11 +3,10 @@
 #include "matchcalc/FormCorrezioneCalculationPOS.h"
 #include "matchcalc/FormFirstImitCalculation.h"
 #include "matchcalc/JobFiles.h"
-#include "platform/codepage.h"
+#include "platform/prompt.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QThread>
 
 #include <iostream>
@@ -96,12 +95,11 @@ void MainForm::PostUserEvent(int n)
 
 void MainForm::Message(const std::string& text, const std::string& caption)
 {
+    // Always on standard error, so a run without a display leaves a trace;
+    // a box only where someone can answer it.
     std::cerr << "MatchCalc: " << caption << ": " << text << std::endl;
-    if (!Interactive())
-        return;
-    auto show = [&] { QMessageBox::critical(nullptr, plat::ToQ(caption), plat::ToQ(text)); };
-    QMetaObject::invokeMethod(
-        this, show, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    if (Interactive())
+        plat::MessageBox(text, caption, MB_OK | MB_ICONERROR);
 }
 
 void MainForm::Note(const std::string& text)

@@ -1,5 +1,6 @@
 // MatchCalc: one job per run from the job files of the current folder.
 #include "matchcalc/MainForm.h"
+#include "platform/qtprompt.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     // Numbers in the job files are written with a point whatever the
     // operator's language.
     std::setlocale(LC_NUMERIC, "C");
+    if (MainForm::Interactive())
+        plat::InstallQtPromptHandler();
     {
         MainForm form;
         if (form.MainForm_Create())
