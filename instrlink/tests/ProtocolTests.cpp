@@ -462,7 +462,7 @@ TEST(Receiver, SurvivesArbitraryBytes)
 
     const std::set<int> allowed = {0, SIC_ERR_NO_EOT, SIC_ERR_NO_SOH, SIC_ERR_HEADER, SIC_ERR_PAYLOAD, SIC_ERR_CRC};
     std::mt19937 rng(777);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         Bytes start(rng() % 3, 0x04);
         if (rng() % 4 == 0)
             start.push_back(BYTE(rng()));
