@@ -193,12 +193,42 @@ bool RunMessageLoop(const std::function<bool()>& done)
 
 int ModalDepth() { return g_modalDepth; }
 
+namespace {
+std::atomic<bool> g_mainLoop{false};
+
+// Ends the main loop once no modal loop runs any more (they end first, each
+// seeing the quit flag).
+void ExitMainLoopWhenUnwound()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || !g_mainLoop)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            if (g_modalDepth > 0)
+                ExitMainLoopWhenUnwound();
+            else
+                QCoreApplication::exit(g_quitCode);
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
+
+int RunMainLoop()
+{
+    g_mainLoop = true;
+    int rc = g_quit ? int(g_quitCode) : QCoreApplication::exec();
+    g_mainLoop = false;
+    return rc;
+}
+
 void PostQuitMessage(int code)
 {
     g_quitCode = code;
     g_quit = true;
     if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+        ExitMainLoopWhenUnwound();
         if (auto* d = QAbstractEventDispatcher::instance(app->thread()))
             d->wakeUp();
     }

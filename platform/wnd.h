@@ -88,8 +88,10 @@ bool RunMessageLoop(const std::function<bool()>& done);
 // Depth of the running modal loops.
 int ModalDepth();
 
-// Asks the application to end: every modal loop returns false and the main
-// loop ends with `code`.
+// The application's main loop (QApplication::exec); the quit code.
+int RunMainLoop();
+// Asks the application to end: every modal loop returns false and then the
+// main loop ends with `code`.
 void PostQuitMessage(int code);
 bool QuitRequested();
 // Tests: forget an earlier quit.

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         CTessoraApp theApp;
         if (theApp.InitInstance(args)) {
             ShellTrace("RUNNING");
-            rc = QApplication::exec();
+            rc = plat::RunMainLoop();
         }
         theApp.ExitInstance();
         delete theApp.m_pMainWnd;

@@ -100,25 +100,7 @@ BOOL CMainW::Create()
     if (app)
         m_bmpBack = LoadBitmapFile(app->m_strBacksDir + "BACK.BMP");
 
-    settings::Layout l{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
-    if (app)
-        l = app->m_Layout;
-    m_pPageArea = new CWebWnd(this);
-    m_pPageArea->SetDlgCtrlID(2000);
-    m_pPageArea->setGeometry(l.childX, l.childY, 640, 480);
-    m_pMenu = new CWebWnd(this);
-    m_pMenu->SetDlgCtrlID(2002);
-    m_pMenu->setGeometry(l.menuX, l.menuY, l.menuW, l.menuH);
-    m_pMenu->hide();
-    m_pToolbar = new CWebWnd(this);
-    m_pToolbar->SetDlgCtrlID(2001);
-    m_pToolbar->setGeometry(l.toolbarX, l.toolbarY, l.toolbarW, l.toolbarH);
-    m_pToolbar->hide();
-    for (CWebWnd* w : {m_pPageArea, m_pMenu, m_pToolbar})
-        w->SetEventSink(this);
-    SetDlgCtrlID(0);
-    if (View())
-        View()->resize(800, 600);
+    CreatePanes();
 
     // The main page must be there; a missing pane is reported and start-up
     // goes on without it.
@@ -142,6 +124,33 @@ BOOL CMainW::Create()
             *p.flag = false;
     }
     return TRUE;
+}
+
+void CMainW::CreatePanes()
+{
+    if (m_pPageArea)
+        return;
+    CTessoraApp* app = TheApp();
+    settings::Layout l{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
+    if (app)
+        l = app->m_Layout;
+    m_pPageArea = new CWebWnd(this);
+    m_pPageArea->SetDlgCtrlID(2000);
+    m_pPageArea->setGeometry(l.childX, l.childY, 640, 480);
+    m_pMenu = new CWebWnd(this);
+    m_pMenu->SetDlgCtrlID(2002);
+    m_pMenu->setGeometry(l.menuX, l.menuY, l.menuW, l.menuH);
+    m_pMenu->hide();
+    m_pToolbar = new CWebWnd(this);
+    m_pToolbar->SetDlgCtrlID(2001);
+    m_pToolbar->setGeometry(l.toolbarX, l.toolbarY, l.toolbarW, l.toolbarH);
+    m_pToolbar->hide();
+    for (CWebWnd* w : {m_pPageArea, m_pMenu, m_pToolbar})
+        w->SetEventSink(this);
+    SetDlgCtrlID(0);
+    if (View())
+        View()->resize(800, 600);
+
 }
 
 void CMainW::LoadGroupPage(const char* name)

@@ -23,6 +23,8 @@ public:
     static CMainW* Instance();
 
     BOOL Create();
+    // The page area and the two panes, empty (Create loads them).
+    void CreatePanes();
 
     // Page stack.
     BOOL OpenChild(CChildWnd* page, BOOL closeCurrent);

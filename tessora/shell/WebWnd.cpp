@@ -18,7 +18,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <zlib.h>
@@ -70,6 +72,14 @@ const char* kExternalScript = R"JS(
 })();
 )JS";
 
+// Answers "event:" requests that get past the navigation check with
+// nothing: the links are taken before any request is made.
+class EventSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
 QWebEngineProfile* Profile()
 {
     // One profile kept in memory: pages leave nothing on disk.
@@ -78,6 +88,7 @@ QWebEngineProfile* Profile()
         profile = new QWebEngineProfile(qApp);
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->installUrlSchemeHandler("event", new EventSchemeHandler(profile));
     }
     return profile;
 }
@@ -318,12 +329,12 @@ bool CWebWnd::PageIsTrusted() const
 
 void CWebWnd::OnNavigationRequest(const QString& address)
 {
+    ++m_nRejected;
     // Only the installation's own pages may send commands.
     if (!PageIsTrusted()) {
         ShellTrace("UNTRUSTED " + plat::FromQ(address));
         return;
     }
-    ++m_nRejected;
     std::string upper = Upper(plat::FromQ(address).substr(0, 259));
     // Handled after the browser's call has returned: a link may load pages
     // and run modal loops.

@@ -1,0 +1,136 @@
+#include "ShellTestEnv.h"
+
+#include "MainW.h"
+#include "PasswordDlg.h"
+#include "ShellDialogs.h"
+#include "WaitDlg.h"
+
+#include "platform/password.h"
+#include "platform/prompt.h"
+
+#include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+TEST(CancelWait, TheWorkerReportsThroughTheDialogAndIsJoined)
+{
+    TestInstallation inst;
+    std::atomic<bool> workerEnded{false};
+    CCancelWaitDlg dlg;
+    QString seenText;
+    dlg.m_value1 = 7;
+    dlg.m_proc = [&](COperation* op) {
+        op->SetProgressText("step 1");
+        while (op->IsActive())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        op->PostResult(int(op->m_param1) + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        workerEnded = true;
+    };
+    QTimer::singleShot(100, [&] {
+        seenText = dlg.ProgressText();
+        dlg.OnCancel(); // the dialog stays until the worker answers
+    });
+    EXPECT_EQ(dlg.RunDialog(), 8);
+    EXPECT_EQ(seenText, "step 1");
+    EXPECT_TRUE(workerEnded); // joined before the run returned
+}
+
+TEST(CancelWait, RunningAProgramThatCannotStart)
+{
+    plat::ScriptedPrompts prompts;
+    COperation op;
+    EXPECT_EQ(op.RunProgramAndWait("/nonexistent/program --flag"), -10);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, "Can't run /nonexistent/program --flag");
+    EXPECT_EQ(op.RunProgramAndWait("true"), 0);
+}
+
+TEST(WaitDialogs, KindsRangesAndEnd)
+{
+    TestInstallation inst;
+    CTessoraApp& app = inst.App();
+    CWaitDlg* plain = app.BeginWaitDlg(-1, FALSE, FALSE);
+    ASSERT_NE(dynamic_cast<CPlainWaitDlg*>(plain), nullptr);
+    EXPECT_EQ(plain->Text(), "Please wait...");
+    app.SetWaitPos(&plain, 5, "ignored");
+    EXPECT_EQ(plain->Text(), "Please wait...");
+    app.SetWaitText(&plain, "Reading");
+    EXPECT_EQ(plain->Text(), "Reading");
+    app.EndWaitDlg(&plain);
+    EXPECT_EQ(plain, nullptr);
+    app.EndWaitDlg(&plain); // only the cursor
+    app.SetWaitText(&plain, "nothing"); // tolerated
+
+    struct Case {
+        BOOL busy, measure;
+        bool (*is)(CWaitDlg*);
+    };
+    const Case cases[] = {
+        {FALSE, FALSE, [](CWaitDlg* d) { return dynamic_cast<CProgressWaitDlg*>(d) && !dynamic_cast<CBusyWaitDlg*>(d); }},
+        {TRUE, FALSE, [](CWaitDlg* d) { return dynamic_cast<CBusyWaitDlg*>(d) && !dynamic_cast<CMeasureWaitDlg*>(d); }},
+        {TRUE, TRUE, [](CWaitDlg* d) { return dynamic_cast<CMeasureWaitDlg*>(d) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        CWaitDlg* dlg = app.BeginWaitDlg(70000, c.busy, c.measure);
+        EXPECT_TRUE(c.is(dlg));
+        auto* progress = static_cast<CProgressWaitDlg*>(dlg)->Progress();
+        EXPECT_EQ(progress->maximum(), 4464); // the low 16 bits
+        app.SetWaitPos(&dlg, 100, "Half");
+        EXPECT_EQ(progress->value(), 100);
+        EXPECT_EQ(dlg->Text(), "Half");
+        app.EndWaitDlg(&dlg);
+    }
+}
+
+TEST(Password, TypedInAnyCaseMatchesTheHash)
+{
+    CPasswordDlg dlg;
+    dlg.m_strExpected = plat::HashPassword("SECRET");
+    dlg.OnChange("secre");
+    EXPECT_EQ(dlg.result(), 0);
+    dlg.OnChange("secret");
+    EXPECT_EQ(dlg.result(), IDOK);
+    EXPECT_EQ(dlg.m_strTyped, "SECRET");
+}
+
+TEST(Password, ALegacyClearPasswordIsStoredHashed)
+{
+    TestInstallation inst;
+    inst.App().Settings().Set(settings::key::OptionsPassword, std::string("Shop1"));
+    CMainW main;
+    main.CreatePanes();
+    plat::ScriptedPrompts prompts({IDCANCEL});
+    main.SendMessage(WM_COMMAND, 2036, 0);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].dialog, "CPasswordDlg");
+    EXPECT_EQ(main.GetCurrentPage(), nullptr); // cancelled: no configuration page
+    std::string stored = inst.App().Settings().Get(settings::key::OptionsPassword);
+    EXPECT_TRUE(plat::IsPasswordHash(stored));
+    EXPECT_TRUE(plat::VerifyPassword("SHOP1", stored));
+
+    // With the dialog answered OK the configuration page opens.
+    prompts.SetAnswers({IDOK});
+    main.SendMessage(WM_COMMAND, 2036, 0);
+    ASSERT_NE(main.GetCurrentPage(), nullptr);
+    EXPECT_STREQ(main.GetCurrentPage()->GetPageClass()->name, "CConfigChild");
+    main.CloseAllChildren();
+}
+
+TEST(SmallControls, AppendingEditAndTextDialog)
+{
+    CPlainEdit edit;
+    edit.setPlainText("ab");
+    EXPECT_EQ(edit.AppendText("cde"), 5);
+    EXPECT_EQ(edit.toPlainText(), "abcde");
+
+    plat::ScriptedPrompts prompts({IDOK});
+    CTextDlg dlg;
+    dlg.m_strLabel = "Name";
+    dlg.m_bShowCancel = FALSE;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(prompts.Asked().back().dialog, "CTextDlg");
+}

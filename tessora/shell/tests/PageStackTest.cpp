@@ -1,0 +1,198 @@
+#include "ShellTestEnv.h"
+
+#include "MainW.h"
+
+#include "platform/prompt.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// A page that records the calls of the page contract.
+struct TestPage : CChildWnd {
+    TESSORA_DECLARE_PAGE(TestPage)
+public:
+    static int s_made;
+    int number = ++s_made;
+    bool canOpen = true, canClose = true, notifyAnswer = false;
+    std::string Tag(const char* what) const { return std::string(what) + std::to_string(number); }
+    BOOL CanOpen() override { return canOpen; }
+    BOOL Create(CMainW* parent, int id, const QImage* back) override
+    {
+        SetBackBitmap(back);
+        return CreateWnd(parent, id);
+    }
+    BOOL CanClose(BOOL) override { return canClose; }
+    void OnClose(BOOL closing) override { g_events.push_back(Tag(closing ? "close" : "drop")); }
+    void OnActivate(BOOL isNew) override { g_events.push_back(Tag(isNew ? "new" : "again")); }
+    void OnHide() override { g_events.push_back(Tag("hide")); }
+    BOOL OnNotify(WPARAM w, LPARAM) override
+    {
+        g_events.push_back(Tag("notify") + ":" + std::to_string(w));
+        return notifyAnswer;
+    }
+};
+int TestPage::s_made = 0;
+TESSORA_IMPLEMENT_PAGE(TestPage)
+
+class PageStack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        TestPage::s_made = 0;
+        main.CreatePanes();
+    }
+    TestInstallation inst;
+    plat::ScriptedPrompts prompts;
+    CMainW main;
+};
+
+} // namespace
+
+TEST_F(PageStack, OpenBackAndHome)
+{
+    auto* a = new TestPage;
+    auto* b = new TestPage;
+    auto* c = new TestPage;
+    ASSERT_TRUE(main.OpenChild(a, FALSE));
+    ASSERT_TRUE(main.OpenChild(b, FALSE));
+    ASSERT_TRUE(main.OpenChild(c, FALSE));
+    EXPECT_EQ(main.GetCurrentPage(), c);
+    EXPECT_EQ(main.GetStackSize(), 3);
+    EXPECT_TRUE(a->isHidden());
+
+    // Notifications go to the covered pages, newest first, until one answers.
+    b->notifyAnswer = true;
+    main.NotifyChildren(9, 0);
+    EXPECT_EQ(g_events.back(), "notify2:9");
+
+    ASSERT_TRUE(main.CloseChild(FALSE, FALSE));
+    EXPECT_EQ(main.GetCurrentPage(), b);
+    EXPECT_EQ(g_events.back(), "again2");
+
+    g_events.clear();
+    main.CloseAllChildren();
+    EXPECT_EQ(main.GetCurrentPage(), nullptr);
+    EXPECT_EQ(main.GetStackSize(), 0);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"close1", "close2"}));
+}
+
+TEST_F(PageStack, RefusedPagesAndPagesThatKeepThemselves)
+{
+    auto* a = new TestPage;
+    ASSERT_TRUE(main.OpenChild(a, FALSE));
+    auto* refused = new TestPage;
+    refused->canOpen = false;
+    EXPECT_FALSE(main.OpenChild(refused, FALSE));
+    EXPECT_EQ(main.GetCurrentPage(), a);
+    EXPECT_EQ(main.GetStackSize(), 1);
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_EQ(prompts.Asked().back().kind, plat::PromptRequest::Beep);
+
+    a->canClose = false;
+    EXPECT_FALSE(main.CloseChild(FALSE, FALSE));
+    main.CloseAllChildren();
+    EXPECT_EQ(main.GetCurrentPage(), a);
+    a->canClose = true;
+    main.CloseAllChildren();
+}
+
+TEST_F(PageStack, ADestroyedPageComesBackFresh)
+{
+    auto* a = new TestPage;
+    ASSERT_TRUE(main.OpenChild(a, FALSE));
+    ASSERT_TRUE(main.OpenChild(new TestPage, TRUE)); // destroys page 1
+    EXPECT_EQ(g_events, (std::vector<std::string>{"new1", "drop1", "new2"}));
+    ASSERT_TRUE(main.CloseChild(FALSE, FALSE));
+    auto* again = dynamic_cast<TestPage*>(main.GetCurrentPage());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->number, 3); // made again from its class
+    EXPECT_EQ(g_events.back(), "again3");
+    main.CloseAllChildren();
+}
+
+TEST_F(PageStack, ModalRuns)
+{
+    struct Case {
+        int endWith;
+        int expected; // modal result, or the CNavException code
+        bool throws;
+    };
+    for (Case c : {Case{5, 5, false}, Case{-2, -2, true}}) {
+        TestPage page;
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(page.RunModal(), -1); // a loop already runs on this page
+            page.EndModal(c.endWith);
+        });
+        if (c.throws) {
+            try {
+                main.RunChildModal(&page);
+                ADD_FAILURE() << "no exception";
+            } catch (const CNavException& e) {
+                EXPECT_EQ(e.m_nCode, c.expected);
+            }
+            main.CloseAllChildren();
+        } else {
+            EXPECT_EQ(main.RunChildModal(&page), c.expected);
+        }
+        EXPECT_EQ(main.GetCurrentPage(), nullptr);
+        EXPECT_EQ(main.GetStackSize(), 0);
+    }
+}
+
+TEST_F(PageStack, HomeDuringAModalPageAndQuit)
+{
+    {
+        TestPage page;
+        QTimer::singleShot(0, [&] { main.CloseAllChildren(); });
+        try {
+            main.RunChildModal(&page);
+            ADD_FAILURE() << "no exception";
+        } catch (const CNavException& e) {
+            EXPECT_EQ(e.m_nCode, -2);
+        }
+        main.CloseAllChildren();
+    }
+    {
+        TestPage page;
+        QTimer::singleShot(0, [] { plat::PostQuitMessage(0); });
+        try {
+            main.RunChildModal(&page);
+            ADD_FAILURE() << "no exception";
+        } catch (const CNavException& e) {
+            EXPECT_EQ(e.m_nCode, -3);
+        }
+        EXPECT_TRUE(plat::QuitRequested());
+        plat::ResetQuit();
+        QCoreApplication::processEvents();
+        main.CloseAllChildren();
+    }
+}
+
+TEST_F(PageStack, CommandsForPagesOnlyWhenOneIsOpen)
+{
+    struct CmdPage : TestPage {
+        std::vector<UINT> cmds;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+        {
+            if (msg == WM_COMMAND)
+                cmds.push_back(UINT(w));
+            return TestPage::WindowProc(msg, w, l);
+        }
+    };
+    main.SendMessage(WM_COMMAND, 2020, 0); // no page: dropped
+    auto* page = new CmdPage;
+    ASSERT_TRUE(main.OpenChild(page, FALSE));
+    for (UINT id : {2020u, 2026u, 2029u})
+        main.SendMessage(WM_COMMAND, id, 0);
+    EXPECT_EQ(page->cmds, (std::vector<UINT>{2020, 2029}));
+    main.SendMessage(WM_COMMAND, 2011, 0); // back
+    EXPECT_EQ(main.GetCurrentPage(), nullptr);
+}

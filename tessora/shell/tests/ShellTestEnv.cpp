@@ -1,0 +1,113 @@
+#include "ShellTestEnv.h"
+
+#include "ShellHooks.h"
+#include "WebWnd.h"
+
+#include "platform/profile.h"
+#include "platform/wnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "shell_tests";
+        static char* argv[] = {name, nullptr};
+        CWebWnd::RegisterSchemes();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        m_app = new QApplication(argc, argv);
+    }
+    void TearDown() override {}
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDir src(from);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir())
+            CopyTree(fi.filePath(), to + "/" + fi.fileName());
+        else
+            QFile::copy(fi.filePath(), to + "/" + fi.fileName());
+    }
+}
+
+} // namespace
+
+TestInstallation::TestInstallation()
+{
+    QString demo = QString::fromLocal8Bit(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo";
+    QString dir = m_tmp.path();
+    CopyTree(demo + "/BACKS", dir + "/BACKS");
+    CopyTree(demo + "/DATABASE/En", dir + "/DATABASE/En");
+    CopyTree(demo + "/DATABASE/I", dir + "/DATABASE/I");
+    QFile::copy(demo + "/TESSORA.INI", dir + "/TESSORA.INI");
+    QFile::copy(demo + "/TESSORA.CFG", dir + "/TESSORA.CFG");
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files))
+        QFile(fi.filePath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    plat::ProfileFlushCache();
+    m_app = std::make_unique<CTessoraApp>();
+    m_app->SetWorkDir(Dir());
+    m_app->LoadFolders();
+    m_app->LoadLanguage();
+    m_app->LoadFolders();
+    m_app->LoadTexts();
+    m_app->m_Layout = m_app->Settings().ReadLayout();
+    CWebWnd::s_trustedFolders = {Dir()};
+    InstallDefaultHooks();
+    plat::ResetQuit();
+}
+
+TestInstallation::~TestInstallation()
+{
+    m_app.reset();
+    plat::ProfileFlushCache();
+}
+
+std::string TestInstallation::Dir() const { return m_tmp.path().toStdString() + "/"; }
+
+void TestInstallation::WriteFile(const std::string& relative, const std::string& text) const
+{
+    std::string path = Dir() + relative;
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    std::ofstream(path, std::ios::binary) << text;
+    plat::ProfileFlushCache();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void WriteStampedPage(const std::string& path, const std::string& html)
+{
+    std::string body = html;
+    if (!body.empty() && body.back() != '\n')
+        body += '\n';
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    std::ofstream(path, std::ios::binary) << body << "<!--OVMARK--" << crc << "-->\n";
+}

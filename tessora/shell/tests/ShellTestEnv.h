@@ -1,0 +1,34 @@
+// Shared set-up of the shell tests: one QApplication (with the "event"
+// scheme registered first), and a small installation copied from the demo
+// into a temporary folder, with an application object over it.
+#pragma once
+
+#include "TessoraApp.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A copy of the demo installation's settings, texts and pages.
+class TestInstallation {
+public:
+    TestInstallation();
+    ~TestInstallation();
+    std::string Dir() const; // ends in "/"
+    std::string Pages() const { return Dir() + "BACKS/En/"; }
+    void WriteFile(const std::string& relative, const std::string& text) const;
+    CTessoraApp& App() { return *m_app; }
+
+private:
+    QTemporaryDir m_tmp;
+    std::unique_ptr<CTessoraApp> m_app;
+};
+
+// Pumps events until `done` or `ms` pass; true when done.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+// Writes a page with a correct check line.
+void WriteStampedPage(const std::string& path, const std::string& html);

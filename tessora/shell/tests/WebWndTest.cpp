@@ -1,0 +1,153 @@
+#include "ShellTestEnv.h"
+
+#include "WebWnd.h"
+
+#include "platform/prompt.h"
+
+#include <QDir>
+#include <QWebEngineView>
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// An event sink that records what reaches it.
+struct Sink : CWebWnd {
+    std::vector<std::pair<UINT, LPARAM>> messages; // WM_COMMAND id or WM_CHAR lParam
+    std::vector<std::string> links;
+    BOOL OnLink(CWebWnd* source, const char* link) override
+    {
+        links.push_back(link);
+        return CWebWnd::OnLink(source, link);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_COMMAND)
+            messages.push_back({msg, LPARAM(wParam)});
+        else if (msg == WM_CHAR)
+            messages.push_back({msg, lParam});
+        return CWebWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+
+const char* kPage = R"(<html><body>
+<a id="cmd" href="EVENT:CMD.2033">colours</a>
+<a id="7" href="EVENT:CMD.7">seven</a>
+<div id="box">box</div>
+<a id="nav" href="EVENT:NAV.SECOND.A.1">second</a>
+<div id="scripted"></div>
+<script>
+document.getElementById('scripted').ov_setParameter = function(n, v, f) {
+  this.textContent = n + '=' + v + ':' + f; return f; };
+</script>
+</body></html>)";
+
+class WebWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(QString::fromStdString(inst.Dir() + "PAGES"));
+        WriteStampedPage(inst.Dir() + "PAGES/FIRST.HTM", kPage);
+        WriteStampedPage(inst.Dir() + "PAGES/SECOND.HTM", "<html><body><p id='second'>two</p></body></html>");
+        page.SetEventSink(&sink);
+        page.resize(400, 300);
+    }
+    bool Load(const std::string& path, bool check = true)
+    {
+        if (!page.LoadPage(path, TRUE, check))
+            return false;
+        return WaitFor([&] { return !page.IsLoading(); });
+    }
+    TestInstallation inst;
+    Sink sink;
+    CWebWnd page;
+};
+
+} // namespace
+
+TEST_F(WebWndTest, LinkTableOfEventLinks)
+{
+    ASSERT_TRUE(Load(inst.Dir() + "pages/first.htm")); // found without regard to case
+    EXPECT_EQ(page.GetPageFolder(), "FILE://" + QDir(QString::fromStdString(inst.Dir())).canonicalPath().toUpper().toStdString() + "/PAGES/");
+
+    page.HandleEventAddress("EVENT:CMD.2033");
+    page.HandleEventAddress("EVENT:KEY.13");
+    page.HandleEventAddress("EVENT:WHATEVER.1");
+    ASSERT_TRUE(WaitFor([&] { return sink.messages.size() == 2; }));
+    EXPECT_EQ(sink.messages[0], (std::pair<UINT, LPARAM>{WM_COMMAND, 2033}));
+    EXPECT_EQ(sink.messages[1], (std::pair<UINT, LPARAM>{WM_CHAR, 13}));
+    EXPECT_EQ(sink.links, (std::vector<std::string>{"CMD.2033", "KEY.13", "WHATEVER.1"}));
+
+    // A NAV link loads the named page of the same folder into the source window.
+    page.HandleEventAddress("EVENT:NAV.SECOND.A.1.B.2.C.3.D.4.E.5.F.6.G.7.H.8.I.9.J");
+    EXPECT_TRUE(WaitFor([&] { return page.GetPageAddress().find("SECOND.HTM") != std::string::npos; }));
+    EXPECT_TRUE(page.GetElement("second"));
+    // and back goes back inside the window's own history.
+    EXPECT_TRUE(page.GoBack());
+    EXPECT_TRUE(WaitFor([&] { return page.GetPageAddress().find("FIRST.HTM") != std::string::npos; }));
+}
+
+TEST_F(WebWndTest, ClickedLinksOnlyFromTheInstallationsPages)
+{
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    page.RunScript("document.getElementById('cmd').click()");
+    ASSERT_TRUE(WaitFor([&] { return !sink.messages.empty(); }));
+    EXPECT_EQ(sink.messages[0].second, 2033);
+    EXPECT_NE(page.View()->url().scheme(), "event"); // the browser did not navigate
+
+    // The same page outside the installation: its links never reach OnLink.
+    QTemporaryDir other;
+    std::string outside = other.path().toStdString() + "/FIRST.HTM";
+    WriteStampedPage(outside, kPage);
+    ASSERT_TRUE(Load(outside));
+    sink.links.clear();
+    page.RunScript("document.getElementById('cmd').click()");
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(sink.links.empty());
+}
+
+TEST_F(WebWndTest, RefusedAndMissingPages)
+{
+    plat::ScriptedPrompts prompts;
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    std::ofstream(inst.Dir() + "PAGES/BAD.HTM") << "<html>no check line</html>\n";
+    EXPECT_FALSE(page.LoadPage(inst.Dir() + "PAGES/BAD.HTM", TRUE, TRUE));
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text.rfind("Can't validate ", 0), 0u);
+    EXPECT_NE(prompts.Asked()[0].text.find("BAD.HTM"), std::string::npos);
+    // Without the check it shows; a missing file fails without a word.
+    EXPECT_TRUE(Load(inst.Dir() + "PAGES/BAD.HTM", false));
+    EXPECT_FALSE(page.LoadPage(inst.Dir() + "PAGES/NONE.HTM", TRUE, TRUE));
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+}
+
+TEST_F(WebWndTest, ElementsByNumberAndScriptCalls)
+{
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    EXPECT_TRUE(page.ShowElement("box", FALSE));
+    EXPECT_FALSE(page.IsElementVisible("box"));
+    EXPECT_TRUE(page.SetElementState("box", TRUE, FALSE));
+    EXPECT_TRUE(page.IsElementVisible("box"));
+    EXPECT_FALSE(page.IsElementDisplayed("box"));
+    EXPECT_TRUE(page.SetElementHtml("box", "<b>caf\xE9</b>"));
+    EXPECT_EQ(page.RunScript("document.getElementById('box').textContent").toString(), QString::fromUtf8("café"));
+    EXPECT_FALSE(page.ShowElement("nothing", TRUE));
+
+    // Disabling twice keeps the target in DISABLED_HREF; enabling brings it back.
+    EXPECT_TRUE(page.IsElementEnabled(7));
+    EXPECT_TRUE(page.SetElementValue(7, FALSE));
+    EXPECT_TRUE(page.SetElementValue(7, FALSE));
+    EXPECT_FALSE(page.IsElementEnabled(7));
+    EXPECT_EQ(page.RunScript("document.getElementById('7').getAttribute('DISABLED_HREF')").toString(), "EVENT:CMD.7");
+    EXPECT_TRUE(page.SetElementValue(7, TRUE));
+    EXPECT_TRUE(page.IsElementEnabled(7));
+
+    EXPECT_TRUE(page.CallScript("scripted", "Level", QVariant(42), TRUE));
+    EXPECT_EQ(page.RunScript("document.getElementById('scripted').textContent").toString(), "Level=42:true");
+    EXPECT_FALSE(page.CallScript("box", "Level", QVariant(1), TRUE)); // no such method
+
+    // The external object of the pages.
+    EXPECT_EQ(page.RunScript("window.external.xxyyzz").toString(), "Wibble");
+    EXPECT_EQ(page.RunScript("typeof window.external.other").toString(), "undefined");
+}
