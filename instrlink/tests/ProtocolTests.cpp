@@ -47,6 +47,22 @@ struct PortOnSim : ::testing::Test {
     void TearDown() override { ClosePort(port); }
 };
 
+TEST(PortRecord, WithoutItsTagNothingHappens)
+{
+    SicPort forged;
+    forged.tag = 0;
+    BYTE b = 0;
+    EXPECT_FALSE(SetPortBaud(&forged, 9600));
+    EXPECT_FALSE(WritePort(&forged, &b, 1));
+    EXPECT_FALSE(WriteByte(&forged, 0x04));
+    EXPECT_EQ(ReadPort(&forged, &b, 1, 50), 0u);
+    EXPECT_EQ(ReadByte(&forged, 50), -1);
+    EXPECT_FALSE(PurgeReceive(&forged));
+    EXPECT_EQ(ClosePort(&forged), nullptr);
+    EXPECT_EQ(ReadByte(nullptr, 50), -1);
+    EXPECT_EQ(ClosePort(nullptr), nullptr);
+}
+
 struct SendCase {
     const char* name;
     bool prefix;

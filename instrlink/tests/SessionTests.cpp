@@ -124,8 +124,12 @@ TEST(Session, FourSessionsAndReuseOfClosedEntries)
     EXPECT_EQ(sicOpen(5, 1, &handles[4]), SIC_ERR_OPEN) << "the table is full";
     EXPECT_NE(Identify(4).find("color-guide"), std::string::npos);
 
-    // Closing and opening the same pair again gives the same handle.
+    // Closing empties the reply; opening the same pair again gives the same
+    // handle.
+    ASSERT_NE(Identify(3), "error");
+    EXPECT_GT(sicResponseSize(3, 1), 0);
     EXPECT_EQ(sicClose(3), 0);
+    EXPECT_EQ(Sessions[2].reply.total, 0u);
     EXPECT_EQ(sicClose(3), SIC_ERR_ARGUMENT);
     int again = 0;
     ASSERT_EQ(sicOpen(3, 1, &again), 0);
