@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,9 @@ struct Parsed {
 void ParseLine(const std::string& d, Line& l)
 {
     size_t p = l.begin;
+    // A byte-order mark left by an editor is not part of the first line.
+    if (p == 0 && d.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        p = 3;
     while (p < l.end && IsBlankByte((unsigned char)d[p]))
         ++p;
     if (p == l.end) {
@@ -208,7 +212,24 @@ Identity IdentityOf(const struct stat& st)
 struct CacheEntry {
     Identity id;
     std::shared_ptr<Parsed> parsed;
+    long long readAtSec = 0; // when the bytes were read (file system time)
 };
+
+// A file's time stamp is only as fine as its file system keeps it (a few
+// milliseconds on ext4, two seconds on FAT): a change made in the same tick
+// as our read leaves the identity unchanged. Until the stamp is this much
+// older than our read, the bytes are read again and compared.
+constexpr long long kRacySeconds = 3;
+
+long long FileSystemNow()
+{
+    // Real time, not plat::Now(): it is compared with the file system's stamps.
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (long long)ts.tv_sec;
+}
+
+bool Racy(const CacheEntry& e) { return e.readAtSec - e.id.mtimeSec <= kRacySeconds; }
 
 std::mutex g_mutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -254,11 +275,12 @@ std::shared_ptr<Parsed> Load(const std::string& path, LoadState* state = nullptr
         return nullptr;
     }
     auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.id == IdentityOf(st)) {
+    if (it != g_cache.end() && it->second.id == IdentityOf(st) && !Racy(it->second)) {
         if (state)
             *state = LoadState::Ok;
         return it->second.parsed;
     }
+    long long readAt = FileSystemNow();
     std::string data;
     struct stat rst;
     if (!ReadWhole(path, data, rst)) {
@@ -267,10 +289,14 @@ std::shared_ptr<Parsed> Load(const std::string& path, LoadState* state = nullptr
             *state = LoadState::Unreadable;
         return nullptr;
     }
-    auto parsed = Parse(std::move(data));
+    std::shared_ptr<Parsed> parsed;
+    if (it != g_cache.end() && it->second.parsed->data == data)
+        parsed = it->second.parsed; // same bytes: keep the parse
+    else
+        parsed = Parse(std::move(data));
     if (g_cache.size() > 256)
         g_cache.clear();
-    g_cache[path] = CacheEntry{IdentityOf(rst), parsed};
+    g_cache[path] = CacheEntry{IdentityOf(rst), parsed, readAt};
     if (state)
         *state = LoadState::Ok;
     return parsed;
@@ -355,7 +381,7 @@ bool Save(const std::string& asked, const std::string& data)
     g_cache.erase(path);
     struct stat nst;
     if (stat(path.c_str(), &nst) == 0)
-        g_cache[asked] = CacheEntry{IdentityOf(nst), Parse(data)};
+        g_cache[asked] = CacheEntry{IdentityOf(nst), Parse(data), FileSystemNow()};
     return true;
 }
 

@@ -319,6 +319,8 @@ TEST_F(ProfileTest, BadFilesGiveDefaultsWithoutACrash)
     dir.Write("bad.ini", "[Options]\r\nFont=" + longLine + "\r\nAfter=1\r\n");
     EXPECT_EQ(plat::ProfileGet("Options", "Font", "", dir / "bad.ini"), longLine); // whole, any length
     EXPECT_EQ(plat::ProfileGet("Options", "After", "", dir / "bad.ini"), "1");     // not read as part of the long line
+    dir.Write("bad.ini", "\xEF\xBB\xBF[Options]\r\nAfter=2\r\n");
+    EXPECT_EQ(plat::ProfileGet("Options", "After", "", dir / "bad.ini"), "2");
     // A folder of that name, or no file name at all.
     EXPECT_EQ(GetPrivateProfileInt("A", "B", 9, dir.Path().c_str()), 9u);
     EXPECT_EQ(GetPrivateProfileInt("A", "B", 9, nullptr), 9u);
