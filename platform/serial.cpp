@@ -692,10 +692,16 @@ void VirtualLine::SetDevice(std::shared_ptr<DeviceEnd> device)
     device_ = std::move(device);
 }
 
-bool VirtualLine::RatesMatch() const
+// The device's rate is asked outside the line's lock: a device may hold its
+// own lock while it sends.
+DWORD VirtualLine::DeviceBaud() const
 {
-    DWORD d = device_ ? device_->Baud() : 0;
-    return d == 0 || d == dcb_.BaudRate;
+    std::shared_ptr<DeviceEnd> device;
+    {
+        std::lock_guard lock(mutex_);
+        device = device_;
+    }
+    return device ? device->Baud() : 0;
 }
 
 size_t VirtualLine::ArrivedLocked() const
@@ -718,9 +724,10 @@ void VirtualLine::Record(Event e)
 
 void VirtualLine::SendToHost(const BYTE* data, size_t n, Millis delay)
 {
+    const DWORD deviceBaud = DeviceBaud();
     {
         std::lock_guard lock(mutex_);
-        if (!open_ || !RatesMatch())
+        if (!open_ || (deviceBaud != 0 && deviceBaud != dcb_.BaudRate))
             return; // nobody listens, or the rates differ: the bytes are lost
         Millis at = now_ + std::max<Millis>(delay, 0);
         if (!toHost_.empty())
@@ -823,6 +830,7 @@ bool VirtualLine::Configure(const Dcb& dcb)
 
 long VirtualLine::Write(const BYTE* data, size_t n, Millis /*timeout*/)
 {
+    const DWORD deviceBaud = DeviceBaud();
     std::shared_ptr<DeviceEnd> device;
     bool deliver;
     {
@@ -832,7 +840,7 @@ long VirtualLine::Write(const BYTE* data, size_t n, Millis /*timeout*/)
         Event e{0, Event::Write, std::vector<BYTE>(data, data + n)};
         Record(std::move(e));
         device = device_;
-        deliver = RatesMatch();
+        deliver = deviceBaud == 0 || deviceBaud == dcb_.BaudRate;
     }
     // The device answers in this thread, outside the lock, so it may send.
     if (device && deliver && n > 0)

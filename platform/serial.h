@@ -262,7 +262,7 @@ private:
         Millis at;
         BYTE byte;
     };
-    bool RatesMatch() const;
+    DWORD DeviceBaud() const;
     size_t ArrivedLocked() const;
     void Record(Event e);
 
