@@ -111,7 +111,7 @@ public:
             return Fail(ErrnoText(path_.c_str()));
         struct termios2 t {};
         if (::ioctl(fd, TCGETS2, &t) != 0) {
-            error_ = ErrnoText((path_ + " is not a terminal").c_str());
+            error_ = path_ + ": not a usable terminal (" + std::strerror(errno) + ")";
             ::close(fd);
             return false;
         }
