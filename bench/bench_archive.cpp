@@ -25,7 +25,7 @@ struct Fixture {
     std::vector<std::string> codes;
     std::vector<DWORD> offsets;
 
-    Fixture()
+    explicit Fixture(int colours = kColours)
     {
         std::string t = (fs::temp_directory_path() / "tessora-bench-XXXXXX").string();
         if (!mkdtemp(t.data()))
@@ -36,12 +36,12 @@ struct Fixture {
         const std::vector<BYTE> spectre = MakeSpectreBlock(400, 10, v);
         std::vector<BYTE> head(ARCHIVE_HEADER_SIZE, 0);
         le::PutU32(head.data(), ARCHIVE_HEADER_SIZE);
-        le::PutU32(head.data() + 4, kColours);
+        le::PutU32(head.data() + 4, DWORD(colours));
         std::FILE* f = std::fopen(bin.c_str(), "wb");
         std::fwrite(head.data(), 1, head.size(), f);
         DWORD offset = ARCHIVE_HEADER_SIZE;
         std::mt19937 rng(7);
-        for (int i = 0; i < kColours; ++i) {
+        for (int i = 0; i < colours; ++i) {
             COLORREC r;
             // Codes in no particular order, as card numbers mixed over series.
             char code[32];
@@ -94,6 +94,23 @@ void BM_ArchiveFindIndexed(benchmark::State& state)
     ArchiveClose(ar);
 }
 BENCHMARK(BM_ArchiveFindIndexed);
+
+// The same look-up over 1,000 and 10,000 colours: the cost grows with the
+// logarithm of the size, not with the size.
+void BM_ArchiveFindIndexedBySize(benchmark::State& state)
+{
+    static Fixture small(1000), medium(10000);
+    Fixture& d = state.range(0) == 1000 ? small : medium;
+    ARCHIVE* ar = ArchiveOpen(d.bin);
+    std::mt19937 rng(1);
+    COLORREC r;
+    for (auto _ : state) {
+        const std::string& code = d.codes[rng() % d.codes.size()];
+        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r));
+    }
+    ArchiveClose(ar);
+}
+BENCHMARK(BM_ArchiveFindIndexedBySize)->Arg(1000)->Arg(10000);
 
 void BM_ArchiveFindWithExtra(benchmark::State& state)
 {

@@ -348,3 +348,28 @@ TEST_F(DemoDataTest, CardCodesAreFoundInTheProductArchives)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ColorSortSetting, OrderFromTheProfile)
+{
+    std::string t = (fs::temp_directory_path() / "tessora-sort-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(t.data()));
+    CTessoraApp app;
+    app.SetWorkDir(t + "/");
+    WritePrivateProfileString("Options", "CmpColors", "2", app.m_strProfile.c_str());
+    COLORREC a, b;
+    SetRecText(a.Code, "10A");
+    SetRecText(b.Code, "2A");
+    SetRecText(a.Name, "A");
+    SetRecText(b.Name, "B");
+    COLORREC* list[] = {&a, &b};
+    SortColorList(list, 2);
+    EXPECT_EQ(list[0], &b); // by code, numbers by value
+    WritePrivateProfileString("Options", "CmpColors", nullptr, app.m_strProfile.c_str());
+    SortColorList(list, 2);
+    EXPECT_EQ(list[0], &a); // by name
+    fs::remove_all(t);
+}
+
+} // namespace
