@@ -51,9 +51,21 @@ QMessageBox::Icon IconOf(UINT style)
     }
 }
 
+// The owner arrives as void*: take it only when it is a live widget, found
+// by address, so a stale or foreign pointer is never dereferenced.
+QWidget* OwnerWidget(void* owner)
+{
+    if (!owner)
+        return nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (static_cast<void*>(w) == owner)
+            return w;
+    return nullptr;
+}
+
 int ShowMessage(const PromptRequest& r)
 {
-    QMessageBox box(static_cast<QWidget*>(r.owner));
+    QMessageBox box(OwnerWidget(r.owner));
     box.setIcon(IconOf(r.style));
     box.setWindowTitle(r.caption.empty() ? QApplication::applicationName() : ToQ(r.caption));
     box.setText(ToQ(r.text));

@@ -30,6 +30,7 @@ struct Seen {
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
 };
 
 // Answers the next message box by pressing the button with that text, noting
@@ -53,6 +54,7 @@ void PressWhenShown(const QString& buttonText, Seen* seen)
         seen->text = box->text();
         seen->title = box->windowTitle();
         seen->icon = box->icon();
+        seen->parent = box->parentWidget();
         for (QAbstractButton* b : box->buttons())
             seen->buttons << b->text().remove('&');
         if (box->defaultButton())
@@ -104,6 +106,22 @@ TEST_F(QtPromptTest, ShowsTheWindowsButtonSetsAndGivesTheirAnswers)
         EXPECT_EQ(seen.text, QString::fromUtf8("Livello basso: \xC3\xA8 pronto?"));
         EXPECT_EQ(seen.title, "Tessora");
     }
+}
+
+TEST_F(QtPromptTest, BoxesBelongToTheirOwnerWhenItIsAWidget)
+{
+    QWidget owner;
+    Seen seen;
+    PressWhenShown("OK", &seen);
+    EXPECT_EQ(plat::MessageBox("owned", "", MB_OK | MB_ICONINFORMATION, &owner), IDOK);
+    EXPECT_EQ(seen.parent, &owner);
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
+
+    int notAWidget = 0;
+    Seen other;
+    PressWhenShown("OK", &other);
+    EXPECT_EQ(plat::MessageBox("stray owner", "", MB_OK, &notAWidget), IDOK);
+    EXPECT_EQ(other.parent, nullptr);
 }
 
 TEST_F(QtPromptTest, RunsDialogsAndAnswersFromOtherThreads)
