@@ -146,20 +146,26 @@ bool Write(Root root, const std::string& key, const std::string& name, const std
     return WritePrivateProfileString(k.c_str(), EncodeName(name).c_str(), raw.c_str(), HiveFile(root).c_str()) != FALSE;
 }
 
+// The same folding as the profile layer's names (Windows-1252 letters).
+unsigned char FoldByte(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 32;
+    if (c == 0x8A || c == 0x8C || c == 0x8E)
+        return c + 0x10;
+    return c == 0x9F ? 0xFF : c;
+}
+
+std::string Folded(std::string s)
+{
+    for (char& c : s)
+        c = char(FoldByte((unsigned char)c));
+    return s;
+}
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = s[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a += 32;
-        if (b >= 'A' && b <= 'Z')
-            b += 32;
-        if (a != b)
-            return false;
-    }
-    return true;
+    return s.size() >= prefix.size() && Folded(s.substr(0, prefix.size())) == Folded(prefix);
 }
 
 } // namespace
@@ -280,11 +286,7 @@ std::vector<std::string> SubKeys(Root root, const std::string& key)
         size_t bs = child.find('\\');
         if (bs != std::string::npos)
             child.resize(bs);
-        std::string folded = child;
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c += 32;
-        if (seen.insert(folded).second)
+        if (seen.insert(Folded(child)).second)
             out.push_back(Decode(child));
     }
     return out;
