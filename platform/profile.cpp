@@ -431,8 +431,9 @@ std::vector<std::string> SectionNames(const Parsed& p)
 {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
+    // An empty name would end a double-NUL list early.
     for (const Section& s : p.sections)
-        if (seen.insert(Fold(s.name)).second)
+        if (!s.name.empty() && seen.insert(Fold(s.name)).second)
             out.push_back(s.name);
     return out;
 }
@@ -441,7 +442,8 @@ std::vector<std::string> KeyNames(const Parsed& p, const Section& s)
 {
     std::vector<std::string> out;
     for (size_t i : s.keyOrder)
-        out.emplace_back(p.Name(p.lines[i]));
+        if (!p.Name(p.lines[i]).empty())
+            out.emplace_back(p.Name(p.lines[i]));
     return out;
 }
 
@@ -458,6 +460,10 @@ std::vector<std::string> SectionLines(const Parsed& p, const Section& s)
     return out;
 }
 
+// A last line may end without LF (or in a lone CR): what follows it needs a
+// line end first.
+bool EndsWithLf(const Parsed& p, const Line& l) { return l.next > l.begin && p.data[l.next - 1] == '\n'; }
+
 // First byte after the last meaningful line of a section (trailing blank
 // lines stay where they are), and whether that line lacks a line end.
 size_t BodyInsertPoint(const Parsed& p, const Section& s, bool* needEol)
@@ -467,7 +473,7 @@ size_t BodyInsertPoint(const Parsed& p, const Section& s, bool* needEol)
         if (p.lines[i].kind != Line::Blank)
             last = i;
     const Line& l = p.lines[last];
-    *needEol = l.next == l.end;
+    *needEol = !EndsWithLf(p, l);
     return l.next;
 }
 
@@ -656,7 +662,7 @@ BOOL WritePrivateProfileSection(const char* section, const char* data, const cha
         bool needEol = false;
         size_t bodyEnd = BodyInsertPoint(*p, *s, &needEol);
         size_t bodyBegin = h.next;
-        std::string headerEol = h.next == h.end ? kEol : "";
+        std::string headerEol = EndsWithLf(*p, h) ? "" : kEol;
         out = p->data.substr(0, bodyBegin) + headerEol + body + p->data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
         if (out == p->data)
             return TRUE;

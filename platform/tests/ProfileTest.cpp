@@ -200,6 +200,38 @@ TEST_F(ProfileTest, WhatItWritesLeavesEveryOtherByte)
     }
 }
 
+TEST_F(ProfileTest, AddsLinesAfterALastLineWithoutLineFeed)
+{
+    struct Case {
+        std::string before;
+        const char* section;
+        const char* data; // double-NUL section data, or nullptr to set S/B=2
+        std::string after;
+    } cases[] = {
+        {"[S]\r\nA=1\r", "S", nullptr, "[S]\r\nA=1\r\r\nB=2\r\n"},
+        {"[S]", "S", nullptr, "[S]\r\nB=2\r\n"},
+        {"[S]", "S", "A=1\0", "[S]\r\nA=1\r\n"},
+        {"[S]\r\nOld=1", "S", "A=1\0", "[S]\r\nA=1\r\n"},
+        {"x=1\r", "T", nullptr, "x=1\r\r\n[T]\r\nB=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        dir.Write("edge.ini", c.before);
+        std::string f = dir / "edge.ini";
+        BOOL ok = c.data ? WritePrivateProfileSection(c.section, c.data, f.c_str())
+                         : WritePrivateProfileString(c.section, "B", "2", f.c_str());
+        EXPECT_TRUE(ok) << c.before;
+        EXPECT_EQ(dir.Read("edge.ini"), c.after) << c.before;
+        if (!c.data) {
+            EXPECT_EQ(plat::ProfileGet(c.section, "B", "", f), "2") << c.before;
+        }
+    }
+    dir.Write("edge.ini", "[]\r\n=empty\r\n[S]\r\n=x\r\nA=1\r\n");
+    EXPECT_EQ(plat::ProfileSections(dir / "edge.ini"), std::vector<std::string>{"S"});
+    char buf[64];
+    DWORD n = GetPrivateProfileString("S", nullptr, "", buf, sizeof buf, (dir / "edge.ini").c_str());
+    EXPECT_EQ(List(buf, n + 1), DoubleNul({"A"}));
+}
+
 TEST_F(ProfileTest, DeletingWhatIsMissingChangesNothing)
 {
     struct stat before, after;
