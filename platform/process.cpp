@@ -19,7 +19,10 @@ extern char** environ;
 namespace plat {
 namespace {
 
-bool HasFolder(const std::string& s) { return s.find('/') != std::string::npos || s.find('\\') != std::string::npos; }
+bool HasFolder(const std::string& s)
+{
+    return s.find('/') != std::string::npos || s.find('\\') != std::string::npos;
+}
 
 bool EndsWithExe(const std::string& s)
 {
@@ -112,10 +115,7 @@ struct Process::Impl {
     }
 };
 
-Process::Process()
-    : d(std::make_unique<Impl>())
-{
-}
+Process::Process() : d(std::make_unique<Impl>()) {}
 
 Process::~Process()
 {
@@ -219,11 +219,20 @@ bool Process::Wait(int ms)
     return true;
 }
 
-bool Process::IsRunning() { return d->pid > 0 && !d->Poll(); }
+bool Process::IsRunning()
+{
+    return d->pid > 0 && !d->Poll();
+}
 
-int Process::ExitCode() const { return d->ended ? d->exitCode : -1; }
+int Process::ExitCode() const
+{
+    return d->ended ? d->exitCode : -1;
+}
 
-long Process::Pid() const { return d->pid; }
+long Process::Pid() const
+{
+    return d->pid;
+}
 
 void Process::Kill()
 {
@@ -233,7 +242,10 @@ void Process::Kill()
     Wait(-1);
 }
 
-const std::string& Process::Error() const { return d->error; }
+const std::string& Process::Error() const
+{
+    return d->error;
+}
 
 std::vector<std::string> SplitCommandLine(const std::string& line)
 {

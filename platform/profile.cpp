@@ -19,7 +19,10 @@
 
 namespace {
 
-bool IsBlankByte(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool IsBlankByte(unsigned char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 
 // Names compare without regard to case in Windows-1252, accented letters
 // included, as the settings files were written on that code page.
@@ -72,9 +75,9 @@ struct Line {
 };
 
 struct Section {
-    std::string name;       // as written, trimmed
-    size_t header = 0;      // line index of "[name]"
-    size_t end = 0;         // line index after the body
+    std::string name;                             // as written, trimmed
+    size_t header = 0;                            // line index of "[name]"
+    size_t end = 0;                               // line index after the body
     std::unordered_map<std::string, size_t> keys; // folded name -> first line
     std::vector<size_t> keyOrder;                 // first line of each distinct key
 };
@@ -229,7 +232,10 @@ long long FileSystemNow()
     return (long long)ts.tv_sec;
 }
 
-bool Racy(const CacheEntry& e) { return e.readAtSec - e.id.mtimeSec <= kRacySeconds; }
+bool Racy(const CacheEntry& e)
+{
+    return e.readAtSec - e.id.mtimeSec <= kRacySeconds;
+}
 
 std::mutex g_mutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -385,7 +391,10 @@ bool Save(const std::string& asked, const std::string& data)
     return true;
 }
 
-std::string ResolveFile(const char* file) { return file && *file ? plat::FindPath(file) : std::string(); }
+std::string ResolveFile(const char* file)
+{
+    return file && *file ? plat::FindPath(file) : std::string();
+}
 
 // Copies a single value the Windows way: cut to size-1, returns what was
 // copied without the terminator.
@@ -462,7 +471,10 @@ std::vector<std::string> SectionLines(const Parsed& p, const Section& s)
 
 // A last line may end without LF (or in a lone CR): what follows it needs a
 // line end first.
-bool EndsWithLf(const Parsed& p, const Line& l) { return l.next > l.begin && p.data[l.next - 1] == '\n'; }
+bool EndsWithLf(const Parsed& p, const Line& l)
+{
+    return l.next > l.begin && p.data[l.next - 1] == '\n';
+}
 
 // First byte after the last meaningful line of a section (trailing blank
 // lines stay where they are), and whether that line lacks a line end.
@@ -477,7 +489,10 @@ size_t BodyInsertPoint(const Parsed& p, const Section& s, bool* needEol)
     return l.next;
 }
 
-bool HasLineBreak(const char* s) { return s && (strchr(s, '\r') || strchr(s, '\n')); }
+bool HasLineBreak(const char* s)
+{
+    return s && (strchr(s, '\r') || strchr(s, '\n'));
+}
 
 std::string WithFinalEol(const std::string& d)
 {
@@ -663,7 +678,8 @@ BOOL WritePrivateProfileSection(const char* section, const char* data, const cha
         size_t bodyEnd = BodyInsertPoint(*p, *s, &needEol);
         size_t bodyBegin = h.next;
         std::string headerEol = EndsWithLf(*p, h) ? "" : kEol;
-        out = p->data.substr(0, bodyBegin) + headerEol + body + p->data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
+        out =
+            p->data.substr(0, bodyBegin) + headerEol + body + p->data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
         if (out == p->data)
             return TRUE;
     } else {

@@ -78,8 +78,7 @@ void Beep()
         h(r);
 }
 
-ScriptedPrompts::ScriptedPrompts(std::vector<int> answers)
-    : answers_(std::move(answers))
+ScriptedPrompts::ScriptedPrompts(std::vector<int> answers) : answers_(std::move(answers))
 {
     previous_ = SetPromptHandler([this](const PromptRequest& r) {
         asked_.push_back(r);
@@ -93,7 +92,10 @@ ScriptedPrompts::ScriptedPrompts(std::vector<int> answers)
     });
 }
 
-ScriptedPrompts::~ScriptedPrompts() { SetPromptHandler(std::move(previous_)); }
+ScriptedPrompts::~ScriptedPrompts()
+{
+    SetPromptHandler(std::move(previous_));
+}
 
 void ScriptedPrompts::SetAnswers(std::vector<int> answers)
 {

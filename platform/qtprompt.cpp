@@ -122,7 +122,8 @@ void InstallQtPromptHandler()
         if (QThread::currentThread() == app->thread())
             return Handle(r);
         int answer = 0;
-        QMetaObject::invokeMethod(app, [&] { answer = Handle(r); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [&] { answer = Handle(r); }, Qt::BlockingQueuedConnection);
         return answer;
     });
 }

@@ -36,8 +36,8 @@ std::string EncodeName(const std::string& name)
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = name[i];
         bool edge = i == 0 || i + 1 == name.size();
-        if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '"' || c == '\'' || (i == 0 && (c == ';' || c == '[' || c == '@')) ||
-            (edge && c == ' '))
+        if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '"' || c == '\'' ||
+            (i == 0 && (c == ';' || c == '[' || c == '@')) || (edge && c == ' '))
             AppendEscaped(out, c);
         else
             out += char(c);

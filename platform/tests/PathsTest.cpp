@@ -38,7 +38,7 @@ TEST(PathsTest, FindsNamesWithoutRegardToCase)
         {dir / "TESSORA.INI", dir / "Tessora.ini"},
         {dir / "tessora.ini", dir / "Tessora.ini"},
         {dir.Path() + "DATABASE\\i\\COLGROUP.INI", dir / "Database/I/ColGroup.ini"},
-        {dir / "DATABASE/NEW/X.INI", dir / "Database/NEW/X.INI"},   // the missing tail as asked
+        {dir / "DATABASE/NEW/X.INI", dir / "Database/NEW/X.INI"}, // the missing tail as asked
         {dir / "database/i/New.Txt", dir / "Database/I/New.Txt"},
         {dir / "DATABASE/", dir / "Database/"},
     };
@@ -87,10 +87,10 @@ TEST(PathsTest, TellsWhetherAPathStaysInsideItsFolder)
         {w + "/sub/../../a.txt", false},
         {w + "/new/../../a.txt", false},
         {w + "\\..\\a.txt", false},
-        {w + "/out/x.txt", false},          // a link leading out
-        {w + "/in/x.txt", true},            // a link leading elsewhere inside
+        {w + "/out/x.txt", false}, // a link leading out
+        {w + "/in/x.txt", true},   // a link leading elsewhere inside
         {w + "/dangling/x.txt", false},
-        {dir / "workshop/a.txt", false},    // a longer name is not inside
+        {dir / "workshop/a.txt", false}, // a longer name is not inside
     };
     for (auto& c : cases)
         EXPECT_EQ(plat::IsInsideFolder(c.path, w), c.inside) << c.path;

@@ -100,7 +100,8 @@ TEST(ProcessTest, FindsRunningProgramsByFileName)
     // The probe itself must stay (no exec); its short sleeps write nowhere,
     // so none holds the test's output open once the probe is killed.
     ASSERT_TRUE(p.Start(prog, {"-c", "exec >/dev/null 2>&1; while :; do sleep 1; done"})) << p.Error();
-    for (const char* name : {"TessTestProbe", "TESSTESTPROBE.EXE", "C:\\ANY\\tesstestprobe.exe", "/x/TessTestProbe.bin"})
+    for (const char* name :
+         {"TessTestProbe", "TESSTESTPROBE.EXE", "C:\\ANY\\tesstestprobe.exe", "/x/TessTestProbe.bin"})
         EXPECT_TRUE(plat::IsProcessRunning(name)) << name;
     EXPECT_FALSE(plat::IsProcessRunning("TessTestProb"));
     p.Kill();

@@ -43,7 +43,10 @@ const std::string kSample = "; leading comment\r\n"
                             "[Last]\r\n"
                             "Tail=end";
 
-std::string List(const char* buf, DWORD n) { return std::string(buf, n); }
+std::string List(const char* buf, DWORD n)
+{
+    return std::string(buf, n);
+}
 
 // The double-NUL form of a list.
 std::string DoubleNul(const std::vector<std::string>& items)
@@ -80,23 +83,23 @@ TEST_F(ProfileTest, ReadsValuesByTheWindowsRules)
         const char* def;
         std::string expected;
     } cases[] = {
-        {"Options", "Font", "def", "Arial"},          // blanks trimmed
-        {"OPTIONS", "FONT", "def", "Arial"},          // names without regard to case, first match wins
-        {" Options ", " Font ", "def", "Arial"},       // blanks around asked names too
-        {"Options", "Quoted", "def", "  spaced  "},   // one pair of quotes removed, inside kept
+        {"Options", "Font", "def", "Arial"},        // blanks trimmed
+        {"OPTIONS", "FONT", "def", "Arial"},        // names without regard to case, first match wins
+        {" Options ", " Font ", "def", "Arial"},    // blanks around asked names too
+        {"Options", "Quoted", "def", "  spaced  "}, // one pair of quotes removed, inside kept
         {"Options", "Single", "def", "x"},
-        {"Options", "Mismatch", "def", "\"abc'"},     // quotes that do not match stay
+        {"Options", "Mismatch", "def", "\"abc'"}, // quotes that do not match stay
         {"Options", "Lone", "def", "\""},
-        {"Options", "Empty", "def", ""},              // present but empty: not the default
+        {"Options", "Empty", "def", ""}, // present but empty: not the default
         {"Options", "Missing", "def", "def"},
-        {"Options", "Missing", "abc   ", "abc"},      // trailing blanks of the default cut
+        {"Options", "Missing", "abc   ", "abc"}, // trailing blanks of the default cut
         {"Options", "Missing", nullptr, ""},
-        {"Options", "Dup", "def", "def"},             // only the first [Options] counts
-        {"Options", ";Commented", "def", "def"},      // comments are not keys
+        {"Options", "Dup", "def", "def"},        // only the first [Options] counts
+        {"Options", ";Commented", "def", "def"}, // comments are not keys
         {"Options", "no equals line", "def", "def"},
-        {"NoSection", "Before", "def", "def"},        // lines before the first section belong nowhere
-        {"ACC\xC9NTS", "key", "def", "1"},            // accented names fold in Windows-1252
-        {"Last", "Tail", "def", "end"},               // no final line end
+        {"NoSection", "Before", "def", "def"}, // lines before the first section belong nowhere
+        {"ACC\xC9NTS", "key", "def", "1"},     // accented names fold in Windows-1252
+        {"Last", "Tail", "def", "end"},        // no final line end
     };
     for (const Case& c : cases)
         EXPECT_EQ(Get(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
@@ -105,7 +108,7 @@ TEST_F(ProfileTest, ReadsValuesByTheWindowsRules)
 TEST_F(ProfileTest, CutsValuesToTheBuffer)
 {
     EXPECT_EQ(Get("Options", "Font", "", 6), "Arial");
-    EXPECT_EQ(Get("Options", "Font", "", 5), "Aria");  // size-1 returned
+    EXPECT_EQ(Get("Options", "Font", "", 5), "Aria"); // size-1 returned
     EXPECT_EQ(Get("Options", "Font", "", 1), "");
     EXPECT_EQ(Get("Options", "Missing", "default", 4), "def");
     char untouched = 'X';
@@ -119,8 +122,8 @@ TEST_F(ProfileTest, ReadsIntegersAsSignAndLeadingDigits)
         const char* key;
         UINT expected;
     } cases[] = {
-        {"Num", UINT(-42)}, {"Big", 1u}, {"Neg", 0xFFFFFFFFu}, {"NoDigits", 0u},
-        {"Plus", 7u},       {"Empty", 0u}, {"Missing", 5u},   {"QuotedNum", 12u},
+        {"Num", UINT(-42)}, {"Big", 1u},   {"Neg", 0xFFFFFFFFu}, {"NoDigits", 0u},
+        {"Plus", 7u},       {"Empty", 0u}, {"Missing", 5u},      {"QuotedNum", 12u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPrivateProfileInt("Options", c.key, 5, file.c_str()), c.expected) << c.key;
@@ -157,10 +160,9 @@ TEST_F(ProfileTest, GivesTheLinesOfASection)
 {
     char buf[512];
     DWORD n = GetPrivateProfileSection("OPTIONS", buf, sizeof buf, file.c_str());
-    std::string expected =
-        DoubleNul({"Font=Arial", "font=Second", "Quoted=\"  spaced  \"", "Single='x'", "Mismatch=\"abc'", "Lone=\"",
-                   "Empty=", "Num=-42abc", "Big=4294967297", "Neg=-1", "NoDigits=abc", "Plus=+7", "QuotedNum=\"12\"",
-                   "no equals line"});
+    std::string expected = DoubleNul({"Font=Arial", "font=Second", "Quoted=\"  spaced  \"", "Single='x'",
+                                      "Mismatch=\"abc'", "Lone=\"", "Empty=", "Num=-42abc", "Big=4294967297", "Neg=-1",
+                                      "NoDigits=abc", "Plus=+7", "QuotedNum=\"12\"", "no equals line"});
     EXPECT_EQ(List(buf, n + 1), expected);
     n = GetPrivateProfileSection("Options", buf, 12, file.c_str());
     EXPECT_EQ(n, 10u);
@@ -187,7 +189,8 @@ TEST_F(ProfileTest, WhatItWritesLeavesEveryOtherByte)
         {"new section at the end", "Fresh", "A", "b", "Tail=end", "Tail=end\r\n[Fresh]\r\nA=b\r\n"},
         {"delete a key", "Options", "single", nullptr, "Single='x'\r\n", ""},
         {"delete a section", "Last", nullptr, nullptr, "[Last]\r\nTail=end", ""},
-        {"delete every section of the name", "OPTIONS", nullptr, nullptr, kSample.substr(kSample.find("[Options]"), kSample.find("[Acc") - kSample.find("[Options]")), ""},
+        {"delete every section of the name", "OPTIONS", nullptr, nullptr,
+         kSample.substr(kSample.find("[Options]"), kSample.find("[Acc") - kSample.find("[Options]")), ""},
     };
     for (const Case& c : cases) {
         dir.Write("sample.ini", kSample);

@@ -22,7 +22,12 @@ TEST(PromptTest, WithNoHandlerTheDefaultAnswerComesBack)
     for (auto& c : cases)
         EXPECT_EQ(plat::MessageBox("Text", "Caption", c.style), c.answer) << c.style;
     bool ran = false;
-    EXPECT_EQ(plat::DoModal("CPasswordDlg", [&] { ran = true; return IDOK; }), IDCANCEL);
+    EXPECT_EQ(plat::DoModal("CPasswordDlg",
+                            [&] {
+                                ran = true;
+                                return IDOK;
+                            }),
+              IDCANCEL);
     plat::Beep();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ran);
@@ -36,7 +41,12 @@ TEST(PromptTest, ScriptAnswersInTurnAndRecordsWhatWasAsked)
     EXPECT_EQ(plat::MessageBox("Dispense 1 l?", "Tessora", MB_YESNO | MB_ICONQUESTION), IDNO);
     plat::Beep();
     bool ran = false;
-    EXPECT_EQ(plat::DoModal("CPasswordDlg", [&] { ran = true; return IDCANCEL; }), IDOK);
+    EXPECT_EQ(plat::DoModal("CPasswordDlg",
+                            [&] {
+                                ran = true;
+                                return IDCANCEL;
+                            }),
+              IDOK);
     EXPECT_EQ(plat::MessageBox("again"), IDOK); // the last answer repeats
     EXPECT_FALSE(ran);
     ASSERT_EQ(script.Asked().size(), 4u);

@@ -32,8 +32,8 @@ TEST_F(RegistryTest, StoresStringsAndDwordsUnderCaseInsensitiveKeys)
     EXPECT_FALSE(GetString(Root::LocalMachine, "Software\\Olvaro\\Chromavel", "GammaR"));
     EXPECT_FALSE(GetDword(Root::LocalMachine, "Software\\Olvaro\\Tessora", "Path"));
     EXPECT_FALSE(GetDword(Root::CurrentUser, "Software\\Olvaro\\Chromavel", "GammaR"));
-    EXPECT_EQ(dir.Read("reg/HKLM.reg"),
-              "[Software\\Olvaro\\Chromavel]\r\nGammaR=dword:00000898\r\n[SOFTWARE\\Olvaro\\Tessora]\r\nPath=sz:C:\\TESSORA\\\r\n");
+    EXPECT_EQ(dir.Read("reg/HKLM.reg"), "[Software\\Olvaro\\Chromavel]\r\nGammaR=dword:00000898\r\n["
+                                        "SOFTWARE\\Olvaro\\Tessora]\r\nPath=sz:C:\\TESSORA\\\r\n");
 }
 
 TEST_F(RegistryTest, AnyNameAndTextSurvivesTheFile)
