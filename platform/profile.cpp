@@ -341,7 +341,9 @@ bool Save(const std::string& asked, const std::string& data)
             if (stat(path.c_str(), &st) != 0)
                 return false;
         }
-        if (!S_ISREG(st.st_mode) || access(path.c_str(), W_OK) != 0)
+        // A file without any write permission is read-only, as the Windows
+        // attribute is, even for root (who may otherwise write anything).
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
             return false;
         existed = true;
     }

@@ -319,7 +319,12 @@ TEST_F(ProfileTest, ReportsAFailedWriteAndKeepsTheFile)
     EXPECT_FALSE(WritePrivateProfileString(nullptr, "K", "v", file.c_str()));
     EXPECT_EQ(dir.Read("sample.ini"), kSample);
 
-    if (geteuid() != 0) { // root writes anywhere
+    chmod(file.c_str(), 0444); // read-only, for root too
+    EXPECT_FALSE(WritePrivateProfileString("Options", "Font", "Other", file.c_str()));
+    EXPECT_EQ(plat::ProfileGet("Options", "Font", "", file), "Arial");
+    chmod(file.c_str(), 0644);
+
+    if (geteuid() != 0) { // root writes into any folder
         chmod(dir.Path().c_str(), 0555);
         EXPECT_FALSE(WritePrivateProfileString("Options", "Font", "Other", file.c_str()));
         chmod(dir.Path().c_str(), 0755);
