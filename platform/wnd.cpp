@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <string>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -94,7 +94,10 @@ bool CWnd::IsWindow(const CWnd* wnd)
     return wnd && g_live.count(wnd);
 }
 
-LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return WindowProc(msg, wParam, lParam);
+}
 
 UINT CWnd::SetTimer(UINT id, UINT ms)
 {
@@ -126,7 +129,10 @@ LRESULT CWnd::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(msg, wParam, lParam); }
+LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(msg, wParam, lParam);
+}
 
 LRESULT CWnd::DefWindowProc(UINT msg, WPARAM, LPARAM)
 {
@@ -191,7 +197,10 @@ bool RunMessageLoop(const std::function<bool()>& done)
     return !quit;
 }
 
-int ModalDepth() { return g_modalDepth; }
+int ModalDepth()
+{
+    return g_modalDepth;
+}
 
 namespace {
 std::atomic<bool> g_mainLoop{false};
@@ -234,9 +243,15 @@ void PostQuitMessage(int code)
     }
 }
 
-bool QuitRequested() { return g_quit; }
+bool QuitRequested()
+{
+    return g_quit;
+}
 
-void ResetQuit() { g_quit = false; }
+void ResetQuit()
+{
+    g_quit = false;
+}
 
 UINT RegisterWindowMessage(const char* name)
 {

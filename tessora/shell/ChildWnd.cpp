@@ -15,7 +15,10 @@ std::map<std::string, const CPageClass*>& Classes()
 }
 } // namespace
 
-void RegisterPageClass(const CPageClass* cls) { Classes()[cls->name] = cls; }
+void RegisterPageClass(const CPageClass* cls)
+{
+    Classes()[cls->name] = cls;
+}
 
 const CPageClass* FindPageClass(const std::string& name)
 {
@@ -29,7 +32,10 @@ CChildWnd* CreatePageByName(const std::string& name)
     return cls ? cls->create() : nullptr;
 }
 
-CChildWnd::CChildWnd() : CWebWnd(nullptr) { hide(); }
+CChildWnd::CChildWnd() : CWebWnd(nullptr)
+{
+    hide();
+}
 
 CChildWnd::~CChildWnd()
 {

@@ -35,13 +35,16 @@ const CPageClass* FindPageClass(const std::string& name);
 // A new page of the named class; null when no such page is built.
 CChildWnd* CreatePageByName(const std::string& name);
 
-#define TESSORA_DECLARE_PAGE(cls)                                     \
-public:                                                               \
-    static const CPageClass s_class;                                  \
-    const CPageClass* GetPageClass() const override { return &s_class; }
+#define TESSORA_DECLARE_PAGE(cls)                                                                                      \
+public:                                                                                                                \
+    static const CPageClass s_class;                                                                                   \
+    const CPageClass* GetPageClass() const override                                                                    \
+    {                                                                                                                  \
+        return &s_class;                                                                                               \
+    }
 
-#define TESSORA_IMPLEMENT_PAGE(cls)                                           \
-    const CPageClass cls::s_class = {#cls, []() -> CChildWnd* { return new cls; }}; \
+#define TESSORA_IMPLEMENT_PAGE(cls)                                                                                    \
+    const CPageClass cls::s_class = {#cls, []() -> CChildWnd* { return new cls; }};                                    \
     static const bool cls##_registered = (RegisterPageClass(&cls::s_class), true);
 
 class CChildWnd : public CWebWnd {

@@ -34,7 +34,10 @@ const std::string& Text(int n)
     return TheApp() ? TheApp()->GetText(n) : empty;
 }
 
-const settings::CSettings* Cfg() { return TheApp() ? &TheApp()->Settings() : nullptr; }
+const settings::CSettings* Cfg()
+{
+    return TheApp() ? &TheApp()->Settings() : nullptr;
+}
 
 } // namespace
 
@@ -61,7 +64,10 @@ CMainW::~CMainW()
         g_mainW = nullptr;
 }
 
-CMainW* CMainW::Instance() { return g_mainW; }
+CMainW* CMainW::Instance()
+{
+    return g_mainW;
+}
 
 std::string CMainW::PagePath(const std::string& name) const
 {
@@ -116,7 +122,8 @@ BOOL CMainW::Create()
         const char* file;
         bool* flag;
     };
-    for (const Pane& p : {Pane{m_pToolbar, "TOOLBAR.HTM", &m_bFirstToolbar}, Pane{m_pMenu, "MENUBAR.HTM", &m_bFirstMenu}}) {
+    for (const Pane& p :
+         {Pane{m_pToolbar, "TOOLBAR.HTM", &m_bFirstToolbar}, Pane{m_pMenu, "MENUBAR.HTM", &m_bFirstMenu}}) {
         std::string path = PagePath(p.file);
         if (!plat::PathExists(path))
             plat::MessageBox("Can't find " + path, "Olvaro Tessora", MB_OK | MB_ICONEXCLAMATION);
@@ -150,7 +157,6 @@ void CMainW::CreatePanes()
     SetDlgCtrlID(0);
     if (View())
         View()->resize(800, 600);
-
 }
 
 void CMainW::LoadGroupPage(const char* name)
@@ -195,7 +201,8 @@ std::vector<BYTE> CMainW::SaveMenuState()
 {
     std::vector<BYTE> state;
     for (int id : kToolbarIds)
-        state.push_back(BYTE((m_pToolbar->IsElementVisible(id) ? 1 : 0) | (m_pToolbar->IsElementDisplayed(id) ? 2 : 0)));
+        state.push_back(
+            BYTE((m_pToolbar->IsElementVisible(id) ? 1 : 0) | (m_pToolbar->IsElementDisplayed(id) ? 2 : 0)));
     return state;
 }
 

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
-COperation::~COperation() { Join(); }
+COperation::~COperation()
+{
+    Join();
+}
 
 bool COperation::Start(Proc proc, std::uintptr_t value1, std::uintptr_t value2, CWnd* wnd)
 {
@@ -42,7 +45,10 @@ void COperation::SetProgressText(const std::string& text)
         delete copy;
 }
 
-void COperation::PostResult(int result) { CWnd::PostTo(m_pWnd, WM_OPERATION_DONE, WPARAM(result), 0); }
+void COperation::PostResult(int result)
+{
+    CWnd::PostTo(m_pWnd, WM_OPERATION_DONE, WPARAM(result), 0);
+}
 
 int COperation::RunProgramAndWait(const char* commandLine)
 {

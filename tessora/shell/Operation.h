@@ -11,8 +11,8 @@
 #include <thread>
 
 // Messages a worker sends to its dialog.
-constexpr UINT WM_OPERATION_DONE = WM_USER;          // wParam the result
-constexpr UINT WM_OPERATION_TEXT = WM_USER + 0x101;  // lParam a heap std::string, freed by the receiver
+constexpr UINT WM_OPERATION_DONE = WM_USER;         // wParam the result
+constexpr UINT WM_OPERATION_TEXT = WM_USER + 0x101; // lParam a heap std::string, freed by the receiver
 
 class COperation {
 public:

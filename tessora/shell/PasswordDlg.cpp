@@ -48,6 +48,7 @@ void CPasswordDlg::OnChange(const QString& typed)
 
 int CPasswordDlg::DoModal()
 {
-    int r = plat::DoModal("CPasswordDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
+    int r = plat::DoModal(
+        "CPasswordDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
     return r == IDOK ? IDOK : IDCANCEL;
 }

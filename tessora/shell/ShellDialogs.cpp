@@ -60,7 +60,8 @@ void CTextDlg::InitDialog()
 int CTextDlg::DoModal()
 {
     InitDialog();
-    int r = plat::DoModal("CTextDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
+    int r = plat::DoModal(
+        "CTextDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
     return r == IDOK ? IDOK : IDCANCEL;
 }
 
@@ -79,7 +80,10 @@ int CPlainEdit::AppendText(const std::string& text)
 }
 
 namespace {
-bool IsEnter(QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool IsEnter(QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
 
 // The same key message, sent to the parent window when it speaks messages.
 bool HandToParent(QWidget* self, QKeyEvent* e, UINT msg)

@@ -1,6 +1,8 @@
 #include "ShellHooks.h"
 
+#include "ProductRec.h"
 #include "ShellTrace.h"
+#include "TessoraApp.h"
 
 ShellHooks& Hooks()
 {
@@ -23,31 +25,61 @@ int& CurrentMachineIndex()
 void InstallDefaultHooks()
 {
     ShellHooks& h = Hooks();
-    h.openMachines = [](CMainW*) { ShellTrace("MACHINES open " + std::to_string(ConfiguredMachines().size())); };
-    h.machineTimer = [](CMainW*, UINT id) { ShellTrace("MACHINES tick " + std::to_string(id)); };
-    h.startupDone = [](CMainW*) { ShellTrace("MACHINES startup done"); };
-    h.closeMachines = [](CMainW*) { ShellTrace("MACHINES close"); };
-    h.asyncMessage = [](CMainW*, WPARAM, LPARAM) {};
-    h.machineCount = [](bool dispensersOnly, bool withBalances) {
-        int n = 0;
-        for (const auto& m : ConfiguredMachines())
-            if (!dispensersOnly || (m.dispenser && m.kind != "NONE") || (withBalances && m.balance))
-                ++n;
-        return n;
-    };
-    h.selectMachineOfGroup = [](int group) {
-        auto& list = ConfiguredMachines();
-        int& cur = CurrentMachineIndex();
-        if (cur >= 0 && cur < int(list.size()) && list[size_t(cur)].colGroup == group)
-            return;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].colGroup == group) {
-                cur = int(i);
+    if (!h.openMachines)
+        h.openMachines = [](CMainW*) { ShellTrace("MACHINES open " + std::to_string(ConfiguredMachines().size())); };
+    if (!h.machineTimer)
+        h.machineTimer = [](CMainW*, UINT id) { ShellTrace("MACHINES tick " + std::to_string(id)); };
+    if (!h.startupDone)
+        h.startupDone = [](CMainW*) { ShellTrace("MACHINES startup done"); };
+    if (!h.closeMachines)
+        h.closeMachines = [](CMainW*) { ShellTrace("MACHINES close"); };
+    if (!h.asyncMessage)
+        h.asyncMessage = [](CMainW*, WPARAM, LPARAM) {};
+    if (!h.machineCount)
+        h.machineCount = [](bool dispensersOnly, bool withBalances) {
+            int n = 0;
+            for (const auto& m : ConfiguredMachines())
+                if (!dispensersOnly || (m.dispenser && m.kind != "NONE") || (withBalances && m.balance))
+                    ++n;
+            return n;
+        };
+    if (!h.selectMachineOfGroup)
+        h.selectMachineOfGroup = [](int group) {
+            auto& list = ConfiguredMachines();
+            int& cur = CurrentMachineIndex();
+            if (cur >= 0 && cur < int(list.size()) && list[size_t(cur)].colGroup == group)
                 return;
-            }
-    };
-    h.countColorantsOfGroup = [](int) { return 0; };
-    h.updateDatabases = [](bool) { return true; };
-    h.currentProductCode = [] { return std::string(); };
-    h.instrumentExists = [](const std::string&) { return false; };
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].colGroup == group) {
+                    cur = int(i);
+                    if (TheApp())
+                        TheApp()->SetCurrentMachine(cur);
+                    return;
+                }
+        };
+    if (!h.countColorantsOfGroup)
+        h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
+    // Until the database update is part of the program, the update loads the
+    // product and colorant lists.
+    if (!h.updateDatabases)
+        h.updateDatabases = [](bool) {
+            CTessoraApp* app = TheApp();
+            if (!app)
+                return false;
+            app->LoadProducts();
+            app->LoadColorants();
+            ShellTrace("LISTS " + std::to_string(app->GetProductCount()) + " products " +
+                       std::to_string(app->GetColorantCount()) + " colorants");
+            return true;
+        };
+    if (!h.currentProductCode)
+        h.currentProductCode = [] {
+            CTessoraApp* app = TheApp();
+            if (!app || app->m_nCurProduct < 0 || app->m_nCurProduct >= app->GetProductCount())
+                return std::string();
+            const CProductRec* p = app->GetProduct(app->m_nCurProduct);
+            return p->m_strCodeVC.empty() ? p->m_strCode : p->m_strCodeVC;
+        };
+    if (!h.instrumentExists)
+        h.instrumentExists = [](const std::string&) { return false; };
 }

@@ -22,10 +22,10 @@ struct ConfiguredMachine {
 
 struct ShellHooks {
     // Machines.
-    std::function<void(CMainW*)> openMachines;          // timer 2049
-    std::function<void(CMainW*, UINT)> machineTimer;    // 2040-2045, each machine in list order
-    std::function<void(CMainW*)> startupDone;           // timer 2047
-    std::function<void(CMainW*)> closeMachines;         // main window destruction
+    std::function<void(CMainW*)> openMachines;                 // timer 2049
+    std::function<void(CMainW*, UINT)> machineTimer;           // 2040-2045, each machine in list order
+    std::function<void(CMainW*)> startupDone;                  // timer 2047
+    std::function<void(CMainW*)> closeMachines;                // main window destruction
     std::function<void(CMainW*, WPARAM, LPARAM)> asyncMessage; // WM_USER+9
     std::function<int(bool dispensersOnly, bool withBalances)> machineCount;
     // Makes current the first machine of the colour group unless the
@@ -51,5 +51,5 @@ ShellHooks& Hooks();
 // when none is configured), and the current one (-1 until loaded).
 std::vector<ConfiguredMachine>& ConfiguredMachines();
 int& CurrentMachineIndex();
-// Installs the defaults over the configured list.
+// Installs the defaults over the configured list, for every hook not set.
 void InstallDefaultHooks();

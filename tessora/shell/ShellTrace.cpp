@@ -13,7 +13,10 @@ const char* TracePath()
 }
 } // namespace
 
-bool ShellTraceOn() { return TracePath() != nullptr; }
+bool ShellTraceOn()
+{
+    return TracePath() != nullptr;
+}
 
 void ShellTrace(const std::string& line)
 {

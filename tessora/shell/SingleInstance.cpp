@@ -27,9 +27,15 @@ QString CSingleInstance::RuntimeFolder()
     return dir;
 }
 
-QString CSingleInstance::LockPath() const { return RuntimeFolder() + "/" + m_name + ".lock"; }
+QString CSingleInstance::LockPath() const
+{
+    return RuntimeFolder() + "/" + m_name + ".lock";
+}
 
-QString CSingleInstance::SocketPath() const { return RuntimeFolder() + "/" + m_name + ".sock"; }
+QString CSingleInstance::SocketPath() const
+{
+    return RuntimeFolder() + "/" + m_name + ".sock";
+}
 
 bool CSingleInstance::Acquire()
 {

@@ -28,7 +28,8 @@ namespace {
 
 const char* kDisplayMessage =
     "Attenzione! Numero di colori insufficiente.\n"
-    "Scegliere la modalit\xE0 video 800x600 a 16 milioni di colori (24 bit) oppure con almeno 65000 colori (16 bit).\n\n"
+    "Scegliere la modalit\xE0 video 800x600 a 16 milioni di colori (24 bit) oppure con almeno 65000 colori (16 "
+    "bit).\n\n"
     "Warning! The color palette is not proper.\n"
     "Set the graphic adapter to 800x600 pixel and the 24-bit color palette or at least the 16-bit one.\n\n"
     "Attention! Le nombre de couleurs ne est pas suffisante.\n"
@@ -38,7 +39,8 @@ const char* kDisplayMessage =
     "W\xE4hlen Sie die Video-Beschaffenheit 800x600 mit 16 Millionen Farben (24 bit) oder wenigstens 65000 Farben (16 "
     "bit).\n\n"
     "Atenci\xF3n! N\xFAmero de colores insuficiente.\n"
-    "Seleccionar la modalidad v\xED" "deo 800x600 de 16 millones de colores (24 bit) o bien con por lo menos 65000 "
+    "Seleccionar la modalidad v\xED"
+    "deo 800x600 de 16 millones de colores (24 bit) o bien con por lo menos 65000 "
     "colores (16 bit).";
 
 std::string Upper(std::string s)
@@ -73,6 +75,7 @@ void WaitForKit(plat::Process& kit)
 BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
 {
     m_args = args;
+    InstallDefaultHooks();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct CursorBack {
         ~CursorBack() { QGuiApplication::restoreOverrideCursor(); }
@@ -212,6 +215,7 @@ BOOL CTessoraApp::LoadConfiguration()
         machines.push_back(none);
     }
     CurrentMachineIndex() = 0;
+    SetCurrentMachine(0);
     if (Hooks().loadMachines)
         Hooks().loadMachines();
 
@@ -221,6 +225,8 @@ BOOL CTessoraApp::LoadConfiguration()
     for (int i = 0; i < 4; ++i)
         if (matching == kMatching[i])
             m_nColorMatching = i;
+
+    ovReadRegister(&m_Monitor, &m_Gamma); // missing values keep the defaults
 
     m_nWebMenus = Settings().Get(settings::key::OptionsShowWebMenus);
     CWebWnd::s_showWebMenus = m_nWebMenus != 0;
@@ -234,7 +240,10 @@ int CTessoraApp::ExitInstance()
     return 0;
 }
 
-void CTessoraApp::SetDialogFontProc(QWidget* dialog) { ApplyDialogFont(dialog); }
+void CTessoraApp::SetDialogFontProc(QWidget* dialog)
+{
+    ApplyDialogFont(dialog);
+}
 
 // ---- Wait dialogs --------------------------------------------------------
 

@@ -51,8 +51,9 @@ QString Answer(const QString& line)
         return "ERR no such window";
     if (cmd == "click") {
         QString id = line.section(' ', 2);
-        QString js = QString("(function(){var e=document.getElementById('%1');if(!e)return false;e.click();return true;})()")
-                         .arg(id);
+        QString js =
+            QString("(function(){var e=document.getElementById('%1');if(!e)return false;e.click();return true;})()")
+                .arg(id);
         return wnd->RunScript(js).toBool() ? "OK" : "ERR no such element";
     }
     if (cmd == "eval")

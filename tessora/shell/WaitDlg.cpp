@@ -15,7 +15,10 @@
 #include <QVBoxLayout>
 
 namespace {
-QString T(int n) { return TheApp() ? plat::ToQ(TheApp()->GetText(n)) : QString(); }
+QString T(int n)
+{
+    return TheApp() ? plat::ToQ(TheApp()->GetText(n)) : QString();
+}
 } // namespace
 
 CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
@@ -32,9 +35,15 @@ void CWaitDlg::InitDialog()
     m_pText->setText(T(112));
 }
 
-void CWaitDlg::SetText(const char* text) { m_pText->setText(plat::ToQ(text ? text : "")); }
+void CWaitDlg::SetText(const char* text)
+{
+    m_pText->setText(plat::ToQ(text ? text : ""));
+}
 
-QString CWaitDlg::Text() const { return m_pText->text(); }
+QString CWaitDlg::Text() const
+{
+    return m_pText->text();
+}
 
 CPlainWaitDlg::CPlainWaitDlg(QWidget* parent) : CWaitDlg(parent)
 {
@@ -63,7 +72,10 @@ void CProgressWaitDlg::SetPos(int position, const char* text)
         SetText(text);
 }
 
-void CProgressWaitDlg::SetRange(int upper) { m_pProgress->setRange(0, upper); }
+void CProgressWaitDlg::SetRange(int upper)
+{
+    m_pProgress->setRange(0, upper);
+}
 
 CBusyWaitDlg::CBusyWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
 {
@@ -102,13 +114,20 @@ CCancelWaitDlg::~CCancelWaitDlg()
     m_op.Join();
 }
 
-void CCancelWaitDlg::OnCancel() { m_op.Cancel(); }
+void CCancelWaitDlg::OnCancel()
+{
+    m_op.Cancel();
+}
 
-QString CCancelWaitDlg::ProgressText() const { return m_pProgress->text(); }
+QString CCancelWaitDlg::ProgressText() const
+{
+    return m_pProgress->text();
+}
 
 int CCancelWaitDlg::DoModal()
 {
-    return plat::DoModal("CCancelWaitDlg", [this] { return RunDialog(); }, parentWidget());
+    return plat::DoModal(
+        "CCancelWaitDlg", [this] { return RunDialog(); }, parentWidget());
 }
 
 int CCancelWaitDlg::RunDialog()

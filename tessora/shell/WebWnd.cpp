@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -184,7 +185,16 @@ void CWebWnd::CreateBrowser()
         ext.setSourceCode(kExternalScript);
         page->scripts().insert(ext);
     }
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { plat::Guarded([&] { OnLoadFinished(ok); }); });
+    // The end of a refused "event:" navigation is not a page: only loads of
+    // other addresses complete a document.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        if (info.url().scheme().compare("event", Qt::CaseInsensitive) == 0)
+            return;
+        bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        plat::Guarded([&] { OnLoadFinished(ok); });
+    });
 }
 
 void CWebWnd::resizeEvent(QResizeEvent* e)
@@ -329,7 +339,6 @@ bool CWebWnd::PageIsTrusted() const
 
 void CWebWnd::OnNavigationRequest(const QString& address)
 {
-    ++m_nRejected;
     // Only the installation's own pages may send commands.
     if (!PageIsTrusted()) {
         ShellTrace("UNTRUSTED " + plat::FromQ(address));
@@ -363,12 +372,6 @@ void CWebWnd::HandleEventAddress(const std::string& upper)
 
 void CWebWnd::OnLoadFinished(bool ok)
 {
-    if (!ok && m_nRejected > 0 && !m_bLoading) {
-        // The end of a refused "EVENT:" navigation, not a page.
-        --m_nRejected;
-        return;
-    }
-    m_nRejected = 0;
     m_bLoading = false;
     m_bBackAllowed = m_pView && m_pView->history()->canGoBack();
     QUrl url = m_pView ? m_pView->page()->url() : QUrl();
@@ -508,7 +511,10 @@ QVariant CWebWnd::RunScript(const QString& script, int timeoutMs)
     return state->result;
 }
 
-BOOL CWebWnd::GetElement(const std::string& id) { return RunScript(WithElement(id, "return true;")).toBool(); }
+BOOL CWebWnd::GetElement(const std::string& id)
+{
+    return RunScript(WithElement(id, "return true;")).toBool();
+}
 
 BOOL CWebWnd::SetElementHtml(const std::string& id, const std::string& html)
 {

@@ -109,7 +109,6 @@ private:
     bool m_bLoading = false;
     bool m_bBackAllowed = false;
     int m_nPageType = 0;
-    int m_nRejected = 0; // "EVENT:" navigations refused, whose load end is not a page
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
     std::string m_strPageAddress;

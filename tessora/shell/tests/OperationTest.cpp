@@ -62,7 +62,7 @@ TEST(WaitDialogs, KindsRangesAndEnd)
     EXPECT_EQ(plain->Text(), "Reading");
     app.EndWaitDlg(&plain);
     EXPECT_EQ(plain, nullptr);
-    app.EndWaitDlg(&plain); // only the cursor
+    app.EndWaitDlg(&plain);             // only the cursor
     app.SetWaitText(&plain, "nothing"); // tolerated
 
     struct Case {
@@ -70,7 +70,8 @@ TEST(WaitDialogs, KindsRangesAndEnd)
         bool (*is)(CWaitDlg*);
     };
     const Case cases[] = {
-        {FALSE, FALSE, [](CWaitDlg* d) { return dynamic_cast<CProgressWaitDlg*>(d) && !dynamic_cast<CBusyWaitDlg*>(d); }},
+        {FALSE, FALSE,
+         [](CWaitDlg* d) { return dynamic_cast<CProgressWaitDlg*>(d) && !dynamic_cast<CBusyWaitDlg*>(d); }},
         {TRUE, FALSE, [](CWaitDlg* d) { return dynamic_cast<CBusyWaitDlg*>(d) && !dynamic_cast<CMeasureWaitDlg*>(d); }},
         {TRUE, TRUE, [](CWaitDlg* d) { return dynamic_cast<CMeasureWaitDlg*>(d) != nullptr; }},
     };

@@ -71,6 +71,7 @@ TestInstallation::TestInstallation()
     m_app->LoadTexts();
     m_app->m_Layout = m_app->Settings().ReadLayout();
     CWebWnd::s_trustedFolders = {Dir()};
+    Hooks() = ShellHooks();
     InstallDefaultHooks();
     plat::ResetQuit();
 }
@@ -81,7 +82,10 @@ TestInstallation::~TestInstallation()
     plat::ProfileFlushCache();
 }
 
-std::string TestInstallation::Dir() const { return m_tmp.path().toStdString() + "/"; }
+std::string TestInstallation::Dir() const
+{
+    return m_tmp.path().toStdString() + "/";
+}
 
 void TestInstallation::WriteFile(const std::string& relative, const std::string& text) const
 {

@@ -69,7 +69,8 @@ protected:
 TEST_F(WebWndTest, LinkTableOfEventLinks)
 {
     ASSERT_TRUE(Load(inst.Dir() + "pages/first.htm")); // found without regard to case
-    EXPECT_EQ(page.GetPageFolder(), "FILE://" + QDir(QString::fromStdString(inst.Dir())).canonicalPath().toUpper().toStdString() + "/PAGES/");
+    EXPECT_EQ(page.GetPageFolder(),
+              "FILE://" + QDir(QString::fromStdString(inst.Dir())).canonicalPath().toUpper().toStdString() + "/PAGES/");
 
     page.HandleEventAddress("EVENT:CMD.2033");
     page.HandleEventAddress("EVENT:KEY.13");

@@ -1,0 +1,222 @@
+// Starts the real Tessora offscreen on a copy of the demo installation and
+// checks what the operator sees, through the program's trace and its test
+// control socket.
+#include "ShellTestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fstream>
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString src = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo";
+        work = tmp.path() + "/work";
+        ASSERT_EQ(QProcess::execute("cp", {"-r", src, work}), 0);
+        QDir().mkpath(tmp.path() + "/prog");
+        QDir().mkpath(tmp.path() + "/reg");
+        QDir().mkpath(tmp.path() + "/run");
+        QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
+        Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+        trace = tmp.path() + "/trace.txt";
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
+        env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
+        env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
+        env.insert("TESSORA_TRACE", trace);
+        env.insert("TESSORA_AUTO_ANSWER", "1");
+        env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program = qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora";
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(5000);
+        }
+    }
+    static void Write(const QString& path, const QString& text)
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+    }
+    QString Trace() const
+    {
+        QFile f(trace);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Waits until the trace holds `text` (after `from` characters).
+    bool WaitTrace(const QString& text, int from = 0, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (Trace().indexOf(text, from) >= 0)
+                return true;
+            if (first.state() == QProcess::NotRunning)
+                return Trace().indexOf(text, from) >= 0;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QString Ask(const QString& line)
+    {
+        if (sock.state() != QLocalSocket::ConnectedState) {
+            sock.connectToServer(tmp.path() + "/run/test.sock");
+            if (!sock.waitForConnected(5000))
+                return "no connection";
+        }
+        sock.write((line + "\n").toUtf8());
+        sock.flush();
+        QElapsedTimer t;
+        t.start();
+        while (!sock.canReadLine() && t.elapsed() < 15000)
+            sock.waitForReadyRead(100);
+        return QString::fromUtf8(sock.readLine()).trimmed();
+    }
+    // Clicks the link of a window whose address is `href`.
+    QString ClickHref(int window, const QString& href)
+    {
+        return Ask(QString("eval %1 (function(){var e=document.querySelector('a[href=\"%2\"]');"
+                           "if(!e)return 'missing';e.click();return 'OK';})()")
+                       .arg(window)
+                       .arg(href));
+    }
+    // Waits until the state line contains `part`.
+    bool WaitState(const QString& part)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (Ask("state").contains(part))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // Waits until the script's answer in the window is `expected`.
+    bool WaitEval(int window, const QString& script, const QString& expected)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (Ask(QString("eval %1 %2").arg(window).arg(script)) == expected)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    int Mark() const { return int(Trace().size()); }
+
+    QTemporaryDir tmp;
+    QString work, trace, program;
+    QProcessEnvironment env;
+    QProcess first;
+    QLocalSocket sock;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
+{
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    // The main page and both panes load, then the delayed start-up runs and
+    // the machine timers are armed.
+    ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
+    for (const char* page : {"LOADED 0 FILE://", "LOADED 2001 FILE://", "LOADED 2002 FILE://"})
+        EXPECT_TRUE(Trace().contains(page)) << page;
+    EXPECT_TRUE(Trace().contains(QRegularExpression("LOADED 2000 \\S*/BACKS/EN/MAIN.HTM")));
+    EXPECT_TRUE(Trace().contains("LISTS ")); // product and colorant lists loaded
+    EXPECT_TRUE(WaitTrace("MACHINES startup done"));
+    EXPECT_TRUE(Ask("state").contains("page=none stack=0"));
+    EXPECT_TRUE(Ask("state").contains("visible=1"));
+
+    // Credits page; a toolbar command reaches it; back.
+    int m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2032"), "OK");
+    ASSERT_TRUE(WaitState("page=CCreditsChild stack=1"));
+    EXPECT_TRUE(WaitEval(2002, "document.getElementById('2011').style.visibility", "visible"));
+    ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
+    EXPECT_EQ(Ask("click 2001 2020"), "OK");
+    EXPECT_TRUE(WaitTrace("FORWARD 2020 CCreditsChild", m));
+    EXPECT_EQ(Ask("click 2002 2011"), "OK");
+    EXPECT_TRUE(WaitState("page=none stack=0"));
+
+    // A NAV link loads a page of the same folder into the page area, and back.
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:NAV.INFO"), "OK");
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/INFO.HTM", m));
+    m = Mark();
+    EXPECT_EQ(Ask("click 2000 back"), "OK");
+    EXPECT_TRUE(WaitTrace("LOADED 2000 ", m));
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN.HTM", m));
+
+    // Colour groups: group 1 has colorants, group 2 none (only a beep).
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2048"), "OK");
+    ASSERT_TRUE(WaitTrace("/BACKS/EN/GRCHOISE.HTM", m));
+    EXPECT_TRUE(WaitEval(0, "document.getElementById('Title').textContent", "Choose a colour group"));
+    m = Mark();
+    EXPECT_EQ(Ask("click 2000 2652"), "OK");
+    EXPECT_TRUE(WaitTrace("BEEP no colorants of group 2", m));
+    EXPECT_EQ(Ask("click 2000 2651"), "OK");
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN1.HTM", m));
+    EXPECT_FALSE(Trace().mid(m).contains("MAIN2.HTM"));
+    EXPECT_TRUE(WaitState("group=1"));
+
+    // Configuration page (no password set), then home.
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
+    ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+    EXPECT_EQ(Ask("click 2002 2010"), "OK");
+    EXPECT_TRUE(WaitState("page=none stack=0"));
+
+    // A page that fails its check is refused with the message.
+    {
+        std::fstream f((work + "/BACKS/En/CREDITS.HTM").toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(20);
+        f.put('#');
+    }
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2032"), "OK");
+    EXPECT_TRUE(WaitTrace("MESSAGE Can't validate ", m));
+    EXPECT_TRUE(Trace().mid(m).contains("CREDITS.HTM"));
+    EXPECT_EQ(Ask("click 2002 2010"), "OK");
+    EXPECT_TRUE(WaitState("page=none stack=0"));
+
+    // A second start raises the first and ends at once.
+    m = Mark();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitTrace("RAISED", m));
+    EXPECT_TRUE(Trace().mid(m).contains("SECOND INSTANCE"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Exit from the main page.
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2030"), "OK");
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(Trace().contains("MACHINES close"));
+    EXPECT_TRUE(Trace().contains("EXIT 0"));
+}
