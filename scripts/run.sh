@@ -18,4 +18,13 @@ if [ ! -x "$build/bin/Tessora" ]; then
   echo "The main program is not built yet: set-up done, nothing to start."
   exit 0
 fi
-exec "$build/bin/Tessora" "/WORK=$work"
+# The TESSORA.INI beside the program names the work folder; keep it out of
+# the build folder.
+prog_ini="$(dirname "$work")/program/TESSORA.INI"
+mkdir -p "$(dirname "$prog_ini")"
+printf '[Directories]\r\nWork=%s/\r\n' "$work" > "$prog_ini"
+export TESSORA_PROGRAM_INI="$prog_ini"
+if [ "$(id -u)" = 0 ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
+fi
+exec "$build/bin/Tessora"

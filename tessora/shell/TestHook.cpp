@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLocalServer>
+#include <QPixmap>
 #include <QLocalSocket>
 
 namespace {
@@ -45,6 +46,12 @@ QString Answer(const QString& line)
             .arg(main->GetPreselectedProduct())
             .arg(main->IsStarted() ? 1 : 0)
             .arg(main->isVisible() ? 1 : 0);
+    }
+    if (cmd == "grab") {
+        // A picture of the main window as the operator sees it.
+        if (!main)
+            return "ERR no main window";
+        return main->grab().save(line.section(' ', 1)) ? "OK" : "ERR not saved";
     }
     CWebWnd* wnd = FindWindow(line.section(' ', 1, 1));
     if (!wnd)
