@@ -168,6 +168,34 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix)
     return s.size() >= prefix.size() && Folded(s.substr(0, prefix.size())) == Folded(prefix);
 }
 
+// "%NAME%" becomes the variable's value; "%%", an unknown or unfinished name
+// stay as written.
+std::string ExpandEnvironment(const std::string& s)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t open = s.find('%', i);
+        if (open == std::string::npos)
+            break;
+        size_t close = s.find('%', open + 1);
+        if (close == std::string::npos)
+            break;
+        out.append(s, i, open - i);
+        std::string name = s.substr(open + 1, close - open - 1);
+        const char* value = name.empty() ? nullptr : getenv(name.c_str());
+        if (value) {
+            out += value;
+            i = close + 1;
+        } else {
+            out.append(s, open, close - open);
+            i = close; // the closing % may open the next name
+        }
+    }
+    out.append(s, i, std::string::npos);
+    return out;
+}
+
 } // namespace
 
 std::string Folder()
@@ -189,9 +217,18 @@ std::string Folder()
 std::optional<std::string> GetString(Root root, const std::string& key, const std::string& name)
 {
     auto v = Raw(root, key, name);
-    if (!v || v->compare(0, 3, "sz:") != 0)
+    if (!v)
         return std::nullopt;
-    return Decode(v->substr(3));
+    if (v->compare(0, 3, "sz:") == 0)
+        return Decode(v->substr(3));
+    if (v->compare(0, 7, "expand:") == 0)
+        return ExpandEnvironment(Decode(v->substr(7)));
+    return std::nullopt;
+}
+
+bool SetExpandString(Root root, const std::string& key, const std::string& name, const std::string& value)
+{
+    return Write(root, key, name, "expand:" + EncodeText(value));
 }
 
 std::optional<DWORD> GetDword(Root root, const std::string& key, const std::string& name)

@@ -62,6 +62,25 @@ TEST_F(RegistryTest, AnyNameAndTextSurvivesTheFile)
     EXPECT_EQ(ValueNames(Root::CurrentUser, "software\\tool"), names);
 }
 
+TEST_F(RegistryTest, ExpandableStringsAreExpandedOnReading)
+{
+    setenv("TESSORA_TEST_VAR", "/opt/x", 1);
+    struct {
+        const char* stored;
+        const char* read;
+    } cases[] = {
+        {"%TESSORA_TEST_VAR%\\bin", "/opt/x\\bin"},
+        {"%NO_SUCH_TESSORA_VAR%\\%TESSORA_TEST_VAR%", "%NO_SUCH_TESSORA_VAR%\\/opt/x"},
+        {"100%", "100%"},
+        {"%%TESSORA_TEST_VAR%", "%/opt/x"},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(SetExpandString(Root::LocalMachine, "Env", "v", c.stored));
+        EXPECT_EQ(GetString(Root::LocalMachine, "Env", "v"), c.read) << c.stored;
+    }
+    EXPECT_FALSE(GetDword(Root::LocalMachine, "Env", "v"));
+}
+
 TEST_F(RegistryTest, DeletesValuesAndKeysWithTheirSubkeys)
 {
     SetString(Root::CurrentUser, "A\\B", "v", "1");
