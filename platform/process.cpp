@@ -332,17 +332,16 @@ bool IsProcessRunning(const std::string& nameOrPath)
         std::string base = std::string("/proc/") + n;
         std::string cmdline, comm;
         // argv[0] names the program as started; comm is the kernel's name,
-        // cut to 15 bytes, for processes that rewrote their arguments.
-        if (ReadSmallFile(base + "/cmdline", cmdline) && !cmdline.empty()) {
-            std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-            if (BareName(argv0) == want)
-                found = true;
-        }
+        // cut to 15 bytes, used alone only when there are no arguments to
+        // read (so two long names that share 15 bytes are told apart).
+        bool haveArgs = ReadSmallFile(base + "/cmdline", cmdline) && !cmdline.empty();
+        if (haveArgs && BareName(cmdline.substr(0, cmdline.find('\0'))) == want)
+            found = true;
         if (!found && ReadSmallFile(base + "/comm", comm)) {
             while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
                 comm.pop_back();
             std::string c = Lower(comm);
-            if (c == want || BareName(comm) == want || (c.size() == 15 && want.compare(0, 15, c) == 0))
+            if (c == want || BareName(comm) == want || (!haveArgs && c.size() == 15 && want.compare(0, 15, c) == 0))
                 found = true;
         }
         if (found && IsZombie(std::atol(n)))

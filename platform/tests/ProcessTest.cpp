@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,24 +90,28 @@ TEST(ProcessTest, FindsRunningProgramsByFileName)
 {
     plat::test::TempDir dir;
     // A copy of the shell under a name of its own, so only our child has it.
-    std::string prog = dir / "TessTestProbe";
+    // Named after this test process, so parallel runs do not see each other.
+    const std::string name = "TessProbe" + std::to_string(getpid());
+    std::string upper = name;
+    for (char& ch : upper)
+        ch = char(std::toupper((unsigned char)ch));
+    std::string prog = dir / name;
     {
         std::ifstream in("/bin/sh", std::ios::binary);
         std::ofstream out(prog, std::ios::binary);
         out << in.rdbuf();
     }
     chmod(prog.c_str(), 0755);
-    EXPECT_FALSE(plat::IsProcessRunning("TessTestProbe"));
+    EXPECT_FALSE(plat::IsProcessRunning(name));
     Process p;
     // The probe itself must stay (no exec); its short sleeps write nowhere,
     // so none holds the test's output open once the probe is killed.
     ASSERT_TRUE(p.Start(prog, {"-c", "exec >/dev/null 2>&1; while :; do sleep 1; done"})) << p.Error();
-    for (const char* name :
-         {"TessTestProbe", "TESSTESTPROBE.EXE", "C:\\ANY\\tesstestprobe.exe", "/x/TessTestProbe.bin"})
-        EXPECT_TRUE(plat::IsProcessRunning(name)) << name;
-    EXPECT_FALSE(plat::IsProcessRunning("TessTestProb"));
+    for (const std::string& asked : {name, upper + ".EXE", "C:\\ANY\\" + upper + ".exe", "/x/" + name + ".bin"})
+        EXPECT_TRUE(plat::IsProcessRunning(asked)) << asked;
+    EXPECT_FALSE(plat::IsProcessRunning("Other" + name));
     p.Kill();
-    EXPECT_FALSE(plat::IsProcessRunning("TessTestProbe"));
+    EXPECT_FALSE(plat::IsProcessRunning(name));
 }
 
 TEST(ProcessTest, SplitsWindowsCommandLines)
