@@ -96,23 +96,6 @@ int UserLanguageId()
 
 bool g_dialogRunning = false; // one calibration dialog at a time
 
-// The library carries its own copy of the platform layer. A program that
-// installed its prompt handler in its own copy leaves ours without one: on a
-// real display the dialog is then shown directly; without one (offscreen,
-// as in tests) nobody could answer it, so it is not shown, as the seam does.
-int RunModal(const std::function<int()>& run, void* owner)
-{
-    plat::PromptHandler handler = plat::SetPromptHandler(nullptr);
-    const bool none = !handler;
-    plat::SetPromptHandler(std::move(handler));
-    if (!none)
-        return plat::DoModal("GammaDlg", run, owner);
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return plat::DoModal("GammaDlg", run, owner); // reports it and answers Cancel
-    return run();
-}
-
 } // namespace
 
 GammaDlg::GammaDlg(int flags, GammaValues* gamma, MonitorProfile* profile, const GammaTexts& texts, QWidget* parent)
@@ -353,7 +336,8 @@ extern "C" int ovShowGammaDlg(int flags, void* parent, GammaValues* gamma, Monit
 
     chroma::g_dialogRunning = true;
     auto* owner = static_cast<QWidget*>(parent);
-    const int answer = chroma::RunModal(
+    const int answer = plat::DoModal(
+        "GammaDlg",
         [&]() {
             chroma::GammaDlg dlg(flags, gamma, profile, *texts, owner);
             return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;

@@ -19,6 +19,10 @@ constexpr UINT MB_ICONSTOP = 0x10, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, 
 constexpr UINT MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200;
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
+// The seam is one shared library for the whole process (libtessora_prompt),
+// so its functions stay visible even where a library hides everything else.
+#define PLAT_PROMPT_API __attribute__((visibility("default")))
+
 namespace plat {
 
 struct PromptRequest {
@@ -34,28 +38,29 @@ struct PromptRequest {
 using PromptHandler = std::function<int(const PromptRequest&)>;
 
 // Installs the handler; returns the previous one.
-PromptHandler SetPromptHandler(PromptHandler handler);
+PLAT_PROMPT_API PromptHandler SetPromptHandler(PromptHandler handler);
 
 // Shows a message box; returns IDOK, IDYES, ...
-int MessageBox(const std::string& text, const std::string& caption = {}, UINT style = MB_OK, void* owner = nullptr);
+PLAT_PROMPT_API int MessageBox(const std::string& text, const std::string& caption = {}, UINT style = MB_OK,
+                               void* owner = nullptr);
 
 // Runs a modal dialog through the seam: the handler decides (the Qt handler
 // calls `run`, a test script answers without running it).
-int DoModal(const std::string& dialogName, const std::function<int()>& run, void* owner = nullptr);
+PLAT_PROMPT_API int DoModal(const std::string& dialogName, const std::function<int()>& run, void* owner = nullptr);
 
 // The refusal beep.
-void Beep();
+PLAT_PROMPT_API void Beep();
 
 // The answer a message box gives when nobody is there to choose: IDOK for
 // MB_OK and MB_OKCANCEL, IDYES for the yes/no styles, IDRETRY for
 // MB_RETRYCANCEL, IDABORT for MB_ABORTRETRYIGNORE.
-int DefaultAnswer(UINT style);
+PLAT_PROMPT_API int DefaultAnswer(UINT style);
 
 // Test helper: answers each request in turn from `answers` (the last one
 // repeats; none given: the default answer of the style, IDCANCEL for a
 // dialog), and records every request. A beep is recorded but takes no
 // answer. Restores the previous handler when destroyed.
-class ScriptedPrompts {
+class PLAT_PROMPT_API ScriptedPrompts {
 public:
     explicit ScriptedPrompts(std::vector<int> answers = {IDOK});
     ~ScriptedPrompts();
