@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "platform/nocase.h"
 #include "platform/registry.h"
 
 #include <climits>
@@ -14,30 +15,6 @@
 
 namespace plat {
 namespace {
-
-// Windows-1252 case folding: ASCII plus the accented letters of the code page.
-unsigned char FoldByte(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    if (c == 0x8A || c == 0x8C || c == 0x8E)
-        return c + 0x10;
-    if (c == 0x9F)
-        return 0xFF;
-    return c;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldByte((unsigned char)a[i]) != FoldByte((unsigned char)b[i]))
-            return false;
-    return true;
-}
 
 bool Exists(const std::string& p)
 {
@@ -81,7 +58,7 @@ std::string FindEntryNoCase(const std::string& dir, const std::string& name)
         std::string n = e->d_name;
         if (n == "." || n == "..")
             continue;
-        if (SameNoCase(n, name) && (best.empty() || n < best))
+        if (EqualsNoCase(n, name) && (best.empty() || n < best))
             best = n;
     }
     closedir(d);
@@ -262,7 +239,7 @@ std::string ResolveExecutable(const std::string& name, const std::string& folder
     size_t k = slashed.find_last_of('/');
     std::string ownFolder = k == std::string::npos ? std::string() : slashed.substr(0, k + 1);
     std::string base = k == std::string::npos ? slashed : slashed.substr(k + 1);
-    bool hadExe = base.size() > 4 && SameNoCase(base.substr(base.size() - 4), ".exe");
+    bool hadExe = base.size() > 4 && EqualsNoCase(base.substr(base.size() - 4), ".exe");
     if (hadExe)
         base.resize(base.size() - 4);
     if (base.empty())

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/nocase.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -22,29 +23,6 @@ namespace {
 bool IsBlankByte(unsigned char c)
 {
     return c == ' ' || (c >= 9 && c <= 13);
-}
-
-// Names compare without regard to case in Windows-1252, accented letters
-// included, as the settings files were written on that code page.
-unsigned char FoldByte(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    if (c == 0x8A || c == 0x8C || c == 0x8E)
-        return c + 0x10;
-    if (c == 0x9F)
-        return 0xFF;
-    return c;
-}
-
-std::string Fold(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = char(FoldByte((unsigned char)c));
-    return out;
 }
 
 std::string_view Trim(std::string_view s)
@@ -94,12 +72,12 @@ struct Parsed {
 
     const Section* Find(std::string_view section) const
     {
-        auto it = firstSection.find(Fold(Trim(section)));
+        auto it = firstSection.find(plat::FoldCase(Trim(section)));
         return it == firstSection.end() ? nullptr : &sections[it->second];
     }
     const Line* FindKey(const Section& s, std::string_view key) const
     {
-        auto it = s.keys.find(Fold(Trim(key)));
+        auto it = s.keys.find(plat::FoldCase(Trim(key)));
         return it == s.keys.end() ? nullptr : &lines[it->second];
     }
 };
@@ -185,11 +163,11 @@ std::shared_ptr<Parsed> Parse(std::string data)
             Section s;
             s.name = std::string(p->Name(l));
             s.header = i;
-            p->firstSection.emplace(Fold(s.name), p->sections.size());
+            p->firstSection.emplace(plat::FoldCase(s.name), p->sections.size());
             p->sections.push_back(std::move(s));
         } else if (l.kind == Line::Key && !p->sections.empty()) {
             Section& s = p->sections.back();
-            if (s.keys.emplace(Fold(p->Name(l)), i).second)
+            if (s.keys.emplace(plat::FoldCase(p->Name(l)), i).second)
                 s.keyOrder.push_back(i);
         }
     }
@@ -444,7 +422,7 @@ std::vector<std::string> SectionNames(const Parsed& p)
     std::unordered_set<std::string> seen;
     // An empty name would end a double-NUL list early.
     for (const Section& s : p.sections)
-        if (!s.name.empty() && seen.insert(Fold(s.name)).second)
+        if (!s.name.empty() && seen.insert(plat::FoldCase(s.name)).second)
             out.push_back(s.name);
     return out;
 }
@@ -506,12 +484,12 @@ std::string WithFinalEol(const std::string& d)
 // Removes every section of that name, header to the next header.
 bool DeleteSections(const Parsed& p, std::string_view section, std::string& out)
 {
-    std::string folded = Fold(Trim(section));
+    std::string folded = plat::FoldCase(Trim(section));
     std::string d;
     size_t copied = 0;
     bool any = false;
     for (const Section& s : p.sections) {
-        if (Fold(s.name) != folded)
+        if (plat::FoldCase(s.name) != folded)
             continue;
         any = true;
         size_t b = p.lines[s.header].begin;
@@ -621,11 +599,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (!value) {
         if (!s || !p->FindKey(*s, key))
             return TRUE;
-        std::string folded = Fold(Trim(key));
+        std::string folded = plat::FoldCase(Trim(key));
         size_t copied = 0;
         for (size_t i = s->header + 1; i < s->end; ++i) {
             const Line& l = p->lines[i];
-            if (l.kind != Line::Key || Fold(p->Name(l)) != folded)
+            if (l.kind != Line::Key || plat::FoldCase(p->Name(l)) != folded)
                 continue;
             out.append(p->data, copied, l.begin - copied);
             copied = l.next;

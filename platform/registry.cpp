@@ -6,6 +6,7 @@
 // and notice of changes made by another process.
 #include "platform/registry.h"
 
+#include "platform/nocase.h"
 #include "platform/profile.h"
 
 #include <cerrno>
@@ -146,26 +147,9 @@ bool Write(Root root, const std::string& key, const std::string& name, const std
     return WritePrivateProfileString(k.c_str(), EncodeName(name).c_str(), raw.c_str(), HiveFile(root).c_str()) != FALSE;
 }
 
-// The same folding as the profile layer's names (Windows-1252 letters).
-unsigned char FoldByte(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 32;
-    if (c == 0x8A || c == 0x8C || c == 0x8E)
-        return c + 0x10;
-    return c == 0x9F ? 0xFF : c;
-}
-
-std::string Folded(std::string s)
-{
-    for (char& c : s)
-        c = char(FoldByte((unsigned char)c));
-    return s;
-}
-
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
-    return s.size() >= prefix.size() && Folded(s.substr(0, prefix.size())) == Folded(prefix);
+    return s.size() >= prefix.size() && EqualsNoCase(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 // "%NAME%" becomes the variable's value; "%%", an unknown or unfinished name
@@ -323,7 +307,7 @@ std::vector<std::string> SubKeys(Root root, const std::string& key)
         size_t bs = child.find('\\');
         if (bs != std::string::npos)
             child.resize(bs);
-        if (seen.insert(Folded(child)).second)
+        if (seen.insert(FoldCase(child)).second)
             out.push_back(Decode(child));
     }
     return out;
