@@ -4,6 +4,7 @@
 // field (ColorRecToBytes / ColorRecFromBytes), little-endian.
 #pragma once
 
+#include "platform/binio.h"
 #include "platform/wintypes.h"
 
 #include <cstddef>
@@ -19,7 +20,10 @@ constexpr DWORD COLORREC_FLAG_EXTRA = 0x0001;
 constexpr DWORD COLORREC_FLAG_HUNDREDTHS = 0x0002;
 constexpr DWORD COLORREC_PROPERTY_MASK = 0xFFFFF000;
 constexpr int COLORREC_PROPERTIES = 20;
-constexpr DWORD ColorPropertyBit(int n) { return DWORD(1) << (n + 11); }
+constexpr DWORD ColorPropertyBit(int n)
+{
+    return DWORD(1) << (n + 11);
+}
 
 // Quality of the colour values.
 constexpr DWORD COLORREC_QUALITY_NONE = 0;
@@ -44,9 +48,8 @@ struct COLORREC {
 
 // Byte offsets of the fields in the 384-byte form.
 namespace colorrec {
-constexpr std::size_t kSize = 0, kQuality = 4, kLab = 8, kLCH = 32, kCode = 56, kName = 88, kBase = 152,
-                      kDye = 184, kQuantity = 344, kBaseUnit = 364, kBaseQuantity = 372, kFlags = 376,
-                      kExtraData = 380;
+constexpr std::size_t kSize = 0, kQuality = 4, kLab = 8, kLCH = 32, kCode = 56, kName = 88, kBase = 152, kDye = 184,
+                      kQuantity = 344, kBaseUnit = 364, kBaseQuantity = 372, kFlags = 376, kExtraData = 380;
 } // namespace colorrec
 
 // Writes the record's 384 bytes, field by field.
@@ -65,12 +68,30 @@ template <std::size_t N> void SetRecText(char (&field)[N], std::string_view text
 std::string RecText(const char* field, std::size_t size);
 template <std::size_t N> std::string RecText(const char (&field)[N]) { return RecText(field, N); }
 
-// Little-endian field helpers for the binary formats.
+// Little-endian fields for a caller holding a bare pointer to the field.
 namespace le {
-DWORD GetU32(const BYTE* p);
-void PutU32(BYTE* p, DWORD v);
-std::uint64_t GetU64(const BYTE* p);
-void PutU64(BYTE* p, std::uint64_t v);
-double GetF64(const BYTE* p);
-void PutF64(BYTE* p, double v);
+inline DWORD GetU32(const BYTE* p)
+{
+    return plat::bin::GetU32({p, 4}, 0);
+}
+inline void PutU32(BYTE* p, DWORD v)
+{
+    plat::bin::PutU32({p, 4}, 0, v);
+}
+inline std::uint64_t GetU64(const BYTE* p)
+{
+    return plat::bin::GetU64({p, 8}, 0);
+}
+inline void PutU64(BYTE* p, std::uint64_t v)
+{
+    plat::bin::PutU64({p, 8}, 0, v);
+}
+inline double GetF64(const BYTE* p)
+{
+    return plat::bin::GetF64({p, 8}, 0);
+}
+inline void PutF64(BYTE* p, double v)
+{
+    plat::bin::PutF64({p, 8}, 0, v);
+}
 } // namespace le

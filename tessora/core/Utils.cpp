@@ -1,5 +1,6 @@
 #include "Utils.h"
 
+#include "platform/binio.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -812,32 +813,24 @@ bool CheckScreen(int* width, int* height)
     return ScreenIsSufficient(w, h, depth);
 }
 
-static std::uint32_t U32(const QByteArray& b, int at)
-{
-    auto u = [&](int i) { return std::uint32_t(static_cast<unsigned char>(b[at + i])); };
-    return u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
-}
-static std::uint16_t U16(const QByteArray& b, int at)
-{
-    return std::uint16_t(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
 // The file header, the information header and, for uncompressed images,
 // that the whole colour table and every pixel row are present.
 static bool CheckBitmap(const QByteArray& b)
 {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
         return false;
-    const std::uint32_t offBits = U32(b, 10), infoSize = U32(b, 14);
-    const std::int32_t width = std::int32_t(U32(b, 18)), height = std::int32_t(U32(b, 22));
-    const std::uint16_t planes = U16(b, 26), bpp = U16(b, 28);
-    const std::uint32_t compression = U32(b, 30);
+    using plat::bin::GetU16, plat::bin::GetU32;
+    const plat::bin::In head(reinterpret_cast<const std::uint8_t*>(b.constData()), 54);
+    const std::uint32_t offBits = GetU32(head, 10), infoSize = GetU32(head, 14);
+    const std::int32_t width = std::int32_t(GetU32(head, 18)), height = std::int32_t(GetU32(head, 22));
+    const std::uint16_t planes = GetU16(head, 26), bpp = GetU16(head, 28);
+    const std::uint32_t compression = GetU32(head, 30);
     if (infoSize < 40 || planes != 1 || width <= 0 || height == 0 || width > 32768 || height > 32768 || height < -32768)
         return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return false;
     const std::uint64_t table = bpp == 4 ? 16 : bpp == 8 ? 256 : bpp == 1 ? 2 : 0;
-    const std::uint64_t colorUsed = U32(b, 46);
+    const std::uint64_t colorUsed = GetU32(head, 46);
     const std::uint64_t tableBytes = 4 * (colorUsed && colorUsed < table ? colorUsed : table);
     if (std::uint64_t(offBits) < 14 + std::uint64_t(infoSize) + (compression == 0 ? tableBytes : 0))
         return false;
