@@ -199,10 +199,18 @@ void CMainW::SetMenuState(BOOL visible, BOOL displayed)
 
 std::vector<BYTE> CMainW::SaveMenuState()
 {
-    std::vector<BYTE> state;
+    // One question for the nine elements: bit 0 visible, bit 1 displayed.
+    QString ids;
     for (int id : kToolbarIds)
-        state.push_back(
-            BYTE((m_pToolbar->IsElementVisible(id) ? 1 : 0) | (m_pToolbar->IsElementDisplayed(id) ? 2 : 0)));
+        ids += (ids.isEmpty() ? "" : ",") + QString("'%1'").arg(id);
+    QVariant answer = m_pToolbar->RunScript("[" + ids +
+                                            "].map(function(i){var e=document.getElementById(i);if(!e)return 0;"
+                                            "return (String(e.style.visibility).toLowerCase()=='visible'?1:0)|"
+                                            "(String(e.style.display).toLowerCase()!='none'?2:0);})");
+    QVariantList list = answer.toList();
+    std::vector<BYTE> state;
+    for (size_t i = 0; i < std::size(kToolbarIds); ++i)
+        state.push_back(BYTE(i < size_t(list.size()) ? list[int(i)].toInt() : 0));
     return state;
 }
 

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QLocalServer>
-#include <QPixmap>
 #include <QLocalSocket>
+#include <QPixmap>
 
 namespace {
 
@@ -56,12 +56,12 @@ QString Answer(const QString& line)
     CWebWnd* wnd = FindWindow(line.section(' ', 1, 1));
     if (!wnd)
         return "ERR no such window";
-    if (cmd == "click") {
-        QString id = line.section(' ', 2);
-        QString js =
-            QString("(function(){var e=document.getElementById('%1');if(!e)return false;e.click();return true;})()")
-                .arg(id);
-        return wnd->RunScript(js).toBool() ? "OK" : "ERR no such element";
+    if (cmd == "click" || cmd == "clickhref") {
+        // Queued to the page: the link then runs as an operator's click would.
+        QString what = line.section(' ', 2);
+        QString find = cmd == "click" ? QString("document.getElementById('%1')").arg(what)
+                                      : QString("document.querySelector('a[href=\"%1\"]')").arg(what);
+        return wnd->PostScript(QString("(function(){var e=%1;if(e)e.click();})()").arg(find)) ? "OK" : "ERR no page";
     }
     if (cmd == "eval")
         return wnd->RunScript(line.section(' ', 2)).toString().replace('\n', ' ');

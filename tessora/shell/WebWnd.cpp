@@ -190,8 +190,14 @@ void CWebWnd::CreateBrowser()
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
-        if (info.url().scheme().compare("event", Qt::CaseInsensitive) == 0)
+        if (info.url().scheme().compare("event", Qt::CaseInsensitive) == 0) {
+            QPointer<CWebWnd> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->RunPendingLink();
+            });
             return;
+        }
         bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         plat::Guarded([&] { OnLoadFinished(ok); });
     });
@@ -345,13 +351,24 @@ void CWebWnd::OnNavigationRequest(const QString& address)
         return;
     }
     std::string upper = Upper(plat::FromQ(address).substr(0, 259));
-    // Handled after the browser's call has returned: a link may load pages
-    // and run modal loops.
+    // Handled once the browser is done with the refused navigation (it
+    // reports it as stopped), so that a page the link loads is not caught
+    // up in it; and after the browser's call has returned in any case.
+    m_pendingLinks.push_back(upper);
     QPointer<CWebWnd> self(this);
-    QTimer::singleShot(0, this, [self, upper] {
+    QTimer::singleShot(500, this, [self] {
         if (self)
-            plat::Guarded([&] { self->HandleEventAddress(upper); });
+            self->RunPendingLink();
     });
+}
+
+void CWebWnd::RunPendingLink()
+{
+    if (m_pendingLinks.empty())
+        return;
+    std::string link = m_pendingLinks.front();
+    m_pendingLinks.pop_front();
+    plat::Guarded([&] { HandleEventAddress(link); });
 }
 
 void CWebWnd::HandleEventAddress(const std::string& upper)
@@ -476,8 +493,10 @@ BOOL CWebWnd::OnLink(CWebWnd* source, const char* link)
         if (!fields.empty() && !IsBlank(fields[0])) {
             std::string folder = m_strRealFolder.empty() ? m_strPageFolder : m_strRealFolder;
             // The page name stays a plain name inside the page's own folder.
+            // Movie variables are not needed (Flash pages show as HTML), so
+            // the load is not waited for.
             if (plat::IsPlainFileName(fields[0]))
-                LoadPageAndWait(folder + fields[0] + ".HTM", TRUE, FALSE);
+                LoadPage(folder + fields[0] + ".HTM", TRUE, FALSE);
             else
                 plat::Beep();
         }
@@ -511,6 +530,14 @@ QVariant CWebWnd::RunScript(const QString& script, int timeoutMs)
     return state->result;
 }
 
+BOOL CWebWnd::PostScript(const QString& script)
+{
+    if (!s_webEnabled || !m_pView || m_nPageType != 1)
+        return FALSE;
+    m_pView->page()->runJavaScript(script);
+    return TRUE;
+}
+
 BOOL CWebWnd::GetElement(const std::string& id)
 {
     return RunScript(WithElement(id, "return true;")).toBool();
@@ -518,13 +545,13 @@ BOOL CWebWnd::GetElement(const std::string& id)
 
 BOOL CWebWnd::SetElementHtml(const std::string& id, const std::string& html)
 {
-    return RunScript(WithElement(id, "e.innerHTML=" + JsString(html) + ";return true;")).toBool();
+    return PostScript(WithElement(id, "e.innerHTML=" + JsString(html) + ";return true;"));
 }
 
 BOOL CWebWnd::ShowElement(const std::string& id, BOOL show)
 {
-    return RunScript(WithElement(id, QString("e.style.visibility='%1';return true;").arg(show ? "visible" : "hidden")))
-        .toBool();
+    return PostScript(
+        WithElement(id, QString("e.style.visibility='%1';return true;").arg(show ? "visible" : "hidden")));
 }
 
 BOOL CWebWnd::IsElementVisible(const std::string& id)
@@ -534,8 +561,7 @@ BOOL CWebWnd::IsElementVisible(const std::string& id)
 
 BOOL CWebWnd::DisplayElement(const std::string& id, BOOL on)
 {
-    return RunScript(WithElement(id, QString("e.style.display='%1';return true;").arg(on ? "inline" : "none")))
-        .toBool();
+    return PostScript(WithElement(id, QString("e.style.display='%1';return true;").arg(on ? "inline" : "none")));
 }
 
 BOOL CWebWnd::IsElementDisplayed(const std::string& id)
@@ -545,9 +571,8 @@ BOOL CWebWnd::IsElementDisplayed(const std::string& id)
 
 BOOL CWebWnd::SetElementState(const std::string& id, BOOL visible, BOOL displayed)
 {
-    return RunScript(WithElement(id, QString("e.style.visibility='%1';e.style.display='%2';return true;")
-                                         .arg(visible ? "visible" : "hidden", displayed ? "inline" : "none")))
-        .toBool();
+    return PostScript(WithElement(id, QString("e.style.visibility='%1';e.style.display='%2';return true;")
+                                          .arg(visible ? "visible" : "hidden", displayed ? "inline" : "none")));
 }
 
 BOOL CWebWnd::SetElementValue(const std::string& id, BOOL enabled)
@@ -558,7 +583,7 @@ BOOL CWebWnd::SetElementValue(const std::string& id, BOOL enabled)
                          "e.setAttribute('HREF',d);e.removeAttribute('DISABLED_HREF');return true;";
     const char* disable = "var h=e.getAttribute('HREF');if(!h)return true;"
                           "e.setAttribute('DISABLED_HREF',h);e.removeAttribute('HREF');return true;";
-    return RunScript(WithElement(id, enabled ? enable : disable)).toBool();
+    return PostScript(WithElement(id, enabled ? enable : disable));
 }
 
 BOOL CWebWnd::IsElementEnabled(const std::string& id)

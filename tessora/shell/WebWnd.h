@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ public:
     // Address of the last completed page (as the browser gives it).
     const std::string& GetPageAddress() const { return m_strPageAddress; }
 
-    // Element operations by id or name; FALSE when HTML is off or the
-    // document or element is missing.
+    // Element operations by id or name. The setters are queued to the
+    // document (FALSE when HTML is off or no document is shown); the
+    // questions wait for the document's answer (FALSE when the element is
+    // missing). Scripts run in the order they were given.
     BOOL SetElementHtml(const std::string& id, const std::string& html);
     BOOL ShowElement(const std::string& id, BOOL show);
     BOOL IsElementVisible(const std::string& id);
@@ -79,6 +82,8 @@ public:
     // Runs a script in the document and waits for its answer (at most
     // `timeoutMs`); an invalid variant when there is no document or no answer.
     QVariant RunScript(const QString& script, int timeoutMs = 5000);
+    // Queues a script to the document without waiting; FALSE without one.
+    BOOL PostScript(const QString& script);
 
     // The link handling of an "EVENT:" address (tests call it directly).
     void HandleEventAddress(const std::string& upperAddress);
@@ -102,6 +107,7 @@ private:
     void OnLoadFinished(bool ok);
     void OnNavigationRequest(const QString& address);
     bool PageIsTrusted() const;
+    void RunPendingLink();
 
     UINT m_notifyMsg;
     QWebEngineView* m_pView = nullptr;
@@ -109,6 +115,7 @@ private:
     bool m_bLoading = false;
     bool m_bBackAllowed = false;
     int m_nPageType = 0;
+    std::deque<std::string> m_pendingLinks; // "EVENT:" addresses not handled yet
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
     std::string m_strPageAddress;

@@ -90,13 +90,7 @@ protected:
         return QString::fromUtf8(sock.readLine()).trimmed();
     }
     // Clicks the link of a window whose address is `href`.
-    QString ClickHref(int window, const QString& href)
-    {
-        return Ask(QString("eval %1 (function(){var e=document.querySelector('a[href=\"%2\"]');"
-                           "if(!e)return 'missing';e.click();return 'OK';})()")
-                       .arg(window)
-                       .arg(href));
-    }
+    QString ClickHref(int window, const QString& href) { return Ask(QString("clickhref %1 %2").arg(window).arg(href)); }
     // Waits until the state line contains `part`.
     bool WaitState(const QString& part)
     {
@@ -214,7 +208,7 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // Exit from the main page.
-    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2030"), "OK");
+    ClickHref(2000, "EVENT:CMD.2030"); // the answer may be lost as the program ends
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(Trace().contains("MACHINES close"));

@@ -133,7 +133,7 @@ TEST_F(WebWndTest, ElementsByNumberAndScriptCalls)
     EXPECT_FALSE(page.IsElementDisplayed("box"));
     EXPECT_TRUE(page.SetElementHtml("box", "<b>caf\xE9</b>"));
     EXPECT_EQ(page.RunScript("document.getElementById('box').textContent").toString(), QString::fromUtf8("café"));
-    EXPECT_FALSE(page.ShowElement("nothing", TRUE));
+    EXPECT_FALSE(page.IsElementVisible("nothing"));
 
     // Disabling twice keeps the target in DISABLED_HREF; enabling brings it back.
     EXPECT_TRUE(page.IsElementEnabled(7));

@@ -1,0 +1,113 @@
+#include "ShellTestEnv.h"
+
+#include "MainW.h"
+#include "ShellHooks.h"
+
+#include "platform/prompt.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The configuration of a test installation, read as at start-up.
+class Configuration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        inst.WriteFile("prog/TESSORA.INI", "[Directories]\r\nWork=" + inst.Dir() + "\r\n");
+        setenv("TESSORA_PROGRAM_INI", (inst.Dir() + "prog/TESSORA.INI").c_str(), 1);
+    }
+    void TearDown() override { unsetenv("TESSORA_PROGRAM_INI"); }
+    std::vector<std::string> Kinds()
+    {
+        std::vector<std::string> kinds;
+        for (const auto& m : ConfiguredMachines())
+            kinds.push_back(m.kind);
+        return kinds;
+    }
+    TestInstallation inst;
+};
+
+} // namespace
+
+TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
+{
+    inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=demo\r\n[Machine 1]\r\nCod=DEMOBALANCE\r\nCanisters=40\r\n"
+                                   "[Machine 3]\r\nCod=FAST\r\n");
+    plat::ScriptedPrompts prompts;
+    ASSERT_TRUE(inst.App().LoadConfiguration());
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO", "DEMOBALANCE"}));
+    ASSERT_EQ(prompts.Asked().size(), 1u); // the beep for 40 canisters
+    EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Beep);
+    EXPECT_EQ(inst.App().m_nColorMatching, 1); // DEMO
+    EXPECT_EQ(inst.App().m_strBacksDir, inst.Dir() + "BACKS/");
+}
+
+TEST_F(Configuration, NoMachinesFileAndNoKitAsksOnce)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_TRUE(inst.App().LoadConfiguration());
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, inst.App().GetText(363));
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"NONE"}));
+
+    prompts.SetAnswers({IDCANCEL});
+    EXPECT_FALSE(inst.App().LoadConfiguration());
+}
+
+TEST_F(Configuration, TheDelayedStartUpArmsTheMachineTimers)
+{
+    struct Case {
+        const char* delay;
+        bool armed;
+    };
+    for (Case c : {Case{"-1", false}, Case{"0", true}}) {
+        inst.WriteFile("TESSORA.INI", std::string("[Options]\r\nDelayDispenserInit=") + c.delay + "\r\n");
+        std::vector<std::string> calls;
+        Hooks().openMachines = [&](CMainW*) { calls.push_back("open"); };
+        Hooks().updateDatabases = [&](bool rebuild) {
+            calls.push_back(rebuild ? "rebuild" : "update");
+            return true;
+        };
+        CMainW main;
+        main.CreatePanes();
+        main.SendMessage(WM_USER_STARTUP);
+        main.SendMessage(WM_USER_STARTUP); // once only
+        EXPECT_EQ(main.HasTimer(2049), c.armed) << c.delay;
+        if (c.armed) {
+            main.SendMessage(WM_TIMER, 2049);
+            EXPECT_FALSE(main.HasTimer(2049));
+            EXPECT_TRUE(main.HasTimer(2040) && main.HasTimer(2042) && main.HasTimer(2047));
+            EXPECT_EQ(calls, (std::vector<std::string>{"update", "open"}));
+        } else {
+            EXPECT_EQ(calls, (std::vector<std::string>{"update"}));
+        }
+    }
+}
+
+TEST_F(Configuration, GroupLinksWithoutColorantsOnlyBeep)
+{
+    Hooks().countColorantsOfGroup = [](int group) { return group == 3 ? 4 : 0; };
+    CMainW main;
+    main.CreatePanes();
+    plat::ScriptedPrompts prompts;
+    main.SendMessage(WM_COMMAND, 2652);
+    EXPECT_EQ(main.GetPreselectedProduct(), -1);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Beep);
+    main.SendMessage(WM_COMMAND, 2653);
+    EXPECT_EQ(main.GetPreselectedProduct(), 3);
+    EXPECT_EQ(main.GetGroupSuffix(), "3");
+
+    // A link that names a group without colorants beeps and still runs its
+    // command (here the colour wizard, whose pages are not part of the
+    // program yet: a second beep).
+    size_t before = prompts.Asked().size();
+    EXPECT_TRUE(main.OnLink(&main, "OPT.FORMULE.PROD2"));
+    EXPECT_EQ(main.GetPreselectedProduct(), -1);
+    ASSERT_EQ(prompts.Asked().size(), before + 2);
+    EXPECT_EQ(prompts.Asked().back().kind, plat::PromptRequest::Beep);
+    EXPECT_TRUE(main.OnLink(&main, "OPT.MANUALE.GROUP.PASTELS"));
+    EXPECT_EQ(main.GetGroupSuffix(), "_PASTELS");
+    EXPECT_FALSE(main.OnLink(&main, "OPT.NOTHING.PROD1"));
+}
