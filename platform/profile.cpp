@@ -502,6 +502,24 @@ bool DeleteSections(const Parsed& p, std::string_view section, std::string& out)
     return any;
 }
 
+// The file to change: an empty one when it does not exist yet; nullptr when
+// it exists but cannot be read, so that it is never overwritten blind.
+// Called with g_mutex held.
+std::shared_ptr<Parsed> LoadForWrite(const std::string& path)
+{
+    LoadState state;
+    std::shared_ptr<Parsed> p = Load(path, &state);
+    if (state == LoadState::Unreadable)
+        return nullptr;
+    return p ? p : Parse({});
+}
+
+// The file's text with a new section header appended.
+std::string WithNewSection(const Parsed& p, std::string_view section)
+{
+    return WithFinalEol(p.data) + "[" + std::string(Trim(section)) + "]" + kEol;
+}
+
 } // namespace
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer, DWORD size,
@@ -583,12 +601,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (path.empty())
         return FALSE;
     std::lock_guard lock(g_mutex);
-    LoadState state;
-    std::shared_ptr<Parsed> p = Load(path, &state);
-    if (state == LoadState::Unreadable)
-        return FALSE;
+    std::shared_ptr<Parsed> p = LoadForWrite(path);
     if (!p)
-        p = Parse({});
+        return FALSE;
     std::string out;
     if (!key) {
         if (!DeleteSections(*p, section, out))
@@ -623,7 +638,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             out = p->data.substr(0, at) + (needEol ? kEol : "") + name + "=" + value + kEol + p->data.substr(at);
         }
     } else {
-        out = WithFinalEol(p->data) + "[" + std::string(Trim(section)) + "]" + kEol + name + "=" + value + kEol;
+        out = WithNewSection(*p, section) + name + "=" + value + kEol;
     }
     return Save(path, out) ? TRUE : FALSE;
 }
@@ -645,12 +660,9 @@ BOOL WritePrivateProfileSection(const char* section, const char* data, const cha
     if (path.empty())
         return FALSE;
     std::lock_guard lock(g_mutex);
-    LoadState state;
-    std::shared_ptr<Parsed> p = Load(path, &state);
-    if (state == LoadState::Unreadable)
-        return FALSE;
+    std::shared_ptr<Parsed> p = LoadForWrite(path);
     if (!p)
-        p = Parse({});
+        return FALSE;
     std::string out;
     if (const Section* s = p->Find(section)) {
         const Line& h = p->lines[s->header];
@@ -663,7 +675,7 @@ BOOL WritePrivateProfileSection(const char* section, const char* data, const cha
         if (out == p->data)
             return TRUE;
     } else {
-        out = WithFinalEol(p->data) + "[" + std::string(Trim(section)) + "]" + kEol + body;
+        out = WithNewSection(*p, section) + body;
     }
     return Save(path, out) ? TRUE : FALSE;
 }
