@@ -127,15 +127,22 @@ bool IsBlankOrControl(const std::string& s)
     return IsBlankOrControl(s.c_str());
 }
 
+// Past the leading blanks and one optional sign, which sets `neg`.
+static const char* SkipBlanksAndSign(const char* s, bool& neg)
+{
+    while (IsSpaceChar(*s))
+        ++s;
+    if (*s == '+' || *s == '-')
+        neg = *s++ == '-';
+    return s;
+}
+
 int StrToInt(const char* s)
 {
     if (IsBlank(s))
         return 0;
-    while (IsSpaceChar(*s))
-        ++s;
     bool neg = false;
-    if (*s == '+' || *s == '-')
-        neg = *s++ == '-';
+    s = SkipBlanksAndSign(s, neg);
     long long v = 0;
     for (; *s >= '0' && *s <= '9'; ++s) {
         v = v * 10 + (*s - '0');
@@ -167,11 +174,8 @@ unsigned StrToHex(const char* s)
 {
     if (IsBlank(s))
         return 0;
-    while (IsSpaceChar(*s))
-        ++s;
     bool neg = false;
-    if (*s == '+' || *s == '-')
-        neg = *s++ == '-';
+    s = SkipBlanksAndSign(s, neg);
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && HexDigit(s[2]) >= 0)
         s += 2;
     unsigned long long v = 0;
