@@ -115,6 +115,24 @@ void LogBadNumber(const CTessoraApp& app, const char* file, int lineNo, const ch
 
 std::FILE* OpenText(const std::string& path) { return std::fopen(plat::FindPath(path).c_str(), "rb"); }
 
+// Hands each data row of a tab-separated table to `row` with its line
+// number: the header line skipped, rows without a first field passed over,
+// rows of the wrong shape logged and skipped.
+template <typename Row> void ForEachRow(const CTessoraApp& app, std::FILE* f, const char* file, int columns, Row row)
+{
+    std::string line;
+    ReadLine(f, line); // header
+    int lineNo = 1;
+    while (ReadLine(f, line)) {
+        ++lineNo;
+        const std::vector<std::string> c = SplitTabs(line);
+        if (c.empty() || c[0].empty())
+            continue;
+        if (CheckRow(app, file, lineNo, line, c, columns))
+            row(lineNo, c);
+    }
+}
+
 int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -150,16 +168,7 @@ BOOL CTessoraApp::LoadProducts()
         return TRUE;
     m_Products.clear();
     m_nCurProduct = -1;
-    std::string line;
-    ReadLine(f, line); // header
-    int lineNo = 1;
-    while (ReadLine(f, line)) {
-        ++lineNo;
-        const std::vector<std::string> c = SplitTabs(line);
-        if (c.empty() || c[0].empty())
-            continue;
-        if (!CheckRow(*this, kFile, lineNo, line, c, kProdColumns))
-            continue;
+    ForEachRow(*this, f, kFile, kProdColumns, [&](int lineNo, const std::vector<std::string>& c) {
         auto p = std::make_unique<CProductRec>();
         p->m_strCode = c[0];
         p->m_strCodeVC = c[1];
@@ -176,36 +185,36 @@ BOOL CTessoraApp::LoadProducts()
             }
         }
         if (!ok)
-            continue;
+            return;
         p->m_strFormulation[0] = c[14];
         p->m_strFormulation[1] = c[15];
         p->m_bWeight = p->m_strFlags.find('W') != std::string::npos;
         int perc = 0;
         if (!ParseInt(c[19], p->m_nGroup)) {
             LogBadNumber(*this, kFile, lineNo, "GRUPPO", c[19]);
-            continue;
+            return;
         }
         p->m_strUnitDescr = c[20];
         if (!ParseNumber(c[21], p->m_dUnit, 1.0)) {
             LogBadNumber(*this, kFile, lineNo, "UM", c[21]);
-            continue;
+            return;
         }
         if (!ParseNumber(c[22], p->m_dFraction, 1.0)) {
             LogBadNumber(*this, kFile, lineNo, "FRAZIONE", c[22]);
-            continue;
+            return;
         }
         p->m_strFile = c[23];
         p->m_strColorantPos = c[24];
         if (!ParseInt(c[25], perc)) {
             LogBadNumber(*this, kFile, lineNo, "COL_PERC", c[25]);
-            continue;
+            return;
         }
         p->m_dColorantPerc = perc / 100.0;
         p->m_strCategory = c[26];
         p->m_strTrademark = c[27];
         p->m_nIndex = int(m_Products.size());
         m_Products.push_back(std::move(p));
-    }
+    });
     std::fclose(f);
     if (m_pfnLoadCalcProducts && EqualNoCase(m_Settings.Get(settings::key::OptionsColorMatching), "DARVEST"))
         m_pfnLoadCalcProducts(this);
@@ -219,16 +228,7 @@ int CTessoraApp::LoadColorants()
     if (!f)
         return 0;
     m_Colorants.clear();
-    std::string line;
-    ReadLine(f, line); // header
-    int lineNo = 1;
-    while (ReadLine(f, line)) {
-        ++lineNo;
-        const std::vector<std::string> c = SplitTabs(line);
-        if (c.empty() || c[0].empty())
-            continue;
-        if (!CheckRow(*this, kFile, lineNo, line, c, kColbaseColumns))
-            continue;
+    ForEachRow(*this, f, kFile, kColbaseColumns, [&](int lineNo, const std::vector<std::string>& c) {
         auto col = std::make_unique<CColorantRec>();
         col->m_strCode = c[0];
         col->m_strName = c[1];
@@ -252,7 +252,7 @@ int CTessoraApp::LoadColorants()
             ok = false;
         }
         if (!ok)
-            continue;
+            return;
         const LabValue lab{col->m_dLab[0], col->m_dLab[1], col->m_dLab[2]};
         const COLORREF rgb = ovLabToRGB(&lab, &m_Monitor, &m_Gamma, nullptr);
         col->m_crColor = rgb == 0xFFFFFFFFu ? 0 : rgb;
@@ -261,7 +261,7 @@ int CTessoraApp::LoadColorants()
         col->m_dDensity = density / 1000.0;
         col->m_strText = c[8];
         m_Colorants.push_back(std::move(col));
-    }
+    });
     std::fclose(f);
     return int(m_Colorants.size());
 }
