@@ -1,5 +1,6 @@
 #include "sim/instrument/ColorGuideSim.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <poll.h>
@@ -11,8 +12,10 @@ namespace {
 constexpr BYTE SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15;
 constexpr BYTE kPrefix = 0x40;
 
-void PutLE(Bytes& out, uint64_t v, int n)
+// One reply item: its type byte, then n value bytes, little-endian.
+void PutItem(Bytes& out, BYTE type, uint64_t v, int n)
 {
+    out.push_back(type);
     for (int i = 0; i < n; ++i)
         out.push_back(BYTE(v >> (8 * i)));
 }
@@ -54,54 +57,42 @@ Bytes MakeFrame(BYTE address, const Bytes& payload, uint16_t follow)
 
 ItemWriter& ItemWriter::Int8(int8_t v)
 {
-    out.push_back(1);
-    PutLE(out, uint8_t(v), 1);
+    PutItem(out, 1, uint8_t(v), 1);
     return *this;
 }
 ItemWriter& ItemWriter::UInt8(uint8_t v)
 {
-    out.push_back(2);
-    PutLE(out, v, 1);
+    PutItem(out, 2, v, 1);
     return *this;
 }
 ItemWriter& ItemWriter::Int16(int16_t v)
 {
-    out.push_back(3);
-    PutLE(out, uint16_t(v), 2);
+    PutItem(out, 3, uint16_t(v), 2);
     return *this;
 }
 ItemWriter& ItemWriter::UInt16(uint16_t v)
 {
-    out.push_back(4);
-    PutLE(out, v, 2);
+    PutItem(out, 4, v, 2);
     return *this;
 }
 ItemWriter& ItemWriter::Int32(int32_t v)
 {
-    out.push_back(5);
-    PutLE(out, uint32_t(v), 4);
+    PutItem(out, 5, uint32_t(v), 4);
     return *this;
 }
 ItemWriter& ItemWriter::UInt32(uint32_t v)
 {
-    out.push_back(6);
-    PutLE(out, v, 4);
+    PutItem(out, 6, v, 4);
     return *this;
 }
 ItemWriter& ItemWriter::Float(float v)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    out.push_back(7);
-    PutLE(out, bits, 4);
+    PutItem(out, 7, std::bit_cast<uint32_t>(v), 4);
     return *this;
 }
 ItemWriter& ItemWriter::Double(double v)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    out.push_back(8);
-    PutLE(out, bits, 8);
+    PutItem(out, 8, std::bit_cast<uint64_t>(v), 8);
     return *this;
 }
 ItemWriter& ItemWriter::String(const std::string& s)
