@@ -8,13 +8,20 @@
 #include "TessoraApp.h"
 #include "Utils.h"
 
+#include "chroma/ovChroma.h"
+
 #include "platform/codepage.h"
 #include "platform/password.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWebEngineView>
@@ -93,9 +100,12 @@ BOOL CMainW::Create()
     else if (!id.empty() || !customer.empty())
         title += " - [" + (id.empty() ? customer : id) + "]";
     setWindowTitle(plat::ToQ(title));
-    // A screen of exactly 800 x 600 gets a window without frame, as before.
-    if (!(sw > 800 && sh > 600))
+    // A screen of exactly 800 x 600 gets a window without frame; a caption
+    // bar then shows while the mouse is over the top of the window.
+    if (!(sw > 800 && sh > 600)) {
         setWindowFlag(Qt::FramelessWindowHint, true);
+        CreateCaptionBar(title);
+    }
     setFixedSize(800, 600);
     move((sw - 800) / 2, (sh - 600) / 2);
     setAutoFillBackground(true);
@@ -131,6 +141,51 @@ BOOL CMainW::Create()
             *p.flag = false;
     }
     return TRUE;
+}
+
+void CMainW::CreateCaptionBar(const std::string& title)
+{
+    m_pCaption = new QWidget(this);
+    m_pCaption->setAutoFillBackground(true);
+    QPalette pal = m_pCaption->palette();
+    pal.setColor(QPalette::Window, QColor(0x1d, 0x27, 0x33));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    m_pCaption->setPalette(pal);
+    auto* lay = new QHBoxLayout(m_pCaption);
+    lay->setContentsMargins(8, 0, 2, 0);
+    auto* label = new QLabel(plat::ToQ(IsBlank(title) ? std::string("Tessora") : title), m_pCaption);
+    auto* minimize = new QToolButton(m_pCaption);
+    minimize->setText(QString::fromUtf8("\xE2\x80\x93"));
+    auto* close = new QToolButton(m_pCaption);
+    close->setText(QString::fromUtf8("\xC3\x97"));
+    lay->addWidget(label, 1);
+    lay->addWidget(minimize);
+    lay->addWidget(close);
+    // Its system commands go to the main window.
+    connect(minimize, &QToolButton::clicked, this, [this] { showMinimized(); });
+    connect(close, &QToolButton::clicked, this, [this] { PostMessage(WM_SYSCOMMAND, SC_CLOSE); });
+    m_nCaptionHeight = 24;
+    m_pCaption->setGeometry(0, 0, 800, m_nCaptionHeight);
+    m_pCaption->hide();
+    qApp->installEventFilter(this);
+}
+
+bool CMainW::eventFilter(QObject* watched, QEvent* e)
+{
+    // The caption bar follows the mouse over the top of the window, wherever
+    // in the window (and its pages) the mouse is.
+    if (e->type() == QEvent::MouseMove && m_pCaption && isVisible()) {
+        QPoint p = mapFromGlobal(QCursor::pos());
+        bool inside = rect().contains(p);
+        bool show = inside && p.y() < m_nCaptionHeight;
+        if (show && m_pCaption->isHidden()) {
+            m_pCaption->show();
+            m_pCaption->raise();
+        } else if (!show && !m_pCaption->isHidden()) {
+            m_pCaption->hide();
+        }
+    }
+    return CWebWnd::eventFilter(watched, e);
 }
 
 void CMainW::CreatePanes()
@@ -514,9 +569,11 @@ void CMainW::OnMainCommand(UINT id)
         DestroyMainWindow();
         return;
     case 2031:
-        // The monitor calibration dialog comes with the colour library's page.
-        plat::Beep();
-        ShellTrace("BEEP no calibration dialog");
+        if (CTessoraApp* app = TheApp()) {
+            plat::DoModal(
+                "CGammaDlg",
+                [&] { return ovShowGammaDlg(7, this, &app->m_Gamma, &app->m_Monitor, app->m_nLanguageId); }, this);
+        }
         return;
     case 2032:
         opened = OpenChild(new CCreditsChild, FALSE);

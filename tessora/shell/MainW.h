@@ -70,6 +70,7 @@ public:
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     struct PageEntry {
@@ -87,6 +88,7 @@ private:
     void RestoreTop(PageEntry& top);
     CChildWnd* RecreatePage(const PageEntry& entry);
     void LoadGroupPage(const char* name);
+    void CreateCaptionBar(const std::string& title);
     std::string PagePath(const std::string& name) const;
 
     CChildWnd* m_pCurrent = nullptr;
@@ -102,4 +104,6 @@ private:
     bool m_bFirstMenu = true, m_bFirstToolbar = true, m_bFirstPage = true;
     bool m_bDestroyed = false;
     UINT m_nAutoPlayMsg = 0;
+    QWidget* m_pCaption = nullptr; // caption bar of a window without frame
+    int m_nCaptionHeight = 0;
 };

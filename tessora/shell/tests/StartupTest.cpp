@@ -5,7 +5,12 @@
 
 #include "platform/prompt.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,4 +115,33 @@ TEST_F(Configuration, GroupLinksWithoutColorantsOnlyBeep)
     EXPECT_TRUE(main.OnLink(&main, "OPT.MANUALE.GROUP.PASTELS"));
     EXPECT_EQ(main.GetGroupSuffix(), "_PASTELS");
     EXPECT_FALSE(main.OnLink(&main, "OPT.NOTHING.PROD1"));
+}
+
+TEST_F(Configuration, ProgramsGetTheirTextAsOneArgumentWithoutAShell)
+{
+    const std::string out = inst.Dir() + "args.txt";
+    inst.WriteFile("prog.sh", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + out + "'\n");
+    chmod((inst.Dir() + "prog.sh").c_str(), 0755);
+    auto readArgs = [&] {
+        std::string text;
+        WaitFor([&] {
+            std::ifstream f(out);
+            text.assign(std::istreambuf_iterator<char>(f), {});
+            return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') >= 3;
+        });
+        std::remove(out.c_str());
+        return text;
+    };
+
+    inst.App().Settings().Set(settings::key::ProgramsRun, inst.Dir() + "prog.sh --flag");
+    CWebWnd page;
+    EXPECT_TRUE(page.OnLink(&page, "RUN.A B;$(TOUCH X)"));
+    EXPECT_EQ(readArgs(), "2\n--flag\nA B;$(TOUCH X)\n");
+
+    inst.App().Settings().Set(settings::key::ProgramsInfoProd, inst.Dir() + "prog.sh");
+    Hooks().currentProductCode = [] { return std::string("P 1;`id`"); };
+    CMainW main;
+    main.CreatePanes();
+    main.SendMessage(WM_COMMAND, 2021);
+    EXPECT_EQ(readArgs(), "1\nP 1;`id`\n");
 }
