@@ -69,6 +69,28 @@ bool WriteAt(std::FILE* f, long pos, const Bytes& b)
     return std::fflush(f) == 0 && ok;
 }
 
+// A new file of `count` copies of a blank record.
+void WriteBlankFile(const std::string& path, const Bytes& blank, int count)
+{
+    if (path.empty())
+        return;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        for (int i = 0; i < count; ++i)
+            std::fwrite(blank.data(), 1, blank.size(), f);
+        std::fclose(f);
+    }
+}
+
+// False when no file was open.
+bool CloseFile(std::FILE*& f)
+{
+    if (!f)
+        return false;
+    std::fclose(f);
+    f = nullptr;
+    return true;
+}
+
 bool InRange(int group, int product)
 {
     return group >= 0 && group < NumGroups && product >= 0 && product < NumProductsPerGroup;
@@ -178,56 +200,38 @@ std::string PaintProdotti::FilePath(const char* name) const
 
 void PaintProdotti::InitProdotti()
 {
-    std::string path = FilePath("GRUPPI.LST");
-    if (path.empty())
-        return;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        Bytes blank(sNomeProdottoSize, 0);
-        for (int g = 0; g < NumGroups; ++g)
-            std::fwrite(blank.data(), 1, blank.size(), f);
-        std::fclose(f);
-    }
+    WriteBlankFile(FilePath("GRUPPI.LST"), Bytes(sNomeProdottoSize, 0), NumGroups);
 }
 
 void PaintProdotti::InitGruppi()
 {
-    std::string path = FilePath("GRUPPI.DEF");
+    sProdotto blank;
+    blank.WhiteningCoefficient = 1.0;
+    WriteBlankFile(FilePath("GRUPPI.DEF"), blank.Encode(), NumGroups * NumProductsPerGroup);
+}
+
+bool PaintProdotti::OpenForUpdate(std::FILE*& file, const char* name, void (PaintProdotti::*create)())
+{
+    std::string path = FilePath(name);
+    CloseFile(file);
     if (path.empty())
-        return;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        sProdotto blank;
-        blank.WhiteningCoefficient = 1.0;
-        Bytes b = blank.Encode();
-        for (int i = 0; i < NumGroups * NumProductsPerGroup; ++i)
-            std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
+        return false;
+    if (!plat::PathExists(path)) {
+        (this->*create)();
+        path = FilePath(name);
     }
+    file = std::fopen(path.c_str(), "r+b");
+    return file != nullptr;
 }
 
 bool PaintProdotti::OpenNomeProdotti()
 {
-    std::string path = FilePath("GRUPPI.LST");
-    if (names_) {
-        std::fclose(names_);
-        names_ = nullptr;
-    }
-    if (path.empty())
-        return false;
-    if (!plat::PathExists(path)) {
-        InitProdotti();
-        path = FilePath("GRUPPI.LST");
-    }
-    names_ = std::fopen(path.c_str(), "r+b");
-    return names_ != nullptr;
+    return OpenForUpdate(names_, "GRUPPI.LST", &PaintProdotti::InitProdotti);
 }
 
 bool PaintProdotti::CloseNomeProdotti()
 {
-    if (!names_)
-        return false;
-    std::fclose(names_);
-    names_ = nullptr;
-    return true;
+    return CloseFile(names_);
 }
 
 bool PaintProdotti::GetNomeProdotto(sNomeProdotto* rec, std::int16_t group)
@@ -253,19 +257,7 @@ bool PaintProdotti::PutNomeProdotto(const sNomeProdotto* rec, std::int16_t group
 
 bool PaintProdotti::OpenGruppi()
 {
-    std::string path = FilePath("GRUPPI.DEF");
-    if (defs_) {
-        std::fclose(defs_);
-        defs_ = nullptr;
-    }
-    if (path.empty())
-        return false;
-    if (!plat::PathExists(path)) {
-        InitGruppi();
-        path = FilePath("GRUPPI.DEF");
-    }
-    defs_ = std::fopen(path.c_str(), "r+b");
-    return defs_ != nullptr;
+    return OpenForUpdate(defs_, "GRUPPI.DEF", &PaintProdotti::InitGruppi);
 }
 
 bool PaintProdotti::GetGruppi(sProdotto* rec, std::int16_t group, std::int16_t product)
@@ -302,9 +294,5 @@ bool PaintProdotti::PutGruppi(sProdotto* rec, std::int16_t group, std::int16_t p
 
 bool PaintProdotti::CloseGruppi()
 {
-    if (!defs_)
-        return false;
-    std::fclose(defs_);
-    defs_ = nullptr;
-    return true;
+    return CloseFile(defs_);
 }

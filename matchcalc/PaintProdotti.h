@@ -82,6 +82,8 @@ public:
 
 private:
     std::string FilePath(const char* name) const;
+    // Opens one of the files for update, made first by `create` when missing.
+    bool OpenForUpdate(std::FILE*& file, const char* name, void (PaintProdotti::*create)());
     std::FILE* names_ = nullptr;
     std::FILE* defs_ = nullptr;
 };
