@@ -33,6 +33,27 @@ SpecRead ReadSpectrum(const char* file, std::array<double, 39>& out, int& count)
     return SpecRead::Ok;
 }
 
+// A spectrum file into a status spectrum and its range; 0, or the job's
+// error code for a missing or a corrupt file.
+std::int16_t ReadStatusSpectrum(const char* file, std::int16_t missing, std::int16_t corrupt,
+                                std::array<double, 39>& spectrum, std::int16_t& start, std::int16_t& end,
+                                std::int16_t& step)
+{
+    int count = 0;
+    switch (ReadSpectrum(file, spectrum, count)) {
+    case SpecRead::Missing:
+        return missing;
+    case SpecRead::Corrupt:
+        return corrupt;
+    case SpecRead::Ok:
+        break;
+    }
+    start = 400;
+    end = 700;
+    step = count == 16 ? 20 : 10;
+    return 0;
+}
+
 // Whole number of a positional key line; false when the line is missing or
 // has no "=".
 bool ReadNumber(const char* file, int line, long& value)
@@ -159,32 +180,15 @@ void MatchJob::RunJob(long mode)
     PaintGlobalStatus st;
     if (!ps.GetPaintStatus(&st))
         return Fail(1);
-    int count = 0;
-    switch (ReadSpectrum("spettro.dat", st.StandardSpectrum, count)) {
-    case SpecRead::Missing:
-        return Fail(2);
-    case SpecRead::Corrupt:
-        return Fail(3);
-    case SpecRead::Ok:
-        break;
-    }
-    st.StandardStart = 400;
-    st.StandardEnd = 700;
-    st.StandardStep = count == 16 ? 20 : 10;
+    if (std::int16_t e = ReadStatusSpectrum("spettro.dat", 2, 3, st.StandardSpectrum, st.StandardStart, st.StandardEnd,
+                                            st.StandardStep))
+        return Fail(e);
     ps.PutPaintStatus(&st); // a failed write leaves the job on the values in memory
 
     if (mode == 3) {
-        switch (ReadSpectrum("batch.dat", st.BatchSpectrum, count)) {
-        case SpecRead::Missing:
-            return Fail(15);
-        case SpecRead::Corrupt:
-            return Fail(16);
-        case SpecRead::Ok:
-            break;
-        }
-        st.BatchStart = 400;
-        st.BatchEnd = 700;
-        st.BatchStep = count == 16 ? 20 : 10;
+        if (std::int16_t e =
+                ReadStatusSpectrum("batch.dat", 15, 16, st.BatchSpectrum, st.BatchStart, st.BatchEnd, st.BatchStep))
+            return Fail(e);
         st.ColorFileName = prod.ColorFile;
         ps.PutPaintStatus(&st);
     }
