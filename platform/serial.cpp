@@ -912,48 +912,37 @@ bool VirtualLine::Flush(bool receive, bool transmit)
     return true;
 }
 
-bool VirtualLine::SetDtr(bool on)
+bool VirtualLine::SetModemLine(Event::Kind kind, bool& line, bool on)
 {
     std::shared_ptr<DeviceEnd> device;
-    bool rts;
+    bool dtr, rts;
     {
         std::lock_guard lock(mutex_);
         if (!open_)
             return false;
-        Event e{0, Event::Dtr, {}};
+        Event e{0, kind, {}};
         e.on = on;
         Record(std::move(e));
-        if (dtr_ == on)
+        if (line == on)
             return true;
-        dtr_ = on;
+        line = on;
+        dtr = dtr_;
         rts = rts_;
         device = device_;
     }
     if (device)
-        device->ModemLines(*this, on, rts);
+        device->ModemLines(*this, dtr, rts);
     return true;
+}
+
+bool VirtualLine::SetDtr(bool on)
+{
+    return SetModemLine(Event::Dtr, dtr_, on);
 }
 
 bool VirtualLine::SetRts(bool on)
 {
-    std::shared_ptr<DeviceEnd> device;
-    bool dtr;
-    {
-        std::lock_guard lock(mutex_);
-        if (!open_)
-            return false;
-        Event e{0, Event::Rts, {}};
-        e.on = on;
-        Record(std::move(e));
-        if (rts_ == on)
-            return true;
-        rts_ = on;
-        dtr = dtr_;
-        device = device_;
-    }
-    if (device)
-        device->ModemLines(*this, dtr, on);
-    return true;
+    return SetModemLine(Event::Rts, rts_, on);
 }
 
 bool VirtualLine::WaitInput(Millis timeout)

@@ -265,6 +265,9 @@ private:
     DWORD DeviceBaud() const;
     size_t ArrivedLocked() const;
     void Record(Event e);
+    // Records the host's change of DTR or RTS (`line`) and tells the device
+    // of the new pair when it changed.
+    bool SetModemLine(Event::Kind kind, bool& line, bool on);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
