@@ -77,6 +77,17 @@ Fixture& Data()
     return f;
 }
 
+// Looks up the fixture's codes in a random order, the same in every run.
+void FindRandomCodes(benchmark::State& state, const Fixture& d, ARCHIVE* ar, std::vector<BYTE>* extra = nullptr)
+{
+    std::mt19937 rng(1);
+    COLORREC r;
+    for (auto _ : state) {
+        const std::string& code = d.codes[rng() % d.codes.size()];
+        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r, extra));
+    }
+}
+
 void BM_ArchiveFindIndexed(benchmark::State& state)
 {
     Fixture& d = Data();
@@ -85,12 +96,7 @@ void BM_ArchiveFindIndexed(benchmark::State& state)
         state.SkipWithError("no index");
         return;
     }
-    std::mt19937 rng(1);
-    COLORREC r;
-    for (auto _ : state) {
-        const std::string& code = d.codes[rng() % d.codes.size()];
-        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r));
-    }
+    FindRandomCodes(state, d, ar);
     ArchiveClose(ar);
 }
 BENCHMARK(BM_ArchiveFindIndexed);
@@ -102,12 +108,7 @@ void BM_ArchiveFindIndexedBySize(benchmark::State& state)
     static Fixture small(1000), medium(10000);
     Fixture& d = state.range(0) == 1000 ? small : medium;
     ARCHIVE* ar = ArchiveOpen(d.bin);
-    std::mt19937 rng(1);
-    COLORREC r;
-    for (auto _ : state) {
-        const std::string& code = d.codes[rng() % d.codes.size()];
-        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r));
-    }
+    FindRandomCodes(state, d, ar);
     ArchiveClose(ar);
 }
 BENCHMARK(BM_ArchiveFindIndexedBySize)->Arg(1000)->Arg(10000);
@@ -116,13 +117,8 @@ void BM_ArchiveFindWithExtra(benchmark::State& state)
 {
     Fixture& d = Data();
     ARCHIVE* ar = ArchiveOpen(d.bin);
-    std::mt19937 rng(1);
-    COLORREC r;
     std::vector<BYTE> extra;
-    for (auto _ : state) {
-        const std::string& code = d.codes[rng() % d.codes.size()];
-        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r, &extra));
-    }
+    FindRandomCodes(state, d, ar, &extra);
     ArchiveClose(ar);
 }
 BENCHMARK(BM_ArchiveFindWithExtra);
@@ -149,12 +145,7 @@ void BM_ArchiveFindScan(benchmark::State& state)
     Fixture& d = Data();
     ARCHIVE* ar = ArchiveOpen(d.bin);
     ar->hasIndex = false;
-    std::mt19937 rng(1);
-    COLORREC r;
-    for (auto _ : state) {
-        const std::string& code = d.codes[rng() % d.codes.size()];
-        benchmark::DoNotOptimize(ArchiveFind(ar, code.c_str(), &r));
-    }
+    FindRandomCodes(state, d, ar);
     ArchiveClose(ar);
 }
 BENCHMARK(BM_ArchiveFindScan)->Unit(benchmark::kMillisecond);
