@@ -152,3 +152,24 @@ TEST_F(WebWndTest, ElementsByNumberAndScriptCalls)
     EXPECT_EQ(page.RunScript("window.external.xxyyzz").toString(), "Wibble");
     EXPECT_EQ(page.RunScript("typeof window.external.other").toString(), "undefined");
 }
+
+TEST_F(WebWndTest, HostSiteMenusAndExternalObject)
+{
+    EXPECT_EQ(page.View()->contextMenuPolicy(), Qt::NoContextMenu); // ShowWebMenus=0
+
+    struct Restore {
+        ~Restore() { CWebWnd::s_showWebMenus = CWebWnd::s_noWebExt = false; }
+    } restore;
+    CWebWnd::s_showWebMenus = true;
+    CWebWnd withMenus;
+    EXPECT_NE(withMenus.View()->contextMenuPolicy(), Qt::NoContextMenu);
+
+    // "/NOWEBEXT": the plain host, without our external object.
+    CWebWnd::s_showWebMenus = false;
+    CWebWnd::s_noWebExt = true;
+    CWebWnd plain;
+    EXPECT_NE(plain.View()->contextMenuPolicy(), Qt::NoContextMenu);
+    ASSERT_TRUE(plain.LoadPage(inst.Dir() + "PAGES/SECOND.HTM", TRUE, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return !plain.IsLoading(); }));
+    EXPECT_NE(plain.RunScript("String(window.external && window.external.xxyyzz)").toString(), "Wibble");
+}
