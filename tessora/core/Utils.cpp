@@ -560,6 +560,22 @@ int CompareFileTimes(const std::string& a, const std::string& b)
     return ta > tb ? 1 : ta < tb ? -1 : 0;
 }
 
+// Up to four dotted numbers, each at most 0xFFFF, as one 64-bit version.
+static std::uint64_t ParseVersion(const char* p)
+{
+    std::uint64_t parts[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && *p >= '0' && *p <= '9'; ++i) {
+        std::uint64_t v = 0;
+        while (*p >= '0' && *p <= '9')
+            v = std::min<std::uint64_t>(v * 10 + std::uint64_t(*p++ - '0'), 0xFFFF);
+        parts[i] = v;
+        if (*p != '.')
+            break;
+        ++p;
+    }
+    return (parts[0] << 48) | (parts[1] << 32) | (parts[2] << 16) | parts[3];
+}
+
 // The version marker: TESSORA-FILE-VERSION: followed by up to four dotted
 // numbers. Our programs carry no Windows version resource.
 static std::optional<std::uint64_t> ReadFileVersion(const std::string& path)
@@ -576,20 +592,7 @@ static std::optional<std::uint64_t> ReadFileVersion(const std::string& path)
         window.append(chunk.data(), got);
         auto pos = window.find(marker);
         if (pos != std::string::npos && window.size() - pos >= keep) {
-            const char* p = window.c_str() + pos + marker.size();
-            std::uint64_t parts[4] = {0, 0, 0, 0};
-            for (int i = 0; i < 4; ++i) {
-                if (*p < '0' || *p > '9')
-                    break;
-                std::uint64_t v = 0;
-                while (*p >= '0' && *p <= '9')
-                    v = std::min<std::uint64_t>(v * 10 + std::uint64_t(*p++ - '0'), 0xFFFF);
-                parts[i] = v;
-                if (*p != '.')
-                    break;
-                ++p;
-            }
-            return (parts[0] << 48) | (parts[1] << 32) | (parts[2] << 16) | parts[3];
+            return ParseVersion(window.c_str() + pos + marker.size());
         }
         if (pos == std::string::npos && window.size() > keep)
             window.erase(0, window.size() - keep);
@@ -598,18 +601,7 @@ static std::optional<std::uint64_t> ReadFileVersion(const std::string& path)
     auto pos = window.find(marker);
     if (pos != std::string::npos) {
         window.append(keep, '\0');
-        const char* p = window.c_str() + pos + marker.size();
-        std::uint64_t parts[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4 && *p >= '0' && *p <= '9'; ++i) {
-            std::uint64_t v = 0;
-            while (*p >= '0' && *p <= '9')
-                v = std::min<std::uint64_t>(v * 10 + std::uint64_t(*p++ - '0'), 0xFFFF);
-            parts[i] = v;
-            if (*p != '.')
-                break;
-            ++p;
-        }
-        return (parts[0] << 48) | (parts[1] << 32) | (parts[2] << 16) | parts[3];
+        return ParseVersion(window.c_str() + pos + marker.size());
     }
     return std::nullopt;
 }
