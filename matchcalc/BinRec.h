@@ -5,8 +5,10 @@
 
 #include "platform/binio.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +27,26 @@ using plat::bin::PutF64;
 using plat::bin::PutI16;
 using plat::bin::PutI32;
 using plat::bin::PutText;
+
+// A run of doubles from `off`: a spectrum or a list of values.
+template <size_t N> void GetF64s(const Bytes& b, size_t off, std::array<double, N>& a)
+{
+    for (size_t i = 0; i < N; ++i)
+        a[i] = GetF64(b, off + 8 * i);
+}
+template <size_t N> void PutF64s(Bytes& b, size_t off, const std::array<double, N>& a)
+{
+    for (size_t i = 0; i < N; ++i)
+        PutF64(b, off + 8 * i, a[i]);
+}
+
+// One record of a file of fixed-size records, read whole at `pos`.
+inline bool ReadAt(std::FILE* f, long long pos, Bytes& b)
+{
+    if (!f || std::fseek(f, long(pos), SEEK_SET) != 0)
+        return false;
+    return std::fread(b.data(), 1, b.size(), f) == b.size();
+}
 
 inline std::string TrimRight(std::string s)
 {

@@ -9,25 +9,6 @@ using namespace mc;
 
 namespace {
 
-void GetSpec(const Bytes& b, size_t off, Spectrum39& s)
-{
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = GetF64(b, off + 8 * i);
-}
-
-void PutSpec(Bytes& b, size_t off, const Spectrum39& s)
-{
-    for (size_t i = 0; i < s.size(); ++i)
-        PutF64(b, off + 8 * i, s[i]);
-}
-
-bool ReadSlot(std::FILE* f, long long pos, Bytes& b)
-{
-    if (!f || std::fseek(f, long(pos), SEEK_SET) != 0)
-        return false;
-    return std::fread(b.data(), 1, b.size(), f) == b.size();
-}
-
 bool RowUsable(const Spectrum39& row, int nwl)
 {
     for (int i = 0; i < nwl; ++i)
@@ -50,10 +31,10 @@ void TSPigbase::Decode(const Bytes& b)
     BaseOption = GetI16(Raw, 2244);
     BasePrice = GetF64(Raw, 2320);
     BaseName = GetText(Raw, 2328, 40);
-    GetSpec(Raw, 2372, BackgroundSpectrum1);
-    GetSpec(Raw, 2684, BackgroundSpectrum2);
-    GetSpec(Raw, 4268, FilmBaseK);
-    GetSpec(Raw, 4580, FilmBaseS);
+    GetF64s(Raw, 2372, BackgroundSpectrum1);
+    GetF64s(Raw, 2684, BackgroundSpectrum2);
+    GetF64s(Raw, 4268, FilmBaseK);
+    GetF64s(Raw, 4580, FilmBaseS);
     BaseDensity = GetF64(Raw, 6908);
 }
 
@@ -69,10 +50,10 @@ Bytes TSPigbase::Encode() const
     PutI16(b, 2244, BaseOption);
     PutF64(b, 2320, BasePrice);
     PutText(b, 2328, 40, BaseName);
-    PutSpec(b, 2372, BackgroundSpectrum1);
-    PutSpec(b, 2684, BackgroundSpectrum2);
-    PutSpec(b, 4268, FilmBaseK);
-    PutSpec(b, 4580, FilmBaseS);
+    PutF64s(b, 2372, BackgroundSpectrum1);
+    PutF64s(b, 2684, BackgroundSpectrum2);
+    PutF64s(b, 4268, FilmBaseK);
+    PutF64s(b, 4580, FilmBaseS);
     PutF64(b, 6908, BaseDensity);
     return b;
 }
@@ -93,9 +74,9 @@ void TSKes::Decode(const Bytes& b)
     for (size_t r = 0; r < LevelConc.size(); ++r)
         LevelConc[r] = GetF64(Raw, 72 + 8 * r);
     for (size_t r = 0; r < 8; ++r) {
-        GetSpec(Raw, 128 + 312 * r, Reflectance[r]);
-        GetSpec(Raw, 2624 + 312 * r, K[r]);
-        GetSpec(Raw, 5120 + 312 * r, S[r]);
+        GetF64s(Raw, 128 + 312 * r, Reflectance[r]);
+        GetF64s(Raw, 2624 + 312 * r, K[r]);
+        GetF64s(Raw, 5120 + 312 * r, S[r]);
     }
     MinConc = GetF64(Raw, 7616);
     MaxConc = GetF64(Raw, 7624);
@@ -104,8 +85,8 @@ void TSKes::Decode(const Bytes& b)
     Density = GetF64(Raw, 7648);
     StrengthFactor = GetF64(Raw, 7656);
     CodeText = GetText(Raw, 7668, 9608 - 7668);
-    GetSpec(Raw, 9608, FilmK);
-    GetSpec(Raw, 9920, FilmS);
+    GetF64s(Raw, 9608, FilmK);
+    GetF64s(Raw, 9920, FilmS);
 }
 
 Bytes TSKes::Encode() const
@@ -119,9 +100,9 @@ Bytes TSKes::Encode() const
     for (size_t r = 0; r < LevelConc.size(); ++r)
         PutF64(b, 72 + 8 * r, LevelConc[r]);
     for (size_t r = 0; r < 8; ++r) {
-        PutSpec(b, 128 + 312 * r, Reflectance[r]);
-        PutSpec(b, 2624 + 312 * r, K[r]);
-        PutSpec(b, 5120 + 312 * r, S[r]);
+        PutF64s(b, 128 + 312 * r, Reflectance[r]);
+        PutF64s(b, 2624 + 312 * r, K[r]);
+        PutF64s(b, 5120 + 312 * r, S[r]);
     }
     PutF64(b, 7616, MinConc);
     PutF64(b, 7624, MaxConc);
@@ -130,8 +111,8 @@ Bytes TSKes::Encode() const
     PutF64(b, 7648, Density);
     PutF64(b, 7656, StrengthFactor);
     PutText(b, 7668, 9608 - 7668, CodeText);
-    PutSpec(b, 9608, FilmK);
-    PutSpec(b, 9920, FilmS);
+    PutF64s(b, 9608, FilmK);
+    PutF64s(b, 9920, FilmS);
     return b;
 }
 
@@ -176,7 +157,7 @@ bool PaintColorFile::CloseColorFile()
 bool PaintColorFile::GetRecordBase(TSPigbase* base)
 {
     Bytes b(TSPigbaseSize);
-    if (!ReadSlot(f_, 0, b))
+    if (!ReadAt(f_, 0, b))
         return false;
     base->Decode(b);
     base->BaseName = TrimRight(base->BaseName);
@@ -188,7 +169,7 @@ bool PaintColorFile::GetColorant(TSKes* rec, std::int32_t n)
     if (n < 0)
         return false;
     Bytes b(TSKesSize);
-    if (!ReadSlot(f_, (long long)ColorFileSlotSize * n, b))
+    if (!ReadAt(f_, (long long)ColorFileSlotSize * n, b))
         return false;
     TSKes k;
     k.Decode(b);
@@ -221,7 +202,7 @@ std::int32_t PaintColorFile::NumberOfColorant()
         return 0;
     std::int32_t count = 0;
     Bytes b(ColorFileSlotSize);
-    for (long long slot = 1; ReadSlot(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
+    for (long long slot = 1; ReadAt(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
         if (GetI16(b, 0) > 0)
             ++count;
     return count;
@@ -236,7 +217,7 @@ void PaintColorFile::GetListOfColorant(std::int32_t* list)
         return;
     Bytes b(ColorFileSlotSize);
     std::int32_t i = 0;
-    for (long long slot = 1; i < n && ReadSlot(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
+    for (long long slot = 1; i < n && ReadAt(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
         if (std::int16_t num = GetI16(b, 0); num > 0)
             list[i++] = num;
 }

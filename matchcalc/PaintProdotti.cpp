@@ -54,13 +54,6 @@ void PutPrices(Bytes& b, size_t off, const std::array<std::array<float, 6>, 10>&
             PutF32(b, off + 24 * i + 4 * c, p[i][c]);
 }
 
-bool ReadAt(std::FILE* f, long pos, Bytes& b)
-{
-    if (!f || std::fseek(f, pos, SEEK_SET) != 0)
-        return false;
-    return std::fread(b.data(), 1, b.size(), f) == b.size();
-}
-
 bool WriteAt(std::FILE* f, long pos, const Bytes& b)
 {
     if (!f || std::fseek(f, pos, SEEK_SET) != 0)

@@ -21,16 +21,15 @@ RunFolders& Run()
     return r;
 }
 
-void PutDoubles(Bytes& b, size_t off, const std::array<double, 39>& a)
+// The record at the start of a file, whole; false when it cannot be read.
+bool ReadRecord(const std::string& path, Bytes& b)
 {
-    for (size_t i = 0; i < a.size(); ++i)
-        PutF64(b, off + 8 * i, a[i]);
-}
-
-void GetDoubles(const Bytes& b, size_t off, std::array<double, 39>& a)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = GetF64(b, off + 8 * i);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t n = std::fread(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return n == b.size();
 }
 
 } // namespace
@@ -42,12 +41,12 @@ void PaintGlobalStatus::Decode(const Bytes& b)
     StatusName = GetText(Raw, 0, 40);
     StatusNumber = GetI32(Raw, 40);
     StandardName = GetText(Raw, 44, 40);
-    GetDoubles(Raw, 84, StandardSpectrum);
+    GetF64s(Raw, 84, StandardSpectrum);
     StandardStart = GetI16(Raw, 396);
     StandardEnd = GetI16(Raw, 398);
     StandardStep = GetI16(Raw, 400);
     BatchName = GetText(Raw, 408, 40);
-    GetDoubles(Raw, 448, BatchSpectrum);
+    GetF64s(Raw, 448, BatchSpectrum);
     BatchStart = GetI16(Raw, 760);
     BatchEnd = GetI16(Raw, 762);
     BatchStep = GetI16(Raw, 764);
@@ -76,12 +75,12 @@ Bytes PaintGlobalStatus::Encode(bool* folderTooLong) const
     PutText(b, 0, 40, StatusName);
     PutI32(b, 40, StatusNumber);
     PutText(b, 44, 40, StandardName);
-    PutDoubles(b, 84, StandardSpectrum);
+    PutF64s(b, 84, StandardSpectrum);
     PutI16(b, 396, StandardStart);
     PutI16(b, 398, StandardEnd);
     PutI16(b, 400, StandardStep);
     PutText(b, 408, 40, BatchName);
-    PutDoubles(b, 448, BatchSpectrum);
+    PutF64s(b, 448, BatchSpectrum);
     PutI16(b, 760, BatchStart);
     PutI16(b, 762, BatchEnd);
     PutI16(b, 764, BatchStep);
@@ -175,13 +174,8 @@ bool PaintStatus::GetPaintStatus(PaintGlobalStatus* s)
 {
     if (!WorkFileExists(StatusFile))
         return DelPaintStatus(s);
-    std::FILE* f = std::fopen(WorkPath(StatusFile).c_str(), "rb");
-    if (!f)
-        return false;
     Bytes b(PaintGlobalStatusSize);
-    size_t n = std::fread(b.data(), 1, b.size(), f);
-    std::fclose(f);
-    if (n != b.size())
+    if (!ReadRecord(WorkPath(StatusFile), b))
         return false;
     s->Decode(b);
     Bytes& r = s->Raw;
@@ -219,13 +213,8 @@ bool PaintStatus::PutPaintStatus(PaintGlobalStatus* s)
     ok = std::fclose(f) == 0 && ok;
     if (!ok)
         return false;
-    f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
     Bytes back(PaintGlobalStatusSize);
-    size_t n = std::fread(back.data(), 1, back.size(), f);
-    std::fclose(f);
-    if (n != back.size())
+    if (!ReadRecord(path, back))
         return false;
     PaintGlobalStatus readBack;
     readBack.Decode(back);
