@@ -83,29 +83,33 @@ bool MatchJob::StartUp()
 {
     PaintStatus ps;
     PaintGlobalStatus st;
-    auto fileDir = ReadParameter("config.dat", "FILEDIR");
-    if (!fileDir) {
-        forms_.Message("Configuration parameter 'FILEDIR' missing in CONFIG.DAT file !!!", "Error");
+    auto required = [this](const char* key) {
+        auto v = ReadParameter("config.dat", key);
+        if (!v)
+            forms_.Message(std::string("Configuration parameter '") + key + "' missing in CONFIG.DAT file !!!",
+                           "Error");
+        return v;
+    };
+    auto loadStatus = [&] {
+        if (!ps.GetPaintStatus(&st)) {
+            st = PaintGlobalStatus{};
+            ps.PaintDefaultStatus(&st);
+        }
+    };
+
+    auto fileDir = required("FILEDIR");
+    if (!fileDir)
         return false;
-    }
-    if (!ps.GetPaintStatus(&st)) {
-        st = PaintGlobalStatus{};
-        ps.PaintDefaultStatus(&st);
-    }
+    loadStatus();
     st.FileDir = *fileDir;
     ps.PutPaintStatus(&st);
     if (fileDir->size() > PaintStatus::MaxStoredFolder)
         forms_.Note(FolderNote("FILEDIR", *fileDir));
 
-    auto ksDir = ReadParameter("config.dat", "KSDIR");
-    if (!ksDir) {
-        forms_.Message("Configuration parameter 'KSDIR' missing in CONFIG.DAT file !!!", "Error");
+    auto ksDir = required("KSDIR");
+    if (!ksDir)
         return false;
-    }
-    if (!ps.GetPaintStatus(&st)) {
-        st = PaintGlobalStatus{};
-        ps.PaintDefaultStatus(&st);
-    }
+    loadStatus();
     st.FileDir = *fileDir; // the record may not have been able to keep it
     st.KsDir = *ksDir;
     ps.PutPaintStatus(&st);
