@@ -19,11 +19,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -167,11 +168,20 @@ void CMainW::CreateCaptionBar(const std::string& title)
     m_nCaptionHeight = 24;
     m_pCaption->setGeometry(0, 0, 800, m_nCaptionHeight);
     m_pCaption->hide();
-    qApp->installEventFilter(this);
 }
 
 bool CMainW::eventFilter(QObject* watched, QEvent* e)
 {
+    // Characters typed on the main page go to the open page.
+    if (e->type() == QEvent::KeyPress && m_pCurrent && View()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (w && View()->isAncestorOf(w) && !key->text().isEmpty()) {
+            std::string ch = plat::FromQ(key->text().left(1));
+            LPARAM flags = LPARAM(key->count()) | (key->isAutoRepeat() ? LPARAM(1) << 30 : 0);
+            PostMessage(WM_CHAR, WPARAM(static_cast<unsigned char>(ch.empty() ? 0 : ch[0])), flags);
+        }
+    }
     // The caption bar follows the mouse over the top of the window, wherever
     // in the window (and its pages) the mouse is.
     if (e->type() == QEvent::MouseMove && m_pCaption && isVisible()) {
@@ -210,6 +220,7 @@ void CMainW::CreatePanes()
     for (CWebWnd* w : {m_pPageArea, m_pMenu, m_pToolbar})
         w->SetEventSink(this);
     SetDlgCtrlID(0);
+    qApp->installEventFilter(this);
     if (View())
         View()->resize(800, 600);
 }

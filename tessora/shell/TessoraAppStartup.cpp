@@ -67,7 +67,9 @@ void WaitForKit(plat::Process& kit)
         }
         op->PostResult(kit.IsRunning() ? 1 : 0);
     };
-    dlg.DoModal();
+    // Not through the prompt seam: the dialog ends by itself when the kit
+    // ends, and its Cancel only stops the waiting.
+    dlg.RunDialog();
 }
 
 } // namespace

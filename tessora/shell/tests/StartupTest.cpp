@@ -145,3 +145,22 @@ TEST_F(Configuration, ProgramsGetTheirTextAsOneArgumentWithoutAShell)
     main.SendMessage(WM_COMMAND, 2021);
     EXPECT_EQ(readArgs(), "1\nP 1;`id`\n");
 }
+
+TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
+{
+    // The kit takes its time and writes the machines file before it ends.
+    inst.WriteFile("kit.sh",
+                   "#!/bin/sh\nsleep 1\nprintf '[Machine 0]\\r\\nCod=DEMO\\r\\n' > '" + inst.Dir() + "MACHINES.INI'\n");
+    chmod((inst.Dir() + "kit.sh").c_str(), 0755);
+    inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("kit.sh"));
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_TRUE(inst.App().LoadConfiguration());
+    EXPECT_EQ(prompts.Asked().size(), 1u); // asked once: the kit was waited for
+    EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO"}));
+
+    // A kit that cannot be started ends the start-up.
+    std::remove((inst.Dir() + "MACHINES.INI").c_str());
+    inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("nokit.sh"));
+    EXPECT_FALSE(inst.App().LoadConfiguration());
+    EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
+}
