@@ -199,6 +199,17 @@ void CWebWnd::CreateBrowser()
             return;
         }
         bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        if (m_bLoading && info.url().adjusted(QUrl::RemoveFragment) != m_requested.adjusted(QUrl::RemoveFragment)) {
+            // Another navigation ended while ours runs: the end of a link's
+            // refused navigation, which can take our load with it. Ask for
+            // our page once more.
+            if (!ok && m_nRetries++ == 0) {
+                ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
+                m_pView->load(m_requested);
+            }
+            if (!ok)
+                return;
+        }
         plat::Guarded([&] { OnLoadFinished(ok); });
     });
 }
@@ -250,6 +261,8 @@ BOOL CWebWnd::LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL
     m_nPageType = 1;
     QUrl url = isFile ? QUrl::fromLocalFile(plat::ToQ(path)) : QUrl(plat::ToQ(address));
     ShellTrace("LOAD " + std::to_string(GetDlgCtrlID()) + " " + path);
+    m_requested = url;
+    m_nRetries = 0;
     m_pView->load(url);
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "platform/wnd.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QVariant>
 
 #include <deque>
@@ -115,6 +116,8 @@ private:
     bool m_bLoading = false;
     bool m_bBackAllowed = false;
     int m_nPageType = 0;
+    QUrl m_requested; // the page LoadPage asked for
+    int m_nRetries = 0;
     std::deque<std::string> m_pendingLinks; // "EVENT:" addresses not handled yet
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
