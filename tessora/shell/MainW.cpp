@@ -85,9 +85,9 @@ std::string CMainW::PagePath(const std::string& name) const
 
 BOOL CMainW::Create()
 {
-    int sw = 800, sh = 600;
-    CheckScreen(&sw, &sh);
-    if (!ScreenIsSufficient(sw, sh, 24) && !(sw >= 800 && sh >= 600))
+    int sw = 0, sh = 0;
+    int depth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 0;
+    if (!CheckScreen(&sw, &sh) || !ScreenIsSufficient(sw, sh, depth))
         return FALSE;
     CTessoraApp* app = TheApp();
     const settings::CSettings* cfg = Cfg();

@@ -8,6 +8,8 @@
 #include "platform/password.h"
 #include "platform/prompt.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -119,6 +121,25 @@ TEST(Password, ALegacyClearPasswordIsStoredHashed)
     ASSERT_NE(main.GetCurrentPage(), nullptr);
     EXPECT_STREQ(main.GetCurrentPage()->GetPageClass()->name, "CConfigChild");
     main.CloseAllChildren();
+}
+
+TEST(SmallControls, EnterGoesToTheParentWindow)
+{
+    struct Parent : CWnd {
+        std::vector<std::pair<UINT, WPARAM>> keys;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+        {
+            keys.push_back({msg, w});
+            return CWnd::WindowProc(msg, w, l);
+        }
+    } parent;
+    auto* edit = new CKeyEdit(&parent);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(edit, &letter);
+    QCoreApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(edit->text(), "a");
+    EXPECT_EQ(parent.keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, VK_RETURN}}));
 }
 
 TEST(SmallControls, AppendingEditAndTextDialog)
