@@ -166,6 +166,10 @@ public:
     void SetWaitRange(CWaitDlg** dialog, int upper);
     void SetWaitPos(CWaitDlg** dialog, int position, const char* text);
     void SetWaitText(CWaitDlg** dialog, const char* text);
+    // The standard's (ShowWaitSpectre) and the sample's (ShowWaitSpectre2)
+    // spectre in the measuring wait dialog; nothing without either.
+    void ShowWaitSpectre(CWaitDlg** dialog, const SPECTRE* spectre);
+    void ShowWaitSpectre2(CWaitDlg** dialog, const SPECTRE* spectre);
 
     settings::Layout m_Layout{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
     std::shared_ptr<QFont> m_pFontNormal, m_pFontBold, m_pFontSmallBold, m_pFontDialog;

@@ -312,3 +312,56 @@ void CTessoraApp::SetWaitText(CWaitDlg** dialog, const char* text)
     (*dialog)->SetText(text);
     (*dialog)->repaint();
 }
+
+// ---- Spectra in the measuring dialog ---------------------------------------
+
+namespace {
+
+// Draws a spectre as line 0 (standard) or 1 (sample) and shows its colour.
+void ShowSpectre(CWaitDlg** dialog, const SPECTRE* spectre, bool sample)
+{
+    auto* dlg = dialog ? dynamic_cast<CMeasureWaitDlg*>(*dialog) : nullptr;
+    if (!dlg || !spectre || spectre->step <= 0)
+        return;
+    CWaitCurve* curve = dlg->Curve();
+    curve->SetLockRedraw(true);
+    long line = sample ? 1 : 0;
+    bool replace = sample ? curve->GetLinePointCount(1) != 0 : curve->GetLineCount() != 0;
+    if (!sample && !replace)
+        curve->AddLine(RGB(0, 0, 128), "");
+    long k = 0;
+    for (int nm = spectre->first; nm <= spectre->last; nm += spectre->step, ++k) {
+        // Whole percents, cut toward zero.
+        double value = double(long(spectre->value[k]));
+        if (replace)
+            curve->SetLinePoint(line, k, nm, value);
+        else
+            curve->AddLinePoint(line, nm, value);
+    }
+    if (!sample && !replace)
+        curve->AddLine(RGB(255, 0, 0), "");
+    curve->SetLockRedraw(false);
+
+    CWaitColor* colour = sample ? dlg->Sample() : dlg->Standard();
+    LabValue xyz{}, lab{};
+    if (ovSpectreToXYZ(&xyz, spectre)) {
+        ovXYZToLab(&lab, &xyz);
+        colour->SetRefPoint(lab.L, lab.a, lab.b);
+        colour->show();
+    } else {
+        colour->hide();
+    }
+    dlg->repaint();
+}
+
+} // namespace
+
+void CTessoraApp::ShowWaitSpectre(CWaitDlg** dialog, const SPECTRE* spectre)
+{
+    ShowSpectre(dialog, spectre, false);
+}
+
+void CTessoraApp::ShowWaitSpectre2(CWaitDlg** dialog, const SPECTRE* spectre)
+{
+    ShowSpectre(dialog, spectre, true);
+}

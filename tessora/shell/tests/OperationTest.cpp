@@ -89,6 +89,47 @@ TEST(WaitDialogs, KindsRangesAndEnd)
     }
 }
 
+TEST(WaitDialogs, SpectraOfTheMeasuringDialog)
+{
+    TestInstallation inst;
+    CTessoraApp& app = inst.App();
+    // 400 to 700 nm in 10 nm steps.
+    const int n = 31;
+    std::vector<char> block(16 + sizeof(double) * n);
+    auto* sp = reinterpret_cast<SPECTRE*>(block.data());
+    sp->size = int32_t(block.size());
+    sp->first = 400;
+    sp->last = 700;
+    sp->step = 10;
+    for (int i = 0; i < n; ++i)
+        sp->value[i] = 50.0;
+    sp->value[0] = 37.9;
+    sp->value[1] = -0.5;
+
+    CWaitDlg* plain = app.BeginWaitDlg(-1, FALSE, FALSE);
+    app.ShowWaitSpectre(&plain, sp); // not a measuring dialog: nothing
+    app.EndWaitDlg(&plain);
+
+    CWaitDlg* dlg = app.BeginWaitDlg(100, TRUE, TRUE);
+    auto* measure = static_cast<CMeasureWaitDlg*>(dlg);
+    app.ShowWaitSpectre(&dlg, sp);
+    CWaitCurve* curve = measure->Curve();
+    ASSERT_EQ(curve->GetLineCount(), 2);
+    ASSERT_EQ(curve->GetLinePointCount(0), n);
+    EXPECT_EQ(curve->PointY(0, 0), 37.0);
+    EXPECT_EQ(curve->PointY(0, 1), 0.0);
+    EXPECT_EQ(curve->GetLinePointCount(1), 0);
+    EXPECT_FALSE(measure->Standard()->isHidden());
+
+    sp->value[0] = 60.2;
+    app.ShowWaitSpectre2(&dlg, sp);
+    app.ShowWaitSpectre2(&dlg, sp); // the second time the points are replaced
+    EXPECT_EQ(curve->GetLinePointCount(1), n);
+    EXPECT_EQ(curve->PointY(1, 0), 60.0);
+    EXPECT_FALSE(measure->Sample()->isHidden());
+    app.EndWaitDlg(&dlg);
+}
+
 TEST(Password, TypedInAnyCaseMatchesTheHash)
 {
     CPasswordDlg dlg;
