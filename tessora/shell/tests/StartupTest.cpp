@@ -164,3 +164,21 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     EXPECT_FALSE(inst.App().LoadConfiguration());
     EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
 }
+
+TEST_F(Configuration, MissingPanesAreReportedAndTheStartUpGoesOn)
+{
+    std::remove((inst.Pages() + "TOOLBAR.HTM").c_str());
+    plat::ScriptedPrompts prompts;
+    {
+        CMainW main;
+        ASSERT_TRUE(main.Create());
+        ASSERT_EQ(prompts.Asked().size(), 1u);
+        EXPECT_EQ(prompts.Asked()[0].text, "Can't find " + inst.Pages() + "TOOLBAR.HTM");
+        // The other panes load and the delayed start-up still runs.
+        EXPECT_TRUE(WaitFor([&] { return main.IsStarted(); }));
+    }
+    std::remove((inst.Pages() + "BACK.HTM").c_str());
+    CMainW main;
+    EXPECT_FALSE(main.Create()); // without its main page the program does not start
+    EXPECT_EQ(prompts.Asked().back().text, "Can't find " + inst.Pages() + "BACK.HTM");
+}
