@@ -9,6 +9,8 @@
 #include "platform/process.h"
 #include "platform/prompt.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QResizeEvent>
@@ -107,8 +109,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
         if (url.scheme().compare("event", Qt::CaseInsensitive) == 0) {
-            QString address = QUrl::fromPercentEncoding(url.toEncoded());
-            m_owner->OnNavigationRequest(address);
+            m_owner->OnNavigationRequest(url);
             return false;
         }
         return true;
@@ -192,9 +193,10 @@ void CWebWnd::CreateBrowser()
             return;
         if (info.url().scheme().compare("event", Qt::CaseInsensitive) == 0) {
             QPointer<CWebWnd> self(this);
-            QTimer::singleShot(0, this, [self] {
+            QByteArray navigation = info.url().toEncoded();
+            QTimer::singleShot(0, this, [self, navigation] {
                 if (self)
-                    self->RunPendingLink();
+                    self->RunPendingLink(navigation);
             });
             return;
         }
@@ -356,31 +358,37 @@ bool CWebWnd::PageIsTrusted() const
     return false;
 }
 
-void CWebWnd::OnNavigationRequest(const QString& address)
+void CWebWnd::OnNavigationRequest(const QUrl& url)
 {
+    QString address = QUrl::fromPercentEncoding(url.toEncoded());
     // Only the installation's own pages may send commands.
     if (!PageIsTrusted()) {
         ShellTrace("UNTRUSTED " + plat::FromQ(address));
         return;
     }
     std::string upper = Upper(plat::FromQ(address).substr(0, 259));
-    // Handled once the browser is done with the refused navigation (it
+    // Handled once the browser is done with this refused navigation (it
     // reports it as stopped), so that a page the link loads is not caught
     // up in it; and after the browser's call has returned in any case.
-    m_pendingLinks.push_back(upper);
+    QByteArray navigation = url.toEncoded();
+    m_pendingLinks.push_back({navigation, upper});
     QPointer<CWebWnd> self(this);
-    QTimer::singleShot(500, this, [self] {
+    QTimer::singleShot(500, this, [self, navigation] {
         if (self)
-            self->RunPendingLink();
+            self->RunPendingLink(navigation);
     });
 }
 
-void CWebWnd::RunPendingLink()
+void CWebWnd::RunPendingLink(const QByteArray& navigation)
 {
-    if (m_pendingLinks.empty())
+    // Each link runs for its own navigation only: the fallback of one link
+    // must never run a later link whose navigation is still under way.
+    auto it = std::find_if(m_pendingLinks.begin(), m_pendingLinks.end(),
+                           [&](const PendingLink& p) { return p.navigation == navigation; });
+    if (it == m_pendingLinks.end())
         return;
-    std::string link = m_pendingLinks.front();
-    m_pendingLinks.pop_front();
+    std::string link = it->address;
+    m_pendingLinks.erase(it);
     plat::Guarded([&] { HandleEventAddress(link); });
 }
 

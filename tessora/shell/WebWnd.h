@@ -106,9 +106,11 @@ private:
     friend class CWebPage;
     void CreateBrowser();
     void OnLoadFinished(bool ok);
-    void OnNavigationRequest(const QString& address);
+    void OnNavigationRequest(const QUrl& url);
     bool PageIsTrusted() const;
-    void RunPendingLink();
+    // Runs the pending link of that navigation (the browser has reported it
+    // stopped, or its fallback time has come); nothing when it already ran.
+    void RunPendingLink(const QByteArray& navigation);
 
     UINT m_notifyMsg;
     QWebEngineView* m_pView = nullptr;
@@ -118,7 +120,11 @@ private:
     int m_nPageType = 0;
     QUrl m_requested; // the page LoadPage asked for
     int m_nRetries = 0;
-    std::deque<std::string> m_pendingLinks; // "EVENT:" addresses not handled yet
+    struct PendingLink {
+        QByteArray navigation; // the refused address, as the browser gave it
+        std::string address;   // "EVENT:..." in upper case
+    };
+    std::deque<PendingLink> m_pendingLinks; // links not handled yet
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
     std::string m_strPageAddress;
