@@ -201,15 +201,22 @@ void CWebWnd::CreateBrowser()
             return;
         }
         bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-        if (m_bLoading && info.url().adjusted(QUrl::RemoveFragment) != m_requested.adjusted(QUrl::RemoveFragment)) {
-            // Another navigation ended while ours runs: the end of a link's
-            // refused navigation, which can take our load with it. Ask for
-            // our page once more.
-            if (!ok && m_nRetries++ == 0) {
+        bool ours = info.url().adjusted(QUrl::RemoveFragment) == m_requested.adjusted(QUrl::RemoveFragment);
+        if (m_bLoading && !ok) {
+            // A link's refused navigation that ends while our page loads can
+            // take our load with it (the page was there: LoadPage checked).
+            // Ask for our page again, a few times, once the browser is done.
+            if (m_nRetries < 3) {
+                ++m_nRetries;
                 ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
-                m_pView->load(m_requested);
+                QPointer<CWebWnd> self(this);
+                QTimer::singleShot(100 * m_nRetries, this, [self] {
+                    if (self && self->m_bLoading && self->m_pView)
+                        self->m_pView->load(self->m_requested);
+                });
+                return;
             }
-            if (!ok)
+            if (!ours)
                 return;
         }
         plat::Guarded([&] { OnLoadFinished(ok); });
