@@ -165,9 +165,12 @@ void CMainW::CreateCaptionBar(const std::string& title)
     // Its system commands go to the main window.
     connect(minimize, &QToolButton::clicked, this, [this] { showMinimized(); });
     connect(close, &QToolButton::clicked, this, [this] { PostMessage(WM_SYSCOMMAND, SC_CLOSE); });
-    m_nCaptionHeight = 24;
-    m_pCaption->setGeometry(0, 0, 800, m_nCaptionHeight);
+    const int barHeight = 24;
+    m_pCaption->setGeometry(0, 0, 800, barHeight);
     m_pCaption->hide();
+    // On a client area of 600 pixels or less the bar shows only when the
+    // mouse comes within the top half of it, so it rarely covers the page.
+    m_nCaptionHeight = height() <= 600 ? barHeight / 2 : barHeight;
 }
 
 bool CMainW::eventFilter(QObject* watched, QEvent* e)
