@@ -45,7 +45,7 @@ class Rec:
         data = s.encode("cp1252")[: size - 1]
         self.b[off:off + size] = data + bytes(size - len(data))
 
-    def spec(self, off, values):
+    def spectrum(self, off, values):
         for i, v in enumerate(values):
             self.f64(off + 8 * i, v)
 
@@ -94,15 +94,15 @@ def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
     concs = [1.0] + levels
     for row, c in enumerate(concs):
         r.f64(72 + 8 * row, c)
-        r.spec(2624 + 312 * row, k)
-        r.spec(5120 + 312 * row, s)
+        r.spectrum(2624 + 312 * row, k)
+        r.spectrum(5120 + 312 * row, s)
         if row == 0:
             km, sm = k, s
         else:
             km, sm = mix([(c, (k, s)), (1.0 - c, white)])
-        r.spec(128 + 312 * row, [r_inf(km[i], sm[i]) for i in range(NWL)])
+        r.spectrum(128 + 312 * row, [r_inf(km[i], sm[i]) for i in range(NWL)])
     # The row after the last level repeats the full strength reflectance.
-    r.spec(128 + 312 * len(concs), [r_inf(k[i], s[i]) for i in range(NWL)])
+    r.spectrum(128 + 312 * len(concs), [r_inf(k[i], s[i]) for i in range(NWL)])
     r.f64(7616, 0.0)   # MinConc: no limit
     r.f64(7624, 0.0)   # MaxConc: no limit
     r.f64(7632, price)
@@ -110,8 +110,8 @@ def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
     r.f64(7648, density)
     r.f64(7656, 1.0)   # StrengthFactor
     r.text(7668, 9608 - 7668, code_text)
-    r.spec(9608, k)    # FilmK
-    r.spec(9920, s)    # FilmS
+    r.spectrum(9608, k)    # FilmK
+    r.spectrum(9920, s)    # FilmS
     return bytes(r.b)
 
 
@@ -125,10 +125,10 @@ def base_record():
     r.i16(2244, 0)
     r.f64(2320, 4.50)  # transparent base price
     r.text(2328, 40, "BASE TR Transparent base")
-    r.spec(2372, [85.0] * NWL)  # white background of the hiding model
-    r.spec(2684, [4.0] * NWL)   # black background
-    r.spec(4268, [0.02] * NWL)
-    r.spec(4580, [0.05] * NWL)
+    r.spectrum(2372, [85.0] * NWL)  # white background of the hiding model
+    r.spectrum(2684, [4.0] * NWL)   # black background
+    r.spectrum(4268, [0.02] * NWL)
+    r.spectrum(4580, [0.05] * NWL)
     r.f64(6908, 1.05)
     return bytes(r.b) + bytes(SLOT - PIGBASE)
 
