@@ -11,6 +11,7 @@
 #include "ColorRec.h"
 #include "ColorantRec.h"
 #include "DbError.h"
+#include "FormulaRec.h"
 #include "ProductRec.h"
 #include "chroma/ovChroma.h"
 
@@ -115,6 +116,22 @@ public:
     // Sets the properties listed in the text; the archive bits stay.
     DWORD ParseColorFlags(COLORREC* rec, const char* text) const;
 
+    // The text of one colorant quantity in the machine's units; without a
+    // machine it follows the formula, or a volume formula of unit 1 when
+    // none is given (see CFormulaRec::FormatQuantity).
+    template <class Machine>
+    void FormatQuantity(std::string& out, DWORD q, BOOL asDecimal, const Machine* machine,
+                        const CFormulaRec* formula = nullptr) const
+    {
+        static const CFormulaRec kVolume;
+        out = (formula ? *formula : kVolume).FormatQuantity(q, asDecimal, machine);
+    }
+    void FormatQuantity(std::string& out, DWORD q, BOOL asDecimal, const MachineUnits* machine = nullptr,
+                        const CFormulaRec* formula = nullptr) const
+    {
+        FormatQuantity<MachineUnits>(out, q, asDecimal, machine, formula);
+    }
+
     // Machines: the list is filled by the start-up and owned there. How a
     // machine counts is told by the machine layer (bit 0 dispenser, bit 1
     // balance); without it every machine is a dispenser.
@@ -126,6 +143,7 @@ public:
     void SetCurrentMachine(int index) { m_nCurMachine = index; }
 
     void SetGridFont(const QFont& font, QWidget* list) const;
+    void SetGridFont(QWidget* list, const QFont& font) const { SetGridFont(font, list); }
     // Compacts a database through a ".bak" copy (with the databases).
     BOOL CompactDatabase(const std::string& path);
     // Appends date, time, place and the error text to work + "dbErrors.log".

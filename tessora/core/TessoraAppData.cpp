@@ -409,11 +409,9 @@ DWORD CTessoraApp::ParseColorFlags(COLORREC* rec, const char* text) const
         std::size_t end = t.find_first_of(" ,;.:-_#=\"", start);
         if (end == std::string::npos)
             end = t.size();
-        int n = 0;
-        const std::string tok = t.substr(start, end - start);
-        const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), n);
-        if (!tok.empty() && r.ec == std::errc() && r.ptr == tok.data() + tok.size() && n >= 1 &&
-            n <= COLORREC_PROPERTIES)
+        // Read as the files' writers did: the token's leading integer.
+        const int n = StrToInt(t.substr(start, end - start));
+        if (n >= 1 && n <= COLORREC_PROPERTIES)
             flags |= ColorPropertyBit(n);
         start = end + 1;
     }

@@ -221,6 +221,28 @@ TEST_F(DataTest, ColourFlags)
     EXPECT_EQ(app.FormatColorFlags(nullptr), "");
     EXPECT_EQ(app.GetProductFlagsText(nullptr), "");
     EXPECT_EQ(app.ParseColorFlags(&r, nullptr), r.Flags);
+    // A token counts by its leading integer, as the flag lists were written.
+    EXPECT_EQ(app.ParseColorFlags(&r, "2a/5 7"), COLORREC_FLAG_EXTRA | ColorPropertyBit(2) | ColorPropertyBit(7));
+}
+
+TEST_F(DataTest, QuantityTextOfTheApplication)
+{
+    std::string out;
+    app.FormatQuantity(out, 37, FALSE);
+    EXPECT_EQ(out, "37");
+    app.FormatQuantity(out, 37, TRUE, nullptr);
+    EXPECT_EQ(out, "0.37");
+    CFormulaRec grams;
+    grams.m_bWeight = TRUE;
+    grams.m_dUnit = 2.0;
+    grams.m_dFraction = 8.0;
+    app.FormatQuantity(out, 10, FALSE, nullptr, &grams);
+    EXPECT_EQ(out, "2.50");
+    MachineUnits y;
+    y.flagY = true;
+    y.fraction = 192;
+    app.FormatQuantity(out, 200, FALSE, &y, &grams); // the machine's units win
+    EXPECT_EQ(out, "1\t2\t0");
 }
 
 TEST_F(DataTest, ArchiveListOneLinePerProductAndBase)
