@@ -13,9 +13,21 @@
 class CMainW;
 
 // A machine as the configuration names it (MACHINES.INI "Machine n").
+// The drivers make their objects from these values, which override what a
+// machine's constructor sets.
 struct ConfiguredMachine {
+    int number = 0;   // n of its section
     std::string kind; // Cod, upper-cased
+    std::string descr;
+    std::string flags;
+    double unit = 1.0;
+    double fraction = 1.0;
+    int weight = 0; // 0 or 1
     int colGroup = 0;
+    int canisters = 0; // at most 32
+    int cutL = 0;
+    int cutH = 0;
+    int special = 0;
     bool dispenser = true;
     bool balance = false;
 };

@@ -202,18 +202,32 @@ BOOL CTessoraApp::LoadConfiguration()
         if (cod.empty())
             break;
         ConfiguredMachine m;
+        m.number = n;
         m.kind = cod;
+        m.descr = Settings().Get(settings::key::MachineDescr, n);
+        m.flags = Settings().Get(settings::key::MachineFlags, n);
+        m.unit = Settings().Get(settings::key::MachineUnit, n);
+        m.fraction = Settings().Get(settings::key::MachineFraction, n);
+        m.weight = Settings().Get(settings::key::MachineWeight, n) != 0 ? 1 : 0;
         m.colGroup = Settings().Get(settings::key::MachineColGroup, n);
+        m.canisters = Settings().Get(settings::key::MachineCanisters, n);
+        m.cutL = Settings().Get(settings::key::MachineCutL, n);
+        m.cutH = Settings().Get(settings::key::MachineCutH, n);
+        m.special = Settings().Get(settings::key::MachineSpecial, n);
         m.balance = cod.find("BALANCE") != std::string::npos;
         m.dispenser = !m.balance && cod != "NONE";
-        if (Settings().Get(settings::key::MachineCanisters, n) > 32)
+        if (m.canisters > 32) {
+            m.canisters = 32;
             plat::Beep();
+        }
         machines.push_back(m);
     }
     if (machines.empty()) {
         ConfiguredMachine none;
         none.kind = "NONE";
         none.dispenser = false;
+        none.unit = Settings().Get(settings::key::OptionsUnitN);
+        none.fraction = Settings().Get(settings::key::OptionsUnitD);
         machines.push_back(none);
     }
     CurrentMachineIndex() = 0;

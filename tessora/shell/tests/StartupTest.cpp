@@ -37,11 +37,28 @@ protected:
 
 TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
 {
-    inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=demo\r\n[Machine 1]\r\nCod=DEMOBALANCE\r\nCanisters=40\r\n"
+    inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=demo\r\nDescr=Shop one\r\nFlags=XY\r\nUnit=0,5\r\n"
+                                   "Fraction=4\r\nWeight=7\r\nColGroup=2\r\nCanisters=16\r\nCutL=1\r\nCutH=2\r\n"
+                                   "Special=3\r\n"
+                                   "[Machine 1]\r\nCod=DEMOBALANCE\r\nCanisters=40\r\n"
                                    "[Machine 3]\r\nCod=FAST\r\n");
     plat::ScriptedPrompts prompts;
     ASSERT_TRUE(inst.App().LoadConfiguration());
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO", "DEMOBALANCE"}));
+    const ConfiguredMachine& first = ConfiguredMachines()[0];
+    EXPECT_EQ(first.number, 0);
+    EXPECT_EQ(first.descr, "Shop one");
+    EXPECT_EQ(first.flags, "XY");
+    EXPECT_DOUBLE_EQ(first.unit, 0.5);
+    EXPECT_DOUBLE_EQ(first.fraction, 4.0);
+    EXPECT_EQ(first.weight, 1);
+    EXPECT_EQ(first.colGroup, 2);
+    EXPECT_EQ(first.canisters, 16);
+    EXPECT_EQ(std::vector<int>({first.cutL, first.cutH, first.special}), std::vector<int>({1, 2, 3}));
+    const ConfiguredMachine& second = ConfiguredMachines()[1];
+    EXPECT_EQ(second.number, 1);
+    EXPECT_EQ(second.canisters, 32); // 40 is cut to 32, with a beep
+    EXPECT_DOUBLE_EQ(second.unit, 1.0);
     ASSERT_EQ(prompts.Asked().size(), 1u); // the beep for 40 canisters
     EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Beep);
     EXPECT_EQ(inst.App().m_nColorMatching, 1); // DEMO
@@ -55,6 +72,9 @@ TEST_F(Configuration, NoMachinesFileAndNoKitAsksOnce)
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_EQ(prompts.Asked()[0].text, inst.App().GetText(363));
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"NONE"}));
+    // The NONE machine measures in the profile's units.
+    EXPECT_DOUBLE_EQ(ConfiguredMachines()[0].unit, 31.2);
+    EXPECT_DOUBLE_EQ(ConfiguredMachines()[0].fraction, 192.0);
 
     prompts.SetAnswers({IDCANCEL});
     EXPECT_FALSE(inst.App().LoadConfiguration());
