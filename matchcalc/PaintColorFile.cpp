@@ -166,7 +166,9 @@ bool PaintColorFile::GetRecordBase(TSPigbase* base)
 
 bool PaintColorFile::GetColorant(TSKes* rec, std::int32_t n)
 {
-    if (n < 0)
+    // Slot 0 holds the base record, whose spare first bytes would read as
+    // colorant 0 of a blank product.
+    if (n < 1)
         return false;
     Bytes b(TSKesSize);
     if (!ReadAt(f_, (long long)ColorFileSlotSize * n, b))

@@ -140,6 +140,7 @@ TEST_F(ColorFileTest, SlotsPricesAndCounts)
     EXPECT_FALSE(cf.GetColorant(&k, 3));  // slot 3 holds colorant 7
     EXPECT_FALSE(cf.GetColorant(&k, 5));  // unused slot
     EXPECT_FALSE(cf.GetColorant(&k, 9));  // past the end
+    EXPECT_FALSE(cf.GetColorant(&k, 0));  // the base record's slot
     EXPECT_EQ(cf.NumberOfColorant(), 4);
     std::int32_t list[4];
     cf.GetListOfColorant(list);
