@@ -210,14 +210,15 @@ ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count)
     ar->fileSize = SizeOf(f);
     BYTE head[ARCHIVE_HEADER_SIZE] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, f);
-    const DWORD headerSize = got >= 8 ? le::GetU32(head) : 0;
-    if (got < 8 || headerSize < 4 || headerSize > ARCHIVE_HEADER_SIZE || got < headerSize) {
+    const DWORD headerSize = got >= 4 ? le::GetU32(head) : 0;
+    if (got < 4 || headerSize < 4 || headerSize > ARCHIVE_HEADER_SIZE || got < headerSize) {
         ArchiveClose(ar);
         return nullptr;
     }
     std::memcpy(ar->header, head, headerSize);
     ar->headerSize = headerSize;
-    ar->count = le::GetU32(head + 4);
+    // A 4-byte header holds no count: the bytes after it are the first record.
+    ar->count = headerSize >= 8 ? le::GetU32(head + 4) : 0xFFFFFFFFu;
     if (headerSize >= 16)
         ar->stamp = le::GetU64(head + 8);
     if (headerSize > 16)
@@ -468,7 +469,7 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
         if (!WriteAt(f, 0, head, sizeof head))
             return fail();
     } else {
-        if (size < 8 || !ReadAt(f, 0, head, std::size_t(std::min<std::uint64_t>(size, sizeof head))))
+        if (size < 4 || !ReadAt(f, 0, head, std::size_t(std::min<std::uint64_t>(size, sizeof head))))
             return fail();
         headerSize = le::GetU32(head);
         if (headerSize < 4 || headerSize > ARCHIVE_HEADER_SIZE || size < headerSize)

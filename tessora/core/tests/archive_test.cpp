@@ -284,7 +284,6 @@ TEST_F(ArchiveTest, EmptyArchive)
 {
     ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("A")));
     Write(bin, Build({}));
-    fs::remove(dir + "CARD.idx");
     DWORD count = 9;
     ARCHIVE* ar = ArchiveOpen(bin, &count);
     ASSERT_TRUE(ar);
@@ -310,6 +309,29 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanly)
     }
     Write(bin, good.substr(0, 40));
     EXPECT_EQ(ArchiveOpen(bin), nullptr);
+
+    // Shorter headers are read to their own end: 4 bytes hold no count.
+    for (DWORD size : {4u, 16u}) {
+        std::string shortHead = good.substr(80);
+        shortHead.insert(0, good.substr(0, size));
+        le::PutU32(reinterpret_cast<BYTE*>(shortHead.data()), size);
+        Write(bin, shortHead);
+        DWORD n = 99;
+        ARCHIVE* sh = ArchiveOpen(bin, &n);
+        ASSERT_TRUE(sh) << size;
+        EXPECT_EQ(n, 2u) << size;
+        ASSERT_TRUE(ArchiveReadNext(sh, &r)) << size;
+        EXPECT_STREQ(r.Code, "A1");
+        ASSERT_TRUE(ArchiveFind(sh, "B2", &r)) << size;
+        ArchiveClose(sh);
+    }
+    Write(bin, good.substr(0, 4).replace(0, 1, 1, '\x04'));
+    ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("D4")));
+    ARCHIVE* grown = ArchiveOpen(bin);
+    ASSERT_TRUE(grown);
+    EXPECT_TRUE(ArchiveFind(grown, "D4", &r));
+    ArchiveClose(grown);
+    fs::remove(dir + "CARD.idx");
 
     // A header that claims more records than the file holds.
     std::string claims = good;
