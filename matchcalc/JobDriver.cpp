@@ -165,6 +165,13 @@ void MatchJob::RunJob(long mode)
     Gruppo = std::int32_t(g);
     Prodotto = std::int32_t(p);
     {
+        // Without a status record there is no folder to find the database
+        // in: tell the operator what is really missing. A product-information
+        // job would fail on the record anyway, with its own code.
+        PaintStatus check;
+        PaintGlobalStatus unused;
+        if (!check.GetPaintStatus(&unused))
+            return Fail(mode == 1 ? 14 : 1);
         PaintProdotti db;
         if (!db.OpenGruppi())
             return Fail(5);

@@ -193,7 +193,7 @@ TEST_F(JobDriverTest, BadJobFilesGiveTheirCodes)
         {"prod.dat truncated", [] { Write("PROD.DAT", "GRUPPO=00\r\n"); }, 4},
         {"group out of range", [] { Write("PROD.DAT", "GRUPPO=20\r\nPRODOTTO=00\r\n"); }, 5},
         {"product database short", [] { Write("GRUPPI.DEF", std::string(100, '\0')); }, 5},
-        {"status record short", [] { Write("WSTATUS.DTF", std::string(10, '\0')); }, 5},
+        {"status record short", [] { Write("WSTATUS.DTF", std::string(10, '\0')); }, 1},
         {"no spettro.dat", [] { fs::remove("SPETTRO.DAT"); }, 2},
         {"empty spettro.dat", [] { Write("SPETTRO.DAT", ""); }, 3},
         {"17 values", [] { Write("SPETTRO.DAT", Spectrum(17)); }, 3},
@@ -378,6 +378,12 @@ TEST_F(JobDriverTest, ProductInformationFailures)
     WriteColorFile("DEMO.KSF", MakeBase(),
                    {MakeColorant(1, "TW"), MakeColorant(2, "BK"), MakeColorant(3, "YO"), MakeColorant(0, ""),
                     MakeColorant(5, "P"), MakeColorant(6, "RX")});
+    forms = FakeForms{};
+    EXPECT_EQ(Run(), 14);
+    EXPECT_FALSE(fs::exists("INFO.DAT"));
+
+    // A status record that cannot be read: no product data, code 14.
+    Write("WSTATUS.DTF", std::string(10, '\0'));
     forms = FakeForms{};
     EXPECT_EQ(Run(), 14);
     EXPECT_FALSE(fs::exists("INFO.DAT"));
