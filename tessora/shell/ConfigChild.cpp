@@ -42,7 +42,7 @@ void CConfigChild::OnPageLoaded(int)
     int dispensers = h.machineCount ? h.machineCount(true, false) : 0;
     int withBalances = h.machineCount ? h.machineCount(true, true) : 0;
     SetElementValue(3101, dispensers > 0);
-    SetElementValue(3102, withBalances > 0);
+    SetElementValue(3102, withBalances > 0 || (h.anyMachineCanDispense && h.anyMachineCanDispense()));
 }
 
 LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

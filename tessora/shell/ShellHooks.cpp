@@ -43,6 +43,20 @@ void InstallDefaultHooks()
                     ++n;
             return n;
         };
+    if (!h.anyMachineCanDispense)
+        h.anyMachineCanDispense = [] {
+            // The NONE machine offers it only for manual dispensing, when its
+            // flags hold D or Y.
+            const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
+            for (const auto& m : ConfiguredMachines()) {
+                if (m.kind != "NONE")
+                    return true;
+                if (TheApp() && TheApp()->Settings().Get(manual) != 0 &&
+                    m.flags.find_first_of("DYdy") != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
     if (!h.selectMachineOfGroup)
         h.selectMachineOfGroup = [](int group) {
             auto& list = ConfiguredMachines();

@@ -40,6 +40,8 @@ struct ShellHooks {
     std::function<void(CMainW*)> closeMachines;                // main window destruction
     std::function<void(CMainW*, WPARAM, LPARAM)> asyncMessage; // WM_USER+9
     std::function<int(bool dispensersOnly, bool withBalances)> machineCount;
+    // True when some machine may offer the dispense command.
+    std::function<bool()> anyMachineCanDispense;
     // Makes current the first machine of the colour group unless the
     // current one already belongs to it.
     std::function<void(int group)> selectMachineOfGroup;

@@ -58,8 +58,9 @@ std::shared_ptr<QFont> MakeFont(const std::string& face, int points, int weight)
     return f;
 }
 
-// Waits for the administration kit under the cancellable wait dialog.
-void WaitForKit(plat::Process& kit)
+// Waits for the administration kit under the cancellable wait dialog; false
+// when the operator stopped waiting while the kit still runs.
+bool WaitForKit(plat::Process& kit)
 {
     CCancelWaitDlg dlg;
     dlg.m_proc = [&kit](COperation* op) {
@@ -69,7 +70,7 @@ void WaitForKit(plat::Process& kit)
     };
     // Not through the prompt seam: the dialog ends by itself when the kit
     // ends, and its Cancel only stops the waiting.
-    dlg.RunDialog();
+    return dlg.RunDialog() == 0;
 }
 
 } // namespace
@@ -189,7 +190,8 @@ BOOL CTessoraApp::LoadConfiguration()
         }
         // The technician's work is never cut short: wait for the kit to end,
         // or until the operator stops waiting.
-        WaitForKit(proc);
+        if (!WaitForKit(proc))
+            plat::MessageBox("TESSADMIN aborted", {}, MB_OK);
     }
 
     m_nDebug = Settings().Get(settings::key::OptionsDebug);

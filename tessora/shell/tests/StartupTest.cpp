@@ -1,7 +1,9 @@
 #include "ShellTestEnv.h"
 
+#include "ConfigChild.h"
 #include "MainW.h"
 #include "ShellHooks.h"
+#include "WaitDlg.h"
 
 #include "platform/prompt.h"
 
@@ -11,6 +13,10 @@
 #include <fstream>
 
 #include <sys/stat.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -178,9 +184,28 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     EXPECT_EQ(prompts.Asked().size(), 1u); // asked once: the kit was waited for
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO"}));
 
+    // Waiting stopped by the operator leaves the kit running, says so and
+    // asks again.
+    std::remove((inst.Dir() + "MACHINES.INI").c_str());
+    inst.WriteFile("slowkit.sh", "#!/bin/sh\nsleep 3\n");
+    chmod((inst.Dir() + "slowkit.sh").c_str(), 0755);
+    inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("slowkit.sh"));
+    prompts.SetAnswers({IDOK, IDOK, IDCANCEL});
+    QTimer::singleShot(300, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<CCancelWaitDlg*>(w) && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>())
+                    cancel->click();
+    });
+    EXPECT_FALSE(inst.App().LoadConfiguration());
+    ASSERT_GE(prompts.Asked().size(), 4u);
+    EXPECT_EQ(prompts.Asked()[2].text, "TESSADMIN aborted");
+    EXPECT_EQ(prompts.Asked()[3].text, inst.App().GetText(363));
+
     // A kit that cannot be started ends the start-up.
     std::remove((inst.Dir() + "MACHINES.INI").c_str());
     inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("nokit.sh"));
+    prompts.SetAnswers({IDOK});
     EXPECT_FALSE(inst.App().LoadConfiguration());
     EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
 }
@@ -201,4 +226,38 @@ TEST_F(Configuration, MissingPanesAreReportedAndTheStartUpGoesOn)
     CMainW main;
     EXPECT_FALSE(main.Create()); // without its main page the program does not start
     EXPECT_EQ(prompts.Asked().back().text, "Can't find " + inst.Pages() + "BACK.HTM");
+}
+
+TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
+{
+    struct Case {
+        const char* machines;
+        int manualDispense;
+        bool canisters;  // element 3101
+        bool statistics; // element 3102
+    };
+    const Case cases[] = {
+        {"[Machine 0]\r\nCod=DEMO\r\n", 0, true, true},
+        {"[Machine 0]\r\nCod=DEMOBALANCE\r\n", 0, false, true},
+        {"[Machine 0]\r\nCod=NONE\r\nFlags=y\r\n", 1, false, true}, // dispensed by hand
+        {"[Machine 0]\r\nCod=NONE\r\nFlags=y\r\n", 0, false, false},
+        {"[Machine 0]\r\nCod=NONE\r\nFlags=X\r\n", 1, false, false},
+    };
+    const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machines + std::to_string(c.manualDispense));
+        inst.WriteFile("MACHINES.INI", c.machines);
+        inst.App().Settings().Set(manual, c.manualDispense);
+        plat::ScriptedPrompts prompts;
+        ASSERT_TRUE(inst.App().LoadConfiguration());
+        CMainW main;
+        main.CreatePanes();
+        ASSERT_TRUE(main.OpenChild(new CConfigChild, FALSE));
+        auto* page = main.GetCurrentPage();
+        auto states = [&] {
+            return std::make_pair(bool(page->IsElementEnabled(3101)), bool(page->IsElementEnabled(3102)));
+        };
+        WaitFor([&] { return !page->IsLoading() && states() == std::make_pair(c.canisters, c.statistics); }, 3000);
+        EXPECT_EQ(states(), std::make_pair(c.canisters, c.statistics));
+    }
 }
