@@ -279,6 +279,9 @@ void MatchJob::RunJob(long mode)
                     return Fail(18);
                 quantities.push_back(d);
             }
+            // A batch without a single colorant leaves nothing to correct.
+            if (colorants.empty())
+                return Fail(10);
             CalcoloCorrezione(std::int32_t(colorants.size()), colorants.data(), raw.data(), quantities.data(), &st);
             forms_.PostUserEvent(1);
             return;

@@ -342,6 +342,7 @@ TEST_F(JobDriverTest, BadCorrectionFilesGiveTheirCodes)
         {"count differs", "1,2,", "3,", [] {}, 18},
         {"six components", "0,1,2,3,1,2,", "1,1,1,1,1,1,", [] {}, 18},
         {"negative quantity", "1,", "-3,", [] {}, 18},
+        {"no batch colorant", "", "", [] {}, 10},
         {"no colour file", "1,", "3,", [] { fs::remove("DEMO.KSF"); }, 12},
     };
     for (const Case& c : cases) {
