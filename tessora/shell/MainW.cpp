@@ -101,12 +101,14 @@ BOOL CMainW::Create()
     else if (!id.empty() || !customer.empty())
         title += " - [" + (id.empty() ? customer : id) + "]";
     setWindowTitle(plat::ToQ(title));
-    // A screen of exactly 800 x 600 gets a window without frame; a caption
-    // bar then shows while the mouse is over the top of the window.
-    if (!(sw > 800 && sh > 600)) {
-        setWindowFlag(Qt::FramelessWindowHint, true);
+    // Without a caption of its own (an 800 x 600 screen, or a style without
+    // one) the window gets a caption bar that shows while the mouse is over
+    // the top of the window.
+    int style = cfg ? cfg->Get(settings::key::OptionsWndStyle) : settings::key::OptionsWndStyle.def;
+    Qt::WindowFlags flags = FrameFlags(sw, sh, style);
+    setWindowFlags(flags);
+    if (flags & Qt::FramelessWindowHint)
         CreateCaptionBar(title);
-    }
     setFixedSize(800, 600);
     move((sw - 800) / 2, (sh - 600) / 2);
     setAutoFillBackground(true);
@@ -142,6 +144,19 @@ BOOL CMainW::Create()
             *p.flag = false;
     }
     return TRUE;
+}
+
+Qt::WindowFlags CMainW::FrameFlags(int screenW, int screenH, int wndStyle)
+{
+    const int kCaption = 0x00C00000, kSysMenu = 0x00080000, kMinimize = 0x00020000;
+    if (!(screenW > 800 && screenH > 600) || (wndStyle & kCaption) != kCaption)
+        return Qt::Window | Qt::FramelessWindowHint;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (wndStyle & kSysMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (wndStyle & kMinimize)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
 }
 
 void CMainW::CreateCaptionBar(const std::string& title)

@@ -23,6 +23,10 @@ public:
     static CMainW* Instance();
 
     BOOL Create();
+    // The frame for a screen of that size and [Options] WndStyle: the extra
+    // style counts only on screens larger than 800 x 600; a frame without
+    // its caption gets the caption bar.
+    static Qt::WindowFlags FrameFlags(int screenW, int screenH, int wndStyle);
     // The page area and the two panes, empty (Create loads them).
     void CreatePanes();
 

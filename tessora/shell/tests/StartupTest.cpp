@@ -261,3 +261,28 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
         EXPECT_EQ(states(), std::make_pair(c.canisters, c.statistics));
     }
 }
+
+TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
+{
+    const int kDefault = 13238272;      // caption, system menu, minimise box
+    const int kCaptionOnly = 0x00C00000;
+    struct Case {
+        int w, h, style;
+        bool frameless, close, minimize;
+    };
+    const Case cases[] = {
+        {800, 600, kDefault, true, false, false},
+        {1024, 600, kDefault, true, false, false}, // wider but not higher
+        {1024, 768, kDefault, false, true, true},
+        {1024, 768, 0, true, false, false},
+        {1024, 768, kCaptionOnly, false, false, false},
+        {1024, 768, 0x00800000, true, false, false}, // a border is not a caption
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.style));
+        Qt::WindowFlags f = CMainW::FrameFlags(c.w, c.h, c.style);
+        EXPECT_EQ(bool(f & Qt::FramelessWindowHint), c.frameless);
+        EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), c.close);
+        EXPECT_EQ(bool(f & Qt::WindowMinimizeButtonHint), c.minimize);
+    }
+}
