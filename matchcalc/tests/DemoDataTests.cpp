@@ -52,7 +52,7 @@ class DemoColourFileTest : public WorkFolderTest {};
 
 TEST_F(DemoColourFileTest, HoldsTheDemoColorantsSpectra)
 {
-    fs::copy(Demo(), dir_, fs::copy_options::recursive);
+    fs::copy(Demo() / "COLORFILE", dir_, fs::copy_options::recursive);
     UseHereAsFolders();
     const char* src = std::getenv("TESSORA_SOURCE_DIR");
     std::ifstream csv(fs::path(src ? src : ".") / "data/tools/colorants_ks.csv");

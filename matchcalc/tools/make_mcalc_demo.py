@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the demo calculator folder (data/demo/MCALC): the colour file
-DEMO.KSF, Price.dat, GRUPPI.LST, GRUPPI.DEF and config.dat, from the demo
-colorants' K and S table (data/tools/colorants_ks.csv). See
+DEMO.KSF and Price.dat in COLORFILE, GRUPPI.LST and GRUPPI.DEF in DATI, and
+config.dat, from the demo colorants' K and S table (data/tools/colorants_ks.csv). See
 make_mcalc_demo.txt for the choices made.
 
     make_mcalc_demo.py [colorants_ks.csv] [output folder]
@@ -186,13 +186,13 @@ def build(table, out):
         slots.append(colorant_slot(n, "BASE " + code, 1, 1.25 + 0.3 * content, k, s, pastel,
                                    4.0 + 3.0 * content, str(100 + n)))
         numbers["BASE " + code] = n
-    with open(os.path.join(out, "DEMO.KSF"), "wb") as f:
+    with open(os.path.join(out, "COLORFILE", "DEMO.KSF"), "wb") as f:
         for s in slots:
             assert len(s) == SLOT
             f.write(s)
 
     # Price.dat overrides the colour file's prices by exact name.
-    with open(os.path.join(out, "Price.dat"), "wb") as f:
+    with open(os.path.join(out, "COLORFILE", "Price.dat"), "wb") as f:
         for name, price in prices:
             r = Rec(48)
             r.text(0, 40, name)
@@ -233,12 +233,12 @@ def build(table, out):
     blank.f64(2602, 1.0)
     blank = bytes(blank.b)
     defs = {(0, i): product(p) for i, p in enumerate(PRODUCTS)}
-    with open(os.path.join(out, "GRUPPI.DEF"), "wb") as f:
+    with open(os.path.join(out, "DATI", "GRUPPI.DEF"), "wb") as f:
         for g in range(20):
             for p in range(20):
                 f.write(defs.get((g, p), blank))
 
-    with open(os.path.join(out, "GRUPPI.LST"), "wb") as f:
+    with open(os.path.join(out, "DATI", "GRUPPI.LST"), "wb") as f:
         for g in range(20):
             r = Rec(LST_REC)
             if g == 0:
@@ -248,11 +248,12 @@ def build(table, out):
             f.write(r.b)
 
     with open(os.path.join(out, "config.dat"), "wb") as f:
-        f.write(b"[MCALC]\r\nFILEDIR=.\r\nKSDIR=.\r\nQUALITA_TEORICA=NO\r\n")
+        f.write(b"[MATCHCALC]\r\nFILEDIR=DATI\r\nKSDIR=COLORFILE\r\nQUALITA_TEORICA=NO\r\n")
 
 
 if __name__ == "__main__":
     table = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "tools", "colorants_ks.csv")
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "data", "demo", "MCALC")
-    os.makedirs(out, exist_ok=True)
+    for sub in ("DATI", "COLORFILE"):
+        os.makedirs(os.path.join(out, sub), exist_ok=True)
     build(table, out)
