@@ -121,6 +121,14 @@ BOOL CMainW::Create()
 
     CreatePanes();
 
+    // Movies cannot be shown here: with HTML pages turned off there would be
+    // nothing to show at all.
+    if (!s_webEnabled) {
+        plat::MessageBox("Tessora shows its pages as HTML, and HTML pages are turned off "
+                         "([Layout] WebEnabled=0 in TESSORA.CFG).",
+                         "Olvaro Tessora", MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
     // The main page must be there; a missing pane is reported and start-up
     // goes on without it.
     std::string back = PagePath("BACK.HTM");

@@ -222,6 +222,14 @@ TEST_F(Configuration, MissingPanesAreReportedAndTheStartUpGoesOn)
         // The other panes load and the delayed start-up still runs.
         EXPECT_TRUE(WaitFor([&] { return main.IsStarted(); }));
     }
+    {
+        // HTML turned off: nothing could be shown, and the operator is told.
+        CWebWnd::s_webEnabled = false;
+        CMainW main;
+        EXPECT_FALSE(main.Create());
+        CWebWnd::s_webEnabled = true;
+        EXPECT_NE(prompts.Asked().back().text.find("WebEnabled=0"), std::string::npos);
+    }
     std::remove((inst.Pages() + "BACK.HTM").c_str());
     CMainW main;
     EXPECT_FALSE(main.Create()); // without its main page the program does not start
