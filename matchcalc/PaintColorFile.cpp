@@ -226,7 +226,15 @@ void PaintColorFile::GetListOfColorant(std::int32_t* list)
 
 double PaintColorFile::GetColorantPrice(const std::string& name)
 {
-    std::string path = StatusFolderFile(ksDir_, "Price.dat");
+    // Price.dat belongs to KSDIR, not to a colour file: a look-up needs no
+    // open file.
+    std::string dir = ksDir_;
+    if (!f_) {
+        PaintStatus ps;
+        PaintGlobalStatus st;
+        dir = ps.GetPaintStatus(&st) ? st.KsDir : std::string();
+    }
+    std::string path = StatusFolderFile(dir, "Price.dat");
     if (path.empty())
         return 0.0;
     if (!plat::PathExists(path)) {

@@ -169,6 +169,8 @@ TEST_F(ColorFileTest, PriceFileOverridesByExactName)
     ASSERT_TRUE(cf.GetColorant(&k, 2));
     EXPECT_DOUBLE_EQ(k.Price, 10.0); // a zero price keeps the file's own
     EXPECT_DOUBLE_EQ(cf.GetColorantPrice("nobody"), 0.0);
+    EXPECT_TRUE(cf.CloseColorFile());
+    EXPECT_DOUBLE_EQ(PaintColorFile().GetColorantPrice("TW White"), 25.0); // no colour file open
 }
 
 TEST_F(ColorFileTest, UnusableRecordsAreRefused)
