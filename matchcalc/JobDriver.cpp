@@ -345,6 +345,10 @@ void MatchJob::RunJob(long mode)
     }
 
     int result = forms_.RunFirstImitCalculation(&CalRic, &ProdottoCorrente, LimitFlag);
+    // A formula the form could not write never reaches the main program:
+    // that is no success.
+    if (result != 0 && !WorkFileExists("formula.dat"))
+        result = 0;
     if (!WriteErrorCode(result == 0 ? 13 : 0))
         forms_.Note("ERROR.DAT cannot be written");
     ReleaseColorants();

@@ -2,6 +2,7 @@
 #include "matchcalc/JobDriver.h"
 #include "matchcalc/JobFiles.h"
 
+#include <fstream>
 #include <functional>
 
 using namespace mc;
@@ -10,6 +11,7 @@ namespace {
 
 struct FakeForms : CalcForms {
     int firstMatchResult = 1;
+    bool writeFormula = true; // a found formula is written, as the form does
     int firstMatchRuns = 0, correctionRuns = 0, posted = 0;
     std::vector<std::string> messages, notes;
     // What the forms were handed.
@@ -24,6 +26,8 @@ struct FakeForms : CalcForms {
         ++firstMatchRuns;
         Capture(*p);
         limit = limitFlag;
+        if (firstMatchResult != 0 && writeFormula)
+            std::ofstream("FORMULA.DAT") << "MAX_SIZE=5000;cc\r\n";
         return firstMatchResult;
     }
     void RunCorrezioneCalculation(TSCalRic* p, std::int32_t foldedSlot, double batchVolume) override
@@ -157,6 +161,11 @@ TEST_F(JobDriverTest, FirstMatchHandsAllProductColorantsAndCodeFollowsTheForm)
 
     forms = FakeForms{};
     forms.firstMatchResult = 0;
+    EXPECT_EQ(Run(), 13);
+
+    // A formula found but not written: no success.
+    forms = FakeForms{};
+    forms.writeFormula = false;
     EXPECT_EQ(Run(), 13);
 }
 
