@@ -20,6 +20,13 @@ void RegisterPageClass(const CPageClass* cls)
     Classes()[cls->name] = cls;
 }
 
+void UnregisterPageClass(const CPageClass* cls)
+{
+    auto it = Classes().find(cls->name);
+    if (it != Classes().end() && it->second == cls)
+        Classes().erase(it);
+}
+
 const CPageClass* FindPageClass(const std::string& name)
 {
     auto it = Classes().find(name);

@@ -31,6 +31,8 @@ struct CPageClass {
 
 // Registry of page classes by name.
 void RegisterPageClass(const CPageClass* cls);
+// Removes the record when it is the one registered under its name.
+void UnregisterPageClass(const CPageClass* cls);
 const CPageClass* FindPageClass(const std::string& name);
 // A new page of the named class; null when no such page is built.
 CChildWnd* CreatePageByName(const std::string& name);

@@ -743,8 +743,8 @@ void CMainW::ColorWizard()
     } catch (const CNavException& e) {
         if (e.m_nCode == -2)
             PostMessage(WM_COMMAND, 2010, 0);
-        else if (e.m_nCode == -3)
-            throw; // the quit unwinds to the message loop
+        else if (e.m_nCode == -3 && plat::ModalDepth() > 0)
+            throw; // an outer modal run unwinds too; the quit stays asked
     }
 }
 

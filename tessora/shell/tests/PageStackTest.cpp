@@ -196,3 +196,87 @@ TEST_F(PageStack, CommandsForPagesOnlyWhenOneIsOpen)
     main.SendMessage(WM_COMMAND, 2011, 0); // back
     EXPECT_EQ(main.GetCurrentPage(), nullptr);
 }
+
+namespace {
+
+// The colour wizard's three pages, each ending its modal run with the next
+// answer of a script (or asking the program to quit, for 0).
+std::vector<std::pair<std::string, int>> g_wizardScript;
+std::vector<std::string> g_wizardVisits;
+
+struct WizardPage : CChildWnd {
+    const CPageClass* cls = nullptr;
+    const CPageClass* GetPageClass() const override { return cls; }
+    BOOL Create(CMainW* parent, int id, const QImage*) override { return CreateWnd(parent, id); }
+    void OnActivate(BOOL isNew) override
+    {
+        if (!isNew)
+            return;
+        g_wizardVisits.push_back(cls->name);
+        int result = -1;
+        if (!g_wizardScript.empty() && g_wizardScript.front().first == cls->name) {
+            result = g_wizardScript.front().second;
+            g_wizardScript.erase(g_wizardScript.begin());
+        }
+        QTimer::singleShot(0, this, [this, result] {
+            if (result == 0)
+                plat::PostQuitMessage(0);
+            else
+                EndModal(result);
+        });
+    }
+};
+
+template <int N>
+CChildWnd* MakeWizardPage();
+const CPageClass kWizardClasses[] = {{"CProdChild", &MakeWizardPage<0>},
+                                     {"CChoiseChild", &MakeWizardPage<1>},
+                                     {"CColorChild", &MakeWizardPage<2>}};
+template <int N>
+CChildWnd* MakeWizardPage()
+{
+    auto* page = new WizardPage;
+    page->cls = &kWizardClasses[N];
+    return page;
+}
+
+} // namespace
+
+TEST_F(PageStack, TheColourWizardStepsBackAndLeaves)
+{
+    for (const CPageClass& cls : kWizardClasses)
+        RegisterPageClass(&cls);
+    struct Unregister {
+        ~Unregister()
+        {
+            for (const CPageClass& cls : kWizardClasses)
+                UnregisterPageClass(&cls);
+        }
+    } unregister;
+
+    // Back from the choice goes to the product, back from the colour to the
+    // choice; the last page's answer ends the wizard.
+    g_wizardVisits.clear();
+    g_wizardScript = {{"CProdChild", 1},  {"CChoiseChild", -1}, {"CProdChild", 1}, {"CChoiseChild", 1},
+                      {"CColorChild", -1}, {"CChoiseChild", 1}, {"CColorChild", 1}};
+    main.SendMessage(WM_COMMAND, 2033, 0);
+    EXPECT_EQ(g_wizardVisits, (std::vector<std::string>{"CProdChild", "CChoiseChild", "CProdChild", "CChoiseChild",
+                                                        "CColorChild", "CChoiseChild", "CColorChild"}));
+    EXPECT_TRUE(g_wizardScript.empty());
+    EXPECT_EQ(main.GetStackSize(), 0);
+
+    // Leaving the product page abandons the wizard and goes home.
+    g_wizardVisits.clear();
+    g_wizardScript = {{"CProdChild", -1}};
+    main.SendMessage(WM_COMMAND, 2033, 0);
+    EXPECT_EQ(g_wizardVisits, (std::vector<std::string>{"CProdChild"}));
+    EXPECT_EQ(main.GetStackSize(), 0);
+
+    // A quit during the wizard ends it quietly when no other modal run is
+    // there to unwind; the quit stays asked.
+    g_wizardScript = {{"CProdChild", 0}};
+    EXPECT_NO_THROW(main.SendMessage(WM_COMMAND, 2033, 0));
+    EXPECT_TRUE(plat::QuitRequested());
+    plat::ResetQuit();
+    QCoreApplication::processEvents();
+}
