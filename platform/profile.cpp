@@ -383,7 +383,8 @@ DWORD CopyValue(std::string_view v, char* buffer, DWORD size)
     if (!buffer || size == 0)
         return 0;
     size_t n = v.size() < size - 1 ? v.size() : size - 1;
-    memcpy(buffer, v.data(), n);
+    if (n)
+        memcpy(buffer, v.data(), n);
     buffer[n] = '\0';
     return DWORD(n);
 }
