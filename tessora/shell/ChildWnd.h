@@ -77,6 +77,8 @@ public:
     // deleted (later, once its messages are done).
     void DestroyWindow();
     bool IsWindowCreated() const { return m_bCreated; }
+    // The main window is going: the page must not reach it any more.
+    void DetachMainW() { m_pMainW = nullptr; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -70,6 +70,11 @@ CMainW::~CMainW()
     }
     if (g_mainW == this)
         g_mainW = nullptr;
+    // Pages still parented here (modal ones, or held by their callers) go
+    // with the widget tree after this body: they must not call back into it.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* page = dynamic_cast<CChildWnd*>(w))
+            page->DetachMainW();
 }
 
 CMainW* CMainW::Instance()
