@@ -1,5 +1,7 @@
 #include "TessoraApp.h"
 
+#include "chroma/ovChroma.h"
+
 #include "Utils.h"
 
 #include "platform/paths.h"
@@ -16,6 +18,7 @@ CTessoraApp::CTessoraApp()
 {
     assert(!g_app && "one application object at a time");
     g_app = this;
+    ovSetMonitor(&m_Monitor, 0, 2);
 }
 
 CTessoraApp::~CTessoraApp()

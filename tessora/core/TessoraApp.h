@@ -156,8 +156,9 @@ public:
     int m_nCurProduct = -1;
     std::vector<CMachine*> m_Machines;
     int m_nCurMachine = -1;
+    // Until the calibration is read: phosphor set 0, white point 2, gamma 1.
     MonitorProfile m_Monitor{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
-    GammaValues m_Gamma{2.2, 2.2, 2.2};
+    GammaValues m_Gamma{1.0, 1.0, 1.0};
     // Asks the matching calculator for its products (set by that link).
     void (*m_pfnLoadCalcProducts)(CTessoraApp*) = nullptr;
     // ===== end of the application data =====================================

@@ -151,6 +151,7 @@ TEST_F(DataTest, ColorantsFromColbaseDat)
                                             "NUM1\tbad L\t5O00\t0\t0\t\t1000\t1\t\r\n"
                                             "NUM2\tbad density\t5000\t0\t0\t\t1.2x\t1\t\r\n"
                                             "NUM3\tbad group\t5000\t0\t0\t\t1000\tB\t\r\n");
+    app.m_Gamma = {2.2, 2.2, 2.2}; // a calibrated display
     ASSERT_EQ(app.LoadColorants(), 3);
     int index = 0;
     const CColorantRec* blue = app.FindColorant("blu01", &index);
