@@ -154,6 +154,8 @@ public:
     std::vector<std::unique_ptr<CProductRec>> m_Products;
     std::vector<std::unique_ptr<CColorantRec>> m_Colorants;
     int m_nCurProduct = -1;
+    // The colour the colour choice page hands on; its modal callers read it.
+    COLORREC m_ChosenColor{};
     std::vector<CMachine*> m_Machines;
     int m_nCurMachine = -1;
     // Until the calibration is read: phosphor set 0, white point 2, gamma 1.
