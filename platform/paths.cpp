@@ -31,20 +31,23 @@ std::string Join(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-std::vector<std::string> SplitComponents(const std::string& p)
+// The non-empty pieces of `text` between separators.
+std::vector<std::string> SplitNonEmpty(const std::string& text, char sep)
 {
     std::vector<std::string> out;
     size_t i = 0;
-    while (i < p.size()) {
-        size_t j = p.find('/', i);
+    while (i < text.size()) {
+        size_t j = text.find(sep, i);
         if (j == std::string::npos)
-            j = p.size();
+            j = text.size();
         if (j > i)
-            out.push_back(p.substr(i, j - i));
+            out.push_back(text.substr(i, j - i));
         i = j + 1;
     }
     return out;
 }
+
+std::vector<std::string> SplitComponents(const std::string& p) { return SplitNonEmpty(p, '/'); }
 
 // The entry of `dir` whose name equals `name` without regard to case; the
 // alphabetically first when several do, so the choice is stable.
@@ -250,18 +253,9 @@ std::string ResolveExecutable(const std::string& name, const std::string& folder
         dirs.push_back(MapWindowsPath(folder));
     if (!ownFolder.empty())
         dirs.push_back(FindPath(ownFolder));
-    if (const char* env = getenv("PATH")) {
-        std::string pathList = env;
-        size_t i = 0;
-        while (i <= pathList.size()) {
-            size_t j = pathList.find(':', i);
-            if (j == std::string::npos)
-                j = pathList.size();
-            if (j > i)
-                dirs.push_back(pathList.substr(i, j - i));
-            i = j + 1;
-        }
-    }
+    if (const char* env = getenv("PATH"))
+        for (std::string& dir : SplitNonEmpty(env, ':'))
+            dirs.push_back(std::move(dir));
     for (const std::string& dir : dirs) {
         std::string exact = Join(dir, base);
         std::string candidate = Exists(exact) ? exact : std::string();

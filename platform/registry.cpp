@@ -6,6 +6,7 @@
 // and notice of changes made by another process.
 #include "platform/registry.h"
 
+#include "platform/hexdigit.h"
 #include "platform/nocase.h"
 #include "platform/profile.h"
 
@@ -57,17 +58,6 @@ std::string EncodeText(const std::string& text)
             out += char(c);
     }
     return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string Decode(const std::string& s)

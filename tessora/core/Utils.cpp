@@ -3,6 +3,7 @@
 #include "platform/binio.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/hexdigit.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -159,16 +160,7 @@ int StrToInt(const std::string& s)
     return StrToInt(s.c_str());
 }
 
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using plat::HexDigit;
 
 unsigned StrToHex(const char* s)
 {
