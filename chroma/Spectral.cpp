@@ -18,13 +18,14 @@ const double* Values(const SPECTRE* s)
 
 // Number of samples the header promises, or -1 when the header cannot be
 // trusted: a step of 0 or less, the last wavelength before the first, or a
-// block too small for its samples (reading on would run past it).
+// size field that contradicts them (reading on would run past the block).
+// A size of 0 is "not given": a spectre filled by hand need not set it.
 long long SampleCount(const SPECTRE* s)
 {
     if (!s || s->step <= 0 || s->last < s->first)
         return -1;
     const long long n = (static_cast<long long>(s->last) - s->first) / s->step + 1;
-    if (static_cast<long long>(s->size) < 16 + 8 * n)
+    if (s->size != 0 && static_cast<long long>(s->size) < 16 + 8 * n)
         return -1;
     return n;
 }

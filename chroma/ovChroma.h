@@ -46,8 +46,9 @@ typedef struct GammaValues {
 #define OV_SPECTRE_DEFINED
 /* A reflectance spectre in one heap block: total size in bytes, first and
  * last wavelength and step in nm, then one double per wavelength
- * (reflectance in percent) from byte 16. The block holds
- * (last - first) / step + 1 values; size must cover them. */
+ * (reflectance in percent) from byte 16. A caller fills first, last, step
+ * and the (last - first) / step + 1 values; size may be 0 ("not given"),
+ * otherwise it must cover the values or the spectre is refused. */
 typedef struct SPECTRE {
     int32_t size;
     int32_t first;

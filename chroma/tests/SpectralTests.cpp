@@ -111,7 +111,7 @@ TEST(SpectreToXyz, BadSpectresAreRefused)
         {"negative step", 296, 700, 400, -10},
         {"last before first", 296, 700, 400, 10},
         {"size too small for the samples", 100, 400, 700, 10},
-        {"size 0", 0, 400, 700, 10},
+        {"negative size", -8, 400, 700, 10},
         {"only 780 nm: no white to normalise to", 40, 780, 780, 5},
     };
     for (const Case& c : cases) {
@@ -133,6 +133,21 @@ TEST(SpectreToXyz, BadSpectresAreRefused)
     auto s = White(400, 700, 10);
     EXPECT_EQ(ovSpectreToXYZ(nullptr, s.get()), 0);
     EXPECT_EQ(ovSpectreTo3Stim(nullptr, nullptr, nullptr, s.get()), 0);
+}
+
+TEST(SpectreToXyz, SizeZeroMeansNotGiven)
+{
+    // A spectre built by hand without its size converts as one with it.
+    auto given = White(400, 700, 10);
+    auto bare = White(400, 700, 10);
+    bare->size = 0;
+    LabValue a{}, b{};
+    ASSERT_EQ(ovSpectreToXYZ(&a, given.get()), 1);
+    ASSERT_EQ(ovSpectreToXYZ(&b, bare.get()), 1);
+    EXPECT_DOUBLE_EQ(a.a, b.a);
+    EXPECT_NEAR(b.a, 100.0, 1e-3);
+    std::vector<double> x(31), y(31), z(31);
+    EXPECT_EQ(ovSpectreTo3Stim(x.data(), y.data(), z.data(), bare.get()), 1);
 }
 
 TEST(SpectreTo3Stim, ContributionsSumToTheIntegral)
