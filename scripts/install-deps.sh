@@ -12,8 +12,19 @@ PACKAGES=(
   libmspack-dev libshp-dev mdbtools-dev
   unzip zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-liberation2 poppler-utils xvfb xauth
+  fonts-liberation2 poppler-utils xvfb xauth locales
 )
+
+# One locale with a decimal comma, so the tests that guard number texts
+# against the process locale run on every machine.
+ensure_comma_locale() {
+  locale -a 2>/dev/null | grep -qi '^it_IT\.utf-\?8$' && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo sed -i 's/^# *\(it_IT.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^it_IT.UTF-8 UTF-8' /etc/locale.gen || echo 'it_IT.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,6 +33,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
+  ensure_comma_locale
   exit 0
 fi
 
@@ -30,3 +42,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+ensure_comma_locale
