@@ -1,5 +1,5 @@
 // Colorant combinations of the first-match search.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 namespace {
 

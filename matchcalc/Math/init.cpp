@@ -1,5 +1,5 @@
 // Spectral range and illuminant weighting tables.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // Formulation context and the recipe calculation of one colorant set.
-#include "Math_Tinvar/calric.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
 
-#include "Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
 
 #include <cstring>
 

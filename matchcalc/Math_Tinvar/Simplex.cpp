@@ -1,5 +1,5 @@
 // Nelder-Mead downhill simplex inside an open box.
-#include "Math_Tinvar/simplex.h"
+#include "matchcalc/Math_Tinvar/Simplex.h"
 
 #include <cmath>
 

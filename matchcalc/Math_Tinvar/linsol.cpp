@@ -1,9 +1,9 @@
 // Recipe solvers: least squares, exact-wavelength systems and the simplex
 // refinement, each over the linearised Kubelka-Munk mixture equation.
-#include "Math/sist6x.h"
-#include "Math_Tinvar/calric.h"
-#include "Math_Tinvar/paintfx.h"
-#include "Math_Tinvar/simplex.h"
+#include "matchcalc/Math/Sist6x.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/Simplex.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Kubelka-Munk forward model, metamerism index and film model.
-#include "Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
 
-#include "Math/delta.h"
-#include "Math_Tinvar/calric.h"
+#include "matchcalc/Math/Delta.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
 
 #include <cmath>
 
