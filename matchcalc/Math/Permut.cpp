@@ -1,6 +1,8 @@
 // Colorant combinations of the first-match search.
 #include "matchcalc/Math/colmath.h"
 
+#include "matchcalc/Math/EngineGuard.h"
+
 namespace {
 
 constexpr int kMaxK = 15;
@@ -27,6 +29,7 @@ int32_t combin(int16_t n, int16_t k)
 
 void permut(int16_t n, int16_t k, int16_t* idx, int16_t& state)
 {
+    mc::EngineGuard guard;
     if (k < 1 || k > kMaxK) {
         state = 1;
         return;
