@@ -1,9 +1,8 @@
-// links: tessora_core
 // Colour archive look-up and scan on an archive of 100,000 colours, each with
 // a 31-point spectre. Baselines in the same run: reading one record at a
 // known offset (the least a look-up can cost) and reading the whole file in
 // large blocks (the least a scan can cost).
-#include "ColorArchive.h"
+#include "tessora/core/ColorArchive.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,3 @@
-// links: ovChroma
 // Spectral conversion and screen colours of the colour library, each beside
 // a plain baseline measured in the same run, so the figure reads as a ratio.
 #include "chroma/ovChroma.h"

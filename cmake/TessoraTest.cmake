@@ -1,8 +1,16 @@
-# tessora_add_gtest(NAME name SOURCES ... LIBS ...)
-# One GoogleTest executable per folder, registered with CTest. Tests run
-# headless: the environment below is set for every test of the executable.
+include(GoogleTest)
+
+# tessora_add_gtest(NAME name SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...]
+#                   [RESOURCE_LOCK lock])
+# One GoogleTest executable per folder. CTest sees each of its tests on its
+# own ("<name>.<Suite>.<Test>"), so a failure names its test; every test runs
+# in a process of its own. The list is read from the executable when CTest
+# starts (PRE_TEST), so building needs no display. Tests run headless: the
+# environment below is set for every test. TIMEOUT is per test.
+# RESOURCE_LOCK keeps the tests that name the same lock from running at the
+# same time (for tests sharing a fixed outside resource).
 function(tessora_add_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TESSORA_BUILD_TESTS)
     return()
   endif()
@@ -13,9 +21,30 @@ function(tessora_add_gtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-  set_tests_properties(${T_NAME} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;TESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESSORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TESSORA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_NAME}."
+    TEST_LIST ${T_NAME}_TESTS
+    EXTRA_ARGS --gtest_brief=1
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens list-valued properties (ENVIRONMENT,
+  # LABELS), so they are set by a script of our own that CTest reads after
+  # the discovered list.
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox"
+    "TESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "TESSORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "TESSORA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  set(props "TIMEOUT ${T_TIMEOUT} ENVIRONMENT [==[${env}]==]")
+  if(T_LABELS)
+    string(APPEND props " LABELS [==[${T_LABELS}]==]")
+  endif()
+  if(T_RESOURCE_LOCK)
+    string(APPEND props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake")
+  file(WRITE "${script}"
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ${props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

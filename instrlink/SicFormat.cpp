@@ -53,7 +53,7 @@ int FormatItem(SicReply& reply, char* text, int size, bool* separator, int* writ
         return 0;
 
     std::string sep;
-    if (type == 10)
+    if (type == kItemLineEnd)
         sep = "\r\n";
     else if (separator && *separator)
         sep = "\t";
@@ -64,37 +64,37 @@ int FormatItem(SicReply& reply, char* text, int size, bool* separator, int* writ
     bool isString = false;
     uint64_t v = 0;
     switch (type) {
-    case 1:
+    case kItemInt8:
         if (!ReadValue(reply, 1, v))
             return -1;
         value = Decimal(int8_t(uint8_t(v)));
         break;
-    case 2:
+    case kItemUInt8:
         if (!ReadValue(reply, 1, v))
             return -1;
         value = Decimal(int64_t(v));
         break;
-    case 3:
+    case kItemInt16:
         if (!ReadValue(reply, 2, v))
             return -1;
         value = Decimal(int16_t(uint16_t(v)));
         break;
-    case 4:
+    case kItemUInt16:
         if (!ReadValue(reply, 2, v))
             return -1;
         value = Decimal(int64_t(v));
         break;
-    case 5:
+    case kItemInt32:
         if (!ReadValue(reply, 4, v))
             return -1;
         value = Decimal(int32_t(uint32_t(v)));
         break;
-    case 6:
+    case kItemUInt32:
         if (!ReadValue(reply, 4, v))
             return -1;
         value = Decimal(int64_t(v));
         break;
-    case 7: {
+    case kItemFloat: {
         if (!ReadValue(reply, 4, v))
             return -1;
         const uint32_t bits = uint32_t(v);
@@ -104,7 +104,7 @@ int FormatItem(SicReply& reply, char* text, int size, bool* separator, int* writ
         value = Fixed(double(f));
         break;
     }
-    case 8: {
+    case kItemDouble: {
         if (!ReadValue(reply, 8, v))
             return -1;
         double d;
@@ -113,7 +113,7 @@ int FormatItem(SicReply& reply, char* text, int size, bool* separator, int* writ
         value = Fixed(d);
         break;
     }
-    case 9: {
+    case kItemString: {
         isString = true;
         value = "\"";
         for (;;) {
@@ -125,7 +125,7 @@ int FormatItem(SicReply& reply, char* text, int size, bool* separator, int* writ
         value += '"';
         break;
     }
-    case 10:
+    case kItemLineEnd:
         if (separator)
             *separator = false;
         break;

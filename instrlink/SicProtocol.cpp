@@ -7,8 +7,6 @@
 
 namespace instrlink {
 
-bool CommandPrefix = true;
-
 namespace {
 int g_failNodes = 0;
 
@@ -77,10 +75,6 @@ bool BlockCrc(BYTE* f, bool check)
 
 namespace {
 
-struct PrefixRestore {
-    ~PrefixRestore() { CommandPrefix = true; }
-};
-
 // 200, 150, 100 ms, then 300 ms for every later try.
 DWORD HandshakeWait(int attempt)
 {
@@ -98,10 +92,9 @@ DWORD HandshakeWait(int attempt)
 
 } // namespace
 
-int SendBlocks(SicPort* port, uint16_t address, const BYTE* command, uint32_t length)
+int SendBlocks(SicPort* port, uint16_t address, const BYTE* command, uint32_t length, CommandPrefix withPrefix)
 {
-    PrefixRestore restore;
-    const bool prefix = CommandPrefix;
+    const bool prefix = withPrefix == CommandPrefix::With;
     const uint64_t total = uint64_t(length) + (prefix ? 1 : 0);
     if (total >= kLengthLimit)
         return SIC_ERR_TOO_LONG;
@@ -139,7 +132,6 @@ int SendBlocks(SicPort* port, uint16_t address, const BYTE* command, uint32_t le
             return SIC_ERR_NAK;
         if (answer != ACK)
             return SIC_ERR_NO_ACK_BLOCK;
-        CommandPrefix = false;
         sent += n;
     }
     return SIC_OK;
@@ -190,7 +182,7 @@ int ReceiveReply(SicPort* port, SicReply& reply)
 int ExchangeCommand(SicPort* port, uint16_t address, const BYTE* command, uint32_t length, SicReply& reply,
                     bool noReply)
 {
-    const int sent = SendBlocks(port, address, command, length);
+    const int sent = SendBlocks(port, address, command, length, CommandPrefix::With);
     if (sent != SIC_OK || noReply)
         return sent;
     return ReceiveReply(port, reply);

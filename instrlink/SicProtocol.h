@@ -18,8 +18,10 @@ constexpr size_t kMaxFrame = kMaxPayload + kFrameOverhead;
 constexpr uint32_t kMaxBlocks = 65536;
 constexpr uint32_t kLengthLimit = 1u << 24;
 
-// Process-wide: while on, a command's first block starts with 0x40.
-extern bool CommandPrefix;
+// Whether a command's first block starts with kCommandPrefixByte. Every
+// command a caller sends does; the rate command of the baud negotiation
+// does not.
+enum class CommandPrefix : bool { Without, With };
 
 uint16_t Crc16Step(uint16_t crc, BYTE b);
 uint16_t Crc16(const BYTE* data, size_t n, uint16_t crc = 0);
@@ -50,8 +52,10 @@ struct SicReply {
     SicReply& operator=(const SicReply&) = delete;
 };
 
-int SendBlocks(SicPort* port, uint16_t address, const BYTE* command, uint32_t length);
+int SendBlocks(SicPort* port, uint16_t address, const BYTE* command, uint32_t length, CommandPrefix prefix);
 int ReceiveReply(SicPort* port, SicReply& reply);
+// Sends a caller's command (with the prefix) and, unless noReply, receives
+// its reply.
 int ExchangeCommand(SicPort* port, uint16_t address, const BYTE* command, uint32_t length, SicReply& reply,
                     bool noReply);
 

@@ -38,8 +38,7 @@ bool NegotiateBaud(SicSession& s)
     const int last = int(std::size(kRates)) - 1;
     for (int i = 0; i <= last; ++i) {
         const BYTE command[5] = {0x1A, 0x1B, 0x00, kRates[i].code, 0x01};
-        CommandPrefix = false;
-        const bool acked = SendBlocks(s.port, s.address, command, sizeof command) == SIC_OK;
+        const bool acked = SendBlocks(s.port, s.address, command, sizeof command, CommandPrefix::Without) == SIC_OK;
         bool portAccepted = false;
         if (acked) {
             s.baud = kRates[i].baud;

@@ -4,7 +4,7 @@
 // implements CalcForms, tests use a fake.
 #pragma once
 
-#include "Math_Tinvar/k2records.h"
+#include "matchcalc/Math_Tinvar/k2records.h"
 #include "matchcalc/PaintColorFile.h"
 #include "matchcalc/PaintProdotti.h"
 #include "matchcalc/PaintStatus.h"

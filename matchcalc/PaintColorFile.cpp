@@ -17,44 +17,69 @@ bool RowUsable(const Spectrum39& row, int nwl)
     return true;
 }
 
+// The fields of each record, at their offsets, for Decode and Encode alike.
+template <class Io, class Rec> void PigbaseFields(Io& io, Rec& r)
+{
+    io.Num(6, r.SpectrumStart);
+    io.Num(8, r.SpectrumEnd);
+    io.Num(10, r.SpectrumStep);
+    io.Num(12, r.Saunder1);
+    io.Num(20, r.Saunder2);
+    io.Num(2244, r.BaseOption);
+    io.Num(2320, r.BasePrice);
+    io.Text(2328, 40, r.BaseName);
+    io.Nums(2372, r.BackgroundSpectrum1);
+    io.Nums(2684, r.BackgroundSpectrum2);
+    io.Nums(4268, r.FilmBaseK);
+    io.Nums(4580, r.FilmBaseS);
+    io.Num(6908, r.BaseDensity);
+}
+
+template <class Io, class Rec> void KesFields(Io& io, Rec& r)
+{
+    io.Num(TSKesNumberOffset, r.ColorantNumber);
+    io.Text(4, 40, r.ColorantName);
+    io.Num(46, r.NumLevels);
+    io.Num(48, r.ColorantKind);
+    io.Nums(72, r.LevelConc);
+    for (size_t row = 0; row < 8; ++row) {
+        io.Nums(128 + 312 * row, r.Reflectance[row]);
+        io.Nums(2624 + 312 * row, r.K[row]);
+        io.Nums(5120 + 312 * row, r.S[row]);
+    }
+    io.Num(7616, r.MinConc);
+    io.Num(7624, r.MaxConc);
+    io.Num(7632, r.Price);
+    io.Num(7640, r.PasteFactor);
+    io.Num(7648, r.Density);
+    io.Num(7656, r.StrengthFactor);
+    io.Text(7668, 9608 - 7668, r.CodeText);
+    io.Nums(9608, r.FilmK);
+    io.Nums(9920, r.FilmS);
+}
+
+template <class Io, class Rec> void PriceFields(Io& io, Rec& r)
+{
+    io.Text(0, 40, r.ColorantName);
+    io.Num(40, r.Price);
+}
+
 } // namespace
 
 void TSPigbase::Decode(const Bytes& b)
 {
     Raw = b;
     Raw.resize(TSPigbaseSize, 0);
-    SpectrumStart = GetI16(Raw, 6);
-    SpectrumEnd = GetI16(Raw, 8);
-    SpectrumStep = GetI16(Raw, 10);
-    Saunder1 = GetF64(Raw, 12);
-    Saunder2 = GetF64(Raw, 20);
-    BaseOption = GetI16(Raw, 2244);
-    BasePrice = GetF64(Raw, 2320);
-    BaseName = GetText(Raw, 2328, 40);
-    GetF64s(Raw, 2372, BackgroundSpectrum1);
-    GetF64s(Raw, 2684, BackgroundSpectrum2);
-    GetF64s(Raw, 4268, FilmBaseK);
-    GetF64s(Raw, 4580, FilmBaseS);
-    BaseDensity = GetF64(Raw, 6908);
+    RecReader io(Raw);
+    PigbaseFields(io, *this);
 }
 
 Bytes TSPigbase::Encode() const
 {
     Bytes b = Raw;
     b.resize(TSPigbaseSize, 0);
-    PutI16(b, 6, SpectrumStart);
-    PutI16(b, 8, SpectrumEnd);
-    PutI16(b, 10, SpectrumStep);
-    PutF64(b, 12, Saunder1);
-    PutF64(b, 20, Saunder2);
-    PutI16(b, 2244, BaseOption);
-    PutF64(b, 2320, BasePrice);
-    PutText(b, 2328, 40, BaseName);
-    PutF64s(b, 2372, BackgroundSpectrum1);
-    PutF64s(b, 2684, BackgroundSpectrum2);
-    PutF64s(b, 4268, FilmBaseK);
-    PutF64s(b, 4580, FilmBaseS);
-    PutF64(b, 6908, BaseDensity);
+    RecWriter io(b);
+    PigbaseFields(io, *this);
     return b;
 }
 
@@ -67,52 +92,30 @@ void TSKes::Decode(const Bytes& b)
 {
     Raw = b;
     Raw.resize(TSKesSize, 0);
-    ColorantNumber = GetI16(Raw, 0);
-    ColorantName = GetText(Raw, 4, 40);
-    NumLevels = GetI16(Raw, 46);
-    ColorantKind = GetI16(Raw, 48);
-    for (size_t r = 0; r < LevelConc.size(); ++r)
-        LevelConc[r] = GetF64(Raw, 72 + 8 * r);
-    for (size_t r = 0; r < 8; ++r) {
-        GetF64s(Raw, 128 + 312 * r, Reflectance[r]);
-        GetF64s(Raw, 2624 + 312 * r, K[r]);
-        GetF64s(Raw, 5120 + 312 * r, S[r]);
-    }
-    MinConc = GetF64(Raw, 7616);
-    MaxConc = GetF64(Raw, 7624);
-    Price = GetF64(Raw, 7632);
-    PasteFactor = GetF64(Raw, 7640);
-    Density = GetF64(Raw, 7648);
-    StrengthFactor = GetF64(Raw, 7656);
-    CodeText = GetText(Raw, 7668, 9608 - 7668);
-    GetF64s(Raw, 9608, FilmK);
-    GetF64s(Raw, 9920, FilmS);
+    RecReader io(Raw);
+    KesFields(io, *this);
 }
 
 Bytes TSKes::Encode() const
 {
     Bytes b = Raw;
     b.resize(TSKesSize, 0);
-    PutI16(b, 0, ColorantNumber);
-    PutText(b, 4, 40, ColorantName);
-    PutI16(b, 46, NumLevels);
-    PutI16(b, 48, ColorantKind);
-    for (size_t r = 0; r < LevelConc.size(); ++r)
-        PutF64(b, 72 + 8 * r, LevelConc[r]);
-    for (size_t r = 0; r < 8; ++r) {
-        PutF64s(b, 128 + 312 * r, Reflectance[r]);
-        PutF64s(b, 2624 + 312 * r, K[r]);
-        PutF64s(b, 5120 + 312 * r, S[r]);
-    }
-    PutF64(b, 7616, MinConc);
-    PutF64(b, 7624, MaxConc);
-    PutF64(b, 7632, Price);
-    PutF64(b, 7640, PasteFactor);
-    PutF64(b, 7648, Density);
-    PutF64(b, 7656, StrengthFactor);
-    PutText(b, 7668, 9608 - 7668, CodeText);
-    PutF64s(b, 9608, FilmK);
-    PutF64s(b, 9920, FilmS);
+    RecWriter io(b);
+    KesFields(io, *this);
+    return b;
+}
+
+void TSGlobalPrice::Decode(const Bytes& b)
+{
+    RecReader io(b);
+    PriceFields(io, *this);
+}
+
+Bytes TSGlobalPrice::Encode() const
+{
+    Bytes b(TSGlobalPriceSize, 0);
+    RecWriter io(b);
+    PriceFields(io, *this);
     return b;
 }
 
@@ -205,7 +208,7 @@ std::int32_t PaintColorFile::NumberOfColorant()
     std::int32_t count = 0;
     Bytes b(ColorFileSlotSize);
     for (long long slot = 1; ReadAt(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
-        if (GetI16(b, 0) > 0)
+        if (GetI16(b, TSKesNumberOffset) > 0)
             ++count;
     return count;
 }
@@ -220,7 +223,7 @@ void PaintColorFile::GetListOfColorant(std::int32_t* list)
     Bytes b(ColorFileSlotSize);
     std::int32_t i = 0;
     for (long long slot = 1; i < n && ReadAt(f_, (long long)ColorFileSlotSize * slot, b); ++slot)
-        if (std::int16_t num = GetI16(b, 0); num > 0)
+        if (std::int16_t num = GetI16(b, TSKesNumberOffset); num > 0)
             list[i++] = num;
 }
 
@@ -247,8 +250,10 @@ double PaintColorFile::GetColorantPrice(const std::string& name)
     Bytes b(TSGlobalPriceSize);
     double price = 0.0;
     while (std::fread(b.data(), 1, b.size(), f) == b.size()) {
-        if (GetText(b, 0, 40) == name) {
-            price = GetF64(b, 40);
+        TSGlobalPrice rec;
+        rec.Decode(b);
+        if (rec.ColorantName == name) {
+            price = rec.Price;
             break;
         }
     }

@@ -19,6 +19,10 @@ constexpr int MaxColorantLevels = 6;
 
 using Spectrum39 = std::array<double, MaxWavelengths>;
 
+// Where a colour-file slot holds its colorant number (0 or less: an empty
+// slot).
+constexpr size_t TSKesNumberOffset = 0;
+
 struct TSPigbase {
     std::int16_t SpectrumStart = 0, SpectrumEnd = 0, SpectrumStep = 0;
     double Saunder1 = 0, Saunder2 = 0;
@@ -51,6 +55,15 @@ struct TSKes {
     Spectrum39 FilmK{}, FilmS{};
 
     mc::Bytes Raw = mc::Bytes(TSKesSize, 0);
+
+    void Decode(const mc::Bytes& b);
+    mc::Bytes Encode() const;
+};
+
+// One line of Price.dat: a colorant's price by name.
+struct TSGlobalPrice {
+    std::string ColorantName; // char[40]
+    double Price = 0;
 
     void Decode(const mc::Bytes& b);
     mc::Bytes Encode() const;

@@ -7,51 +7,60 @@ using namespace mc;
 
 namespace {
 
-void GetCans(const Bytes& b, size_t off, std::array<std::array<CanRecord, 6>, 10>& cans)
+// The fields of each record, at their offsets, for Decode and Encode alike.
+template <class Io, class Rec> void NomeProdottoFields(Io& io, Rec& r)
+{
+    io.Text(0, 33, r.NomeGruppo);
+    for (size_t p = 0; p < r.NomiProdotti.size(); ++p)
+        io.Text(33 + 33 * p, 33, r.NomiProdotti[p]);
+}
+
+// Ten bases of six cans, a can 16 bytes.
+template <class Io, class Cans> void CanFields(Io& io, size_t off, Cans& cans)
 {
     for (size_t i = 0; i < 10; ++i)
         for (size_t c = 0; c < 6; ++c) {
-            size_t o = off + 96 * i + 16 * c;
-            cans[i][c] = CanRecord{GetI32(b, o), GetI32(b, o + 4), GetI32(b, o + 8), GetI32(b, o + 12)};
+            const size_t o = off + 96 * i + 16 * c;
+            io.Num(o, cans[i][c].Nominal);
+            io.Num(o + 4, cans[i][c].MinTotal);
+            io.Num(o + 8, cans[i][c].MaxTotal);
+            io.Num(o + 12, cans[i][c].MaxSize);
         }
 }
 
-void PutCans(Bytes& b, size_t off, const std::array<std::array<CanRecord, 6>, 10>& cans)
+// Ten bases of six can prices.
+template <class Io, class Prices> void PriceFields(Io& io, size_t off, Prices& prices)
 {
     for (size_t i = 0; i < 10; ++i)
-        for (size_t c = 0; c < 6; ++c) {
-            size_t o = off + 96 * i + 16 * c;
-            PutI32(b, o, cans[i][c].Nominal);
-            PutI32(b, o + 4, cans[i][c].MinTotal);
-            PutI32(b, o + 8, cans[i][c].MaxTotal);
-            PutI32(b, o + 12, cans[i][c].MaxSize);
-        }
+        io.Nums(off + 24 * i, prices[i]);
 }
 
-template <size_t N> void GetI16s(const Bytes& b, size_t off, std::array<std::int16_t, N>& a)
+template <class Io, class Rec> void ProdottoFields(Io& io, Rec& r)
 {
-    for (size_t i = 0; i < N; ++i)
-        a[i] = GetI16(b, off + 2 * i);
-}
-
-template <size_t N> void PutI16s(Bytes& b, size_t off, const std::array<std::int16_t, N>& a)
-{
-    for (size_t i = 0; i < N; ++i)
-        PutI16(b, off + 2 * i, a[i]);
-}
-
-void GetPrices(const Bytes& b, size_t off, std::array<std::array<float, 6>, 10>& p)
-{
+    io.Text(0, 10, r.NomeProdotto);
+    io.Num(10, r.VolumeProduct);
+    io.Num(12, r.CompletionColorant);
+    io.Nums(14, r.WhiteBaseColorant);
+    io.Num(34, r.NumWhiteBases);
+    io.Nums(36, r.Colorant);
+    io.Nums(96, r.ColorantRestriction);
+    io.Num(216, r.NumColorants);
+    for (size_t i = 0; i < 6; ++i)
+        io.Text(218 + 11 * i, 11, r.SizeName[i]);
+    CanFields(io, 284, r.WhiteBaseCan);
+    io.Num(1484, r.TransparentBaseDensity);
+    io.Num(1580, r.NumColouredBases);
+    io.Nums(1582, r.ColouredBaseColorant);
+    CanFields(io, 1602, r.ColouredBaseCan);
+    io.Num(2602, r.WhiteningCoefficient);
+    io.Text(2610, 40, r.ColorFile);
+    io.Nums(2650, r.PseudoTitaniumFlag);
     for (size_t i = 0; i < 10; ++i)
-        for (size_t c = 0; c < 6; ++c)
-            p[i][c] = GetF32(b, off + 24 * i + 4 * c);
-}
-
-void PutPrices(Bytes& b, size_t off, const std::array<std::array<float, 6>, 10>& p)
-{
+        io.Text(2670 + 12 * i, 12, r.PseudoTitaniumFile[i]);
+    PriceFields(io, 2790, r.WhiteBaseCanPrice);
+    PriceFields(io, 3030, r.ColouredBaseCanPrice);
     for (size_t i = 0; i < 10; ++i)
-        for (size_t c = 0; c < 6; ++c)
-            PutF32(b, off + 24 * i + 4 * c, p[i][c]);
+        io.Text(3270 + 12 * i, 12, r.ParallelColorFile[i]);
 }
 
 bool WriteAt(std::FILE* f, long pos, const Bytes& b)
@@ -93,17 +102,15 @@ bool InRange(int group, int product)
 
 void sNomeProdotto::Decode(const Bytes& b)
 {
-    NomeGruppo = GetText(b, 0, 33);
-    for (size_t p = 0; p < NomiProdotti.size(); ++p)
-        NomiProdotti[p] = GetText(b, 33 + 33 * p, 33);
+    RecReader io(b);
+    NomeProdottoFields(io, *this);
 }
 
 Bytes sNomeProdotto::Encode() const
 {
     Bytes b(sNomeProdottoSize, 0);
-    PutText(b, 0, 33, NomeGruppo);
-    for (size_t p = 0; p < NomiProdotti.size(); ++p)
-        PutText(b, 33 + 33 * p, 33, NomiProdotti[p]);
+    RecWriter io(b);
+    NomeProdottoFields(io, *this);
     return b;
 }
 
@@ -111,60 +118,16 @@ void sProdotto::Decode(const Bytes& b)
 {
     Raw = b;
     Raw.resize(sProdottoSize, 0);
-    NomeProdotto = GetText(Raw, 0, 10);
-    VolumeProduct = GetI16(Raw, 10);
-    CompletionColorant = GetI16(Raw, 12);
-    GetI16s(Raw, 14, WhiteBaseColorant);
-    NumWhiteBases = GetI16(Raw, 34);
-    GetI16s(Raw, 36, Colorant);
-    GetI16s(Raw, 96, ColorantRestriction);
-    NumColorants = GetI16(Raw, 216);
-    for (size_t i = 0; i < 6; ++i)
-        SizeName[i] = GetText(Raw, 218 + 11 * i, 11);
-    GetCans(Raw, 284, WhiteBaseCan);
-    TransparentBaseDensity = GetF64(Raw, 1484);
-    NumColouredBases = GetI16(Raw, 1580);
-    GetI16s(Raw, 1582, ColouredBaseColorant);
-    GetCans(Raw, 1602, ColouredBaseCan);
-    WhiteningCoefficient = GetF64(Raw, 2602);
-    ColorFile = GetText(Raw, 2610, 40);
-    GetI16s(Raw, 2650, PseudoTitaniumFlag);
-    for (size_t i = 0; i < 10; ++i)
-        PseudoTitaniumFile[i] = GetText(Raw, 2670 + 12 * i, 12);
-    GetPrices(Raw, 2790, WhiteBaseCanPrice);
-    GetPrices(Raw, 3030, ColouredBaseCanPrice);
-    for (size_t i = 0; i < 10; ++i)
-        ParallelColorFile[i] = GetText(Raw, 3270 + 12 * i, 12);
+    RecReader io(Raw);
+    ProdottoFields(io, *this);
 }
 
 Bytes sProdotto::Encode() const
 {
     Bytes b = Raw;
     b.resize(sProdottoSize, 0);
-    PutText(b, 0, 10, NomeProdotto);
-    PutI16(b, 10, VolumeProduct);
-    PutI16(b, 12, CompletionColorant);
-    PutI16s(b, 14, WhiteBaseColorant);
-    PutI16(b, 34, NumWhiteBases);
-    PutI16s(b, 36, Colorant);
-    PutI16s(b, 96, ColorantRestriction);
-    PutI16(b, 216, NumColorants);
-    for (size_t i = 0; i < 6; ++i)
-        PutText(b, 218 + 11 * i, 11, SizeName[i]);
-    PutCans(b, 284, WhiteBaseCan);
-    PutF64(b, 1484, TransparentBaseDensity);
-    PutI16(b, 1580, NumColouredBases);
-    PutI16s(b, 1582, ColouredBaseColorant);
-    PutCans(b, 1602, ColouredBaseCan);
-    PutF64(b, 2602, WhiteningCoefficient);
-    PutText(b, 2610, 40, ColorFile);
-    PutI16s(b, 2650, PseudoTitaniumFlag);
-    for (size_t i = 0; i < 10; ++i)
-        PutText(b, 2670 + 12 * i, 12, PseudoTitaniumFile[i]);
-    PutPrices(b, 2790, WhiteBaseCanPrice);
-    PutPrices(b, 3030, ColouredBaseCanPrice);
-    for (size_t i = 0; i < 10; ++i)
-        PutText(b, 3270 + 12 * i, 12, ParallelColorFile[i]);
+    RecWriter io(b);
+    ProdottoFields(io, *this);
     return b;
 }
 

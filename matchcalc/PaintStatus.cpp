@@ -32,82 +32,105 @@ bool ReadRecord(const std::string& path, Bytes& b)
     return n == b.size();
 }
 
+// The record's fields, each at its offset, for Decode and Encode alike.
+// The two folders are left to Encode, which writes a folder too long for
+// its field as an empty one.
+template <class Io, class Status> void StatusFields(Io& io, Status& s)
+{
+    io.Text(0, 40, s.StatusName);
+    io.Num(40, s.StatusNumber);
+    io.Text(44, 40, s.StandardName);
+    io.Nums(84, s.StandardSpectrum);
+    io.Num(396, s.StandardStart);
+    io.Num(398, s.StandardEnd);
+    io.Num(400, s.StandardStep);
+    io.Text(408, 40, s.BatchName);
+    io.Nums(448, s.BatchSpectrum);
+    io.Num(760, s.BatchStart);
+    io.Num(762, s.BatchEnd);
+    io.Num(764, s.BatchStep);
+    io.Text(768, 40, s.ColorFileName);
+    io.Num(820, s.MaxResidual);
+    io.Nums(830, s.IlluminantOrder);
+    io.Num(850, s.Observer);
+    io.Num(980, s.MetamerismWeight);
+    io.Num(1118, s.UnitIndex);
+    io.Num(1120, s.OunceSize);
+    io.Num(1250, s.DispenseUnit);
+    io.Text(1256, 12, s.CurrencySymbol);
+    io.Num(1268, s.QualityThreshold);
+}
+
+constexpr size_t FileDirOffset = 854, KsDirOffset = 914, FolderFieldSize = 60;
+
+// Spare fields: the calculator never uses them, but a new record gets their
+// defaults, and a read holds some of them to a range (a value outside it
+// becomes `fallback`). Everything else of the record travels in Raw.
+struct SpareI16 {
+    size_t off;
+    std::int16_t initial;
+    bool checked = false;
+    std::int16_t lo = 0, hi = 0, fallback = 0;
+};
+constexpr SpareI16 SpareI16s[] = {
+    {974, 1},
+    {988, 5},
+    {1116, 1},
+    {1128, 1},
+    {1224, 1, true, 0, 1, 1},
+    {1236, 1},
+    {1238, 1},
+    {1246, 1},
+    {1248, 2},
+    {1252, 0, true, 0, 3, 0},
+    {1254, 0, true, 0, 1, 0},
+};
+struct SpareF64 {
+    size_t off;
+    double initial;
+    bool checked = false;
+    double lo = 0, hi = 0, fallback = 0;
+};
+constexpr SpareF64 SpareF64s[] = {
+    {992, 1.0}, {1000, 1.0}, {1008, 1.0}, {1016, 1.0}, {1024, 1.0}, {1032, 1.0}, {1040, 1.0},
+    {1048, 1.0}, {1056, 1.0}, {1064, 1.0}, {1072, 1.0}, {1080, 1.0}, {1088, 1.0}, {1096, 1.0},
+    {1104, 5.0}, {1132, 0.0, true, 0.05, 2.0, 0.15}, {1228, 100.0},
+};
+
 } // namespace
 
 void PaintGlobalStatus::Decode(const Bytes& b)
 {
     Raw = b;
     Raw.resize(PaintGlobalStatusSize, 0);
-    StatusName = GetText(Raw, 0, 40);
-    StatusNumber = GetI32(Raw, 40);
-    StandardName = GetText(Raw, 44, 40);
-    GetF64s(Raw, 84, StandardSpectrum);
-    StandardStart = GetI16(Raw, 396);
-    StandardEnd = GetI16(Raw, 398);
-    StandardStep = GetI16(Raw, 400);
-    BatchName = GetText(Raw, 408, 40);
-    GetF64s(Raw, 448, BatchSpectrum);
-    BatchStart = GetI16(Raw, 760);
-    BatchEnd = GetI16(Raw, 762);
-    BatchStep = GetI16(Raw, 764);
-    ColorFileName = GetText(Raw, 768, 40);
-    MaxResidual = GetF64(Raw, 820);
-    for (size_t i = 0; i < 8; ++i)
-        IlluminantOrder[i] = GetI16(Raw, 830 + 2 * i);
-    Observer = GetI16(Raw, 850);
-    FileDir = GetText(Raw, 854, 60);
-    KsDir = GetText(Raw, 914, 60);
-    MetamerismWeight = GetF64(Raw, 980);
-    UnitIndex = GetI16(Raw, 1118);
-    OunceSize = GetF64(Raw, 1120);
-    DispenseUnit = GetI16(Raw, 1250);
+    RecReader io(Raw);
+    StatusFields(io, *this);
+    io.Text(FileDirOffset, FolderFieldSize, FileDir);
+    io.Text(KsDirOffset, FolderFieldSize, KsDir);
     // A symbol that fills its 12 bytes without a terminator is too long.
-    CurrencySymbol = GetText(Raw, 1256, 12);
     if (CurrencySymbol.size() > 11)
         CurrencySymbol.clear();
-    QualityThreshold = GetF64(Raw, 1268);
 }
 
 Bytes PaintGlobalStatus::Encode(bool* folderTooLong) const
 {
     Bytes b = Raw;
     b.resize(PaintGlobalStatusSize, 0);
-    PutText(b, 0, 40, StatusName);
-    PutI32(b, 40, StatusNumber);
-    PutText(b, 44, 40, StandardName);
-    PutF64s(b, 84, StandardSpectrum);
-    PutI16(b, 396, StandardStart);
-    PutI16(b, 398, StandardEnd);
-    PutI16(b, 400, StandardStep);
-    PutText(b, 408, 40, BatchName);
-    PutF64s(b, 448, BatchSpectrum);
-    PutI16(b, 760, BatchStart);
-    PutI16(b, 762, BatchEnd);
-    PutI16(b, 764, BatchStep);
-    PutText(b, 768, 40, ColorFileName);
-    PutF64(b, 820, MaxResidual);
-    for (size_t i = 0; i < 8; ++i)
-        PutI16(b, 830 + 2 * i, IlluminantOrder[i]);
-    PutI16(b, 850, Observer);
+    RecWriter io(b);
+    StatusFields(io, *this);
     bool tooLong = false;
     // A folder that does not fit is not stored cut short: a cut path would
     // name another folder.
-    for (auto [off, dir] : {std::pair{size_t(854), &FileDir}, std::pair{size_t(914), &KsDir}}) {
+    for (auto [off, dir] : {std::pair{FileDirOffset, &FileDir}, std::pair{KsDirOffset, &KsDir}}) {
         if (dir->size() > PaintStatus::MaxStoredFolder) {
             tooLong = true;
-            PutText(b, off, 60, std::string());
+            io.Text(off, FolderFieldSize, std::string());
         } else {
-            PutText(b, off, 60, *dir);
+            io.Text(off, FolderFieldSize, *dir);
         }
     }
     if (folderTooLong)
         *folderTooLong = tooLong;
-    PutF64(b, 980, MetamerismWeight);
-    PutI16(b, 1118, UnitIndex);
-    PutF64(b, 1120, OunceSize);
-    PutI16(b, 1250, DispenseUnit);
-    PutText(b, 1256, 12, CurrencySymbol);
-    PutF64(b, 1268, QualityThreshold);
     return b;
 }
 
@@ -137,23 +160,12 @@ void PaintStatus::PaintDefaultStatus(PaintGlobalStatus* s)
         s->IlluminantOrder[i] = std::int16_t(i + 1);
     s->FileDir = "C:\\TINVAR\\DATI";
     s->KsDir = "C:\\TINVAR\\COLORFILE";
-    PutI16(r, 974, 1);
-    PutI16(r, 988, 5);
-    for (size_t i = 0; i < 10; ++i)
-        PutF64(r, 992 + 8 * i, 1.0);
-    for (size_t off : {1072, 1080, 1088, 1096})
-        PutF64(r, off, 1.0);
-    PutF64(r, 1104, 5.0);
-    PutI16(r, 1116, 1);
+    for (const SpareI16& f : SpareI16s)
+        PutI16(r, f.off, f.initial);
+    for (const SpareF64& f : SpareF64s)
+        PutF64(r, f.off, f.initial);
     s->UnitIndex = 1;
     s->OunceSize = 31.24;
-    PutI16(r, 1128, 1);
-    PutI16(r, 1224, 1);
-    PutF64(r, 1228, 100.0);
-    PutI16(r, 1236, 1);
-    PutI16(r, 1238, 1);
-    PutI16(r, 1246, 1);
-    PutI16(r, 1248, 2);
     s->DispenseUnit = 1;
     s->CurrencySymbol = "\xA3";
     s->QualityThreshold = 0.4;
@@ -179,21 +191,18 @@ bool PaintStatus::GetPaintStatus(PaintGlobalStatus* s)
         return false;
     s->Decode(b);
     Bytes& r = s->Raw;
-    double d1132 = GetF64(r, 1132);
-    if (!(d1132 >= 0.05 && d1132 <= 2.0))
-        PutF64(r, 1132, 0.15);
+    for (const SpareI16& f : SpareI16s)
+        if (std::int16_t v = GetI16(r, f.off); f.checked && (v < f.lo || v > f.hi))
+            PutI16(r, f.off, f.fallback);
+    for (const SpareF64& f : SpareF64s)
+        if (double v = GetF64(r, f.off); f.checked && !(v >= f.lo && v <= f.hi))
+            PutF64(r, f.off, f.fallback);
     if (s->UnitIndex < 0 || s->UnitIndex > 2)
         s->UnitIndex = 1;
-    if (std::int16_t v = GetI16(r, 1224); v != 0 && v != 1)
-        PutI16(r, 1224, 1);
-    if (std::int16_t v = GetI16(r, 1252); v < 0 || v > 3)
-        PutI16(r, 1252, 0);
     if (s->QualityThreshold < 0.1)
         s->QualityThreshold = 0.1;
     else if (s->QualityThreshold > 1.0)
         s->QualityThreshold = 1.0;
-    if (std::int16_t v = GetI16(r, 1254); v < 0 || v > 1)
-        PutI16(r, 1254, 0);
     if (Run().set) {
         s->FileDir = Run().fileDir;
         s->KsDir = Run().ksDir;

@@ -5,7 +5,7 @@
 #include "instrlink/InstrLink.h"
 #include "instrlink/SicSession.h"
 #include "platform/serial.h"
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,6 @@ public:
             s.address = 0;
             s.baud = 9600;
         }
-        CommandPrefix = true;
         plat::serial::SetTransportFactory(previous_);
     }
     SimLine& Add(int com)

@@ -1,5 +1,5 @@
 // Colour differences and the strength-gap reduction.
-#include "Math/delta.h"
+#include "matchcalc/Math/Delta.h"
 
 #include <cmath>
 

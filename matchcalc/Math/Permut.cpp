@@ -1,5 +1,7 @@
 // Colorant combinations of the first-match search.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
+
+#include "matchcalc/Math/EngineGuard.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ int32_t combin(int16_t n, int16_t k)
 
 void permut(int16_t n, int16_t k, int16_t* idx, int16_t& state)
 {
+    mc::EngineGuard guard;
     if (k < 1 || k > kMaxK) {
         state = 1;
         return;

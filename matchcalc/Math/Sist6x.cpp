@@ -1,5 +1,5 @@
 // Determinants and Cramer's rule for the recipe solvers.
-#include "Math/sist6x.h"
+#include "matchcalc/Math/Sist6x.h"
 
 #include <cmath>
 

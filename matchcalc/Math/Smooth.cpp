@@ -1,5 +1,5 @@
 // Resampling of 400-700 nm spectra between the 10 and 20 nm grids.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 void StratchSpettro(int16_t outStep, double* out, int16_t inStep, const double* in)
 {

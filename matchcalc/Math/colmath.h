@@ -5,7 +5,8 @@
 //
 // Plain functions over arrays of doubles with small result codes (0 success,
 // -1 failure). The range, the illuminant names and the combination counters
-// are process-wide: one calculation at a time per process.
+// are process-wide: one calculation at a time per process, which the entries
+// that use them assert (EngineGuard.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Interpolation of a colorant's per-concentration tables.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <algorithm>
 

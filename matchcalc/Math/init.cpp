@@ -1,5 +1,7 @@
 // Spectral range and illuminant weighting tables.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
+
+#include "matchcalc/Math/EngineGuard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,7 @@ int MathNumWl()
 
 int16_t InitMathLib(int16_t start, int16_t end, int16_t step)
 {
+    mc::EngineGuard guard;
     // A zero step would divide by zero and a long range would overrun every
     // spectrum of the engine: refuse both rather than store them.
     if (step <= 0 || end < start)
@@ -140,6 +143,7 @@ bool ReadTable(WordReader& in, int nwl, double* dst)
 int16_t Carica_Tristimolo_Illuminanti(int16_t& count, IlluminantTable* tables[kMathMaxIllum], int16_t observer,
                                       const int16_t selection[kMathMaxIllum], const std::string& folder)
 {
+    mc::EngineGuard guard;
     auto fail = [&]() -> int16_t {
         count = 0;
         return -1;

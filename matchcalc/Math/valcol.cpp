@@ -1,5 +1,5 @@
 // Tristimulus values and CIELAB of a reflectance spectrum.
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 // Formulation context and the recipe calculation of one colorant set.
-#include "Math_Tinvar/calric.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
 
-#include "Math_Tinvar/paintfx.h"
+#include "matchcalc/Math/EngineGuard.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
 
 #include <cstring>
 
@@ -20,6 +21,7 @@ double std_b = 0.0;
 int16_t K2_InitFormulationCalc(int16_t T, const IlluminantTable* const* tables, const double* standard,
                                const ColPack_K2* base, double k1, double k2, double l, double c)
 {
+    mc::EngineGuard guard;
     if (!tables || !tables[0] || !standard || !base)
         return -1;
     G_Tipo_DE = T;
@@ -50,6 +52,7 @@ int16_t K2_linsol(const double* standard, double* trial, double conc[kK2MaxColor
                   int16_t T, const ColPack_K2* const* packs, const ColPack_K2* base,
                   const IlluminantTable* const* tables, double k1, double k2, double l, double c)
 {
+    mc::EngineGuard guard;
     if (n < 1 || n >= kK2MaxColorants)
         return -1;
     const int16_t cmc = T != 0 ? 1 : 0;
@@ -117,6 +120,7 @@ int16_t K2_linsol(const double* standard, double* trial, double conc[kK2MaxColor
 
 double PaintCalric(double* trial, int16_t n, double conc[kK2MaxColorants], const ColPack_K2* const* packs)
 {
+    mc::EngineGuard guard;
     if (n < 1 || n >= kK2MaxColorants || !packs || !G_DefaultColor || !G_illum[0])
         return -1.0;
     for (int i = 0; i < n; ++i)

@@ -1,5 +1,7 @@
 // Nelder-Mead downhill simplex inside an open box.
-#include "Math_Tinvar/simplex.h"
+#include "matchcalc/Math_Tinvar/Simplex.h"
+
+#include "matchcalc/Math/EngineGuard.h"
 
 #include <cmath>
 
@@ -161,6 +163,7 @@ void TakeVertex(int l, double* point, double& best)
 int16_t K2_Simplex(double* point, const double* tolerance, int16_t n, double& best, double step, int16_t check,
                    int16_t maxIterations, SimplexObjective f, void* args)
 {
+    mc::EngineGuard guard;
     // The vertex arrays hold 21 coordinates whether or not the caller asked
     // for the argument check.
     if (n < 0 || n > kSimplexMaxN)

@@ -1,5 +1,5 @@
 // Saunderson surface correction and K/S of a measured reflectance.
-#include "Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
 
 void saunderson(const double* refl, double* rho, double k1, double k2)
 {

@@ -1,10 +1,10 @@
 // The whole formulation engine in one include.
 #pragma once
 
-#include "Math/colmath.h"
-#include "Math/delta.h"
-#include "Math/sist6x.h"
-#include "Math_Tinvar/calric.h"
-#include "Math_Tinvar/k2records.h"
-#include "Math_Tinvar/paintfx.h"
-#include "Math_Tinvar/simplex.h"
+#include "matchcalc/Math/colmath.h"
+#include "matchcalc/Math/Delta.h"
+#include "matchcalc/Math/Sist6x.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
+#include "matchcalc/Math_Tinvar/k2records.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/Simplex.h"

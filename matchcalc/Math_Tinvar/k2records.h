@@ -4,7 +4,7 @@
 // TSCalRic. In-memory records only; neither is written to a file.
 #pragma once
 
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <cstdint>
 

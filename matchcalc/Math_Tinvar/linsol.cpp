@@ -1,9 +1,10 @@
 // Recipe solvers: least squares, exact-wavelength systems and the simplex
 // refinement, each over the linearised Kubelka-Munk mixture equation.
-#include "Math/sist6x.h"
-#include "Math_Tinvar/calric.h"
-#include "Math_Tinvar/paintfx.h"
-#include "Math_Tinvar/simplex.h"
+#include "matchcalc/Math/EngineGuard.h"
+#include "matchcalc/Math/Sist6x.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/Simplex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ void BaseShare(double* conc, int n)
 void K2_linsol_MQ(const double* standard, double conc[kK2MaxColorants], int16_t n, const ColPack_K2* const* packs,
                   const ColPack_K2* base, double k1, double k2)
 {
+    mc::EngineGuard guard;
     if (n < 1 || n >= kK2MaxColorants)
         return;
     const int nwl = MathNumWl();
@@ -111,6 +113,7 @@ void K2_linsol_ED_Indices(int16_t n, int16_t choice, const ColPack_K2* const* pa
 void K2_linsol_ED(const double* standard, double conc[kK2MaxColorants], int16_t n, int16_t choice,
                   const ColPack_K2* const* packs, const ColPack_K2* base, double k1, double k2)
 {
+    mc::EngineGuard guard;
     if (n < 1 || n >= kK2MaxColorants)
         return;
     int16_t idx[kK2MaxColorants] = {};
@@ -166,6 +169,7 @@ int16_t K2_linsol_NL(const double* standard, double* trial, double conc[kK2MaxCo
                      int16_t /*cmc*/, double k1, double k2, double /*l*/, double /*c*/, int16_t /*refIndex*/,
                      const double* /*ratios*/, int16_t T)
 {
+    mc::EngineGuard guard;
     if (n < 1 || n >= kK2MaxColorants)
         return -1;
     int fixed = -1, numFixed = 0;
@@ -235,6 +239,7 @@ int16_t PaintCalcolaPigmentLoading(const double* background1, const double* back
                                    double k2, double X, double targetCR, int16_t m, const double* weights,
                                    double& outLoading)
 {
+    mc::EngineGuard guard;
     outLoading = 0.0;
     if (n < 1 || n > kSimplexMaxN || m < 1 || m > kK2MaxColorants || !packs || !tables)
         return -1;

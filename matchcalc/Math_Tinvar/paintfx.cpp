@@ -1,8 +1,9 @@
 // Kubelka-Munk forward model, metamerism index and film model.
-#include "Math_Tinvar/paintfx.h"
+#include "matchcalc/Math_Tinvar/paintfx.h"
 
-#include "Math/delta.h"
-#include "Math_Tinvar/calric.h"
+#include "matchcalc/Math/EngineGuard.h"
+#include "matchcalc/Math/Delta.h"
+#include "matchcalc/Math_Tinvar/Calric.h"
 
 #include <cmath>
 
@@ -35,6 +36,7 @@ int16_t PaintCalcfx(int16_t n, int16_t mode, int16_t T, const double* conc, doub
                     const IlluminantTable* const* tables, int16_t cmc, double k1, double k2, double l, double c,
                     int16_t refIndex, const double* ratios, const ColPack_K2* extra)
 {
+    mc::EngineGuard guard;
     if (n < 0 || n > kK2MaxColorants || !base || !tables || !tables[0] || (n > 0 && !packs))
         return -1;
     for (int i = 0; i < n; ++i)
@@ -160,6 +162,7 @@ double PaintCalcfx_PigmentLoading(int16_t /*n*/, const double* loading, double& 
                                   const IlluminantTable* const* tables, double k1, double k2, double X, double targetCR,
                                   int16_t m, const double* weights)
 {
+    mc::EngineGuard guard;
     if (m < 1 || m > kK2MaxColorants || !packs || !packs[0]) {
         deviation = kK2Unusable;
         return deviation;

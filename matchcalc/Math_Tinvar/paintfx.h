@@ -5,8 +5,8 @@
 // of InitMathLib; reflectance in percent, concentrations as fractions.
 #pragma once
 
-#include "Math/colmath.h"
-#include "Math_Tinvar/k2records.h"
+#include "matchcalc/Math/colmath.h"
+#include "matchcalc/Math_Tinvar/k2records.h"
 
 #include <cstdint>
 

@@ -2,7 +2,8 @@
 // white points, spectra of a chosen CIELAB colour, colorant packs.
 #pragma once
 
-#include "Math_Tinvar/k2.h"
+#include "matchcalc/Math/Delta.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <gtest/gtest.h>
 
@@ -73,19 +74,6 @@ inline IlluminantTable SmoothTable(double shift = 0.0)
         t.SumZ += t.WZ[w];
     }
     return t;
-}
-
-// A one-level pack with the given K and S at every wavelength of the range.
-template <class FK, class FS> ColPack_K2 Pack(FK k, FS s)
-{
-    ColPack_K2 p;
-    p.NumLevels = 1;
-    p.LevelConc[0] = 1.0;
-    for (int w = 0; w < kMathMaxWl; ++w) {
-        p.K[0][w] = k(w);
-        p.S[0][w] = s(w);
-    }
-    return p;
 }
 
 // A fresh folder under the test's temporary directory.

@@ -1,6 +1,6 @@
 // The block protocol on the wire: CRC, frames sent and parsed byte for byte,
 // the handshake with its tries and time-outs, and the reply buffer.
-#include "SimPorts.h"
+#include "instrlink/tests/SimPorts.h"
 
 #include "instrlink/SicFormat.h"
 #include "instrlink/SicProtocol.h"
@@ -13,6 +13,11 @@ namespace instrlink::test {
 namespace {
 
 using sim::ColorGuideSim;
+
+CommandPrefix PrefixOf(bool on)
+{
+    return on ? CommandPrefix::With : CommandPrefix::Without;
+}
 
 TEST(Crc16, PublishedCheckValueAndFrameResidue)
 {
@@ -105,9 +110,7 @@ TEST_F(PortOnSim, FramesSentByteForByte)
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim->line->ClearEvents();
-        CommandPrefix = c.prefix;
-        ASSERT_EQ(SendBlocks(port, c.address, c.command.data(), uint32_t(c.command.size())), 0);
-        EXPECT_TRUE(CommandPrefix) << "the prefix is on again after every command";
+        ASSERT_EQ(SendBlocks(port, c.address, c.command.data(), uint32_t(c.command.size()), PrefixOf(c.prefix)), 0);
         const auto frames = HostFrames(*sim->line);
         ASSERT_EQ(frames.size(), c.payloadSizes.size());
         if (!c.frames.empty()) {
@@ -136,7 +139,7 @@ TEST_F(PortOnSim, AddressLowByteGoesOnTheWire)
 {
     sim->device->address = 0x02;
     const BYTE cmd = 0x00;
-    ASSERT_EQ(SendBlocks(port, 0x0102, &cmd, 1), 0);
+    ASSERT_EQ(SendBlocks(port, 0x0102, &cmd, 1, CommandPrefix::With), 0);
     EXPECT_EQ(HostFrames(*sim->line).at(0)[1], 0x02);
 }
 
@@ -145,7 +148,7 @@ TEST_F(PortOnSim, HandshakeTriesAndWaits)
     // Answering only the third EOT costs 200 + 150 ms before the block.
     sim->device->faults.ignoreEots = 2;
     const BYTE cmd = 0x00;
-    ASSERT_EQ(SendBlocks(port, 1, &cmd, 1), 0);
+    ASSERT_EQ(SendBlocks(port, 1, &cmd, 1, CommandPrefix::With), 0);
     const auto events = sim->line->Events();
     plat::serial::Millis firstEot = -1, frameAt = -1;
     int eots = 0;
@@ -167,26 +170,24 @@ TEST_F(PortOnSim, HandshakeTriesAndWaits)
     sim->device->faults.ignoreEots = 100;
     sim->line->ClearEvents();
     const auto start = sim->line->Now();
-    EXPECT_EQ(SendBlocks(port, 1, &cmd, 1), SIC_ERR_NO_ACK_EOT);
+    EXPECT_EQ(SendBlocks(port, 1, &cmd, 1, CommandPrefix::With), SIC_ERR_NO_ACK_EOT);
     EXPECT_EQ(sim->line->Now() - start, 200 + 150 + 100 + 17 * 300);
     EXPECT_EQ(HostFrames(*sim->line).size(), 0u);
-    EXPECT_TRUE(CommandPrefix);
 }
 
 TEST_F(PortOnSim, SenderErrors)
 {
     const BYTE cmd[2] = {0x04, 0x01};
     sim->device->faults.nakBlocks = 1;
-    EXPECT_EQ(SendBlocks(port, 1, cmd, 2), SIC_ERR_NAK);
+    EXPECT_EQ(SendBlocks(port, 1, cmd, 2, CommandPrefix::With), SIC_ERR_NAK);
     sim->device->faults.silentBlocks = 1;
-    EXPECT_EQ(SendBlocks(port, 1, cmd, 2), SIC_ERR_NO_ACK_BLOCK);
+    EXPECT_EQ(SendBlocks(port, 1, cmd, 2, CommandPrefix::With), SIC_ERR_NO_ACK_BLOCK);
     // A failed block is not sent again.
     sim->line->ClearEvents();
     sim->device->faults.nakBlocks = 1;
     Bytes two(300, 0x01);
-    EXPECT_EQ(SendBlocks(port, 1, two.data(), uint32_t(two.size())), SIC_ERR_NAK);
+    EXPECT_EQ(SendBlocks(port, 1, two.data(), uint32_t(two.size()), CommandPrefix::With), SIC_ERR_NAK);
     EXPECT_EQ(HostFrames(*sim->line).size(), 1u);
-    EXPECT_TRUE(CommandPrefix);
 }
 
 TEST_F(PortOnSim, TooLongCommandsAreRefusedBeforeAnyByte)
@@ -206,9 +207,7 @@ TEST_F(PortOnSim, TooLongCommandsAreRefusedBeforeAnyByte)
         {255u * 65536u, true, SIC_ERR_TOO_LONG},
     };
     for (const auto& c : cases) {
-        CommandPrefix = c.prefix;
-        EXPECT_EQ(SendBlocks(port, 1, &dummy, c.length), c.expected) << c.length;
-        EXPECT_TRUE(CommandPrefix);
+        EXPECT_EQ(SendBlocks(port, 1, &dummy, c.length, PrefixOf(c.prefix)), c.expected) << c.length;
     }
     EXPECT_TRUE(sim->line->Events().empty());
 }
@@ -235,9 +234,8 @@ TEST(Sender, LongestChainKeepsItsFollowCount)
     SicPort* port = OpenPort(9, 9600);
     plat::serial::SetTransportFactory(previous);
     ASSERT_NE(port, nullptr);
-    CommandPrefix = false;
     Bytes big(255u * 65536u, 0x5A);
-    EXPECT_EQ(SendBlocks(port, 1, big.data(), uint32_t(big.size())), 0);
+    EXPECT_EQ(SendBlocks(port, 1, big.data(), uint32_t(big.size()), CommandPrefix::Without), 0);
     EXPECT_EQ(device->firstFollow, 65535);
     EXPECT_EQ(device->frames, 65536u);
     ClosePort(port);

@@ -1,5 +1,5 @@
 // The built MatchCalc program on a copy of the demo calculator folder.
-#include "TestFolder.h"
+#include "matchcalc/tests/TestFolder.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The demo calculator folder: its illuminant tables load in the engine and
 // its colour file holds the demo colorants' own K and S spectra.
-#include "Math/colmath.h"
-#include "TestFolder.h"
+#include "matchcalc/Math/colmath.h"
+#include "matchcalc/tests/TestFolder.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -3,7 +3,7 @@
 // reduction of the trial. Differences are trial minus standard.
 #pragma once
 
-#include "Math/colmath.h"
+#include "matchcalc/Math/colmath.h"
 
 #include <cstdint>
 

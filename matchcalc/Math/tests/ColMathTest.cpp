@@ -1,4 +1,4 @@
-#include "MathTestUtil.h"
+#include "matchcalc/Math/tests/MathTestUtil.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SpectreFixture.h"
+#include "chroma/tests/SpectreFixture.h"
 
 #include "chroma/ChromaInternal.h"
 #include "chroma/CieTables.h"

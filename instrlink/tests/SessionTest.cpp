@@ -1,6 +1,6 @@
 // Sessions: the table of four, opening with the DTR pulse and the rate
 // negotiation, closing and reuse of entries.
-#include "SimPorts.h"
+#include "instrlink/tests/SimPorts.h"
 
 namespace instrlink::test {
 namespace {

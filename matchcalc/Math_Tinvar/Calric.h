@@ -7,8 +7,8 @@
 // colorant set. The context below is process-wide: one formulation at a time.
 #pragma once
 
-#include "Math/colmath.h"
-#include "Math_Tinvar/k2records.h"
+#include "matchcalc/Math/colmath.h"
+#include "matchcalc/Math_Tinvar/k2records.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "TestFolder.h"
+#include "matchcalc/tests/TestFolder.h"
 
 using namespace mc;
 

@@ -5,6 +5,11 @@
 //
 // It runs over an in-process VirtualLine (as its DeviceEnd) or over a
 // pseudo-terminal (ColorGuidePty). Faults can be planted for tests.
+//
+// The frame layout, the CRC and the item encoding are written here a second
+// time on purpose, without InstrLink's code: the simulator is the
+// independent oracle the library is tested against, so a mistake shared by
+// both would not pass unseen.
 #pragma once
 
 #include "platform/serial.h"

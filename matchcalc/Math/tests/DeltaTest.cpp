@@ -1,4 +1,4 @@
-#include "MathTestUtil.h"
+#include "matchcalc/Math/tests/MathTestUtil.h"
 
 using namespace mtest;
 

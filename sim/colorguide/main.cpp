@@ -3,7 +3,7 @@
 // COMN to that path in the registry stand-in, so a program opening COMN
 // reaches the simulator.
 #include "platform/registry.h"
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <csignal>
 #include <cstdio>

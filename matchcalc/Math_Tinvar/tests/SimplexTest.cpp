@@ -1,4 +1,4 @@
-#include "MathTestUtil.h"
+#include "matchcalc/Math_Tinvar/tests/TinvarTestUtil.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The exported functions: argument checks, results, and the reply read
 // back raw, as text and item by item.
-#include "SimPorts.h"
+#include "instrlink/tests/SimPorts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The library over a real terminal: a pseudo-terminal served by the
 // simulator, reached as a COM port through the registry; and the shared
 // library as the main program binds it.
-#include "SimPorts.h"
+#include "instrlink/tests/SimPorts.h"
 
 #include "platform/registry.h"
 

@@ -2,7 +2,7 @@
 // truncation rules.
 #include "instrlink/InstrLink.h"
 #include "instrlink/SicFormat.h"
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RegistryFixture.h"
+#include "chroma/tests/RegistryFixture.h"
 
 #include "chroma/Calibration.h"
 #include "chroma/ChromaInternal.h"
