@@ -27,7 +27,7 @@ extern "C" {
 #define SIC_ERR_NO_ACK_BLOCK 516 /* no ACK or NAK after a command block */
 #define SIC_ERR_NO_EOT 769       /* no EOT before a reply block */
 #define SIC_ERR_NO_SOH 770       /* no SOH after the host's ACK */
-#define SIC_ERR_HEADER 771       /* reply header short or without STX */
+#define SIC_ERR_HEADER 771       /* reply header short, without STX or out of sequence */
 #define SIC_ERR_PAYLOAD 772      /* reply payload or CRC short */
 #define SIC_ERR_CRC 773          /* bad reply CRC (the host has sent NAK) */
 #define SIC_ERR_CLIPBOARD 1025   /* the clipboard cannot be opened or refuses the text */

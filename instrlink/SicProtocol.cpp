@@ -148,6 +148,10 @@ int ReceiveReply(SicPort* port, SicReply& reply)
     SicReplyNode* node = &reply.first;
     if (ReadByte(port, 3500) != EOT)
         return SIC_ERR_NO_EOT;
+    // Each block announces how many follow it: the count must go down by one
+    // per block, which also holds a chain to kMaxBlocks. A device repeating
+    // a count would otherwise fill memory for ever.
+    uint32_t expected = kMaxBlocks; // any count at the first block
     for (;;) {
         BYTE* f = node->frame;
         WriteByte(port, ACK);
@@ -163,10 +167,15 @@ int ReceiveReply(SicPort* port, SicReply& reply)
             WriteByte(port, NAK);
             return SIC_ERR_CRC;
         }
+        const uint16_t follow = uint16_t(f[9] | (f[10] << 8));
+        if (expected != kMaxBlocks && follow != expected) {
+            WriteByte(port, NAK);
+            return SIC_ERR_HEADER;
+        }
+        expected = uint32_t(follow) - 1;
         WriteByte(port, ACK);
         node->length = BYTE(n);
         reply.total += uint32_t(n);
-        const uint16_t follow = uint16_t(f[9] | (f[10] << 8));
         if (follow == 0)
             return SIC_OK;
         SicReplyNode* next = NewNode();

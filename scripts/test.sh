@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test through CTest.
-# Exits non-zero when any test fails.
+# Installs what is needed, builds everything and runs every test through CTest,
+# then runs the sanitizer pass: the tests built again with
+# -fsanitize=address,undefined in a second build folder and run with reports
+# from third-party libraries suppressed (scripts/sanitizers/).
+# Exits non-zero when any test fails. TESSORA_SANITIZE=0 skips the second pass.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -8,5 +11,7 @@ bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON
 build=${TESSORA_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-cd "$build"
-ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 600
+(cd "$build" && ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 600)
+
+[ "${TESSORA_SANITIZE:-1}" = 0 ] && exit 0
+bash "$here/scripts/sanitize.sh"

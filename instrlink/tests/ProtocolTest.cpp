@@ -304,6 +304,14 @@ TEST(Receiver, FramesParsedByteForByte)
         {"bad CRC", {EOT}, {badCrc}, SIC_ERR_CRC, 0, {ACK, NAKb}},
         {"no EOT before second block", {EOT}, {first, {0x01}}, SIC_ERR_NO_EOT, 255, {ACK, ACK}},
         {"bad CRC in second block", {EOT}, {first, {EOT}, Cat({}, badCrc)}, SIC_ERR_CRC, 255, {ACK, ACK, ACK, NAKb}},
+        // The follow count goes down by one per block; a device repeating it
+        // would fill memory for ever.
+        {"follow count repeated", {EOT}, {first, {EOT}, first}, SIC_ERR_HEADER, 255, {ACK, ACK, ACK, NAKb}},
+        {"follow count skips", {EOT}, {sim::MakeFrame(1, abc, 3), {EOT}, sim::MakeFrame(1, abc, 1)}, SIC_ERR_HEADER,
+         3, {ACK, ACK, ACK, NAKb}},
+        {"follow count counts down", {EOT},
+         {sim::MakeFrame(1, abc, 2), {EOT}, sim::MakeFrame(1, abc, 1), {EOT}, sim::MakeFrame(1, abc, 0)}, 0, 9,
+         {ACK, ACK, ACK, ACK, ACK, ACK}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -107,7 +107,9 @@ bool ReadIndex(std::FILE* f, IndexFile& ix)
     if (ix.headerSize < 12 || ix.headerSize > ARCHIVE_INDEX_HEADER_SIZE || size < ix.headerSize)
         return false;
     ix.stamp = ix.headerSize >= 20 ? le::GetU64(head + 12) : 0;
-    if (ix.keyLength == 0 || ix.keyLength > 1024)
+    // Keys of any other length than ours would be cut or padded on every
+    // look-up: such an index is not used.
+    if (ix.keyLength != ARCHIVE_INDEX_KEY)
         return false;
     const std::uint64_t entrySize = ix.keyLength + 4;
     if (std::uint64_t(count) * entrySize > size - ix.headerSize)
@@ -170,6 +172,45 @@ std::string KeyOf(const char* code)
 
 bool SameCode(const char* a, const char* b) { return CompareNoCase(a, b, 32) == 0; }
 
+FILETIME64 ToFileTime(const struct stat& st)
+{
+    const std::int64_t ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return FILETIME64(ns / 100) + kUnixEpochAsFileTime;
+}
+
+// The stamp of an archive's index, 0 when there is no usable one.
+FILETIME64 IndexStamp(const std::string& archivePath)
+{
+    std::FILE* f = OpenFileExclusive(ArchiveIndexPath(archivePath), false, false);
+    if (!f)
+        return 0;
+    IndexFile ix;
+    const bool ok = ReadIndex(f, ix);
+    std::fclose(f);
+    return ok ? ix.stamp : 0;
+}
+
+// True when the index was stamped with the archive as it is now: only then
+// does a code missing from it mean a code missing from the archive.
+bool IndexInStep(const std::string& archivePath)
+{
+    const FILETIME64 stamp = IndexStamp(archivePath);
+    return stamp != 0 && stamp == GetFileWriteTime(archivePath);
+}
+
+// Clears the index's stamp before the archive changes, so that a writer
+// stopped half-way leaves an index that is not believed on a miss.
+bool MarkIndexStale(const std::string& archivePath)
+{
+    std::FILE* f = OpenFileExclusive(ArchiveIndexPath(archivePath), true, false);
+    if (!f)
+        return false;
+    const BYTE zero[8] = {};
+    const bool ok = WriteAt(f, 12, zero, sizeof zero) && std::fflush(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 bool ReadRecordBody(std::FILE* f, DWORD size, COLORREC& rec)
 {
     BYTE buf[COLORREC_SIZE];
@@ -187,8 +228,7 @@ FILETIME64 GetFileWriteTime(const std::string& path)
     struct stat st {};
     if (::stat(Resolve(path).c_str(), &st) != 0)
         return 0;
-    const std::int64_t ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return FILETIME64(ns / 100) + kUnixEpochAsFileTime;
+    return ToFileTime(st);
 }
 
 std::string ArchiveIndexPath(const std::string& path)
@@ -336,14 +376,20 @@ BOOL ArchiveFind(ARCHIVE* ar, const char* code, COLORREC* rec, std::vector<BYTE>
     if (ar->hasIndex) {
         const std::string key = KeyOf(code);
         const std::size_t i = LowerBound(ar->index, key.c_str());
-        if (i >= ar->index.size() || CompareNoCase(ar->index[i].key.c_str(), key.c_str(), ARCHIVE_INDEX_KEY) != 0)
-            return FALSE;
+        if (i >= ar->index.size() || CompareNoCase(ar->index[i].key.c_str(), key.c_str(), ARCHIVE_INDEX_KEY) != 0) {
+            // A miss is believed only from an index stamped with the archive
+            // as it is; an older one may lack records added or renamed since.
+            struct stat st {};
+            if (ar->indexStamp != 0 && ::fstat(::fileno(ar->file), &st) == 0 && ToFileTime(st) == ar->indexStamp)
+                return FALSE;
+        } else {
         // The entry is trusted only when the record there has the code; an
         // index left from an earlier archive falls back to the scan.
         ar->pending = 0;
         if (::fseeko(ar->file, off_t(ar->index[i].offset), SEEK_SET) == 0 && ArchiveReadNext(ar, &out) &&
             SameCode(out.Code, code))
             return ReadFoundExtra(ar, out, extra) ? TRUE : FALSE;
+        }
     }
     ArchiveRewind(ar);
     while (ArchiveReadNext(ar, &out)) {
@@ -454,9 +500,10 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
         return FALSE;
     BYTE head[ARCHIVE_HEADER_SIZE] = {};
     DWORD headerSize = ARCHIVE_HEADER_SIZE;
-    const std::uint64_t size = SizeOf(f);
+    std::uint64_t size = SizeOf(f);
     bool indexMissing = false;
     bool hadRecords = false;
+    const bool hadHeader = size != 0;
     auto fail = [&]() {
         std::fclose(f);
         return FALSE;
@@ -468,6 +515,7 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
         le::PutU64(head + 8, stamp ? *stamp : 0);
         if (!WriteAt(f, 0, head, sizeof head))
             return fail();
+        size = sizeof head;
     } else {
         if (size < 4 || !ReadAt(f, 0, head, std::size_t(std::min<std::uint64_t>(size, sizeof head))))
             return fail();
@@ -479,6 +527,10 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
         struct stat st {};
         indexMissing = ::stat(ArchiveIndexPath(archivePath).c_str(), &st) != 0;
     }
+    // Whether the index matched the archive before this write: only such an
+    // index is kept in step below, a stale one is rebuilt.
+    const bool indexInStep = !hadHeader || IndexInStep(archivePath);
+    auto markStale = [&]() { return !hadHeader || !indexInStep || MarkIndexStale(archivePath); };
 
     // Walk the records for one with the same code.
     COLORREC rec = record;
@@ -486,9 +538,19 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
     std::uint64_t pos = headerSize;
     if (::fseeko(f, off_t(pos), SEEK_SET) != 0)
         return fail();
+    // The chain of records must end at the end of the file. One that runs
+    // past it or meets a size field that is not ours is a damaged archive:
+    // nothing is written over bytes not understood. A record cut short at
+    // the very end (an append that was interrupted) is replaced.
     for (;;) {
-        BYTE sz[4];
-        if (std::fread(sz, 1, 4, f) != 4 || le::GetU32(sz) != COLORREC_SIZE)
+        if (pos == size)
+            break;
+        const std::uint64_t left = size - pos;
+        BYTE sz[4] = {};
+        const std::size_t got = std::fread(sz, 1, std::size_t(std::min<std::uint64_t>(left, 4)), f);
+        if (got == 4 && le::GetU32(sz) != COLORREC_SIZE)
+            return fail();
+        if (left < COLORREC_SIZE)
             break;
         COLORREC old;
         if (!ReadRecordBody(f, COLORREC_SIZE, old))
@@ -500,12 +562,21 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
             ColorRecToBytes(rec, buf);
             // Header, stamp and index stay as they are; the old extra data
             // stays attached to the record.
+            if (!markStale())
+                return fail();
             const bool ok = WriteAt(f, pos, buf, sizeof buf) && std::fflush(f) == 0;
             std::fclose(f);
-            return ok ? TRUE : FALSE;
+            if (!ok)
+                return FALSE;
+            // The write moved the archive's time: an index that was in step
+            // gets the code (its case may have changed) and the new stamp.
+            if (indexInStep && ArchiveIndexUpdate(archivePath, DWORD(pos), &rec) &&
+                ArchiveIndexUpdate(archivePath, 0, nullptr))
+                return TRUE;
+            return ArchiveRebuildIndex(archivePath);
         }
         pos += COLORREC_SIZE + std::uint64_t(old.ExtraData);
-        if (::fseeko(f, off_t(pos), SEEK_SET) != 0)
+        if (pos > size || ::fseeko(f, off_t(pos), SEEK_SET) != 0)
             return fail();
     }
 
@@ -516,11 +587,11 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
     rec.Flags &= ~COLORREC_FLAG_EXTRA;
     BYTE buf[COLORREC_SIZE];
     ColorRecToBytes(rec, buf);
-    if (!WriteAt(f, pos, buf, sizeof buf))
+    if (!markStale() || !WriteAt(f, pos, buf, sizeof buf))
         return fail();
     // An archive with records but no index gets a whole index below rather
     // than one that knows only this record.
-    const bool rebuild = indexMissing && hadRecords;
+    const bool rebuild = (indexMissing && hadRecords) || !indexInStep;
     bool indexOk = true;
     if (!rebuild)
         indexOk = ArchiveIndexUpdate(archivePath, DWORD(pos), &rec) != FALSE;
@@ -577,11 +648,17 @@ BOOL LabInTolerance(const COLORREC& rec, const double target[3], const double to
 
 std::vector<BYTE> MakeSpectreBlock(int first, int step, const std::vector<double>& values)
 {
-    const int n = values.empty() ? 0 : int(values.size()) - 1;
-    std::vector<BYTE> block(std::size_t(8 * n + 32), 0);
+    // In 64 bits: a range whose last wavelength or size leaves 32 bits gives
+    // no block at all rather than one that reads back wrong.
+    const std::int64_t n = values.empty() ? 0 : std::int64_t(values.size()) - 1;
+    const std::int64_t last = std::int64_t(first) + std::int64_t(step) * n;
+    const std::int64_t bytes = 8 * n + 32;
+    if (last > INT32_MAX || last < INT32_MIN || bytes > INT32_MAX)
+        return {};
+    std::vector<BYTE> block(std::size_t(bytes), 0);
     le::PutU32(block.data(), DWORD(block.size()));
     le::PutU32(block.data() + 4, DWORD(first));
-    le::PutU32(block.data() + 8, DWORD(first + step * n));
+    le::PutU32(block.data() + 8, DWORD(std::int32_t(last)));
     le::PutU32(block.data() + 12, DWORD(step));
     for (std::size_t i = 0; i < values.size(); ++i)
         le::PutF64(block.data() + 16 + 8 * i, values[i]);
@@ -598,8 +675,13 @@ bool ParseSpectreBlock(const std::vector<BYTE>& block, int& first, int& last, in
     step = int(le::GetU32(block.data() + 12));
     if (step <= 0 || last < first)
         return false;
-    const std::size_t n = std::size_t((last - first) / step) + 1;
-    if (16 + 8 * n > block.size())
+    // The block's own size field is believed only as far as the block goes;
+    // the count is worked out in 64 bits (last - first overflows an int).
+    const std::uint64_t size = le::GetU32(block.data());
+    if (size < 16 || size > block.size())
+        return false;
+    const std::uint64_t n = std::uint64_t((std::int64_t(last) - std::int64_t(first)) / step) + 1;
+    if (n > (size - 16) / 8)
         return false;
     for (std::size_t i = 0; i < n; ++i)
         values.push_back(le::GetF64(block.data() + 16 + 8 * i));

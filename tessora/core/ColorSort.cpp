@@ -49,7 +49,8 @@ long long DigitsValue(const char* s)
 // Leading number as the C library reads it (sign and blanks allowed).
 long long LeadingNumber(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 
-int Sign(long long d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+// Compared, never subtracted: leading numbers reach the ends of long long.
+int Order(long long a, long long b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Order 1: names with a number after a prefix.
 int CompareNameNumber(const char* a, const char* b)
@@ -63,9 +64,9 @@ int CompareNameNumber(const char* a, const char* b)
     if (*da && (da - a) == (db - b)) {
         const std::size_t prefix = std::size_t(da - a);
         if (prefix == 0 && IsDigit(*b))
-            return Sign(DigitsValue(da) - DigitsValue(db));
+            return Order(DigitsValue(da), DigitsValue(db));
         if (std::strncmp(a, b, prefix) == 0)
-            return Sign(DigitsValue(da) - DigitsValue(db));
+            return Order(DigitsValue(da), DigitsValue(db));
     }
     return ByteCompare(a, b);
 }
@@ -101,7 +102,7 @@ int CompareCodes(const char* a, const char* b)
     const CodeParts pa = SplitCode(a), pb = SplitCode(b);
     if (pa.number > 0 && pb.number > 0) {
         if (pa.number != pb.number)
-            return Sign(pa.number - pb.number);
+            return Order(pa.number, pb.number);
     } else if (pa.number >= 1) {
         return -1;
     } else if (pb.number >= 1) {
@@ -111,7 +112,7 @@ int CompareCodes(const char* a, const char* b)
         return r;
     if (int r = CaseCompare(pa.letters, pb.letters))
         return r;
-    if (int r = Sign(LeadingNumber(pa.rest) - LeadingNumber(pb.rest)))
+    if (int r = Order(LeadingNumber(pa.rest), LeadingNumber(pb.rest)))
         return r;
     if (int r = NoCaseCompare(pa.rest, pb.rest))
         return r;
@@ -153,8 +154,8 @@ int CompareNameTokens(const char* a, const char* b)
         const std::string& y = i < tb.size() ? tb[i] : empty;
         const bool dx = !x.empty() && IsDigit(x[0]), dy = !y.empty() && IsDigit(y[0]);
         if (dx && dy) {
-            if (long long d = DigitsValue(x.c_str()) - DigitsValue(y.c_str()))
-                return Sign(d);
+            if (int r = Order(DigitsValue(x.c_str()), DigitsValue(y.c_str())))
+                return r;
             continue;
         }
         if (dx)

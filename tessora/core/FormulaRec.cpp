@@ -159,6 +159,10 @@ BOOL SplitUnits(DWORD q, double s, int* whole, int* pairs, int* odd)
     const double w = std::floor(q / s);
     const double r = q - w * s;
     const double p = std::floor(r / 2);
+    // A tiny or endless step size gives counts no int holds: no split.
+    constexpr double kIntMax = 2147483647.0;
+    if (!(w >= 0 && w <= kIntMax && p >= 0 && p <= kIntMax && r >= 0 && r <= kIntMax))
+        return FALSE;
     *whole = int(w);
     *pairs = int(p);
     *odd = int(RoundQuantity(r - 2 * p));
@@ -221,7 +225,9 @@ std::string CFormulaRec::FormatQuantity(DWORD q, BOOL asDecimal, const MachineUn
         return rem == 0 ? Format("%dY", units) : Format("%dY%+d", units, rem);
     }
     if (m && m->flagY) {
-        const int fraction = int(m->fraction);
+        // Only the whole fractions below are special; anything out of range
+        // (1e10, inf, nan) is none of them.
+        const int fraction = (m->fraction >= 1 && m->fraction <= 1e6) ? int(m->fraction) : 0;
         if (fraction == 192 && m->special == 1) {
             int p[4];
             SplitBinaryFraction(q, 192, 4, p);
@@ -248,10 +254,8 @@ std::string CFormulaRec::FormatQuantity(DWORD q, BOOL asDecimal, const MachineUn
         }
         int whole, pairs, odd;
         // A machine without a usable fraction shows the plain steps below.
-        if (m->fraction > 0) {
-            SplitUnits(q, m->fraction, &whole, &pairs, &odd);
+        if (m->fraction > 0 && (SplitUnits(q, m->fraction, &whole, &pairs, &odd) || q == 0))
             return Format("%d\t%d\t%d", whole, pairs, odd);
-        }
     }
     const bool weight = m ? m->weight : m_bWeight != 0;
     if (weight) {

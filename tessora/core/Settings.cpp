@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -147,23 +148,28 @@ bool CSettings::Remove(const StringKey& k, int index) const
 
 Layout CSettings::ReadLayout() const
 {
+    // Positions and sizes are clamped as they are read: a damaged TESSORA.CFG
+    // must not overflow the sums below nor put a pane a billion pixels away.
+    static constexpr int kLimit = 100000;
+    const auto get = [this](const IntKey& k) { return std::clamp(Get(k), -kLimit, kLimit); };
+    const auto getOr = [this](const IntKey& k, int def) { return std::clamp(GetOr(k, def), -kLimit, kLimit); };
     Layout l{};
     l.flashEnabled = Get(key::LayoutFlashEnabled);
     l.webEnabled = Get(key::LayoutWebEnabled);
-    l.childX = Get(key::LayoutChildX);
-    l.childY = Get(key::LayoutChildY);
-    l.menuX = Get(key::LayoutMenuX);
-    l.menuY = Get(key::LayoutMenuY);
-    l.menuW = Get(key::LayoutMenuW);
-    l.menuH = Get(key::LayoutMenuH);
-    l.toolbarX = Get(key::LayoutToolbarX);
-    l.toolbarY = GetOr(key::LayoutToolbarY, l.menuY + l.menuH);
-    l.toolbarW = Get(key::LayoutToolbarW);
-    l.toolbarH = Get(key::LayoutToolbarH);
-    l.statusbarX = GetOr(key::LayoutStatusbarX, l.childX);
-    l.statusbarY = GetOr(key::LayoutStatusbarY, l.childY + 480);
-    l.statusbarW = Get(key::LayoutStatusbarW);
-    l.statusbarH = Get(key::LayoutStatusbarH);
+    l.childX = get(key::LayoutChildX);
+    l.childY = get(key::LayoutChildY);
+    l.menuX = get(key::LayoutMenuX);
+    l.menuY = get(key::LayoutMenuY);
+    l.menuW = get(key::LayoutMenuW);
+    l.menuH = get(key::LayoutMenuH);
+    l.toolbarX = get(key::LayoutToolbarX);
+    l.toolbarY = getOr(key::LayoutToolbarY, l.menuY + l.menuH);
+    l.toolbarW = get(key::LayoutToolbarW);
+    l.toolbarH = get(key::LayoutToolbarH);
+    l.statusbarX = getOr(key::LayoutStatusbarX, l.childX);
+    l.statusbarY = getOr(key::LayoutStatusbarY, l.childY + 480);
+    l.statusbarW = get(key::LayoutStatusbarW);
+    l.statusbarH = get(key::LayoutStatusbarH);
     return l;
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -55,8 +56,14 @@ bool ParseNumber(const std::string& text, double& value, double blank)
     if (*b == '+')
         ++b;
     const char* e = t.c_str() + t.size();
-    const auto r = std::from_chars(b, e, value);
-    return r.ec == std::errc() && r.ptr == e;
+    // Parsed into a local: a failed parse leaves the caller's value alone,
+    // and "inf" or "nan" is no quantity.
+    double v = 0;
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
 }
 
 bool ParseInt(const std::string& text, int& value)
@@ -235,10 +242,11 @@ int CTessoraApp::LoadColorants()
         static const char* const kLab[] = {"L*", "a*", "b*"};
         bool ok = true;
         for (int i = 0; i < 3 && ok; ++i) {
-            double v;
+            double v = 0;
             if (!ParseNumber(c[std::size_t(2 + i)], v, 0)) {
                 LogBadNumber(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]);
                 ok = false;
+                break;
             }
             col->m_dLab[i] = v / 100.0;
         }

@@ -199,6 +199,16 @@ BOOL CTessoraApp::LoadConfiguration()
     // The configured machines; the drivers make their objects from this list.
     auto& machines = ConfiguredMachines();
     machines.clear();
+    // Units and fractions divide and multiply every quantity shown or sent:
+    // a value the profile reader takes (1e10, inf, nan, 0) but no machine
+    // has falls back to the default, with a note in the data log.
+    const auto units = [this](const settings::DoubleKey& k, int n, const char* what) {
+        const double v = n < 0 ? Settings().Get(k) : Settings().Get(k, n);
+        if (std::isfinite(v) && v >= 1e-6 && v <= 1e6)
+            return v;
+        LogDataProblem(std::string(what) + " out of range, " + FormatDoubleC("%g", k.def) + " used");
+        return k.def;
+    };
     for (int n = 0; n < 32; ++n) {
         std::string cod = Upper(Settings().Get(settings::key::MachineCod, n));
         if (cod.empty())
@@ -208,8 +218,8 @@ BOOL CTessoraApp::LoadConfiguration()
         m.kind = cod;
         m.descr = Settings().Get(settings::key::MachineDescr, n);
         m.flags = Settings().Get(settings::key::MachineFlags, n);
-        m.unit = Settings().Get(settings::key::MachineUnit, n);
-        m.fraction = Settings().Get(settings::key::MachineFraction, n);
+        m.unit = units(settings::key::MachineUnit, n, "MACHINES.INI Unit");
+        m.fraction = units(settings::key::MachineFraction, n, "MACHINES.INI Fraction");
         m.weight = Settings().Get(settings::key::MachineWeight, n) != 0 ? 1 : 0;
         m.colGroup = Settings().Get(settings::key::MachineColGroup, n);
         m.canisters = Settings().Get(settings::key::MachineCanisters, n);
@@ -228,8 +238,8 @@ BOOL CTessoraApp::LoadConfiguration()
         ConfiguredMachine none;
         none.kind = "NONE";
         none.dispenser = false;
-        none.unit = Settings().Get(settings::key::OptionsUnitN);
-        none.fraction = Settings().Get(settings::key::OptionsUnitD);
+        none.unit = units(settings::key::OptionsUnitN, -1, "TESSORA.CFG UnitN");
+        none.fraction = units(settings::key::OptionsUnitD, -1, "TESSORA.CFG UnitD");
         machines.push_back(none);
     }
     CurrentMachineIndex() = 0;

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -359,8 +365,14 @@ TEST_F(ArchiveTest, DamagedArchivesFailCleanly)
     EXPECT_TRUE(ArchiveReadNext(ar, &r));
     EXPECT_FALSE(ArchiveReadNext(ar, &r));
     ArchiveClose(ar);
-    // Writing then appends where reading stops, and the archive reads again.
+    // Writing neither overwrites the record it does not understand nor
+    // appends after it: the archive is left as it is.
+    EXPECT_FALSE(ArchiveWriteRecord(bin, Rec("C3")));
+    EXPECT_EQ(Bytes(bin), badSize);
+    // A record cut short at the end (an interrupted append) is replaced.
+    Write(bin, good.substr(0, good.size() - 100));
     ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("C3")));
+    EXPECT_EQ(fs::file_size(bin), 80 + 384 + 272 + 384u);
     ar = ArchiveOpen(bin);
     ASSERT_TRUE(ar);
     EXPECT_TRUE(ArchiveFind(ar, "C3", &r));
@@ -550,3 +562,162 @@ TEST(ColorListCompare, ByDistanceAndDifference)
 }
 
 } // namespace
+
+// Inputs that once overran, grew or hid things.
+TEST_F(ArchiveTest, SpectreBlocksThatDoNotHoldTogetherAreRefused)
+{
+    int first = 0, last = 0, step = 0;
+    std::vector<double> v;
+    // first -2147483647, last 2147483647: last - first overflows an int.
+    const std::vector<BYTE> wraps = {0x10, 0, 0, 0, 0x01, 0, 0, 0x80, 0xff, 0xff, 0xff, 0x7f, 0x01, 0, 0, 0};
+    EXPECT_FALSE(ParseSpectreBlock(wraps, first, last, step, v));
+    EXPECT_TRUE(v.empty());
+
+    std::vector<BYTE> good = MakeSpectreBlock(400, 10, {1.0, 2.0, 3.0});
+    ASSERT_TRUE(ParseSpectreBlock(good, first, last, step, v));
+    EXPECT_EQ(v, (std::vector<double>{1.0, 2.0, 3.0}));
+    struct Case {
+        const char* what;
+        DWORD size;
+    } cases[] = {{"size field beyond the block", DWORD(good.size() + 1)},
+                 {"size field too small for the values", 32},
+                 {"size field under the header", 8}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> bad = good;
+        le::PutU32(bad.data(), c.size);
+        EXPECT_FALSE(ParseSpectreBlock(bad, first, last, step, v)) << c.what;
+    }
+    // A range whose last wavelength leaves an int makes no block.
+    EXPECT_TRUE(MakeSpectreBlock(2147483000, 1000, {1.0, 2.0}).empty());
+}
+
+TEST_F(ArchiveTest, WritingNeverGrowsADamagedChain)
+{
+    // The last record claims 0x7FFFFFFF bytes of extra data.
+    std::string damaged = Build({{Rec("A1"), Spectre(1)}, {Rec("B2"), {}}});
+    le::PutU32(reinterpret_cast<BYTE*>(damaged.data()) + 80 + 384 + 272 + 380, 0x7FFFFFFF);
+    Write(bin, damaged);
+    EXPECT_FALSE(ArchiveWriteRecord(bin, Rec("C3")));
+    EXPECT_EQ(Bytes(bin), damaged);
+    // A record before the damage is still replaced in place.
+    EXPECT_TRUE(ArchiveWriteRecord(bin, Rec("A1", "renamed")));
+    EXPECT_EQ(fs::file_size(bin), damaged.size());
+}
+
+TEST_F(ArchiveTest, FindSeesRecordsAnOlderIndexDoesNotKnow)
+{
+    ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("A1")));
+    ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("B2")));
+    // Another program renames B2 to C3 in place and appends D4 behind the
+    // index's back; the archive's time moves on.
+    std::string data = Bytes(bin);
+    std::memcpy(data.data() + 80 + 384 + 56, "C3", 2);
+    data += Build({{Rec("D4"), {}}}).substr(80);
+    Write(bin, data);
+    fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(2));
+    ARCHIVE* ar = ArchiveOpen(bin);
+    ASSERT_TRUE(ar);
+    ASSERT_TRUE(ar->hasIndex);
+    EXPECT_TRUE(ArchiveFind(ar, "C3"));
+    EXPECT_TRUE(ArchiveFind(ar, "D4"));
+    EXPECT_FALSE(ArchiveFind(ar, "B2"));
+    ArchiveClose(ar);
+    // The next write brings the index up to date, and a miss is then
+    // believed without a scan.
+    ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("c3", "case changed")));
+    ar = ArchiveOpen(bin);
+    ASSERT_TRUE(ar);
+    EXPECT_EQ(ar->index.size(), 3u);
+    EXPECT_EQ(ar->indexStamp, GetFileWriteTime(bin));
+    EXPECT_TRUE(ArchiveFind(ar, "D4"));
+    EXPECT_FALSE(ArchiveFind(ar, "B2"));
+    ArchiveClose(ar);
+}
+
+TEST_F(ArchiveTest, IndexWithAnotherKeyLengthIsNotUsed)
+{
+    ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("A-LONG-CODE-OF-TWENTY")));
+    // The same index with 16-byte keys, cutting the code.
+    std::string idx(20, '\0');
+    le::PutU32(reinterpret_cast<BYTE*>(idx.data()), 20);
+    le::PutU32(reinterpret_cast<BYTE*>(idx.data()) + 4, 1);
+    le::PutU32(reinterpret_cast<BYTE*>(idx.data()) + 8, 16);
+    le::PutU64(reinterpret_cast<BYTE*>(idx.data()) + 12, GetFileWriteTime(bin));
+    std::string entry(20, '\0');
+    le::PutU32(reinterpret_cast<BYTE*>(entry.data()), 80);
+    std::memcpy(entry.data() + 4, "A-LONG-CODE-OF-", 15);
+    Write(dir + "CARD.idx", idx + entry);
+    ARCHIVE* ar = ArchiveOpen(bin);
+    ASSERT_TRUE(ar);
+    EXPECT_FALSE(ar->hasIndex);
+    EXPECT_TRUE(ArchiveFind(ar, "A-LONG-CODE-OF-TWENTY"));
+    ArchiveClose(ar);
+}
+
+TEST(ColorSort, LongDigitRunsCompareBothWays)
+{
+    const char* codes[] = {"A -9999999999999999999", "A", "A 9999999999999999999", "99999999999999999999A", "1A"};
+    for (const char* x : codes)
+        for (const char* y : codes) {
+            COLORREC a, b;
+            SetRecText(a.Code, x);
+            SetRecText(b.Code, y);
+            EXPECT_EQ(CompareColors(a, b, 2), -CompareColors(b, a, 2)) << x << " / " << y;
+        }
+    COLORREC low, plain;
+    SetRecText(low.Code, "A -9999999999999999999");
+    SetRecText(plain.Code, "A");
+    EXPECT_LT(CompareColors(low, plain, 2), 0);
+}
+
+// A writer killed at any moment leaves an archive that reads whole: every
+// record old or new, an append either there or cut at the very end (and
+// replaced by the next write), and an index that is used again after the
+// next write.
+TEST_F(ArchiveTest, KilledWriterLeavesAWholeArchive)
+{
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(ArchiveWriteRecord(bin, Rec(("A" + std::to_string(i)).c_str(), "v0")));
+    std::mt19937 rng(11);
+    for (int round = 0; round < 30; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int n = 0;; ++n) {
+                const std::string code =
+                    n % 4 == 0 ? "N" + std::to_string(round) + "_" + std::to_string(n) : "A" + std::to_string(n % 8);
+                ArchiveWriteRecord(bin, Rec(code.c_str(), ("r" + std::to_string(n)).c_str()));
+            }
+        }
+        ::usleep(useconds_t(500 + rng() % 20000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        ARCHIVE* ar = ArchiveOpen(bin);
+        ASSERT_TRUE(ar);
+        COLORREC r;
+        std::uint64_t records = 0;
+        while (ArchiveReadNext(ar, &r))
+            ++records;
+        const std::uint64_t size = fs::file_size(bin);
+        const std::uint64_t whole = 80 + records * COLORREC_SIZE;
+        EXPECT_TRUE(size == whole || (size > whole && size - whole < COLORREC_SIZE)) << size << " " << whole;
+        for (int i = 0; i < 8; ++i) {
+            const std::string code = "A" + std::to_string(i);
+            ASSERT_TRUE(ArchiveFind(ar, code.c_str(), &r)) << code;
+            const std::string name = r.Name;
+            EXPECT_TRUE(name == "v0" || name == "after" || name[0] == 'r') << name;
+        }
+        ArchiveClose(ar);
+
+        ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("A0", "after")));
+        EXPECT_EQ((fs::file_size(bin) - 80) % COLORREC_SIZE, 0u);
+        ar = ArchiveOpen(bin);
+        ASSERT_TRUE(ar);
+        EXPECT_TRUE(ar->hasIndex);
+        EXPECT_EQ(ar->indexStamp, GetFileWriteTime(bin));
+        ArchiveClose(ar);
+    }
+}

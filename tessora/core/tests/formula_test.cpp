@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -287,3 +288,28 @@ TEST_F(FormulaTest, ClearAndEmpty)
 }
 
 } // namespace
+
+TEST(FormatQuantity, MachineUnitsOutOfRangeFallBackToPlainSteps)
+{
+    CFormulaRec f;
+    struct Case {
+        DWORD q;
+        double fraction;
+        const char* text;
+    } cases[] = {
+        {7, 1e10, "0\t3\t1"},
+        {7, std::numeric_limits<double>::infinity(), "7"},
+        {7, std::numeric_limits<double>::quiet_NaN(), "7"},
+        {7, 1e-300, "7"},
+        {0xFFFFFFFFu, 0.5, "4294967295"},
+        {0, 3.0, "0\t0\t0"},
+    };
+    for (const Case& c : cases) {
+        MachineUnits m;
+        m.flagY = true;
+        m.fraction = c.fraction;
+        EXPECT_EQ(f.FormatQuantity(c.q, FALSE, &m), c.text) << c.fraction;
+    }
+    int w, p, o;
+    EXPECT_FALSE(SplitUnits(0xFFFFFFFFu, 0.5, &w, &p, &o));
+}

@@ -191,6 +191,26 @@ TEST_F(DataTest, ColorantsFromColbaseDat)
     EXPECT_EQ(app.GetColorantCount(), 3);
 }
 
+TEST_F(DataTest, ColorantNumbersThatAreNoNumbers)
+{
+    // Whichever of L*, a*, b* is bad, the row is skipped and the rows around
+    // it load; "nan" and "inf" are no numbers here.
+    Write(work + "DATABASE/En/COLBASE.DAT", "COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO\r\n"
+                                            "OK1\tgood\t5000\t0\t0\t\t1000\t1\t\r\n"
+                                            "BADA\tbad a\t5000\tx\t0\t\t1000\t1\t\r\n"
+                                            "BADB\tbad b\t5000\t0\t5.5.5\t\t1000\t1\t\r\n"
+                                            "NAN\tnan L\tnan\t0\t0\t\t1000\t1\t\r\n"
+                                            "INF\tinf b\t5000\t0\tinf\t\t1000\t1\t\r\n"
+                                            "HUGE\thuge density\t6000\t0\t0\t\t1e400\t1\t\r\n"
+                                            "OK3\tgood\t7000\t0\t0\t\t1000\t1\t\r\n");
+    ASSERT_EQ(app.LoadColorants(), 2);
+    EXPECT_TRUE(app.FindColorant("OK1"));
+    EXPECT_TRUE(app.FindColorant("OK3"));
+    const std::string log = Read(work + "LOADDATA.LOG");
+    for (const char* what : {"a* \"x\"", "b* \"5.5.5\"", "L* \"nan\"", "b* \"inf\"", "density \"1e400\""})
+        EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+}
+
 TEST_F(DataTest, GroupTrademarkAndCustomFolders)
 {
     EXPECT_EQ(app.GetTrademarkName("TSR"), "TSR"); // no MARCHI.INI

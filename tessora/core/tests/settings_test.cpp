@@ -200,3 +200,17 @@ TEST_F(SettingsTest, LanguageWriteFailureIsReported)
 }
 
 } // namespace
+
+TEST_F(SettingsTest, LayoutValuesAreClampedAsRead)
+{
+    // The sums of the derived defaults overflowed an int at every start-up.
+    Write("TESSORA.CFG", "[Layout]\r\nMenuY=2147483647\r\nMenuH=2147483647\r\nChildX=-2147483648\r\n"
+                         "ChildY=2147483647\r\nStatusbarW=-2147483648\r\n");
+    const settings::Layout l = s.ReadLayout();
+    EXPECT_EQ(l.menuY, 100000);
+    EXPECT_EQ(l.toolbarY, 100000);
+    EXPECT_EQ(l.statusbarX, -100000);
+    EXPECT_EQ(l.statusbarY, 100000);
+    EXPECT_EQ(l.statusbarW, -100000);
+    EXPECT_EQ(l.menuW, 80);
+}

@@ -86,6 +86,23 @@ TEST_F(Configuration, NoMachinesFileAndNoKitAsksOnce)
     EXPECT_FALSE(inst.App().LoadConfiguration());
 }
 
+TEST_F(Configuration, MachineUnitsOutOfRangeFallBackToTheDefault)
+{
+    // The profile reader takes these; no machine measures in them.
+    inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\nUnit=inf\r\nFraction=1e10\r\n"
+                                   "[Machine 1]\r\nCod=DEMO\r\nUnit=nan\r\nFraction=0\r\n"
+                                   "[Machine 2]\r\nCod=DEMO\r\nUnit=2.5\r\nFraction=384\r\n");
+    plat::ScriptedPrompts prompts;
+    ASSERT_TRUE(inst.App().LoadConfiguration());
+    ASSERT_EQ(ConfiguredMachines().size(), 3u);
+    for (int n : {0, 1}) {
+        EXPECT_DOUBLE_EQ(ConfiguredMachines()[std::size_t(n)].unit, 1.0) << n;
+        EXPECT_DOUBLE_EQ(ConfiguredMachines()[std::size_t(n)].fraction, 1.0) << n;
+    }
+    EXPECT_DOUBLE_EQ(ConfiguredMachines()[2].unit, 2.5);
+    EXPECT_DOUBLE_EQ(ConfiguredMachines()[2].fraction, 384.0);
+}
+
 TEST_F(Configuration, TheDelayedStartUpArmsTheMachineTimers)
 {
     struct Case {

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The sanitizer pass: the unit tests and the fuzz replays built with
+# -fsanitize=address,undefined into ./build-san (or $TESSORA_SAN_BUILD_DIR)
+# and run; any report fails the test it comes from. Only the test programs
+# (and the programs they start) are built. Reports that come from inside
+# third-party libraries are suppressed by scripts/sanitizers/*.supp, which
+# name those libraries only.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+san=${TESSORA_SAN_BUILD_DIR:-$here/build-san}
+jobs=${TESSORA_JOBS:-$(nproc)}
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+if [ ! -f "$san/CMakeCache.txt" ]; then
+  gen=()
+  command -v ninja >/dev/null && gen=(-G Ninja)
+  # -O1 keeps the instrumented build and its runs quick enough for CI.
+  cmake -S "$here" -B "$san" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTESSORA_BUILD_TESTS=ON -DTESSORA_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
+fi
+# The test programs of the sanitizer pass; the WebEngine-hosting shell tests
+# are left to the plain pass (Chromium under ASan is too slow for CI).
+tests=(platform_tests chroma_tests core_tests instrlink_tests matchcalc_math_tests matchcalc_tests)
+replays=$(cd "$here/fuzz" && sed -n 's/^tessora_fuzz_target(\([a-z]*\) .*/replay_\1/p' CMakeLists.txt)
+targets=("${tests[@]}" $replays)
+cmake --build "$san" -j "$jobs" --target "${targets[@]}"
+
+supp=$here/scripts/sanitizers
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$supp/asan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+regex="^($(IFS='|'; echo "${tests[*]}")|fuzz_replay_.*)\$"
+cd "$san"
+ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 900 -R "$regex"
