@@ -1,16 +1,18 @@
 include(GoogleTest)
 
 # tessora_add_gtest(NAME name SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...]
-#                   [RESOURCE_LOCK lock])
+#                   [RESOURCE_LOCK lock] [PROCESSORS n])
 # One GoogleTest executable per folder. CTest sees each of its tests on its
 # own ("<name>.<Suite>.<Test>"), so a failure names its test; every test runs
 # in a process of its own. The list is read from the executable when CTest
 # starts (PRE_TEST), so building needs no display. Tests run headless: the
 # environment below is set for every test. TIMEOUT is per test.
 # RESOURCE_LOCK keeps the tests that name the same lock from running at the
-# same time (for tests sharing a fixed outside resource).
+# same time (for tests sharing a fixed outside resource). PROCESSORS counts
+# each test as that many of CTest's parallel slots, for tests that start
+# heavy processes of their own.
 function(tessora_add_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TESSORA_BUILD_TESTS)
     return()
   endif()
@@ -39,6 +41,9 @@ function(tessora_add_gtest)
   set(props "TIMEOUT ${T_TIMEOUT} ENVIRONMENT [==[${env}]==]")
   if(T_LABELS)
     string(APPEND props " LABELS [==[${T_LABELS}]==]")
+  endif()
+  if(T_PROCESSORS)
+    string(APPEND props " PROCESSORS ${T_PROCESSORS}")
   endif()
   if(T_RESOURCE_LOCK)
     string(APPEND props " RESOURCE_LOCK [==[${T_RESOURCE_LOCK}]==]")
