@@ -236,17 +236,18 @@ TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
     EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state");
 
     // An id or a link with quotes is looked up as it stands, not run.
-    for (const char* id : {"x'),window.injected=1,('", "x\"),window.injected=1,(\"", "x</script>"}) {
+    for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {
         EXPECT_EQ(Ask(QString("click 2000 %1").arg(id)), "OK");
         EXPECT_EQ(Ask(QString("clickhref 2000 %1").arg(id)), "OK");
     }
-    EXPECT_EQ(Ask("eval 2000 typeof window.injected"), "undefined");
     EXPECT_EQ(Ask("eval 2000 (function(){var e=document.createElement('span');e.id='it\\'s \"2\"';"
                   "e.onclick=function(){window.clicked=(window.clicked||0)+1;};"
                   "document.body.appendChild(e);return 'made';})()"),
               "made");
     EXPECT_EQ(Ask("click 2000 it's \"2\""), "OK");
     EXPECT_TRUE(WaitEval(2000, "window.clicked", "1"));
+    // Clicks run in order: the attempts above have run by now.
+    EXPECT_EQ(Ask("eval 2000 typeof window.injected"), "undefined");
 
     // Pictures go to the folder the test gave, and nowhere else.
     EXPECT_EQ(Ask("grab main.png"), "OK");
