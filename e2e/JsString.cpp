@@ -27,8 +27,7 @@ QString JsString(const QString& text)
             // "<" and ">" so that "</script>" and "<!--" cannot appear; "'"
             // and "&" so that the literal is safe in an HTML attribute too;
             // U+2028/9 end a line in older engines.
-            if (u < 0x20 || u == 0x7f || u == '<' || u == '>' || u == '&' || u == '\'' || u == 0x2028 ||
-                u == 0x2029)
+            if (u < 0x20 || u == 0x7f || u == '<' || u == '>' || u == '&' || u == '\'' || u == 0x2028 || u == 0x2029)
                 out += QString("\\u%1").arg(unsigned(u), 4, 16, QChar('0'));
             else
                 out += c;

@@ -85,7 +85,7 @@ bool CTestControl::Listen(const QString& given, QString* why)
         path = runtime + "/" + given;
     }
     QByteArray p = QFile::encodeName(path);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (p.isEmpty() || size_t(p.size()) >= sizeof addr.sun_path)
         return fail("the socket path is empty or too long: " + path);
@@ -127,7 +127,7 @@ void CTestControl::Accept()
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        ucred cred {};
+        ucred cred{};
         socklen_t len = sizeof cred;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
             ++m_refused;
@@ -184,7 +184,7 @@ QString CTestControl::Answer(const QString& line) const
     if (name == "ping") {
         answer = "OK";
     } else if (name == "commands") {
-        QStringList names {"commands", "ping"};
+        QStringList names{"commands", "ping"};
         for (const auto& [n, command] : m_commands)
             names << n;
         names.sort();

@@ -20,7 +20,7 @@ TEST(AutoAnswer, AnswersEveryQuestionAndReportsIt)
         plat::Beep();
         plat::SetPromptHandler(before);
         EXPECT_FALSE(ran) << "a dialog must not open";
-        EXPECT_EQ(log, (std::vector<std::string> {"MESSAGE Overwrite?", "DIALOG CPasswordDlg", "BEEP"}));
+        EXPECT_EQ(log, (std::vector<std::string>{"MESSAGE Overwrite?", "DIALOG CPasswordDlg", "BEEP"}));
     }
 }
 

@@ -33,12 +33,8 @@ TEST(JsString, WritesALiteralNothingCanBreakOutOf)
     struct Case {
         QString text, literal;
     } cases[] = {
-        {"2011", "\"2011\""},
-        {"a\"b", "\"a\\\"b\""},
-        {"it's", "\"it\\u0027s\""},
-        {"a\\b", "\"a\\\\b\""},
-        {"a\nb\r", "\"a\\nb\\r\""},
-        {"</script>", "\"\\u003c/script\\u003e\""},
+        {"2011", "\"2011\""},   {"a\"b", "\"a\\\"b\""},     {"it's", "\"it\\u0027s\""},
+        {"a\\b", "\"a\\\\b\""}, {"a\nb\r", "\"a\\nb\\r\""}, {"</script>", "\"\\u003c/script\\u003e\""},
         {"", "\"\""},
     };
     for (const Case& c : cases)

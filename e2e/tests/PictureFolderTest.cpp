@@ -39,9 +39,9 @@ protected:
         ASSERT_EQ(::symlink((outside + "/keep.png").toLocal8Bit().constData(),
                             (pics + "/evil.png").toLocal8Bit().constData()),
                   0);
-        ASSERT_EQ(::link((outside + "/keep.png").toLocal8Bit().constData(),
-                         (pics + "/hard.png").toLocal8Bit().constData()),
-                  0);
+        ASSERT_EQ(
+            ::link((outside + "/keep.png").toLocal8Bit().constData(), (pics + "/hard.png").toLocal8Bit().constData()),
+            0);
     }
     QTemporaryDir tmp;
     QString root, pics, outside;
@@ -68,9 +68,9 @@ TEST_F(PictureFolder, WritesOnlyInsideItsFolder)
         {"sub/../../outside/x.png", {}},
         {pics + "/../outside/x.png", {}},
         {"./a.png", {}},
-        {"out/x.png", {}},    // a link to a folder outside
-        {"evil.png", {}},     // a link to a file outside
-        {"hard.png", {}},     // a second name of a file outside
+        {"out/x.png", {}}, // a link to a folder outside
+        {"evil.png", {}},  // a link to a file outside
+        {"hard.png", {}},  // a second name of a file outside
         {"missing/x.png", {}},
         {"sub", {}},
         {"", {}},
@@ -90,7 +90,7 @@ TEST_F(PictureFolder, WritesOnlyInsideItsFolder)
     }
     EXPECT_EQ(Read(outside + "/keep.png"), "keep");
     EXPECT_FALSE(QFile::exists(outside + "/x.png"));
-    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList {"keep.png"});
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"keep.png"});
 }
 
 TEST_F(PictureFolder, SavesInTheFormatOfItsSuffix)

@@ -95,14 +95,14 @@ protected:
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                 ::_exit(ChildFailed);
             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr {};
+            sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
             if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
                 ::_exit(errno == EACCES ? ConnectRefused : ChildFailed);
             if (::write(fd, "ping\n", 5) != 5)
                 ::_exit(ClosedUnanswered); // already closed on us
-            pollfd pf {fd, POLLIN, 0};
+            pollfd pf{fd, POLLIN, 0};
             if (::poll(&pf, 1, 10000) != 1)
                 ::_exit(ChildFailed);
             char buf[16];
@@ -165,7 +165,8 @@ TEST_F(TestControl, SocketIsOpenToItsUserOnly)
          }},
     };
     if (::geteuid() == 0)
-        refused.push_back({"a folder of another user", [&] { ::chown(QFile::encodeName(run).constData(), 65534, 65534); }});
+        refused.push_back(
+            {"a folder of another user", [&] { ::chown(QFile::encodeName(run).constData(), 65534, 65534); }});
     for (const Case& c : refused) {
         QTemporaryDir fresh;
         run = fresh.path() + "/run";
@@ -177,8 +178,9 @@ TEST_F(TestControl, SocketIsOpenToItsUserOnly)
         EXPECT_FALSE(control.Listen(path, &why)) << c.what;
         EXPECT_FALSE(why.isEmpty()) << c.what;
         EXPECT_FALSE(S_ISSOCK(Mode(path))) << c.what;
-        if (S_ISREG(Mode(path)))
+        if (S_ISREG(Mode(path))) {
             EXPECT_EQ(QFile(path).size(), 4) << "a file in the way is left as it was";
+        }
     }
 
     // A bare name lands in the runtime folder, and needs one.
