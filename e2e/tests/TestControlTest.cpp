@@ -195,7 +195,8 @@ TEST_F(TestControl, SocketIsOpenToItsUserOnly)
     }
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_FALSE(CTestControl().Listen("control.sock"));
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (!runtime.isNull())
+        qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
 TEST_F(TestControl, RefusesAnotherUser)
