@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
+  qt6-declarative-dev
   qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3 zlib1g-dev libcrypt-dev
   libmspack-dev libshp-dev mdbtools-dev

@@ -1,44 +1,18 @@
-// Tessora: the point-of-sale tinting program.
+// Tessora: the point-of-sale tinting program. The same main builds
+// Tessora-e2e, the variant the end-to-end tests drive (Variant.h).
 #include "MainW.h"
 #include "ShellTrace.h"
 #include "TessoraApp.h"
 #include "WebWnd.h"
 
-#include "platform/prompt.h"
-#include "platform/qtprompt.h"
+#include "tessora/Variant.h"
+
 #include "platform/wnd.h"
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Under TESSORA_TRACE with TESSORA_AUTO_ANSWER, nothing waits for an
-// operator: every message is written to the trace and answered with the
-// given answer (1 OK, 2 Cancel, ...); modal dialogs are cancelled.
-void InstallTracedAnswers()
-{
-    int answer = std::atoi(std::getenv("TESSORA_AUTO_ANSWER"));
-    plat::SetPromptHandler([answer](const plat::PromptRequest& r) {
-        switch (r.kind) {
-        case plat::PromptRequest::Message:
-            ShellTrace("MESSAGE " + r.text);
-            return answer > 0 ? answer : IDOK;
-        case plat::PromptRequest::Dialog:
-            ShellTrace("DIALOG " + r.dialog);
-            return IDCANCEL;
-        case plat::PromptRequest::Beep:
-            ShellTrace("BEEP");
-            return 0;
-        }
-        return IDOK;
-    });
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,16 +21,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tessora");
     QApplication::setQuitOnLastWindowClosed(false);
-    if (ShellTraceOn() && std::getenv("TESSORA_AUTO_ANSWER"))
-        InstallTracedAnswers();
-    else
-        plat::InstallQtPromptHandler();
+    InstallVariantPrompts();
 
     std::vector<std::string> args(argv + 1, argv + argc);
     int rc = 0;
     {
         CTessoraApp theApp;
         if (theApp.InitInstance(args)) {
+            auto variant = StartVariant([&theApp] { return theApp.m_pMainWnd; });
             ShellTrace("RUNNING");
             rc = plat::RunMainLoop();
         }

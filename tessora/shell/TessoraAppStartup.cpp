@@ -8,7 +8,6 @@
 #include "ShellHooks.h"
 #include "ShellTrace.h"
 #include "SingleInstance.h"
-#include "TestHook.h"
 #include "Utils.h"
 #include "WaitDlg.h"
 
@@ -115,7 +114,6 @@ BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
     if (!LoadConfiguration())
         return FALSE;
 
-    StartTestHook();
     if (m_pMainWnd)
         m_pMainWnd->hide();
     auto* main = new CMainW;

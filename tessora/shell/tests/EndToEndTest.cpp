@@ -1,11 +1,13 @@
-// Starts the real Tessora offscreen on a copy of the demo installation and
-// checks what the operator sees, through the program's trace and its test
-// control socket.
+// Starts Tessora-e2e (the program plus its test control) offscreen on a copy
+// of the demo installation and checks what the operator sees, through the
+// program's trace and its test control socket. The shipped Tessora is
+// checked to have no control at all.
 #include "ShellTestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,6 +29,8 @@ protected:
         QDir().mkpath(tmp.path() + "/reg");
         QDir().mkpath(tmp.path() + "/run");
         QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        pictures = tmp.path() + "/pictures";
+        QDir().mkpath(pictures);
         Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
         Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
         trace = tmp.path() + "/trace.txt";
@@ -37,8 +41,9 @@ protected:
         env.insert("TESSORA_TRACE", trace);
         env.insert("TESSORA_AUTO_ANSWER", "1");
         env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
+        env.insert("TESSORA_TEST_PICTURES", pictures);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        program = qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora";
+        program = qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e";
     }
     void TearDown() override
     {
@@ -74,12 +79,27 @@ protected:
         }
         return false;
     }
+    // Starts the program and waits until its delayed start-up has run.
+    void StartFirst()
+    {
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(program, {});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
+    }
     QString Ask(const QString& line)
     {
-        if (sock.state() != QLocalSocket::ConnectedState) {
+        // The control opens as the main loop starts: give it a moment.
+        QElapsedTimer connecting;
+        connecting.start();
+        while (sock.state() != QLocalSocket::ConnectedState) {
             sock.connectToServer(tmp.path() + "/run/test.sock");
-            if (!sock.waitForConnected(5000))
+            if (sock.waitForConnected(1000))
+                break;
+            if (connecting.elapsed() > 10000 || first.state() == QProcess::NotRunning)
                 return "no connection";
+            QThread::msleep(100);
         }
         sock.write((line + "\n").toUtf8());
         sock.flush();
@@ -118,7 +138,7 @@ protected:
     int Mark() const { return int(Trace().size()); }
 
     QTemporaryDir tmp;
-    QString work, trace, program;
+    QString work, trace, program, pictures;
     QProcessEnvironment env;
     QProcess first;
     QLocalSocket sock;
@@ -128,14 +148,9 @@ protected:
 
 TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
 {
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(program, {});
-    ASSERT_TRUE(first.waitForStarted(10000));
-
     // The main page and both panes load, then the delayed start-up runs and
     // the machine timers are armed.
-    ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
     for (const char* page : {"LOADED 0 FILE://", "LOADED 2001 FILE://", "LOADED 2002 FILE://"})
         EXPECT_TRUE(Trace().contains(page)) << page;
     EXPECT_TRUE(Trace().contains(QRegularExpression("LOADED 2000 \\S*/BACKS/EN/MAIN.HTM")));
@@ -213,4 +228,62 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(Trace().contains("MACHINES close"));
     EXPECT_TRUE(Trace().contains("EXIT 0"));
+}
+
+TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state");
+
+    // An id or a link with quotes is looked up as it stands, not run.
+    for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {
+        EXPECT_EQ(Ask(QString("click 2000 %1").arg(id)), "OK");
+        EXPECT_EQ(Ask(QString("clickhref 2000 %1").arg(id)), "OK");
+    }
+    EXPECT_EQ(Ask("eval 2000 (function(){var e=document.createElement('span');e.id='it\\'s \"2\"';"
+                  "e.onclick=function(){window.clicked=(window.clicked||0)+1;};"
+                  "document.body.appendChild(e);return 'made';})()"),
+              "made");
+    EXPECT_EQ(Ask("click 2000 it's \"2\""), "OK");
+    EXPECT_TRUE(WaitEval(2000, "window.clicked", "1"));
+    // Clicks run in order: the attempts above have run by now.
+    EXPECT_EQ(Ask("eval 2000 typeof window.injected"), "undefined");
+
+    // Pictures go to the folder the test gave, and nowhere else.
+    EXPECT_EQ(Ask("grab main.png"), "OK");
+    QImage shot(pictures + "/main.png");
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 100);
+    for (const QString& outside : {tmp.path() + "/outside.png", QString("../outside.png"), work + "/outside.png"})
+        EXPECT_TRUE(Ask("grab " + outside).startsWith("ERR ")) << outside.toStdString();
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/outside.png"));
+    EXPECT_FALSE(QFile::exists(work + "/outside.png"));
+}
+
+TEST_F(EndToEnd, TheShippedProgramHasNoTestControl)
+{
+    QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+    auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray shipped = contents(bin + "/Tessora");
+    QByteArray variant = contents(bin + "/Tessora-e2e");
+    ASSERT_FALSE(shipped.isEmpty());
+    ASSERT_FALSE(variant.isEmpty());
+    for (const char* mark : {"CTestControl", "TESSORA_TEST_SOCKET", "TESSORA_AUTO_ANSWER", "InstallAutoAnswers"}) {
+        EXPECT_FALSE(shipped.contains(mark)) << mark;
+        EXPECT_TRUE(variant.contains(mark)) << mark;
+    }
+
+    // Asked for a socket and automatic answers, it opens and answers nothing
+    // (given a machines file, so that it has no question to ask on the way).
+    Write(work + "/MACHINES.INI", "");
+    program = bin + "/Tessora";
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    EXPECT_TRUE(WaitTrace("MACHINES startup done"));
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/run/test.sock"));
+    sock.connectToServer(tmp.path() + "/run/test.sock");
+    EXPECT_FALSE(sock.waitForConnected(2000));
+    EXPECT_EQ(first.state(), QProcess::Running);
 }

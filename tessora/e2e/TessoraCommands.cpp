@@ -1,0 +1,92 @@
+#include "tessora/e2e/TessoraCommands.h"
+
+#include "e2e/JsString.h"
+#include "e2e/TestControl.h"
+#include "tessora/shell/ChildWnd.h"
+#include "tessora/shell/MainW.h"
+
+#include "platform/wnd.h"
+
+#include <QPixmap>
+
+namespace {
+
+CWebWnd* FindWindow(CMainW* main, const QString& which)
+{
+    if (!main)
+        return nullptr;
+    if (which == "page")
+        return main->GetCurrentPage();
+    bool ok = false;
+    int id = which.toInt(&ok);
+    if (!ok)
+        return nullptr;
+    switch (id) {
+    case 0:
+        return main;
+    case 2000:
+        return &main->PageArea();
+    case 2001:
+        return &main->ToolbarPane();
+    case 2002:
+        return &main->MenuPane();
+    default:
+        return nullptr;
+    }
+}
+
+// Runs `fn` inside the guard of message dispatch, as the page's own events do.
+QString Guarded(const std::function<QString()>& fn)
+{
+    QString answer = "ERR the command failed";
+    plat::Guarded([&] { answer = fn(); });
+    return answer;
+}
+
+} // namespace
+
+void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("state", [mainWindow](const QString&) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("none");
+        CChildWnd* page = main->GetCurrentPage();
+        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5")
+            .arg(page ? page->GetPageClass()->name : "none")
+            .arg(main->GetStackSize())
+            .arg(main->GetPreselectedProduct())
+            .arg(main->IsStarted() ? 1 : 0)
+            .arg(main->isVisible() ? 1 : 0);
+    });
+    CTestControl* ctl = &control;
+    control.Register("grab", [mainWindow, ctl](const QString& file) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        return Guarded([&] { return ctl->Pictures().Save(file, main->grab().toImage()); });
+    });
+    auto clicker = [mainWindow](bool byHref) {
+        return [mainWindow, byHref](const QString& args) {
+            CWebWnd* wnd = FindWindow(mainWindow(), args.section(' ', 0, 0));
+            if (!wnd)
+                return QString("ERR no such window");
+            QString what = JsString(args.section(' ', 1));
+            QString find = byHref ? "Array.prototype.find.call(document.querySelectorAll('a[href]'),"
+                                    "function(a){return a.getAttribute('href')===" +
+                                        what + ";})"
+                                  : "document.getElementById(" + what + ")";
+            // Queued to the page: the link then runs as an operator's click would.
+            QString script = "(function(){var e=" + find + ";if(e)e.click();})()";
+            return Guarded([&] { return wnd->PostScript(script) ? QString("OK") : QString("ERR no page"); });
+        };
+    };
+    control.Register("click", clicker(false));
+    control.Register("clickhref", clicker(true));
+    control.Register("eval", [mainWindow](const QString& args) {
+        CWebWnd* wnd = FindWindow(mainWindow(), args.section(' ', 0, 0));
+        if (!wnd)
+            return QString("ERR no such window");
+        return Guarded([&] { return wnd->RunScript(args.section(' ', 1)).toString(); });
+    });
+}

@@ -1,0 +1,24 @@
+// Tessora's commands on the test control of Tessora-e2e (e2e/TestControl.h
+// adds "ping" and "commands"). One command per line, one answer line each:
+//   state                      page=<class|none> stack=<depth> group=<n>
+//                              started=<0|1> visible=<0|1> ("none" before
+//                              the main window exists)
+//   grab <file>                a picture of the main window as the operator
+//                              sees it, in the format of the file's suffix,
+//                              written under the picture folder
+//                              (TESSORA_TEST_PICTURES); OK or ERR
+//   click <window> <id>        clicks the element with that id, queued to
+//                              the page as an operator's click; OK or ERR
+//   clickhref <window> <href>  clicks the link whose href is exactly <href>
+//   eval <window> <script>     the script's answer as text
+// <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
+// menu, "page" the current page. Ids and hrefs reach the page as JavaScript
+// string literals, so any text is taken as it stands.
+#pragma once
+
+#include <functional>
+
+class CMainW;
+class CTestControl;
+
+void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
