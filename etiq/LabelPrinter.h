@@ -46,7 +46,7 @@ private:
 };
 
 // The font of a printed field: its description with a cell height (ascent
-// plus descent) of `cell` units on a device of `device` resolution.
+// plus descent) of `cell` units.
 QFont CellFont(const CLabelField& field, double cell);
 
 } // namespace etiq

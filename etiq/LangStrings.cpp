@@ -41,6 +41,7 @@ constexpr LangRow kStrings[LAST_STRING] = {
     {"The label layout could not be saved in %1.", "La mise en page de l'étiquette n'a pas pu être enregistrée dans %1.",
      "Non è stato possibile salvare il layout dell'etichetta in %1."},
     {"No printer is available.", "Aucune imprimante n'est disponible.", "Nessuna stampante disponibile."},
+    {"Colour", "Couleur", "Colore"},
 };
 
 } // namespace
