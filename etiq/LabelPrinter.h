@@ -35,7 +35,7 @@ public:
 
     QString PrinterName;
     QString PaperName;
-    int PaperWidth = 0;  // tenths of a millimetre, paper upright
+    int PaperWidth = 0; // tenths of a millimetre, paper upright
     int PaperLength = 0;
 
     // Document name of the print job.
