@@ -13,12 +13,12 @@ namespace etiq {
 // Texts are Windows-1252, as in the files.
 struct LabelFont {
     std::string faceName = "Arial"; // at most 31 characters
-    int height = 0;                  // screen conversion of FontHeight: negative pixels
-    int weight = 400;                // 100 to 900
+    int height = 0;                 // screen conversion of FontHeight: negative pixels
+    int weight = 400;               // 100 to 900
     int italic = 0;
     int underline = 0;
     int strikeOut = 0;
-    int charSet = 1;                 // the default character set
+    int charSet = 1; // the default character set
 };
 
 class CLabelField {
@@ -46,11 +46,11 @@ public:
     LabelFont font;
     int FontHeight = 480; // tenths of a point
     int Print = 1;
-    std::string Text;     // Windows-1252
-    int X = 0;            // millimetres
+    std::string Text; // Windows-1252
+    int X = 0;        // millimetres
     int Y = 0;
-    int Alignment = 0;    // 0 left, 1 centre, 2 right
-    uint32_t Color = 0;   // red in the low byte
+    int Alignment = 0;  // 0 left, 1 centre, 2 right
+    uint32_t Color = 0; // red in the low byte
 };
 
 // The section of field n: "Item" followed by n.

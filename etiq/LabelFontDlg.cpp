@@ -71,6 +71,7 @@ CLabelFontDlg::CLabelFontDlg(const QFont& font, uint32_t color, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* colorRow = new QHBoxLayout;
+    colorRow->addWidget(new QLabel(GetLangString(24), this));
     colorRow->addWidget(colors_);
     colorRow->addStretch(1);
     auto* box = new QVBoxLayout(this);

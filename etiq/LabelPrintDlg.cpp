@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,8 +35,8 @@
 
 namespace etiq {
 
-const char* const kFieldNames[8] = {"Marchio", "Prodotto", "Colore", "Base", "Pezzatura", "Data", "Messaggio 1",
-                                    "Messaggio 2"};
+const char* const kFieldNames[8] = {"Marchio",   "Prodotto", "Colore",      "Base",
+                                    "Pezzatura", "Data",     "Messaggio 1", "Messaggio 2"};
 
 namespace {
 
@@ -44,8 +45,7 @@ QString Id(int id)
     return QString::number(id);
 }
 
-template <class W>
-W* Named(W* w, int id)
+template <class W> W* Named(W* w, int id)
 {
     w->setObjectName(Id(id));
     return w;
@@ -214,9 +214,9 @@ void CLabelPrintDlg::OnInitDialog()
 {
     setWindowTitle(GetLangString(1));
     setWindowIcon(LabelIcon(ICON_LABEL));
-    const std::pair<int, int> texts[] = {{1, 2},     {2, 3},     {1000, 4},  {1003, 5},  {1005, 6},  {1007, 7},
-                                         {1011, 9},  {1012, 10}, {1100, 11}, {1107, 12}, {1101, 13}, {1103, 14},
-                                         {1105, 15}, {1106, 16}};
+    const std::pair<int, int> texts[] = {{1, 2},     {2, 3},     {1000, 4},  {1003, 5},  {1005, 6},
+                                         {1007, 7},  {1011, 9},  {1012, 10}, {1100, 11}, {1107, 12},
+                                         {1101, 13}, {1103, 14}, {1105, 15}, {1106, 16}};
     for (const auto& [id, n] : texts) {
         QWidget* w = findChild<QWidget*>(Id(id));
         if (auto* label = qobject_cast<QLabel*>(w))
@@ -365,13 +365,19 @@ void CLabelPrintDlg::OnFontButton(int i)
         return;
     QFont start = field->MakeFont();
     start.setPointSizeF(std::clamp(field->FontHeight, 10, 100000) / 10.0);
+    // The font list holds installed families only: start from the one the
+    // face resolves to ("Arial" is "Liberation Sans") and keep the layout's
+    // name unless the operator picks another family.
+    const QString resolved = QFontInfo(start).family();
+    start.setFamily(resolved);
     CLabelFontDlg dlg(start, field->Color, this);
     const int answer = plat::DoModal(
         "CLabelFontDlg", [&]() { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
     if (answer != IDOK)
         return;
     const QFont chosen = dlg.SelectedFont();
-    field->font.faceName = plat::FromQ(chosen.family()).substr(0, 31);
+    if (chosen.family() != resolved)
+        field->font.faceName = plat::FromQ(chosen.family()).substr(0, 31);
     field->font.weight = int(chosen.weight());
     field->font.italic = chosen.italic() ? 1 : 0;
     field->font.underline = chosen.underline() ? 1 : 0;
@@ -431,7 +437,8 @@ bool CLabelPrintDlg::DoDataExchange()
     for (int i = 0; i < app.FieldCount(); ++i) {
         if (!app.GetField(i)->Save(i, app.Files())) {
             const QString file = plat::ToQ(app.Files().layout) + QStringLiteral(", ") + plat::ToQ(app.Files().text);
-            plat::MessageBox(plat::FromQ(GetLangString(22).arg(file)), plat::FromQ(GetLangString(1)), MB_ICONEXCLAMATION, this);
+            plat::MessageBox(plat::FromQ(GetLangString(22).arg(file)), plat::FromQ(GetLangString(1)),
+                             MB_ICONEXCLAMATION, this);
             break;
         }
     }

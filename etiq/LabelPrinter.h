@@ -35,7 +35,7 @@ public:
 
     QString PrinterName;
     QString PaperName;
-    int PaperWidth = 0;  // tenths of a millimetre, paper upright
+    int PaperWidth = 0; // tenths of a millimetre, paper upright
     int PaperLength = 0;
 
     // Document name of the print job.
@@ -46,7 +46,7 @@ private:
 };
 
 // The font of a printed field: its description with a cell height (ascent
-// plus descent) of `cell` units on a device of `device` resolution.
+// plus descent) of `cell` units.
 QFont CellFont(const CLabelField& field, double cell);
 
 } // namespace etiq

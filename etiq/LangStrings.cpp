@@ -38,9 +38,11 @@ constexpr LangRow kStrings[LAST_STRING] = {
      "Rien n'a été imprimé : aucune imprimante n'est disponible, ou l'imprimante n'a pas pu commencer le document.",
      "Non è stato stampato nulla: nessuna stampante disponibile, oppure la stampante non ha potuto avviare il "
      "documento."},
-    {"The label layout could not be saved in %1.", "La mise en page de l'étiquette n'a pas pu être enregistrée dans %1.",
+    {"The label layout could not be saved in %1.",
+     "La mise en page de l'étiquette n'a pas pu être enregistrée dans %1.",
      "Non è stato possibile salvare il layout dell'etichetta in %1."},
     {"No printer is available.", "Aucune imprimante n'est disponible.", "Nessuna stampante disponibile."},
+    {"Colour", "Couleur", "Colore"},
 };
 
 } // namespace

@@ -8,7 +8,7 @@ namespace etiq {
 constexpr int LANG_ENGLISH = 0x409, LANG_FRENCH = 0x40C, LANG_ITALIAN = 0x410;
 
 // Number of the last string (1 to this exist).
-constexpr int LAST_STRING = 23;
+constexpr int LAST_STRING = 24;
 
 // The language used for a caller's language identifier: its primary
 // language (low ten bits) with the default sublanguage, English for any

@@ -1,6 +1,5 @@
 #include "etiq/UpDown.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,15 +43,6 @@ void CUpDown::Step(int delta)
         value = 0;
     value = std::clamp<long long>(value + delta, lower_, upper_);
     buddy_->setText(QString::number(value));
-}
-
-void CUpDown::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        up_->setEnabled(isEnabled());
-        down_->setEnabled(isEnabled());
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace etiq

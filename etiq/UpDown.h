@@ -22,9 +22,6 @@ public:
     // moved by the step and held within the range.
     void Step(int delta);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QLineEdit* buddy_;
     QToolButton* up_;

@@ -56,8 +56,8 @@ bool SelectPrinter(QPrinter& printer, const QString& name)
         printer.setPrinterName(QString());
         printer.setOutputFileName(file);
         printer.setFullPage(false);
-        printer.setPageLayout(
-            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                          QPageLayout::Millimeter));
         return true;
     }
     QPrinterInfo info = name.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);

@@ -70,14 +70,15 @@ inline PdfText ReadPdf(const std::string& file)
     PdfText result;
     constexpr double mm = 25.4 / 72.0;
     static const QRegularExpression pageRe(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
-    static const QRegularExpression wordRe(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(.*)</word>"));
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(.*)</word>"));
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         if (auto m = pageRe.match(line); m.hasMatch()) {
             result.pages.push_back({m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm});
         } else if (auto w = wordRe.match(line); w.hasMatch()) {
             QString text = w.captured(5);
-            text.replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            text.replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+                .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
             result.words.push_back({text, w.captured(1).toDouble() * mm, w.captured(2).toDouble() * mm,
                                     w.captured(3).toDouble() * mm, w.captured(4).toDouble() * mm,
                                     int(result.pages.size()) - 1});

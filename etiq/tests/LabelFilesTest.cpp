@@ -35,25 +35,24 @@ const FileCase kFileCases[] = {
      "Arial", 400, 0, "", "own.ini", "own.ini"},
     {"a folder is no layout file", "sub", "text.ini", nullptr, "[Text]\r\nItem1=Prodotto\r\n", 1, 0, 0, 0, 0, 480,
      "Arial", 400, 0, "Prodotto", "own.ini", "text.ini"},
-    {"every key read",
-     "layout.cfg", "text.ini",
+    {"every key read", "layout.cfg", "text.ini",
      "[Item1]\r\nPrint=0\r\nX=12\r\nY=-3\r\nAlignment=2\r\nColor=255\r\nFontHeight=240\r\nFontFaceName=Courier New\r\n"
      "FontWeight=700\r\nFontItalic=1\r\n",
      "[Text]\r\nItem1=Smalto\r\n", 0, 12, -3, 2, 255, 240, "Courier New", 700, 1, "Smalto", "layout.cfg", "text.ini"},
     {"text of the library's own form", "layout.cfg", "text.ini", "", "[Item1]\r\nText=Vecchio\r\n", 1, 0, 0, 0, 0, 480,
      "Arial", 400, 0, "Vecchio", "layout.cfg", "text.ini"},
     {"the main program's [Text] wins", "layout.cfg", "text.ini", "",
-     "[Item1]\r\nText=Vecchio\r\n[Text]\r\nItem1=Nuovo\r\n", 1, 0, 0, 0, 0, 480, "Arial", 400, 0, "Nuovo",
-     "layout.cfg", "text.ini"},
+     "[Item1]\r\nText=Vecchio\r\n[Text]\r\nItem1=Nuovo\r\n", 1, 0, 0, 0, 0, 480, "Arial", 400, 0, "Nuovo", "layout.cfg",
+     "text.ini"},
     {"layout and text in one file", "layout.cfg", "layout.cfg", "[item1]\r\nx=5\r\ntext=Insieme\r\n", nullptr, 1, 5, 0,
      0, 0, 480, "Arial", 400, 0, "Insieme", "layout.cfg", "layout.cfg"},
     {"names found without regard to case", "LAYOUT.CFG", "Text.INI", "[Item1]\r\nY=9\r\n", "[Text]\r\nItem1=Base\r\n",
      1, 0, 9, 0, 0, 480, "Arial", 400, 0, "Base", "layout.cfg", "text.ini"},
     {"odd values kept as read", "layout.cfg", "text.ini",
-     "[Item1]\r\nAlignment=7\r\nColor=-1\r\nFontHeight=abc\r\nX=99999\r\nFontFaceName=No Such Face\r\n", "", 1,
-     99999, 0, 7, 0xFFFFFFFF, 0, "No Such Face", 400, 0, "", "layout.cfg", "text.ini"},
-    {"accented text stays Windows-1252", "layout.cfg", "text.ini", "", "[Text]\r\nItem1=Qualit\xE0 \xA3\r\n", 1, 0, 0, 0,
-     0, 480, "Arial", 400, 0, "Qualit\xE0 \xA3", "layout.cfg", "text.ini"},
+     "[Item1]\r\nAlignment=7\r\nColor=-1\r\nFontHeight=abc\r\nX=99999\r\nFontFaceName=No Such Face\r\n", "", 1, 99999,
+     0, 7, 0xFFFFFFFF, 0, "No Such Face", 400, 0, "", "layout.cfg", "text.ini"},
+    {"accented text stays Windows-1252", "layout.cfg", "text.ini", "", "[Text]\r\nItem1=Qualit\xE0 \xA3\r\n", 1, 0, 0,
+     0, 0, 480, "Arial", 400, 0, "Qualit\xE0 \xA3", "layout.cfg", "text.ini"},
 };
 
 class FileCaseTest : public EtiqTest, public ::testing::WithParamInterface<FileCase> {};
@@ -89,13 +88,12 @@ TEST_P(FileCaseTest, LoadsAndSavesField)
     EXPECT_EQ(plat::ProfileGet("Item1", "Text", "-", dir / c.savedText), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FileCaseTest, ::testing::ValuesIn(kFileCases),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, FileCaseTest, ::testing::ValuesIn(kFileCases), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 TEST_F(EtiqTest, WritesKeysInOrder)
 {
@@ -131,7 +129,8 @@ TEST_F(EtiqTest, ConfirmedTextReachesTheMainProgramsKeys)
 
 TEST_F(EtiqTest, LongTextIsCutTo4095Characters)
 {
-    dir.Write("text.ini", "[Text]\r\nItem2=" + std::string(5000, 'x') + "\r\n[Item3]\r\nText=" + std::string(4096, 'y'));
+    dir.Write("text.ini",
+              "[Text]\r\nItem2=" + std::string(5000, 'x') + "\r\n[Item3]\r\nText=" + std::string(4096, 'y'));
     App().Initialize(0x409, "", (dir / "text.ini").c_str());
     EXPECT_EQ(App().GetField(2)->Text.size(), 4095u);
     EXPECT_EQ(App().GetField(3)->Text.size(), 4095u);

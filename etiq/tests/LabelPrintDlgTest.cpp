@@ -3,6 +3,7 @@
 
 #include "etiq/LabelFontDlg.h"
 #include "etiq/LabelPreview.h"
+#include "etiq/LabelPreviewDlg.h"
 #include "etiq/LabelPrintDlg.h"
 #include "etiq/LangStrings.h"
 #include "etiq/UpDown.h"
@@ -31,8 +32,7 @@ protected:
         App().Initialize(0x410, (dir / "layout.cfg").c_str(), (dir / "text.ini").c_str());
     }
 
-    template <class W = QWidget>
-    static W* Control(QWidget& dlg, int id)
+    template <class W = QWidget> static W* Control(QWidget& dlg, int id)
     {
         W* w = dlg.findChild<W*>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
@@ -57,8 +57,8 @@ TEST_F(DialogTest, StartsFromTheFieldsAndThePrinter)
     // Field texts are plain text, never markup.
     EXPECT_EQ(Control<QLabel>(dlg, 1193)->textFormat(), Qt::PlainText);
     EXPECT_EQ(Text(dlg, 1193), QStringLiteral("<b>Base</b>"));
-    for (int id : {1, 2, 1000, 1002, 1003, 1005, 1007, 1010, 1011, 1012, 1013, 1014, 1100, 1107, 1101, 1103, 1105, 1106,
-                   1117, 1127, 1137, 1147, 1157, 1167, 1177, 1187, 1197})
+    for (int id : {1,    2,    1000, 1002, 1003, 1005, 1007, 1010, 1011, 1012, 1013, 1014, 1100, 1107,
+                   1101, 1103, 1105, 1106, 1117, 1127, 1137, 1147, 1157, 1167, 1177, 1187, 1197})
         Control(dlg, id);
 }
 
@@ -227,6 +227,27 @@ TEST_F(DialogTest, FontChoiceSetsFaceSizeEffectsAndColour)
     EXPECT_EQ(Text(dlg, 1173), QStringLiteral("Liberation Serif"));
 }
 
+TEST_F(DialogTest, FontChoiceUnchangedKeepsTheFaceName)
+{
+    auto previous = plat::SetPromptHandler([](const plat::PromptRequest& r) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                if (auto* d = dynamic_cast<CLabelFontDlg*>(QApplication::activeModalWidget()))
+                    d->accept();
+            },
+            Qt::QueuedConnection);
+        return r.run();
+    });
+    CLabelPrintDlg dlg;
+    Control<QPushButton>(dlg, 1180)->click();
+    plat::SetPromptHandler(previous);
+    const CLabelField* f = App().GetField(0);
+    EXPECT_EQ(f->font.faceName, "Arial");
+    EXPECT_EQ(f->FontHeight, 480);
+    EXPECT_EQ(f->Color, 0u);
+}
+
 TEST_F(DialogTest, PreviewAndPrinterDialogsGoThroughThePromptSeam)
 {
     plat::ScriptedPrompts prompts({IDCANCEL});
@@ -237,6 +258,18 @@ TEST_F(DialogTest, PreviewAndPrinterDialogsGoThroughThePromptSeam)
     EXPECT_EQ(prompts.Asked()[0].dialog, "CLabelPreviewDlg");
     EXPECT_EQ(prompts.Asked()[1].dialog, "CPrintDialog");
     EXPECT_EQ(Text(dlg, 1001), QStringLiteral("PDF"));
+}
+
+TEST_F(DialogTest, PreviewWindowFillsWithThePageAndClosesOnClick)
+{
+    CLabelPreviewDlg preview(2970, 2100);
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Anteprima"));
+    preview.show();
+    preview.resize(400, 300);
+    EXPECT_EQ(preview.Preview()->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(preview.Preview()->PageRect(), QRect(4, 11, 392, 277));
+    preview.Preview()->click();
+    EXPECT_EQ(preview.result(), QDialog::Rejected);
 }
 
 TEST(Preview, FitsThePageAndScalesFonts)

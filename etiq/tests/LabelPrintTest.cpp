@@ -93,7 +93,11 @@ TEST_F(PrintTest, LandscapeReachesPastThePortraitWidth)
 
 TEST_F(PrintTest, AccentedTextsPrintAsWritten)
 {
-    const PdfText pdf = PrintFields({{"Qualit\xE0 Tr\xE8s \xC7" "a \x80" "5", 0, 10, 10, 480}}, 1);
+    const PdfText pdf = PrintFields({{"Qualit\xE0 Tr\xE8s \xC7"
+                                      "a \x80"
+                                      "5",
+                                      0, 10, 10, 480}},
+                                    1);
     EXPECT_EQ(pdf.Line(QStringLiteral("Qualità")).text, QStringLiteral("Qualità Très Ça €5"));
 }
 
