@@ -12,7 +12,7 @@
 #include "instrlink/SicPort.h"
 #include "instrlink/SicProtocol.h"
 #include "platform/serial.h"
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <algorithm>
 #include <cstring>

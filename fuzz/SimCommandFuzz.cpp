@@ -4,7 +4,7 @@
 // framed mode (the rest cut into commands at "==" lines).
 #include "fuzz/FuzzSupport.h"
 
-#include "sim/instrument/ColorGuideSim.h"
+#include "sim/colorguide/ColorGuideSim.h"
 
 #include <algorithm>
 
