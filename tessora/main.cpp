@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tessora");
     QApplication::setQuitOnLastWindowClosed(false);
+    // QApplication took the C library's locale from the environment: numbers
+    // in files and on labels keep their point.
+    std::setlocale(LC_NUMERIC, "C");
     InstallVariantPrompts();
 
     std::vector<std::string> args(argv + 1, argv + argc);

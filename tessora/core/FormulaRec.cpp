@@ -2,6 +2,7 @@
 
 #include "ColorantRec.h"
 #include "TessoraApp.h"
+#include "Utils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -234,7 +235,7 @@ std::string CFormulaRec::FormatQuantity(DWORD q, BOOL asDecimal, const MachineUn
             int x = p[3] + 2 * p[2] + 4 * p[1];
             const int z = (p[0] == 0 && x < 65) ? 0 : 8 * ((x / 2) / 8);
             x -= 2 * z;
-            return Format("%d\t%d\t", p[0], z) + Format("%g", x / 2.0);
+            return Format("%d\t%d\t", p[0], z) + FormatDoubleC("%g", x / 2.0);
         }
         if (fraction == 192) {
             static const char* const kQuarters[] = {"0", "1/4", "1/2", "3/4"};
@@ -261,9 +262,9 @@ std::string CFormulaRec::FormatQuantity(DWORD q, BOOL asDecimal, const MachineUn
     if (weight) {
         const double unit = m ? m->unit : m_dUnit;
         const double fraction = m ? m->fraction : m_dFraction;
-        return Format("%.2f", q * unit / fraction);
+        return FormatDoubleC("%.2f", q * unit / fraction);
     }
     if (asDecimal)
-        return Format("%.2f", q / 100.0);
+        return FormatDoubleC("%.2f", q / 100.0);
     return Format("%u", unsigned(q));
 }

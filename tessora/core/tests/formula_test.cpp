@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include <cstring>
 #include <limits>
 
@@ -77,6 +80,28 @@ TEST(FormatQuantity, EveryUnitMode)
     std::string out;
     volume.FormatQuantity(out, 5, FALSE, static_cast<const MachineUnits*>(nullptr));
     EXPECT_EQ(out, "5");
+}
+
+TEST(FormatQuantity, PointUnderACommaLocale)
+{
+    // Qt sets the C library's locale from the environment; an Italian shop
+    // must still see "12.34", never "12,34". The install script generates
+    // it_IT.UTF-8, so in CI this test always runs.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "it_IT.UTF-8")) {
+        if (std::getenv("CI"))
+            FAIL() << "it_IT.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    CFormulaRec volume;
+    CFormulaRec weight;
+    weight.m_bWeight = TRUE;
+    weight.m_dFraction = 100;
+    const MachineUnits y192s = Machine("Y", 192, 1);
+    EXPECT_EQ(volume.FormatQuantity(1234, TRUE, nullptr), "12.34");
+    EXPECT_EQ(weight.FormatQuantity(250, FALSE, nullptr), "2.50");
+    EXPECT_EQ(volume.FormatQuantity(101, FALSE, &y192s), "0\t48\t2.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 // A stand-in for a dispenser: what the quantity text reads of a machine.
