@@ -65,8 +65,11 @@ int BatchCorrection::Run()
     // Without the product there are no bases, cans or completion colorant:
     // a correction on zeros would be wrong, not merely poor.
     PaintProdotti db;
+    // A blank record (a database made afresh) names no colour file: it is
+    // not the job's product.
     bool product = db.OpenGruppi() && db.GetGruppi(&LocProd, CalRic->GroupIndex, CalRic->ProductIndex) &&
-                   LocProd.CountsValid();
+                   LocProd.CountsValid() && !LocProd.ColorFile.empty() &&
+                   LocProd.ColorFile == std::string(CalRic->ColorFileName);
     db.CloseGruppi();
     if (!product) {
         WriteErrorCode(5);
