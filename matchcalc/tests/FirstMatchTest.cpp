@@ -303,3 +303,65 @@ TEST(ImitFormulaRecord, RoundTripsAndKeepsItsLayout)
     g.Decode(b);
     EXPECT_EQ(g.Encode(), b);
 }
+
+TEST(FirstMatchRanking, CloseMatchesByMetamerismOthersByColourDifference)
+{
+    TSCalRic pack;
+    sProdotto product;
+    FirstMatch fm(&pack, &product, 1);
+    // Rows as the search left them: "progr.", "Delta E", "Met.".
+    fm.Classifica = {{"1", "0.01", "0.50"}, {"2", "0.03", "0.20"}, {"3", "0.03", "0.90"}, {"4", "0.40", "0.10"},
+                     {"5", "0.40", "0.05"}, {"6", "1.20", "0.00"}};
+    struct Case {
+        double de, met;
+        int pos;
+    } cases[] = {
+        {0.02, 0.30, 0}, // below 0.03: before the first close row with more metamerism
+        {0.02, 0.60, 2}, // ... which here is row 2
+        {0.02, 1.00, 3}, // or before the first row above 0.03
+        {0.03, 0.00, 3}, // exactly 0.03: by colour difference, after every 0.03 row
+        {0.40, 0.00, 5}, // equal texts keep the earlier rows first
+        {0.00, 0.00, 0},
+        {2.00, 0.00, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fm.RankPosition(c.de, c.met), c.pos) << c.de << " " << c.met;
+    // Only the first 60 rows are looked at.
+    fm.Classifica.assign(75, {"1", "0.10", "0.00"});
+    EXPECT_EQ(fm.RankPosition(3.0, 0.0), 60);
+}
+
+TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
+{
+    TSCalRic pack;
+    sProdotto product;
+    product.NumWhiteBases = 1;
+    product.WhiteBaseColorant[0] = 20;
+    product.WhiteBaseCan[0][2] = CanRecord{3500, 3400, 3800, 4000};
+    product.WhiteBaseCan[1][2] = CanRecord{3000, 3000, 3300, 3500};
+    FirstMatch fm(&pack, &product, 1);
+    fm.CanIndex = 2;
+    TSImit_Formula f;
+    f.NumColorants = 3;
+    const std::int16_t codes[] = {5, 6, 20};
+    const double weights[] = {0.0009, 0.001, 3500}, prices[] = {1000.0, 2000.0, 8.0};
+    for (int i = 0; i < 3; ++i) {
+        f.ColorantCode[i] = codes[i];
+        f.Weight[i] = weights[i];
+        f.ColorantUnitPrice[i] = prices[i];
+    }
+    fm.BaseIndex = 0;
+    product.WhiteBaseCanPrice[0][2] = 4.25f;
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.ColorantPrice, 0.001 * 2000.0 / 1000.0); // 0.0009 adds nothing
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 14.875);
+    EXPECT_DOUBLE_EQ(f.TotalPrice, f.BasePartPrice + f.ColorantPrice);
+    product.WhiteBaseCanPrice[0][2] = 0.0f; // falls back to the base colorant's price
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 8.0 / 1000.0 * 3500);
+    // The transparent base: its own price, else the colour file's base price.
+    fm.BaseIndex = 1;
+    f.BasePrice = 6.0;
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 6.0 / 1000.0 * 3000);
+}
