@@ -105,6 +105,7 @@ void FormFirstImitCalculation::FormFirstImitCalculation_Create()
     lv_Classifica->clear();
     lv_Formula->clear();
     Progress->reset();
+    setWindowTitle("KALVIUM-Motore di calcolo");
     observer_ = std::make_unique<FormObserver>(this);
     search_ = std::make_unique<FirstMatch>(Pack, Product, LimitsMode, observer_.get());
     // A colour file that cannot be read now gives no formula.

@@ -233,3 +233,19 @@ TEST_F(CanLimitTest, AdditionsCountOnceAndAreScaledToFillTheCanExactly)
     rec_.AddWeight[0] = 5;
     EXPECT_FALSE(corr_->CheckVincoliAggiuntaRiproporzionata(&rec_));
 }
+
+TEST_F(BatchCorrectionTest, CanWithoutRoomForAnyAdditionEndsWithoutFormula)
+{
+    MakeBatch(0.7);
+    // The can holds no more than its base: the batch fills it already.
+    PaintProdotti db;
+    sProdotto p;
+    ASSERT_TRUE(db.OpenGruppi());
+    ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
+    p.WhiteBaseCan[size_t(base_)][1].MaxSize = p.WhiteBaseCan[size_t(base_)][1].Nominal;
+    ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
+    db.CloseGruppi();
+    DirectForms forms;
+    EXPECT_EQ(RunJob(forms), 13);
+    EXPECT_FALSE(WorkFileExists("FORMULA.DAT"));
+}
