@@ -207,6 +207,11 @@ void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
     for (int i = 0; i < n; ++i)
         if (CalRic->Colorants[i].ColorantKind == 1 && i != FoldedSlot)
             put(i);
+    // The folded completion colorant is in the base; should the engine add
+    // it all the same, that addition is white paste and must be listed.
+    if (FoldedSlot >= 0 && FoldedSlot < n && slot < ImitSlots &&
+        (X[EngineIndex[FoldedSlot]] > 0 || Rif[EngineIndex[FoldedSlot]] > 0))
+        put(FoldedSlot);
     for (int j = 0; j < ImitSlots; ++j) {
         r->FinalWeight[j] = r->AddWeight[j] + r->BatchWeight[j];
         r->Volume[j] = r->Weight[j] / SafeDensity(r->Density[j]);

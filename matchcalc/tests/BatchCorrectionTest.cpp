@@ -249,3 +249,28 @@ TEST_F(BatchCorrectionTest, CanWithoutRoomForAnyAdditionEndsWithoutFormula)
     EXPECT_EQ(RunJob(forms), 13);
     EXPECT_FALSE(WorkFileExists("FORMULA.DAT"));
 }
+
+TEST_F(BatchCorrectionTest, BatchTooStrongIsLightenedWithWhitePaste)
+{
+    const double before = MakeBatch(1.6, true);
+    // A can with room for the white that brings the batch back.
+    PaintProdotti db;
+    sProdotto p;
+    ASSERT_TRUE(db.OpenGruppi());
+    ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
+    p.WhiteBaseCan[size_t(base_)][1].MaxSize = 2 * p.WhiteBaseCan[size_t(base_)][1].Nominal;
+    ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
+    db.CloseGruppi();
+    DirectForms forms;
+    RunJob(forms);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok);
+    // The white base's addition is listed as white paste.
+    const std::string white = kit_->ByNumber[kit_->Product.CompletionColorant].ColorantName;
+    bool listed = false;
+    for (const auto& [name, v] : f.Lines)
+        listed = listed || (name == white && v[0] > 0);
+    EXPECT_TRUE(listed) << Read("FORMULA.DAT");
+    const double after = Corrected(f);
+    EXPECT_LT(after, before / 2) << before << "\n" << Read("FORMULA.DAT");
+}
