@@ -365,3 +365,46 @@ TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
     fm.CalcolaPrezzo(&f);
     EXPECT_DOUBLE_EQ(f.BasePartPrice, 6.0 / 1000.0 * 3000);
 }
+
+TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
+{
+    // The darkest demo base becomes the product's one coloured base.
+    PaintStatus::SetRunFolders("DATI", "COLORFILE");
+    PaintProdotti db;
+    sProdotto p;
+    ASSERT_TRUE(db.OpenGruppi());
+    ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
+    ASSERT_EQ(p.NumWhiteBases, 4);
+    p.NumWhiteBases = 3;
+    p.NumColouredBases = 1;
+    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[3];
+    p.ColouredBaseCan[0] = p.WhiteBaseCan[3];
+    p.WhiteBaseCan[3] = {};
+    p.WhiteBaseColorant[3] = 0;
+    ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
+    db.CloseGruppi();
+    PaintStatus::ClearRunFolders();
+
+    // A deep colour of the cards, made on that base.
+    auto cards = ReadCard(Source() / "data/demo/BIN/COLORS/CLASSIC.BIN");
+    ASSERT_GT(cards.size(), 23u);
+    WriteFirstMatchJob(cards[23].Refl, 0, 0, 1);
+    ASSERT_EQ(Run(), 0);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok);
+    EXPECT_LT(f.DeltaE, 1.0);
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+
+    // The job naming the coloured base solves only combinations holding it.
+    Write("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
+    Write("ACTBASE.DAT", "BASE=4\r\nLIMITI_LATTA=0\r\n");
+    std::string cols = "ACTCOL=0,";
+    for (int k = 1; k <= 15; ++k)
+        cols += std::to_string(k) + ",";
+    Write("ACTCOL.DAT", cols + "-1,\r\n");
+    ASSERT_EQ(Run(), 0);
+    // C(17, 4) combinations, of which those holding the base were solved.
+    EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=2380\r\n");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_LT(ReadFormula().DeltaE, 1.0);
+}
