@@ -1,5 +1,6 @@
 #include "matchcalc/FormCorrezioneCalculationPOS.h"
 
+#include "matchcalc/BatchCorrection.h"
 #include "matchcalc/JobFiles.h"
 
 #include <QHeaderView>
@@ -46,20 +47,25 @@ void FormCorrezioneCalculationPOS::FormCorrezioneCalculationPOS_Create()
         if (c > 0)
             lv_Formula->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
-    TipoOutput = 0;
-    if (auto v = mc::ReadParameter("getinfo.dat", "TipoOutput"))
-        TipoOutput = std::int32_t(mc::ParseLong(*v));
-    PaintProdotti db;
-    if (db.OpenGruppi()) {
-        db.GetGruppi(&LocProd, CalRic->GroupIndex, CalRic->ProductIndex);
-        db.CloseGruppi();
-    }
     CalcoloDellaCorrezione();
     Dismiss(0);
 }
 
 void FormCorrezioneCalculationPOS::CalcoloDellaCorrezione()
 {
-    // The correction engine's run and formula.dat come with the batch
-    // correction itself; until then the job ends without a formula.
+    BatchCorrection correction(CalRic, FoldedSlot, BatchVolume);
+    setCursor(Qt::WaitCursor);
+    correction.Run();
+    unsetCursor();
+    TipoOutput = correction.TipoOutput;
+    LocProd = correction.LocProd;
+    for (const auto& r : correction.Rows) {
+        QStringList row;
+        for (const std::string& t : r)
+            row << QString::fromStdString(t);
+        auto* item = new QTreeWidgetItem(row);
+        for (int c = 1; c < 8; ++c)
+            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        lv_Formula->addTopLevelItem(item);
+    }
 }

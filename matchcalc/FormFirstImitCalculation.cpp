@@ -1,5 +1,7 @@
 #include "matchcalc/FormFirstImitCalculation.h"
 
+#include "matchcalc/FirstMatch.h"
+
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -20,6 +22,55 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& titles, const QList<in
     return lv;
 }
 
+// Hands what the search reports to the form's thread.
+class FormObserver : public FirstMatchObserver {
+public:
+    explicit FormObserver(FormFirstImitCalculation* form) : form_(form) {}
+    void RowInserted(int pos, const std::array<std::string, 3>& texts) override
+    {
+        QStringList row;
+        for (const std::string& t : texts)
+            row << QString::fromStdString(t);
+        QMetaObject::invokeMethod(
+            form_,
+            [form = form_, pos, row] {
+                auto* item = new QTreeWidgetItem(row);
+                for (int c = 1; c < 3; ++c)
+                    item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+                form->lv_Classifica->insertTopLevelItem(pos, item);
+            },
+            Qt::QueuedConnection);
+    }
+    void Tested(long tested, long total) override
+    {
+        QMetaObject::invokeMethod(
+            form_,
+            [form = form_, tested, total] {
+                form->Progress->setRange(0, int(total));
+                form->Progress->setValue(int(tested));
+            },
+            Qt::QueuedConnection);
+    }
+    void FormulaListed(const std::vector<std::array<std::string, 4>>& rows) override
+    {
+        QList<QStringList> list;
+        for (const auto& r : rows)
+            list << QStringList{QString::fromStdString(r[0]), QString::fromStdString(r[1]),
+                                QString::fromStdString(r[2]), QString::fromStdString(r[3])};
+        QMetaObject::invokeMethod(
+            form_,
+            [form = form_, list] {
+                form->lv_Formula->clear();
+                for (const QStringList& r : list)
+                    form->lv_Formula->addTopLevelItem(new QTreeWidgetItem(r));
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    FormFirstImitCalculation* form_;
+};
+
 } // namespace
 
 FormFirstImitCalculation::FormFirstImitCalculation()
@@ -34,7 +85,10 @@ FormFirstImitCalculation::FormFirstImitCalculation()
     layout->addWidget(Progress);
 }
 
-FormFirstImitCalculation::~FormFirstImitCalculation() = default;
+FormFirstImitCalculation::~FormFirstImitCalculation()
+{
+    FormFirstImitCalculation_Destroy();
+}
 
 int FormFirstImitCalculation::Creating(QWidget* /*parent*/, TSCalRic* pack, sProdotto* product, std::int16_t limitFlag)
 {
@@ -51,12 +105,23 @@ void FormFirstImitCalculation::FormFirstImitCalculation_Create()
     lv_Classifica->clear();
     lv_Formula->clear();
     Progress->reset();
-    // The search over the colorant combinations is not part of this
-    // program yet: the job ends without a formula.
-    PostUser(1);
+    setWindowTitle("KALVIUM-Motore di calcolo");
+    observer_ = std::make_unique<FormObserver>(this);
+    search_ = std::make_unique<FirstMatch>(Pack, Product, LimitsMode, observer_.get());
+    // A colour file that cannot be read now gives no formula.
+    if (!search_->Create()) {
+        PostUser(1);
+        return;
+    }
+    Worker = std::thread([this] { PostUser(search_->CalcoloRicettaPOS()); });
 }
 
-void FormFirstImitCalculation::FormFirstImitCalculation_Destroy() {}
+void FormFirstImitCalculation::FormFirstImitCalculation_Destroy()
+{
+    if (Worker.joinable())
+        Worker.join();
+    search_.reset();
+}
 
 void FormFirstImitCalculation::PostUser(int n)
 {

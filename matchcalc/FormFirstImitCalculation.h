@@ -6,7 +6,11 @@
 #include "matchcalc/JobDriver.h"
 
 #include <cstdint>
+#include <memory>
+#include <thread>
 
+class FirstMatch;
+class FirstMatchObserver;
 class QProgressBar;
 class QTreeWidget;
 
@@ -35,4 +39,9 @@ public:
 private:
     void FormFirstImitCalculation_Create();
     void FormFirstImitCalculation_Destroy();
+
+    // The search and its thread (the form's Worker).
+    std::unique_ptr<FirstMatchObserver> observer_;
+    std::unique_ptr<FirstMatch> search_;
+    std::thread Worker;
 };

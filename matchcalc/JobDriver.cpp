@@ -25,7 +25,9 @@ SpecRead ReadSpectrum(const char* file, std::array<double, 39>& out, int& count)
     out.fill(0.0);
     for (size_t i = 0; i < values.size(); ++i) {
         double v = ParseDouble(values[i]);
-        if (!std::isfinite(v) || v < 0)
+        // Kubelka-Munk has no colour for a reflectance of 0 or below, and
+        // nothing measured lies far above 100 %.
+        if (!std::isfinite(v) || v <= 0 || v > 200.0)
             return SpecRead::Corrupt;
         out[i] = v;
     }
@@ -444,7 +446,8 @@ void MatchJob::CalcoloCorrezione(std::int32_t count, const std::int16_t* coloran
                 continue;
             if (!(mean > 0))
                 return corrupt(cf); // a white base that does not scatter
-            double add = CalRic.Quantity[i] * CalRic.Colorants[i].S[0][8] / mean;
+            // Scattering at 560 nm, whatever the step of the colour file.
+            double add = CalRic.Quantity[i] * CalRic.Colorants[i].S[0][base.SpectrumStep == 10 ? 16 : 8] / mean;
             for (int k = 0; k < count; ++k)
                 if (numbers[size_t(k)] == baseColorant)
                     CalRic.Quantity[k] += add;

@@ -106,7 +106,7 @@ def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
     r.f64(7616, 0.0)   # MinConc: no limit
     r.f64(7624, 0.0)   # MaxConc: no limit
     r.f64(7632, price)
-    r.f64(7640, 1.0)   # PasteFactor
+    r.f64(7640, 1.0 / density)  # PasteFactor: K and S are per unit volume
     r.f64(7648, density)
     r.f64(7656, 1.0)   # StrengthFactor
     r.text(7668, 9608 - 7668, code_text)

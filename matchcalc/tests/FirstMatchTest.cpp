@@ -1,0 +1,410 @@
+// First-match jobs on the demo calculator folder, run in process: the search,
+// its files, the formula it writes and how good that formula is; bad input
+// and the faults the search must not have.
+#include "matchcalc/Math/Delta.h"
+#include "matchcalc/Math_Tinvar/K2Storage.h"
+#include "matchcalc/tests/TestFolder.h"
+#include "matchcalc/FirstMatch.h"
+#include "matchcalc/tools/DemoJobs.h"
+
+#include <cstdlib>
+
+using namespace demojobs;
+using mc::ParseLong;
+using mc::WorkFileExists;
+
+namespace {
+
+fs::path Source()
+{
+    const char* src = std::getenv("TESSORA_SOURCE_DIR");
+    return fs::path(src ? src : ".");
+}
+
+// A standard of the demo colour cards.
+std::vector<double> CardStandard(const char* card, size_t index)
+{
+    auto colours = ReadCard(Source() / "data/demo/BIN/COLORS" / card);
+    return index < colours.size() ? colours[index].Refl : std::vector<double>{};
+}
+
+} // namespace
+
+class FirstMatchTest : public WorkFolderTest {
+protected:
+    void SetUp() override
+    {
+        WorkFolderTest::SetUp();
+        fs::copy(Source() / "data/demo/MCALC", dir_, fs::copy_options::recursive);
+        standard_ = CardStandard("TRENDS.BIN", 7);
+        ASSERT_EQ(standard_.size(), 31u);
+    }
+    // Status record fields before the job (the job keeps them).
+    template <class F> void EditStatus(F change)
+    {
+        PaintStatus ps;
+        PaintGlobalStatus st;
+        if (!ps.GetPaintStatus(&st))
+            ps.PaintDefaultStatus(&st);
+        st.FileDir = "DATI";
+        st.KsDir = "COLORFILE";
+        change(st);
+        ps.PutPaintStatus(&st);
+    }
+    int Run()
+    {
+        forms_ = DirectForms{};
+        return RunJob(forms_);
+    }
+    std::vector<double> standard_;
+    DirectForms forms_;
+};
+
+TEST_F(FirstMatchTest, DemoJobWritesProgressCandidatesAndAFormulaThatReproducesTheCard)
+{
+    WriteFirstMatchJob(standard_, 0, 0, 1);
+    ASSERT_EQ(Run(), 0);
+
+    // 16 colorants of the product (the completion colorant first): C(16, 4).
+    EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=1820\r\n");
+    std::string act = Read("ACTPERM.DAT");
+    ASSERT_EQ(act.rfind("ACTPERM=1820\nSPETTRO TEORICO=", 0), 0u) << act;
+    EXPECT_EQ(std::count(act.begin(), act.end(), ';'), 31);
+    const auto corr = fs::file_size("CORRFILE.DTF");
+    EXPECT_EQ(corr % TSImitFormulaSize, 0u);
+    EXPECT_EQ(corr / TSImitFormulaSize, forms_.Candidates) << "every ranked candidate is stored";
+
+    std::string text = Read("FORMULA.DAT");
+    const char* keys[] = {"MAX_SIZE=", "ACT_SIZE=", "QUALITA=", "NUMERO PIGMENTI=", "BASE USATA="};
+    size_t pos = 0;
+    for (const char* k : keys) {
+        ASSERT_EQ(text.compare(pos, strlen(k), k), 0) << k << "\n" << text;
+        pos = text.find("\r\n", pos) + 2;
+    }
+    EXPECT_EQ(text.rfind("MAX_SIZE=2500;cc\r\n", 0), 0u) << text;
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok);
+    ASSERT_FALSE(f.Lines.empty());
+    const int rows = int(ParseLong(text.substr(text.find("NUMERO PIGMENTI=") + 16)));
+    EXPECT_EQ(rows, int(f.Lines.size()));
+    for (const auto& line : f.Lines)
+        EXPECT_EQ(line.second[0], std::floor(line.second[0])) << "units are whole steps";
+    EXPECT_LT(f.DeltaE, 1.0);
+
+    // The can made from the formula, mixed independently, matches the card.
+    Kit kit;
+    ASSERT_TRUE(kit.Load(0, 0));
+    std::map<std::string, double> volumes;
+    for (const auto& [name, v] : f.Lines)
+        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
+    EXPECT_LT(kit.DeltaE(standard_, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
+}
+
+TEST_F(FirstMatchTest, GramsWhenTheJobAsksForThem)
+{
+    WriteFirstMatchJob(standard_, 0, 0, 1);
+    Write("GETINFO.DAT", "GETINFO=0\r\nTIPOOUTPUT=1;\r\n");
+    ASSERT_EQ(Run(), 0);
+    FormulaFile f = ReadFormula();
+    ASSERT_FALSE(f.Lines.empty());
+    std::string text = Read("FORMULA.DAT");
+    const std::string first = f.Lines[0].first + "=";
+    const std::string value = text.substr(text.find(first) + first.size());
+    EXPECT_EQ(value.find('.'), value.find("\r\n") - 4) << "grams with three decimals: " << text;
+}
+
+TEST_F(FirstMatchTest, BadInputEndsWithItsCodeAndNoFormula)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        int code;
+    } cases[] = {
+        {"reflectance of 0", [] { Write("SPETTRO.DAT", ListLine("SPETTRO", std::vector<double>(31, 0.0))); }, 3},
+        {"reflectance far above 100 %",
+         [] {
+             std::vector<double> v(31, 50.0);
+             v[5] = 450.0;
+             Write("SPETTRO.DAT", ListLine("SPETTRO", v));
+         },
+         3},
+        {"three colorants",
+         [] {
+             Write("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
+             Write("ACTBASE.DAT", "BASE=0\r\nLIMITI_LATTA=1\r\n");
+             Write("ACTCOL.DAT", "ACTCOL=0,1,2,-1,\r\n");
+         },
+         10},
+        {"no recipe within the residual",
+         [this] { EditStatus([](PaintGlobalStatus& st) { st.MaxResidual = 1e-9; }); }, 13},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteFirstMatchJob(standard_, 0, 0, 1);
+        c.set();
+        EXPECT_EQ(Run(), c.code) << c.what;
+        EXPECT_FALSE(WorkFileExists("FORMULA.DAT")) << c.what;
+    }
+}
+
+TEST_F(FirstMatchTest, FlatGreyIsMatchedOrRefusedNeverLeftHanging)
+{
+    WriteFirstMatchJob(std::vector<double>(31, 45.0), 0, 0, 1);
+    const int code = Run();
+    EXPECT_TRUE(code == 0 || code == 13) << code;
+    EXPECT_EQ(WorkFileExists("FORMULA.DAT"), code == 0);
+}
+
+TEST_F(FirstMatchTest, CandidatesThatCannotBeStoredAreNotRanked)
+{
+    // CORRFILE.DTF cannot be created: a folder of that name that stays.
+    fs::create_directory("CORRFILE.DTF");
+    Write("CORRFILE.DTF/keep", "x");
+    WriteFirstMatchJob(standard_, 0, 0, 1);
+    EXPECT_EQ(Run(), 13);
+    EXPECT_EQ(forms_.Candidates, 0u);
+    EXPECT_FALSE(WorkFileExists("FORMULA.DAT"));
+}
+
+// The search object on the demo data, set up as the job driver leaves it.
+class FirstMatchUnitTest : public FirstMatchTest {
+protected:
+    void SetUp() override
+    {
+        FirstMatchTest::SetUp();
+        EditStatus([this](PaintGlobalStatus& st) {
+            for (size_t i = 0; i < 31; ++i)
+                st.StandardSpectrum[i] = standard_[i];
+            st.StandardStart = 400;
+            st.StandardEnd = 700;
+            st.StandardStep = 10;
+        });
+        PaintStatus::SetRunFolders("DATI", "COLORFILE");
+        PaintProdotti db;
+        ASSERT_TRUE(db.OpenGruppi());
+        ASSERT_TRUE(db.GetGruppi(&product_, 0, 0));
+        db.CloseGruppi();
+        PaintColorFile cf;
+        ASSERT_TRUE(cf.OpenColorFile(product_.ColorFile));
+        std::vector<std::int16_t> numbers{product_.CompletionColorant};
+        for (int k = 0; k < product_.NumColorants; ++k)
+            numbers.push_back(product_.Colorant[size_t(k)]);
+        colorants_.resize(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i)
+            ASSERT_TRUE(cf.GetColorant(&colorants_[i], numbers[i]));
+        pack_ = TSCalRic{};
+        pack_.NumComponents = 4;
+        pack_.NumColorants = std::int16_t(colorants_.size());
+        pack_.Colorants = colorants_.data();
+        pack_.TotalQuantity = pack_.TotalVolume = 100.0;
+        pack_.BaseIndex = -1;
+        pack_.CanIndex = 1;
+        SetText(pack_.ColorFileName, product_.ColorFile);
+    }
+    sProdotto product_;
+    std::vector<TSKes> colorants_;
+    TSCalRic pack_;
+};
+
+TEST_F(FirstMatchUnitTest, CombinationsWithTwoWhiteKindColorantsAreSkipped)
+{
+    // The completion colorant and a second white-kind record with two
+    // tinting colorants: the only combination holds two whites.
+    PaintColorFile cf;
+    ASSERT_TRUE(cf.OpenColorFile(product_.ColorFile));
+    TSKes base;
+    ASSERT_TRUE(cf.GetColorant(&base, product_.WhiteBaseColorant[0]));
+    ASSERT_EQ(base.ColorantKind, 1);
+    std::vector<TSKes> four{colorants_[0], colorants_[2], colorants_[3], base};
+    pack_.Colorants = four.data();
+    pack_.NumColorants = 4;
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    fm.JobSetUp();
+    std::int16_t comb[8] = {0, 1, 2, 3};
+    int whites = 0, colours = 0;
+    fm.BuildPacks(comb, whites, colours);
+    EXPECT_EQ(whites, 2);
+    EXPECT_EQ(fm.CalcoloRicettaPOS(), 1);
+    EXPECT_TRUE(fm.Classifica.empty());
+}
+
+TEST_F(FirstMatchUnitTest, CompletionColorantGetsItsShareOnce)
+{
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    const std::int16_t white = product_.WhiteBaseColorant[0], cc = product_.CompletionColorant, other = 3;
+    // The candidate as stored: 10 of a colorant, 90 of the completion colorant.
+    fm.FormulaPOS = TSImit_Formula{};
+    fm.FormulaPOS.NumColorants = 2;
+    fm.FormulaPOS.ColorantCode[0] = other;
+    fm.FormulaPOS.Weight[0] = 10.0;
+    fm.FormulaPOS.ColorantCode[1] = cc;
+    fm.FormulaPOS.Weight[1] = 90.0;
+    // The fitted recipe holds the colorant, the completion colorant and the base.
+    TSImit_Formula f;
+    f.NumColorants = 3;
+    const std::int16_t codes[] = {other, cc, white};
+    for (int i = 0; i < 3; ++i) {
+        f.ColorantCode[i] = codes[i];
+        f.Volume[i] = f.Weight[i] = i == 2 ? 1000.0 : 20.0;
+        f.Density[i] = 1.0;
+    }
+    fm.BaseIndex = 0;
+    fm.CanIndex = 1;
+    const double minTotal = product_.WhiteBaseCan[0][1].MinTotal;
+    const double total = minTotal - 100.0; // a gap of 100
+    fm.RicettaDiCompletamento(&f, total);
+    EXPECT_EQ(f.NumColorants, 3);
+    EXPECT_NEAR(f.Volume[0], 20.0 + 10.0, 1e-9);
+    EXPECT_NEAR(f.Volume[1], 20.0 + 90.0, 1e-9) << "the completion colorant's share, once";
+    EXPECT_NEAR(f.Volume[2], 1000.0, 1e-9) << "the white base is never topped up";
+}
+
+TEST_F(FirstMatchUnitTest, FinalFormulaComparesEveryIlluminantWithoutGapReduction)
+{
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    ASSERT_EQ(fm.CalcoloRicettaPOS(), 2);
+    const TSImit_Formula& f = fm.FormulaFinalePOS;
+    ASSERT_GE(fm.NumIlluminants, 2);
+    for (int k = 0; k < fm.NumIlluminants; ++k) {
+        double d[6];
+        DeltaCielab(pack_.StandardSpectrum, f.TheoSpectrum, *fm.Illuminants[k], d, 0);
+        for (int v = 0; v < 6; ++v)
+            EXPECT_DOUBLE_EQ(f.IllumDelta[k][v], d[v]) << k << " " << v;
+    }
+    // The record read back from CORRFILE.DTF is the one written.
+    TSImit_Formula back;
+    ASSERT_TRUE(fm.Get_Ric_Struct(1, &back));
+    const std::string file = Read("CORRFILE.DTF");
+    EXPECT_EQ(back.Encode(), mc::Bytes(file.begin(), file.begin() + 3064));
+    EXPECT_FALSE(fm.Get_Ric_Struct(std::int32_t(fm.Classifica.size()) + 1, &back));
+}
+
+TEST(ImitFormulaRecord, RoundTripsAndKeepsItsLayout)
+{
+    TSImit_Formula f;
+    f.NumColorants = 5;
+    f.StdSpectrum[38] = 12.5;
+    SetText(f.ColorantName[7], "GR Phthalo green");
+    f.IllumDelta[7][5] = -0.25;
+    f.Units384[7] = 1234;
+    f.QualityIndex = 0.125;
+    f.AddPrice = 9.5;
+    mc::Bytes b = f.Encode();
+    ASSERT_EQ(b.size(), 3064u);
+    EXPECT_EQ(mc::GetF64(b, 2708), 0.125);
+    EXPECT_EQ(mc::GetF64(b, 2732), 9.5);
+    EXPECT_EQ(mc::GetI32(b, 2472 + 28), 1234);
+    EXPECT_EQ(mc::GetText(b, 732 + 7 * 40, 40), "GR Phthalo green");
+    TSImit_Formula g;
+    g.Decode(b);
+    EXPECT_EQ(g.Encode(), b);
+}
+
+TEST(FirstMatchRanking, CloseMatchesByMetamerismOthersByColourDifference)
+{
+    TSCalRic pack;
+    sProdotto product;
+    FirstMatch fm(&pack, &product, 1);
+    // Rows as the search left them: "progr.", "Delta E", "Met.".
+    fm.Classifica = {{"1", "0.01", "0.50"}, {"2", "0.03", "0.20"}, {"3", "0.03", "0.90"}, {"4", "0.40", "0.10"},
+                     {"5", "0.40", "0.05"}, {"6", "1.20", "0.00"}};
+    struct Case {
+        double de, met;
+        int pos;
+    } cases[] = {
+        {0.02, 0.30, 0}, // below 0.03: before the first close row with more metamerism
+        {0.02, 0.60, 2}, // ... which here is row 2
+        {0.02, 1.00, 3}, // or before the first row above 0.03
+        {0.03, 0.00, 3}, // exactly 0.03: by colour difference, after every 0.03 row
+        {0.40, 0.00, 5}, // equal texts keep the earlier rows first
+        {0.00, 0.00, 0},
+        {2.00, 0.00, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fm.RankPosition(c.de, c.met), c.pos) << c.de << " " << c.met;
+    // Only the first 60 rows are looked at.
+    fm.Classifica.assign(75, {"1", "0.10", "0.00"});
+    EXPECT_EQ(fm.RankPosition(3.0, 0.0), 60);
+}
+
+TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
+{
+    TSCalRic pack;
+    sProdotto product;
+    product.NumWhiteBases = 1;
+    product.WhiteBaseColorant[0] = 20;
+    product.WhiteBaseCan[0][2] = CanRecord{3500, 3400, 3800, 4000};
+    product.WhiteBaseCan[1][2] = CanRecord{3000, 3000, 3300, 3500};
+    FirstMatch fm(&pack, &product, 1);
+    fm.CanIndex = 2;
+    TSImit_Formula f;
+    f.NumColorants = 3;
+    const std::int16_t codes[] = {5, 6, 20};
+    const double weights[] = {0.0009, 0.001, 3500}, prices[] = {1000.0, 2000.0, 8.0};
+    for (int i = 0; i < 3; ++i) {
+        f.ColorantCode[i] = codes[i];
+        f.Weight[i] = weights[i];
+        f.ColorantUnitPrice[i] = prices[i];
+    }
+    fm.BaseIndex = 0;
+    product.WhiteBaseCanPrice[0][2] = 4.25f;
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.ColorantPrice, 0.001 * 2000.0 / 1000.0); // 0.0009 adds nothing
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 14.875);
+    EXPECT_DOUBLE_EQ(f.TotalPrice, f.BasePartPrice + f.ColorantPrice);
+    product.WhiteBaseCanPrice[0][2] = 0.0f; // falls back to the base colorant's price
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 8.0 / 1000.0 * 3500);
+    // The transparent base: its own price, else the colour file's base price.
+    fm.BaseIndex = 1;
+    f.BasePrice = 6.0;
+    fm.CalcolaPrezzo(&f);
+    EXPECT_DOUBLE_EQ(f.BasePartPrice, 6.0 / 1000.0 * 3000);
+}
+
+TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
+{
+    // The darkest demo base becomes the product's one coloured base.
+    PaintStatus::SetRunFolders("DATI", "COLORFILE");
+    PaintProdotti db;
+    sProdotto p;
+    ASSERT_TRUE(db.OpenGruppi());
+    ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
+    ASSERT_EQ(p.NumWhiteBases, 4);
+    p.NumWhiteBases = 3;
+    p.NumColouredBases = 1;
+    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[3];
+    p.ColouredBaseCan[0] = p.WhiteBaseCan[3];
+    p.WhiteBaseCan[3] = {};
+    p.WhiteBaseColorant[3] = 0;
+    ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
+    db.CloseGruppi();
+    PaintStatus::ClearRunFolders();
+
+    // A deep colour of the cards, made on that base.
+    auto cards = ReadCard(Source() / "data/demo/BIN/COLORS/CLASSIC.BIN");
+    ASSERT_GT(cards.size(), 23u);
+    WriteFirstMatchJob(cards[23].Refl, 0, 0, 1);
+    ASSERT_EQ(Run(), 0);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok);
+    EXPECT_LT(f.DeltaE, 1.0);
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+
+    // The job naming the coloured base solves only combinations holding it.
+    Write("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
+    Write("ACTBASE.DAT", "BASE=4\r\nLIMITI_LATTA=0\r\n");
+    std::string cols = "ACTCOL=0,";
+    for (int k = 1; k <= 15; ++k)
+        cols += std::to_string(k) + ",";
+    Write("ACTCOL.DAT", cols + "-1,\r\n");
+    ASSERT_EQ(Run(), 0);
+    // C(17, 4) combinations, of which those holding the base were solved.
+    EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=2380\r\n");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_LT(ReadFormula().DeltaE, 1.0);
+}

@@ -1,0 +1,169 @@
+// Quality of the first match and of the batch correction on the demo data.
+//
+//   matchcalc_quality [source folder] [stride] [batches]
+//
+// Every stride-th colour of the demo colour cards (default 1: all of them)
+// is matched as a first-match job on the demo product INTMATT (can 1); the
+// colour of the resulting can is computed from its contents independently
+// of the matching code and compared with the card (CIELAB, first
+// illuminant). Then `batches` matched colours (default 20) are made into
+// batches missing 30 % of their largest colorant and corrected; the
+// corrected can is compared the same way.
+#include "matchcalc/tools/DemoJobs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace demojobs;
+
+namespace {
+
+struct Figures {
+    std::vector<double> de;
+    int failed = 0;
+    void Print(const char* what) const
+    {
+        std::vector<double> v = de;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size() + size_t(failed);
+        auto share = [&](double lim) {
+            return n ? 100.0 * double(std::count_if(v.begin(), v.end(), [&](double x) { return x <= lim; })) /
+                           double(n)
+                     : 0.0;
+        };
+        std::printf("%s: %zu colours, %d without formula; within dE 0.5: %.1f %%, within 1.0: %.1f %%; "
+                    "median %.3f, worst %.3f\n",
+                    what, n, failed, share(0.5), share(1.0), v.empty() ? 0.0 : v[v.size() / 2],
+                    v.empty() ? 0.0 : v.back());
+    }
+};
+
+constexpr int kGroup = 0, kProduct = 0, kCan = 1;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path src = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
+    const int stride = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const int batches = argc > 3 ? std::atoi(argv[3]) : 20;
+    const fs::path demo = src / "data/demo/MCALC";
+    if (!fs::exists(demo)) {
+        std::fprintf(stderr, "no demo folder at %s\n", demo.c_str());
+        return 2;
+    }
+    const fs::path work = fs::temp_directory_path() / ("matchcalc_quality_" + std::to_string(::getpid()));
+    UseDemoFolder(demo, work);
+
+    std::vector<CardColour> colours;
+    for (const char* card : {"CLASSIC", "TRENDS", "HERITAGE"}) {
+        auto c = ReadCard(src / "data/demo/BIN/COLORS" / (std::string(card) + ".BIN"));
+        colours.insert(colours.end(), c.begin(), c.end());
+    }
+    Figures engine, independent, before, after;
+    struct Matched {
+        std::vector<double> refl;
+        FormulaFile formula;
+    };
+    std::vector<Matched> matched;
+    auto t0 = std::chrono::steady_clock::now();
+    int runs = 0;
+    std::unique_ptr<Kit> kit;
+    for (size_t i = 0; i < colours.size(); i += size_t(stride)) {
+        const CardColour& c = colours[i];
+        WriteFirstMatchJob(c.Refl, kGroup, kProduct, kCan);
+        DirectForms forms;
+        const int code = RunJob(forms);
+        ++runs;
+        if (!kit) {
+            kit = std::make_unique<Kit>();
+            if (!kit->Load(kGroup, kProduct)) {
+                std::fprintf(stderr, "demo data unreadable\n");
+                return 2;
+            }
+        }
+        FormulaFile f = ReadFormula();
+        if (code != 0 || !f.Ok) {
+            engine.failed++;
+            independent.failed++;
+            std::printf("%s: code %d\n", c.Code.c_str(), code);
+            continue;
+        }
+        engine.de.push_back(f.DeltaE);
+        std::map<std::string, double> volumes;
+        for (const auto& [name, v] : f.Lines)
+            volumes[name] += v[0] * kit->OunceSize / kit->UnitSteps;
+        const CanRecord& can = kit->Product.WhiteBaseCan[size_t(f.Base)][kCan];
+        const double de = kit->DeltaE(c.Refl, kit->Mix(kit->Product.WhiteBaseColorant[size_t(f.Base)], can.Nominal,
+                                                       volumes));
+        independent.de.push_back(de);
+        if (de > 1.0)
+            std::printf("%s: dE %.2f (engine %.2f), base %d\n", c.Code.c_str(), de, f.DeltaE, f.Base);
+        if (!f.Lines.empty())
+            matched.push_back({c.Refl, f});
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("First match, %d jobs in %.1f s (%.2f s a job)\n", runs, seconds, runs ? seconds / runs : 0.0);
+    engine.Print("  dE the matcher reports");
+    independent.Print("  dE of the can's contents");
+
+    // Batches missing part of one colorant, corrected.
+    const size_t step = matched.size() / size_t(std::max(1, batches)) + 1;
+    for (size_t m = 0; m < matched.size() && int(before.de.size() + size_t(before.failed)) < batches; m += step) {
+        const Matched& mt = matched[m];
+        const auto& lines = mt.formula.Lines;
+        if (lines.size() > 5)
+            continue;
+        size_t largest = 0;
+        for (size_t j = 1; j < lines.size(); ++j)
+            if (lines[j].second[0] > lines[largest].second[0])
+                largest = j;
+        std::vector<double> units, idx;
+        std::map<std::string, double> volumes;
+        bool ok = true;
+        for (size_t j = 0; j < lines.size(); ++j) {
+            const double u = j == largest ? std::floor(lines[j].second[0] * 0.7) : lines[j].second[0];
+            units.push_back(u);
+            const int k = kit->ActColIndex(lines[j].first);
+            ok = ok && k >= 0;
+            idx.push_back(k);
+            volumes[lines[j].first] += u * kit->OunceSize / kit->UnitSteps;
+        }
+        if (!ok)
+            continue;
+        const int base = mt.formula.Base;
+        const int baseNumber = kit->Product.WhiteBaseColorant[size_t(base)];
+        const double nominal = kit->Product.WhiteBaseCan[size_t(base)][kCan].Nominal;
+        const std::vector<double> batch = kit->Mix(baseNumber, nominal, volumes);
+        before.de.push_back(kit->DeltaE(mt.refl, batch));
+        WriteText("GETINFO.DAT", "GETINFO=3\r\n");
+        WriteText("SPETTRO.DAT", ListLine("SPETTRO", mt.refl));
+        WriteText("BATCH.DAT", ListLine("BATCH", batch));
+        WriteText("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
+        WriteText("ACTBASE.DAT", "BASE=" + std::to_string(base) + "\r\nLIMITI_LATTA=1\r\n");
+        WriteText("ACTCOL.DAT", ListLine("ACTCOL", idx, "%.0f,"));
+        WriteText("ACTQUANT.DAT", ListLine("ACTQUANT", units, "%.0f,"));
+        DirectForms forms;
+        RunJob(forms);
+        FormulaFile f = ReadFormula();
+        if (!f.Ok) {
+            after.failed++;
+            std::printf("batch %zu: no correction\n", m);
+            continue;
+        }
+        std::map<std::string, double> corrected = volumes;
+        for (const auto& [name, v] : f.Lines)
+            corrected[name] += v[0] * kit->OunceSize / kit->UnitSteps;
+        after.de.push_back(kit->DeltaE(mt.refl, kit->Mix(baseNumber, nominal, corrected)));
+    }
+    std::printf("Batch correction (30 %% of the largest colorant left out):\n");
+    before.Print("  batch before");
+    after.Print("  batch corrected");
+    fs::current_path(src);
+    fs::remove_all(work);
+    return 0;
+}
