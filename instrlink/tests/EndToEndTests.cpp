@@ -3,7 +3,7 @@
 // library as the main program binds it.
 #include "SimPorts.h"
 
-#include "platform/registry.h"
+#include "platform/serial.h"
 
 #include <QProcess>
 
@@ -47,8 +47,7 @@ TEST(EndToEnd, MeasuresOverAPseudoTerminal)
     sim::ColorGuidePty server(device);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    ASSERT_TRUE(
-        plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", server.Path(), "COM42"));
+    ASSERT_TRUE(plat::serial::MapComPort(42, server.Path()));
     ASSERT_EQ(plat::serial::DevicePath("COM42"), server.Path());
 
     int h = 0;

@@ -48,10 +48,18 @@ TEST(SerialNames, ComNumbersAndDevicePaths)
     EXPECT_EQ(DevicePath("COM12"), "/dev/ttyS11");
     EXPECT_EQ(DevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(DevicePath("PRN"), "");
-    ASSERT_TRUE(plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "/dev/ttyUSB3",
-                                     "COM3"));
+    ASSERT_TRUE(MapComPort(3, "/dev/ttyUSB3"));
     EXPECT_EQ(DevicePath("com3"), "/dev/ttyUSB3");
     EXPECT_EQ(DevicePath("COM4"), "/dev/ttyS3");
+    // A number names one device: mapping it again moves it.
+    ASSERT_TRUE(MapComPort(3, "/dev/pts/7"));
+    ASSERT_TRUE(MapComPort(4, "/dev/ttyUSB3"));
+    EXPECT_EQ(DevicePath("COM3"), "/dev/pts/7");
+    EXPECT_EQ(DevicePath("COM4"), "/dev/ttyUSB3");
+    EXPECT_TRUE(ClearComPort("/dev/pts/7"));
+    EXPECT_FALSE(ClearComPort("/dev/pts/7"));
+    EXPECT_EQ(DevicePath("COM3"), "/dev/ttyS2");
+    EXPECT_FALSE(MapComPort(0, "/dev/ttyUSB0"));
 }
 
 // Reads against bytes scheduled on an in-process line; its clock is virtual.
