@@ -4,6 +4,7 @@
 #include "SimPorts.h"
 
 #include "platform/serial.h"
+#include "platform/testing/TempRegistry.h"
 
 #include <QProcess>
 
@@ -15,30 +16,7 @@
 namespace instrlink::test {
 namespace {
 
-struct TempRegistry {
-    std::string dir;
-    std::string previous;
-    bool had = false;
-    TempRegistry()
-    {
-        char tmpl[] = "/tmp/instrlink-reg-XXXXXX";
-        dir = mkdtemp(tmpl);
-        if (const char* p = std::getenv("TESSORA_REGISTRY_DIR")) {
-            had = true;
-            previous = p;
-        }
-        setenv("TESSORA_REGISTRY_DIR", dir.c_str(), 1);
-    }
-    ~TempRegistry()
-    {
-        if (had)
-            setenv("TESSORA_REGISTRY_DIR", previous.c_str(), 1);
-        else
-            unsetenv("TESSORA_REGISTRY_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+using plat::test::TempRegistry;
 
 TEST(EndToEnd, MeasuresOverAPseudoTerminal)
 {

@@ -1,6 +1,6 @@
 #include "platform/atomicfile.h"
 
-#include "TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Serial ports: COM names, the Windows time-out rules, and real terminals
 // (pseudo-terminals carry 8N1).
-#include "TempDir.h"
-#include "platform/registry.h"
 #include "platform/serial.h"
+
+#include "platform/testing/TempRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +16,7 @@ namespace {
 
 using namespace plat::serial;
 
-// A registry of its own for the test, the folder's one restored after.
-struct TempRegistry {
-    plat::test::TempDir dir;
-    std::string previous;
-    TempRegistry()
-    {
-        if (const char* p = std::getenv("TESSORA_REGISTRY_DIR"))
-            previous = p;
-        setenv("TESSORA_REGISTRY_DIR", dir.Path().c_str(), 1);
-    }
-    ~TempRegistry()
-    {
-        if (previous.empty())
-            unsetenv("TESSORA_REGISTRY_DIR");
-        else
-            setenv("TESSORA_REGISTRY_DIR", previous.c_str(), 1);
-    }
-};
+using plat::test::TempRegistry;
 
 TEST(SerialNames, ComNumbersAndDevicePaths)
 {
