@@ -1,9 +1,11 @@
-#include "ShellTestEnv.h"
-
 #include "platform/wnd.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
 
 #include <stdexcept>
 #include <thread>
@@ -11,7 +13,30 @@
 
 namespace {
 
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+}
+
+// Pumps events until `done` or `ms` pass; true when done.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 struct Recorder : CWnd {
+    Recorder() { EnsureApp(); }
     std::vector<UINT> seen;
     bool throwOn42 = false;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -74,6 +99,7 @@ TEST(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)
 
 TEST(Wnd, AQuitEndsEveryModalLoop)
 {
+    EnsureApp();
     QTimer::singleShot(10, [] { plat::PostQuitMessage(0); });
     EXPECT_FALSE(plat::RunMessageLoop([] { return false; }));
     EXPECT_TRUE(plat::QuitRequested());
