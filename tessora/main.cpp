@@ -5,8 +5,8 @@
 #include "WebWnd.h"
 
 #include "platform/prompt.h"
-#include "platform/qtprompt.h"
-#include "platform/wnd.h"
+#include "platform/qt/qtprompt.h"
+#include "platform/qt/wnd.h"
 
 #include <QApplication>
 
