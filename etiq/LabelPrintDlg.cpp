@@ -8,7 +8,7 @@
 #include "etiq/LangStrings.h"
 #include "etiq/UpDown.h"
 #include "platform/codepage.h"
-#include "platform/printers.h"
+#include "platform/qt/printers.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 

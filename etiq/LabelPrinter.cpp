@@ -1,7 +1,7 @@
 #include "etiq/LabelPrinter.h"
 
 #include "etiq/LabelDraw.h"
-#include "platform/printers.h"
+#include "platform/qt/printers.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

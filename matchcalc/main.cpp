@@ -1,6 +1,6 @@
 // MatchCalc: one job per run from the job files of the current folder.
 #include "matchcalc/MainForm.h"
-#include "platform/qtprompt.h"
+#include "platform/qt/qtprompt.h"
 
 #include <QApplication>
 

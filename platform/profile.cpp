@@ -1,22 +1,9 @@
 #include "platform/profile.h"
 
-#include "platform/nocase.h"
+#include "platform/inifile.h"
 #include "platform/paths.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -25,355 +12,14 @@ bool IsBlankByte(unsigned char c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-std::string_view Trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlankByte((unsigned char)s[b]))
-        ++b;
-    while (e > b && IsBlankByte((unsigned char)s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string_view Unquote(std::string_view v)
-{
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
-constexpr const char* kEol = "\r\n";
-
-struct Line {
-    enum Kind { Blank, Other, Comment, Header, Key } kind = Blank;
-    size_t begin = 0; // first byte
-    size_t end = 0;   // end of the content (before CR LF / LF)
-    size_t next = 0;  // first byte of the next line
-    size_t nameB = 0, nameE = 0, valB = 0, valE = 0;
-};
-
-struct Section {
-    std::string name;                             // as written, trimmed
-    size_t header = 0;                            // line index of "[name]"
-    size_t end = 0;                               // line index after the body
-    std::unordered_map<std::string, size_t> keys; // folded name -> first line
-    std::vector<size_t> keyOrder;                 // first line of each distinct key
-};
-
-struct Parsed {
-    std::string data;
-    std::vector<Line> lines;
-    std::vector<Section> sections;
-    std::unordered_map<std::string, size_t> firstSection; // folded name -> index
-
-    std::string_view Text(size_t b, size_t e) const { return std::string_view(data).substr(b, e - b); }
-    std::string_view Name(const Line& l) const { return Text(l.nameB, l.nameE); }
-    std::string_view Value(const Line& l) const { return Text(l.valB, l.valE); }
-
-    const Section* Find(std::string_view section) const
-    {
-        auto it = firstSection.find(plat::FoldCase(Trim(section)));
-        return it == firstSection.end() ? nullptr : &sections[it->second];
-    }
-    const Line* FindKey(const Section& s, std::string_view key) const
-    {
-        auto it = s.keys.find(plat::FoldCase(Trim(key)));
-        return it == s.keys.end() ? nullptr : &lines[it->second];
-    }
-};
-
-void ParseLine(const std::string& d, Line& l)
-{
-    size_t p = l.begin;
-    // A byte-order mark left by an editor is not part of the first line.
-    if (p == 0 && d.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        p = 3;
-    while (p < l.end && IsBlankByte((unsigned char)d[p]))
-        ++p;
-    if (p == l.end) {
-        l.kind = Line::Blank;
-        return;
-    }
-    if (d[p] == '[') {
-        size_t close = d.find(']', p + 1);
-        if (close == std::string::npos || close >= l.end) {
-            l.kind = Line::Other;
-            return;
-        }
-        l.kind = Line::Header;
-        l.nameB = p + 1;
-        l.nameE = close;
-    } else if (d[p] == ';') {
-        l.kind = Line::Comment;
-        return;
-    } else {
-        size_t eq = d.find('=', p);
-        if (eq == std::string::npos || eq >= l.end) {
-            l.kind = Line::Other;
-            return;
-        }
-        l.kind = Line::Key;
-        l.nameB = p;
-        l.nameE = eq;
-        l.valB = eq + 1;
-        l.valE = l.end;
-    }
-    while (l.nameE > l.nameB && IsBlankByte((unsigned char)d[l.nameE - 1]))
-        --l.nameE;
-    while (l.nameB < l.nameE && IsBlankByte((unsigned char)d[l.nameB]))
-        ++l.nameB;
-    if (l.kind == Line::Key) {
-        while (l.valB < l.valE && IsBlankByte((unsigned char)d[l.valB]))
-            ++l.valB;
-        while (l.valE > l.valB && IsBlankByte((unsigned char)d[l.valE - 1]))
-            --l.valE;
-        if (l.valB == l.valE)
-            l.valB = l.valE = l.nameE < l.end ? d.find('=', l.nameE) + 1 : l.end;
-    }
-}
-
-std::shared_ptr<Parsed> Parse(std::string data)
-{
-    auto p = std::make_shared<Parsed>();
-    p->data = std::move(data);
-    const std::string& d = p->data;
-    size_t pos = 0;
-    while (pos < d.size()) {
-        Line l;
-        l.begin = pos;
-        size_t nl = d.find('\n', pos);
-        if (nl == std::string::npos) {
-            l.end = d.size();
-            l.next = d.size();
-        } else {
-            l.end = nl;
-            l.next = nl + 1;
-        }
-        if (l.end > l.begin && d[l.end - 1] == '\r')
-            --l.end;
-        ParseLine(d, l);
-        p->lines.push_back(l);
-        pos = l.next;
-    }
-    for (size_t i = 0; i < p->lines.size(); ++i) {
-        const Line& l = p->lines[i];
-        if (l.kind == Line::Header) {
-            if (!p->sections.empty())
-                p->sections.back().end = i;
-            Section s;
-            s.name = std::string(p->Name(l));
-            s.header = i;
-            p->firstSection.emplace(plat::FoldCase(s.name), p->sections.size());
-            p->sections.push_back(std::move(s));
-        } else if (l.kind == Line::Key && !p->sections.empty()) {
-            Section& s = p->sections.back();
-            if (s.keys.emplace(plat::FoldCase(p->Name(l)), i).second)
-                s.keyOrder.push_back(i);
-        }
-    }
-    if (!p->sections.empty())
-        p->sections.back().end = p->lines.size();
-    return p;
-}
-
-struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtimeSec = 0;
-    long long mtimeNsec = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-Identity IdentityOf(const struct stat& st)
-{
-    return Identity{st.st_dev, st.st_ino, st.st_size, (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec};
-}
-
-struct CacheEntry {
-    Identity id;
-    std::shared_ptr<Parsed> parsed;
-    long long readAtSec = 0; // when the bytes were read (file system time)
-};
-
-// A file's time stamp is only as fine as its file system keeps it (a few
-// milliseconds on ext4, two seconds on FAT): a change made in the same tick
-// as our read leaves the identity unchanged. Until the stamp is this much
-// older than our read, the bytes are read again and compared.
-constexpr long long kRacySeconds = 3;
-
-long long FileSystemNow()
-{
-    // Real time, not plat::Now(): it is compared with the file system's stamps.
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (long long)ts.tv_sec;
-}
-
-bool Racy(const CacheEntry& e)
-{
-    return e.readAtSec - e.id.mtimeSec <= kRacySeconds;
-}
-
-std::mutex g_mutex;
-std::unordered_map<std::string, CacheEntry> g_cache;
-
-enum class LoadState { Ok, Missing, Unreadable };
-
-bool ReadWhole(const std::string& path, std::string& out, struct stat& st)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
-}
-
-// The parsed file, from the cache while its identity on disk is unchanged.
-// Called with g_mutex held.
-std::shared_ptr<Parsed> Load(const std::string& path, LoadState* state = nullptr)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        g_cache.erase(path);
-        if (state)
-            *state = LoadState::Missing;
-        return nullptr;
-    }
-    auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.id == IdentityOf(st) && !Racy(it->second)) {
-        if (state)
-            *state = LoadState::Ok;
-        return it->second.parsed;
-    }
-    long long readAt = FileSystemNow();
-    std::string data;
-    struct stat rst;
-    if (!ReadWhole(path, data, rst)) {
-        g_cache.erase(path);
-        if (state)
-            *state = LoadState::Unreadable;
-        return nullptr;
-    }
-    std::shared_ptr<Parsed> parsed;
-    if (it != g_cache.end() && it->second.parsed->data == data)
-        parsed = it->second.parsed; // same bytes: keep the parse
-    else
-        parsed = Parse(std::move(data));
-    if (g_cache.size() > 256)
-        g_cache.clear();
-    g_cache[path] = CacheEntry{IdentityOf(rst), parsed, readAt};
-    if (state)
-        *state = LoadState::Ok;
-    return parsed;
-}
-
-mode_t DefaultFileMode()
-{
-    // The umask, read without changing it (umask() is process-wide).
-    mode_t mask = 022;
-    if (FILE* f = fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (fgets(line, sizeof line, f)) {
-            if (strncmp(line, "Umask:", 6) == 0) {
-                mask = mode_t(strtoul(line + 6, nullptr, 8));
-                break;
-            }
-        }
-        fclose(f);
-    }
-    return 0666 & ~mask;
-}
-
-// Replaces the file in one step: a reader sees the old file or the new one,
-// never half of it. Called with g_mutex held.
-bool Save(const std::string& asked, const std::string& data)
-{
-    std::string path = asked;
-    struct stat st;
-    bool existed = false;
-    if (lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            char real[PATH_MAX];
-            if (!realpath(path.c_str(), real))
-                return false;
-            path = real;
-            if (stat(path.c_str(), &st) != 0)
-                return false;
-        }
-        // A file without any write permission is read-only, as the Windows
-        // attribute is, even for root (who may otherwise write anything).
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
-            return false;
-        existed = true;
-    }
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = dir + "." + base + ".XXXXXX";
-    std::vector<char> tmp(tmpl.begin(), tmpl.end());
-    tmp.push_back('\0');
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t off = 0;
-    while (ok && off < data.size()) {
-        ssize_t n = write(fd, data.data() + off, data.size() - off);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            off += size_t(n);
-    }
-    if (ok) {
-        if (existed) {
-            ok = fchmod(fd, st.st_mode & 07777) == 0;
-            if (geteuid() == 0)
-                (void)!fchown(fd, st.st_uid, st.st_gid);
-        } else {
-            static const mode_t mode = DefaultFileMode();
-            ok = fchmod(fd, mode) == 0;
-        }
-    }
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(tmp.data(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(tmp.data());
-        return false;
-    }
-    g_cache.erase(asked);
-    g_cache.erase(path);
-    struct stat nst;
-    if (stat(path.c_str(), &nst) == 0)
-        g_cache[asked] = CacheEntry{IdentityOf(nst), Parse(data), FileSystemNow()};
-    return true;
-}
-
 std::string ResolveFile(const char* file)
 {
     return file && *file ? plat::FindPath(file) : std::string();
+}
+
+std::string ResolveFile(const std::string& file)
+{
+    return ResolveFile(file.c_str());
 }
 
 // Copies a single value the Windows way: cut to size-1, returns what was
@@ -417,110 +63,6 @@ DWORD CopyList(const std::vector<std::string>& items, char* buffer, DWORD size)
     return size - 2;
 }
 
-std::vector<std::string> SectionNames(const Parsed& p)
-{
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
-    // An empty name would end a double-NUL list early.
-    for (const Section& s : p.sections)
-        if (!s.name.empty() && seen.insert(plat::FoldCase(s.name)).second)
-            out.push_back(s.name);
-    return out;
-}
-
-std::vector<std::string> KeyNames(const Parsed& p, const Section& s)
-{
-    std::vector<std::string> out;
-    for (size_t i : s.keyOrder)
-        if (!p.Name(p.lines[i]).empty())
-            out.emplace_back(p.Name(p.lines[i]));
-    return out;
-}
-
-std::vector<std::string> SectionLines(const Parsed& p, const Section& s)
-{
-    std::vector<std::string> out;
-    for (size_t i = s.header + 1; i < s.end; ++i) {
-        const Line& l = p.lines[i];
-        if (l.kind == Line::Key)
-            out.push_back(std::string(p.Name(l)) + "=" + std::string(p.Value(l)));
-        else if (l.kind == Line::Other)
-            out.emplace_back(Trim(p.Text(l.begin, l.end)));
-    }
-    return out;
-}
-
-// A last line may end without LF (or in a lone CR): what follows it needs a
-// line end first.
-bool EndsWithLf(const Parsed& p, const Line& l)
-{
-    return l.next > l.begin && p.data[l.next - 1] == '\n';
-}
-
-// First byte after the last meaningful line of a section (trailing blank
-// lines stay where they are), and whether that line lacks a line end.
-size_t BodyInsertPoint(const Parsed& p, const Section& s, bool* needEol)
-{
-    size_t last = s.header;
-    for (size_t i = s.header + 1; i < s.end; ++i)
-        if (p.lines[i].kind != Line::Blank)
-            last = i;
-    const Line& l = p.lines[last];
-    *needEol = !EndsWithLf(p, l);
-    return l.next;
-}
-
-bool HasLineBreak(const char* s)
-{
-    return s && (strchr(s, '\r') || strchr(s, '\n'));
-}
-
-std::string WithFinalEol(const std::string& d)
-{
-    if (d.empty() || d.back() == '\n')
-        return d;
-    return d + kEol;
-}
-
-// Removes every section of that name, header to the next header.
-bool DeleteSections(const Parsed& p, std::string_view section, std::string& out)
-{
-    std::string folded = plat::FoldCase(Trim(section));
-    std::string d;
-    size_t copied = 0;
-    bool any = false;
-    for (const Section& s : p.sections) {
-        if (plat::FoldCase(s.name) != folded)
-            continue;
-        any = true;
-        size_t b = p.lines[s.header].begin;
-        size_t e = s.end < p.lines.size() ? p.lines[s.end].begin : p.data.size();
-        d.append(p.data, copied, b - copied);
-        copied = e;
-    }
-    d.append(p.data, copied, std::string::npos);
-    out = std::move(d);
-    return any;
-}
-
-// The file to change: an empty one when it does not exist yet; nullptr when
-// it exists but cannot be read, so that it is never overwritten blind.
-// Called with g_mutex held.
-std::shared_ptr<Parsed> LoadForWrite(const std::string& path)
-{
-    LoadState state;
-    std::shared_ptr<Parsed> p = Load(path, &state);
-    if (state == LoadState::Unreadable)
-        return nullptr;
-    return p ? p : Parse({});
-}
-
-// The file's text with a new section header appended.
-std::string WithNewSection(const Parsed& p, std::string_view section)
-{
-    return WithFinalEol(p.data) + "[" + std::string(Trim(section)) + "]" + kEol;
-}
-
 } // namespace
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer, DWORD size,
@@ -529,17 +71,12 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     if (!buffer || size == 0)
         return 0;
     std::string path = ResolveFile(file);
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = path.empty() ? nullptr : Load(path);
     if (!section)
-        return CopyList(p ? SectionNames(*p) : std::vector<std::string>{}, buffer, size);
-    const Section* s = p ? p->Find(section) : nullptr;
+        return CopyList(plat::ini::Sections(path), buffer, size);
     if (!key)
-        return CopyList(s ? KeyNames(*p, *s) : std::vector<std::string>{}, buffer, size);
-    if (s) {
-        if (const Line* l = p->FindKey(*s, key))
-            return CopyValue(Unquote(p->Value(*l)), buffer, size);
-    }
+        return CopyList(plat::ini::Keys(path, section), buffer, size);
+    if (auto v = plat::ini::Get(path, section, key))
+        return CopyValue(*v, buffer, size);
     // Windows cuts trailing blanks off the default too.
     std::string_view d = def ? std::string_view(def) : std::string_view();
     while (!d.empty() && d.back() == ' ')
@@ -593,92 +130,23 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         }
         return FALSE;
     }
-    // A line break would add lines of its own to the file; an "=" in a key
-    // or a "]" in a section name could never be read back.
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || strchr(section, ']') ||
-        (key && strchr(key, '=')))
-        return FALSE;
     std::string path = ResolveFile(file);
-    if (path.empty())
-        return FALSE;
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = LoadForWrite(path);
-    if (!p)
-        return FALSE;
-    std::string out;
-    if (!key) {
-        if (!DeleteSections(*p, section, out))
-            return TRUE;
-        return Save(path, out) ? TRUE : FALSE;
-    }
-    const Section* s = p->Find(section);
-    if (!value) {
-        if (!s || !p->FindKey(*s, key))
-            return TRUE;
-        std::string folded = plat::FoldCase(Trim(key));
-        size_t copied = 0;
-        for (size_t i = s->header + 1; i < s->end; ++i) {
-            const Line& l = p->lines[i];
-            if (l.kind != Line::Key || plat::FoldCase(p->Name(l)) != folded)
-                continue;
-            out.append(p->data, copied, l.begin - copied);
-            copied = l.next;
-        }
-        out.append(p->data, copied, std::string::npos);
-        return Save(path, out) ? TRUE : FALSE;
-    }
-    std::string name(Trim(key));
-    if (s) {
-        if (const Line* l = p->FindKey(*s, key)) {
-            if (p->Value(*l) == value)
-                return TRUE;
-            out = p->data.substr(0, l->valB) + value + p->data.substr(l->valE);
-        } else {
-            bool needEol = false;
-            size_t at = BodyInsertPoint(*p, *s, &needEol);
-            out = p->data.substr(0, at) + (needEol ? kEol : "") + name + "=" + value + kEol + p->data.substr(at);
-        }
-    } else {
-        out = WithNewSection(*p, section) + name + "=" + value + kEol;
-    }
-    return Save(path, out) ? TRUE : FALSE;
+    bool ok = !key ? plat::ini::DeleteSection(path, section)
+              : !value ? plat::ini::DeleteKey(path, section, key)
+                       : plat::ini::Set(path, section, key, value);
+    return ok ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file)
 {
-    if (!section || HasLineBreak(section) || strchr(section, ']'))
+    if (!section)
         return FALSE;
     if (!data)
         return WritePrivateProfileString(section, nullptr, nullptr, file);
-    std::string body;
-    for (const char* q = data; *q; q += strlen(q) + 1) {
-        if (HasLineBreak(q))
-            return FALSE;
-        body += q;
-        body += kEol;
-    }
-    std::string path = ResolveFile(file);
-    if (path.empty())
-        return FALSE;
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = LoadForWrite(path);
-    if (!p)
-        return FALSE;
-    std::string out;
-    if (const Section* s = p->Find(section)) {
-        const Line& h = p->lines[s->header];
-        bool needEol = false;
-        size_t bodyEnd = BodyInsertPoint(*p, *s, &needEol);
-        size_t bodyBegin = h.next;
-        std::string headerEol = EndsWithLf(*p, h) ? "" : kEol;
-        out =
-            p->data.substr(0, bodyBegin) + headerEol + body + p->data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
-        if (out == p->data)
-            return TRUE;
-    } else {
-        out = WithNewSection(*p, section) + body;
-    }
-    return Save(path, out) ? TRUE : FALSE;
+    std::vector<std::string> lines;
+    for (const char* q = data; *q; q += strlen(q) + 1)
+        lines.emplace_back(q);
+    return plat::ini::ReplaceSection(ResolveFile(file), section, lines) ? TRUE : FALSE;
 }
 
 namespace plat {
@@ -686,62 +154,30 @@ namespace plat {
 std::string ProfileGet(const std::string& section, const std::string& key, const std::string& def,
                        const std::string& file, bool* found)
 {
+    std::optional<std::string> v = ini::Get(ResolveFile(file), section, key);
     if (found)
-        *found = false;
-    std::string path = ResolveFile(file.c_str());
-    if (path.empty())
-        return def;
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = Load(path);
-    if (!p)
-        return def;
-    const Section* s = p->Find(section);
-    if (!s)
-        return def;
-    const Line* l = p->FindKey(*s, key);
-    if (!l)
-        return def;
-    if (found)
-        *found = true;
-    return std::string(Unquote(p->Value(*l)));
+        *found = v.has_value();
+    return v ? *v : def;
 }
 
 std::vector<std::string> ProfileKeys(const std::string& section, const std::string& file)
 {
-    std::string path = ResolveFile(file.c_str());
-    if (path.empty())
-        return {};
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = Load(path);
-    const Section* s = p ? p->Find(section) : nullptr;
-    return s ? KeyNames(*p, *s) : std::vector<std::string>{};
+    return ini::Keys(ResolveFile(file), section);
 }
 
 std::vector<std::string> ProfileSections(const std::string& file)
 {
-    std::string path = ResolveFile(file.c_str());
-    if (path.empty())
-        return {};
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = Load(path);
-    return p ? SectionNames(*p) : std::vector<std::string>{};
+    return ini::Sections(ResolveFile(file));
 }
 
 std::vector<std::string> ProfileSectionLines(const std::string& section, const std::string& file)
 {
-    std::string path = ResolveFile(file.c_str());
-    if (path.empty())
-        return {};
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = Load(path);
-    const Section* s = p ? p->Find(section) : nullptr;
-    return s ? SectionLines(*p, *s) : std::vector<std::string>{};
+    return ini::SectionLines(ResolveFile(file), section);
 }
 
 void ProfileFlushCache()
 {
-    std::lock_guard lock(g_mutex);
-    g_cache.clear();
+    ini::FlushCache();
 }
 
 } // namespace plat

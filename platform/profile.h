@@ -1,18 +1,13 @@
 // Private-profile (INI) files with the Windows semantics the settings files
-// were written for: case-insensitive sections and keys, first match wins,
-// blanks trimmed, one pair of surrounding quotes removed, truncation to the
+// were written for, over the INI core (platform/inifile.h): truncation to the
 // caller's buffer, double-NUL lists, NULL value deletes a key, NULL key
-// deletes a section, CR LF for what we write, every other line kept.
-// The file name is found without regard to case (platform/paths.h); a new
-// file is created under the name asked for.
-//
-// Reads come from a cache of parsed files, checked against the file's
-// identity on disk (device, inode, size, time stamp) at every call, so a
-// change by another program is seen at the next read. Writes replace the
-// file atomically and return FALSE when it cannot be written (missing or
-// read-only folder, unreadable file) or when a name or value holds a line
-// break (a key name "=", a section name "]"), which would add lines of its
-// own; the file is then left as it was. All functions are thread-safe.
+// deletes a section, all three NULL flushes the cache. The file name may be a
+// Windows path and is found without regard to case (platform/paths.h); a new
+// file is created under the name asked for. Matching, trimming, quotes, the
+// cache of parsed files and crash-safe writes are the core's: a write returns
+// FALSE when the file cannot be written or a name or value holds a line break
+// (a key name "=", a section name "]"), and the file is then left as it was.
+// All functions are thread-safe.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -1,5 +1,5 @@
 // The one seam for message boxes and modal dialogs. The application installs
-// a handler that shows Qt dialogs (platform/qtprompt.h); tests install a
+// a handler that shows Qt dialogs (platform/qt/qtprompt.h); tests install a
 // script of answers and read back what was asked. With no handler installed
 // a message is written to standard error and the default answer returned, so
 // nothing ever blocks without a display.

@@ -1,14 +1,15 @@
 // The two hives are INI files of our own (HKLM.reg, HKCU.reg): one section
 // per key path, one line per value, "name=sz:text" or "name=dword:0000002a".
 // Names and texts are %-escaped where the file form could not hold them, so
-// any value survives a round trip. Reading and writing go through the
-// private-profile layer, which gives case-insensitive names, atomic writes
-// and notice of changes made by another process.
+// any value survives a round trip. Reading and writing go through the INI
+// core by exact path (never the profile functions, whose file names are
+// mapped through the drive table kept here), which gives case-insensitive
+// names, crash-safe writes and notice of changes made by another process.
 #include "platform/registry.h"
 
 #include "platform/hexdigit.h"
 #include "platform/nocase.h"
-#include "platform/profile.h"
+#include "platform/inifile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,11 +123,7 @@ std::optional<std::string> Raw(Root root, const std::string& key, const std::str
     std::string k = NormalizeKey(key);
     if (k.empty())
         return std::nullopt;
-    bool found = false;
-    std::string v = ProfileGet(k, EncodeName(name), {}, HiveFile(root), &found);
-    if (!found)
-        return std::nullopt;
-    return v;
+    return ini::Get(HiveFile(root), k, EncodeName(name));
 }
 
 bool Write(Root root, const std::string& key, const std::string& name, const std::string& raw)
@@ -134,7 +131,7 @@ bool Write(Root root, const std::string& key, const std::string& name, const std
     std::string k = NormalizeKey(key);
     if (k.empty() || !MakeFolders(Folder()))
         return false;
-    return WritePrivateProfileString(k.c_str(), EncodeName(name).c_str(), raw.c_str(), HiveFile(root).c_str()) != FALSE;
+    return ini::Set(HiveFile(root), k, EncodeName(name), raw);
 }
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
@@ -242,7 +239,7 @@ bool DeleteValue(Root root, const std::string& key, const std::string& name)
         return false;
     if (!Raw(root, key, name))
         return false;
-    return WritePrivateProfileString(k.c_str(), EncodeName(name).c_str(), nullptr, HiveFile(root).c_str()) != FALSE;
+    return ini::DeleteKey(HiveFile(root), k, EncodeName(name));
 }
 
 bool DeleteKey(Root root, const std::string& key)
@@ -252,9 +249,9 @@ bool DeleteKey(Root root, const std::string& key)
         return false;
     std::string file = HiveFile(root);
     bool any = false;
-    for (const std::string& s : ProfileSections(file)) {
+    for (const std::string& s : ini::Sections(file)) {
         if (s.size() == k.size() ? StartsWithNoCase(s, k) : StartsWithNoCase(s, k + "\\")) {
-            if (!WritePrivateProfileString(s.c_str(), nullptr, nullptr, file.c_str()))
+            if (!ini::DeleteSection(file, s))
                 return false;
             any = true;
         }
@@ -267,7 +264,7 @@ bool KeyExists(Root root, const std::string& key)
     std::string k = NormalizeKey(key);
     if (k.empty())
         return false;
-    for (const std::string& s : ProfileSections(HiveFile(root)))
+    for (const std::string& s : ini::Sections(HiveFile(root)))
         if (s.size() == k.size() ? StartsWithNoCase(s, k) : StartsWithNoCase(s, k + "\\"))
             return true;
     return false;
@@ -279,7 +276,7 @@ std::vector<std::string> ValueNames(Root root, const std::string& key)
     std::string k = NormalizeKey(key);
     if (k.empty())
         return out;
-    for (const std::string& n : ProfileKeys(k, HiveFile(root)))
+    for (const std::string& n : ini::Keys(HiveFile(root), k))
         out.push_back(n == "@" ? std::string() : Decode(n));
     return out;
 }
@@ -290,7 +287,7 @@ std::vector<std::string> SubKeys(Root root, const std::string& key)
     std::unordered_set<std::string> seen;
     std::string k = NormalizeKey(key);
     std::string prefix = k.empty() ? std::string() : k + "\\";
-    for (const std::string& s : ProfileSections(HiveFile(root))) {
+    for (const std::string& s : ini::Sections(HiveFile(root))) {
         if (!StartsWithNoCase(s, prefix) || s.size() == prefix.size())
             continue;
         std::string child = s.substr(prefix.size());

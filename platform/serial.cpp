@@ -81,6 +81,23 @@ std::string DevicePath(const std::string& portName)
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+bool MapComPort(int com, const std::string& device)
+{
+    if (com <= 0 || device.empty())
+        return false;
+    for (const std::string& other : reg::ValueNames(reg::Root::LocalMachine, kSerialMapKey)) {
+        auto mapped = reg::GetString(reg::Root::LocalMachine, kSerialMapKey, other);
+        if (other != device && mapped && ComNumber(*mapped) == com)
+            reg::DeleteValue(reg::Root::LocalMachine, kSerialMapKey, other);
+    }
+    return reg::SetString(reg::Root::LocalMachine, kSerialMapKey, device, "COM" + std::to_string(com));
+}
+
+bool ClearComPort(const std::string& device)
+{
+    return reg::DeleteValue(reg::Root::LocalMachine, kSerialMapKey, device);
+}
+
 TransportFactory SetTransportFactory(TransportFactory factory)
 {
     std::lock_guard lock(g_factoryMutex);

@@ -119,6 +119,12 @@ std::string DevicePath(const std::string& portName);
 // The port number of "COMn" (case-insensitive), 0 for any other name.
 int ComNumber(const std::string& portName);
 
+// Makes "COMn" name `device` (a simulator's pseudo-terminal, a USB adapter),
+// in place of any device that had that number; false when the mapping
+// cannot be stored. ClearComPort removes the mapping of `device`.
+bool MapComPort(int com, const std::string& device);
+bool ClearComPort(const std::string& device);
+
 // Tests and simulators: a factory consulted first for every port name; it
 // returns a transport for the names it serves and null for the others.
 // Returns the previous factory.

@@ -1,7 +1,7 @@
 // The shipped program: an operator answers every question; no test control.
 #include "tessora/Variant.h"
 
-#include "platform/qtprompt.h"
+#include "platform/qt/qtprompt.h"
 
 void InstallVariantPrompts()
 {

@@ -7,7 +7,7 @@
 
 #include "tessora/Variant.h"
 
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QApplication>
 

@@ -5,6 +5,7 @@
 
 #include "platform/registry.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 

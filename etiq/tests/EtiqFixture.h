@@ -5,7 +5,7 @@
 
 #include "etiq/LabelApp.h"
 #include "platform/profile.h"
-#include "platform/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

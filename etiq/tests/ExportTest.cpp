@@ -1,6 +1,6 @@
 // The library as the main program loads it: by name, three functions.
 #include "platform/prompt.h"
-#include "platform/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/prompt.h"
 
+#include <filesystem>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 
 #include "etiq/LabelPrinter.h"
 
+#include <filesystem>
 #include <QPrinter>
 
 #include <climits>

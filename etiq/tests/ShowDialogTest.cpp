@@ -4,6 +4,7 @@
 #include "etiq/ovEtiq.h"
 #include "platform/prompt.h"
 
+#include <filesystem>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // One QApplication for every test of this folder, and the registry stand-in
 // in a temporary folder.
-#include "platform/tests/TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // library as the main program binds it.
 #include "instrlink/tests/SimPorts.h"
 
-#include "platform/registry.h"
+#include "platform/serial.h"
+#include "platform/testing/TempRegistry.h"
 
 #include <QProcess>
 
@@ -15,30 +16,7 @@
 namespace instrlink::test {
 namespace {
 
-struct TempRegistry {
-    std::string dir;
-    std::string previous;
-    bool had = false;
-    TempRegistry()
-    {
-        char tmpl[] = "/tmp/instrlink-reg-XXXXXX";
-        dir = mkdtemp(tmpl);
-        if (const char* p = std::getenv("TESSORA_REGISTRY_DIR")) {
-            had = true;
-            previous = p;
-        }
-        setenv("TESSORA_REGISTRY_DIR", dir.c_str(), 1);
-    }
-    ~TempRegistry()
-    {
-        if (had)
-            setenv("TESSORA_REGISTRY_DIR", previous.c_str(), 1);
-        else
-            unsetenv("TESSORA_REGISTRY_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+using plat::test::TempRegistry;
 
 TEST(EndToEnd, MeasuresOverAPseudoTerminal)
 {
@@ -47,8 +25,7 @@ TEST(EndToEnd, MeasuresOverAPseudoTerminal)
     sim::ColorGuidePty server(device);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    ASSERT_TRUE(
-        plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", server.Path(), "COM42"));
+    ASSERT_TRUE(plat::serial::MapComPort(42, server.Path()));
     ASSERT_EQ(plat::serial::DevicePath("COM42"), server.Path());
 
     int h = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/registry.h"
 
-#include "TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

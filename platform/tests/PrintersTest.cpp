@@ -1,7 +1,7 @@
 // The printer stand-ins: numbered PDF files, or no printer at all.
-#include "platform/printers.h"
+#include "platform/qt/printers.h"
 
-#include "TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <QApplication>
 #include <QPageLayout>

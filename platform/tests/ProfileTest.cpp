@@ -1,7 +1,7 @@
 #include "platform/profile.h"
 #include "platform/paths.h"
 
-#include "TempDir.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qtprompt.h"
+#include "platform/qt/qtprompt.h"
 
 #include "platform/prompt.h"
 

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
-#include "TempDir.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,8 @@ using namespace plat::reg;
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("TESSORA_REGISTRY_DIR", (dir.Path() + "reg").c_str(), 1); }
-    void TearDown() override
-    {
-        if (const char* saved = getenv("TESSORA_TEST_SAVED_REG"))
-            setenv("TESSORA_REGISTRY_DIR", saved, 1);
-    }
-    static void SetUpTestSuite() { setenv("TESSORA_TEST_SAVED_REG", getenv("TESSORA_REGISTRY_DIR"), 1); }
     plat::test::TempDir dir;
+    plat::test::ScopedEnv registry{"TESSORA_REGISTRY_DIR", dir.Path() + "reg"};
 };
 
 TEST_F(RegistryTest, StoresStringsAndDwordsUnderCaseInsensitiveKeys)

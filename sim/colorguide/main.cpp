@@ -2,7 +2,7 @@
 // pseudo-terminal and prints the terminal's path. With --com N it also maps
 // COMN to that path in the registry stand-in, so a program opening COMN
 // reaches the simulator.
-#include "platform/registry.h"
+#include "platform/serial.h"
 #include "sim/colorguide/ColorGuideSim.h"
 
 #include <csignal>
@@ -37,9 +37,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sim_colorguide: %s\n", error.c_str());
         return 1;
     }
-    const char* key = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    if (com > 0 &&
-        !plat::reg::SetString(plat::reg::Root::LocalMachine, key, server.Path(), "COM" + std::to_string(com))) {
+    if (com > 0 && !plat::serial::MapComPort(com, server.Path())) {
         std::fprintf(stderr, "sim_colorguide: cannot map COM%d in the registry\n", com);
         return 1;
     }
@@ -50,7 +48,7 @@ int main(int argc, char** argv)
     while (!g_stop)
         ::pause();
     if (com > 0)
-        plat::reg::DeleteValue(plat::reg::Root::LocalMachine, key, server.Path());
+        plat::serial::ClearComPort(server.Path());
     server.Stop();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "tessora/e2e/TessoraCommands.h"
 #include "tessora/shell/ShellTrace.h"
 
-#include "platform/qtprompt.h"
+#include "platform/qt/qtprompt.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QPixmap>
 

@@ -2,7 +2,7 @@
 // event, reporting to a window only through posted messages.
 #pragma once
 
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <atomic>
 #include <cstdint>

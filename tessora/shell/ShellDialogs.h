@@ -3,7 +3,7 @@
 // parent, and the application's dialog font.
 #pragma once
 
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // completed loads to its event sink, and sets elements of the document.
 #pragma once
 
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QPointer>
 #include <QUrl>

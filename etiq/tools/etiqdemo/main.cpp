@@ -5,7 +5,7 @@
 // without showing the dialog (offscreen). The exit code is ovShowDialog's result.
 #include "platform/paths.h"
 #include "platform/prompt.h"
-#include "platform/qtprompt.h"
+#include "platform/qt/qtprompt.h"
 
 #include <QApplication>
 #include <QPushButton>

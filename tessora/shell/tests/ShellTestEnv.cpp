@@ -4,7 +4,7 @@
 #include "WebWnd.h"
 
 #include "platform/profile.h"
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QApplication>
 #include <QDir>

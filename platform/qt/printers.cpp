@@ -1,4 +1,4 @@
-#include "platform/printers.h"
+#include "platform/qt/printers.h"
 
 #include <QDir>
 #include <QFileInfo>

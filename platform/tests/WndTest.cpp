@@ -1,15 +1,39 @@
-#include "ShellTestEnv.h"
+#include "platform/qt/wnd.h"
 
-#include "platform/wnd.h"
-
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
 
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace {
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+}
+
+// Pumps events until `done` or `ms` pass; true when done.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 struct Recorder : CWnd {
     std::vector<UINT> seen;
@@ -23,9 +47,15 @@ struct Recorder : CWnd {
     }
 };
 
+// Windows are widgets: the application comes first.
+class Wnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp(); }
+};
+
 } // namespace
 
-TEST(Wnd, PostedMessagesArriveInOrderAndSendAnswersAtOnce)
+TEST_F(Wnd, PostedMessagesArriveInOrderAndSendAnswersAtOnce)
 {
     Recorder w;
     EXPECT_EQ(w.SendMessage(WM_USER + 1, 2, 3), 5);
@@ -35,7 +65,7 @@ TEST(Wnd, PostedMessagesArriveInOrderAndSendAnswersAtOnce)
     EXPECT_EQ(w.seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
 }
 
-TEST(Wnd, PostFromAnotherThreadAndToAGoneWindow)
+TEST_F(Wnd, PostFromAnotherThreadAndToAGoneWindow)
 {
     auto* w = new Recorder;
     std::thread([w] { EXPECT_TRUE(CWnd::PostTo(w, WM_USER + 5)); }).join();
@@ -45,7 +75,7 @@ TEST(Wnd, PostFromAnotherThreadAndToAGoneWindow)
     EXPECT_FALSE(CWnd::PostTo(w, WM_USER + 5));
 }
 
-TEST(Wnd, NumberedTimersTickUntilKilled)
+TEST_F(Wnd, NumberedTimersTickUntilKilled)
 {
     Recorder w;
     w.SetTimer(2040, 10);
@@ -58,7 +88,7 @@ TEST(Wnd, NumberedTimersTickUntilKilled)
     EXPECT_EQ(w.seen.size(), n);
 }
 
-TEST(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)
+TEST_F(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)
 {
     Recorder w;
     w.throwOn42 = true;
@@ -72,7 +102,7 @@ TEST(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)
     EXPECT_TRUE(WaitFor([&] { return !w.seen.empty() && w.seen.back() == WM_USER + 43; }));
 }
 
-TEST(Wnd, AQuitEndsEveryModalLoop)
+TEST_F(Wnd, AQuitEndsEveryModalLoop)
 {
     QTimer::singleShot(10, [] { plat::PostQuitMessage(0); });
     EXPECT_FALSE(plat::RunMessageLoop([] { return false; }));

@@ -1,8 +1,8 @@
 // Serial ports: COM names, the Windows time-out rules, and real terminals
 // (pseudo-terminals carry 8N1).
-#include "TempDir.h"
-#include "platform/registry.h"
 #include "platform/serial.h"
+
+#include "platform/testing/TempRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +16,7 @@ namespace {
 
 using namespace plat::serial;
 
-// A registry of its own for the test, the folder's one restored after.
-struct TempRegistry {
-    plat::test::TempDir dir;
-    std::string previous;
-    TempRegistry()
-    {
-        if (const char* p = std::getenv("TESSORA_REGISTRY_DIR"))
-            previous = p;
-        setenv("TESSORA_REGISTRY_DIR", dir.Path().c_str(), 1);
-    }
-    ~TempRegistry()
-    {
-        if (previous.empty())
-            unsetenv("TESSORA_REGISTRY_DIR");
-        else
-            setenv("TESSORA_REGISTRY_DIR", previous.c_str(), 1);
-    }
-};
+using plat::test::TempRegistry;
 
 TEST(SerialNames, ComNumbersAndDevicePaths)
 {
@@ -48,10 +31,18 @@ TEST(SerialNames, ComNumbersAndDevicePaths)
     EXPECT_EQ(DevicePath("COM12"), "/dev/ttyS11");
     EXPECT_EQ(DevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(DevicePath("PRN"), "");
-    ASSERT_TRUE(plat::reg::SetString(plat::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "/dev/ttyUSB3",
-                                     "COM3"));
+    ASSERT_TRUE(MapComPort(3, "/dev/ttyUSB3"));
     EXPECT_EQ(DevicePath("com3"), "/dev/ttyUSB3");
     EXPECT_EQ(DevicePath("COM4"), "/dev/ttyS3");
+    // A number names one device: mapping it again moves it.
+    ASSERT_TRUE(MapComPort(3, "/dev/pts/7"));
+    ASSERT_TRUE(MapComPort(4, "/dev/ttyUSB3"));
+    EXPECT_EQ(DevicePath("COM3"), "/dev/pts/7");
+    EXPECT_EQ(DevicePath("COM4"), "/dev/ttyUSB3");
+    EXPECT_TRUE(ClearComPort("/dev/pts/7"));
+    EXPECT_FALSE(ClearComPort("/dev/pts/7"));
+    EXPECT_EQ(DevicePath("COM3"), "/dev/ttyS2");
+    EXPECT_FALSE(MapComPort(0, "/dev/ttyUSB0"));
 }
 
 // Reads against bytes scheduled on an in-process line; its clock is virtual.

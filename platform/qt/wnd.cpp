@@ -1,4 +1,4 @@
-#include "platform/wnd.h"
+#include "platform/qt/wnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

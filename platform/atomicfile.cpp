@@ -1,0 +1,197 @@
+#include "platform/atomicfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+namespace {
+
+constexpr size_t kSuffixLength = 6; // mkstemp's XXXXXX
+
+mode_t DefaultFileMode()
+{
+    // The umask, read without changing it (umask() is process-wide).
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            if (strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+void SplitPath(const std::string& path, std::string& dir, std::string& base)
+{
+    size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& base)
+{
+    if (entry.size() != base.size() + 2 + kSuffixLength || entry[0] != '.' ||
+        entry.compare(1, base.size(), base) != 0 || entry[base.size() + 1] != '.')
+        return false;
+    for (size_t i = base.size() + 2; i < entry.size(); ++i) {
+        char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        off += size_t(n);
+    }
+    return true;
+}
+
+bool LockExclusive(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// A new locked temporary beside the file. A sweeper may remove a temporary
+// between its creation and our lock; the lock then holds a name no longer
+// in the folder, and we take another.
+int CreateLockedTemporary(const std::string& dir, const std::string& base, std::string& name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string tmpl = dir + "." + base + ".XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        int fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st;
+        if (LockExclusive(fd) && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            name = buf.data();
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+void SyncFolder(const std::string& dir)
+{
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Some file systems refuse to flush a folder; the rename is done either way.
+    (void)fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+void SweepStaleTemporaries(const std::string& path)
+{
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> candidates;
+    while (dirent* e = readdir(d))
+        if (IsTemporaryOf(e->d_name, base))
+            candidates.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : candidates) {
+        std::string full = dir + name;
+        int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st, now;
+        // A live writer holds the lock until its rename; a dead one let go.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(full.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            unlink(full.c_str());
+        close(fd);
+    }
+}
+
+bool WriteFileAtomic(const std::string& asked, std::string_view data, std::string* written)
+{
+    std::string path = asked;
+    struct stat st;
+    bool existed = false;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char real[PATH_MAX];
+            if (!realpath(path.c_str(), real))
+                return false;
+            path = real;
+            if (stat(path.c_str(), &st) != 0)
+                return false;
+        }
+        // A file without any write permission is read-only, as the Windows
+        // attribute is, even for root (who may otherwise write anything).
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
+            return false;
+        existed = true;
+    }
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return false;
+    SweepStaleTemporaries(path);
+
+    std::string tmp;
+    int fd = CreateLockedTemporary(dir, base, tmp);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data);
+    if (ok) {
+        if (existed) {
+            ok = fchmod(fd, st.st_mode & 07777) == 0;
+            if (geteuid() == 0)
+                (void)!fchown(fd, st.st_uid, st.st_gid);
+        } else {
+            static const mode_t mode = DefaultFileMode();
+            ok = fchmod(fd, mode) == 0;
+        }
+    }
+    // The content reaches the disk before the name points at it; the lock
+    // is held until the rename is done.
+    ok = ok && fsync(fd) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(tmp.c_str());
+    close(fd);
+    if (!ok)
+        return false;
+    SyncFolder(dir);
+    if (written)
+        *written = path;
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,29 @@
+// Whole-file replacement that survives a crash or a kill at any moment: the
+// file holds either its old content or the new one, never a part of it.
+//
+// The content goes to a temporary ".NAME.XXXXXX" beside the file, is flushed
+// to the disk, renamed over the file, and the folder is flushed so that the
+// rename itself is kept. While it is written, the temporary is locked
+// (flock); a temporary of ours that is no longer locked was left by a writer
+// that died, and the next write of that file removes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Replaces the file at `path` (an exact path; a symbolic link is followed
+// and its target replaced) by `data`. An existing file keeps its permissions
+// (and owner, for root); a new one gets 0666 less the umask. Fails, leaving
+// the file as it was, when the folder is missing or not writable, or when the
+// file is read-only (no write permission bit at all, as the Windows attribute
+// is) or not a regular file. `written` receives the path actually replaced.
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* written = nullptr);
+
+// Removes the temporaries ".NAME.XXXXXX" of `path` left by writers that
+// died (unlocked, ours). WriteFileAtomic calls it; exposed for tests and for
+// callers that want a tidy folder before listing it.
+void SweepStaleTemporaries(const std::string& path);
+
+} // namespace plat
