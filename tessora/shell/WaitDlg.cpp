@@ -263,9 +263,7 @@ LRESULT CCancelWaitDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_OPERATION_TEXT) {
-        std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-        if (text)
-            m_pProgress->setText(plat::ToQ(*text));
+        m_pProgress->setText(plat::ToQ(m_op.TakeProgressText()));
         return 0;
     }
     return CWnd::WindowProc(msg, wParam, lParam);
