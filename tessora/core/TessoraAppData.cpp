@@ -353,12 +353,12 @@ int CTessoraApp::CountColorantsOfGroup(int group) const
 
 std::string CTessoraApp::GetColorGroupName(int group) const
 {
-    return plat::ProfileGet("COLGROUP", std::to_string(group), "", m_strDatabaseDir + m_strLanguage + "COLGROUP.INI");
+    return m_Settings.GetNamed(settings::key::ColGroupName, std::to_string(group));
 }
 
 std::string CTessoraApp::GetTrademarkName(const std::string& code) const
 {
-    return plat::ProfileGet("Descr", code, code, m_strDatabaseDir + "MARCHI.INI");
+    return m_Settings.GetNamed(settings::key::MarchiDescr, code);
 }
 
 std::string CTessoraApp::GetCustomDir(int group) const
@@ -508,6 +508,6 @@ void CTessoraApp::LogDataProblem(const std::string& text) const
 void SortColorList(COLORREC** list, int count)
 {
     const CTessoraApp* app = TheApp();
-    const int order = app ? GetProfileInt("Options", "CmpColors", 0, app->m_strProfile) : 0;
+    const int order = app ? app->Settings().Get(settings::key::OptionsCmpColors) : 0;
     SortColorList(list, count, order);
 }

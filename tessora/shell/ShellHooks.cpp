@@ -47,11 +47,10 @@ void InstallDefaultHooks()
         h.anyMachineCanDispense = [] {
             // The NONE machine offers it only for manual dispensing, when its
             // flags hold D or Y.
-            const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
             for (const auto& m : ConfiguredMachines()) {
                 if (m.kind != "NONE")
                     return true;
-                if (TheApp() && TheApp()->Settings().Get(manual) != 0 &&
+                if (TheApp() && TheApp()->Settings().Get(settings::key::OptionsManualDispense) != 0 &&
                     m.flags.find_first_of("DYdy") != std::string::npos)
                     return true;
             }

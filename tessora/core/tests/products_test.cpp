@@ -57,10 +57,8 @@ protected:
         fs::create_directories(work + "DATABASE/En");
         fs::create_directories(work + "BIN");
         app.SetWorkDir(work);
-        app.m_strDatabaseDir = work + "DATABASE/";
-        app.m_strBinDir = work + "BIN/";
-        app.m_strBasesFile = work + "BIN/BASES.DAT";
         app.m_strLanguage = "En/";
+        app.LoadFolders(); // DATABASE/, BIN/ and their files, by default
     }
     void TearDown() override
     {

@@ -251,7 +251,7 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
         {"[Machine 0]\r\nCod=NONE\r\nFlags=y\r\n", 0, false, false},
         {"[Machine 0]\r\nCod=NONE\r\nFlags=X\r\n", 1, false, false},
     };
-    const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
+    const settings::IntKey manual = settings::key::OptionsManualDispense;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machines + std::to_string(c.manualDispense));
         inst.WriteFile("MACHINES.INI", c.machines);
