@@ -3,7 +3,7 @@
 // a 31-point spectre. Baselines in the same run: reading one record at a
 // known offset (the least a look-up can cost) and reading the whole file in
 // large blocks (the least a scan can cost).
-#include "ColorArchive.h"
+#include "tessora/core/ColorArchive.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,9 @@
 // Tessora: the point-of-sale tinting program.
-#include "MainW.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "WebWnd.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/TessoraShell.h"
+#include "tessora/shell/WebWnd.h"
 
 #include "platform/prompt.h"
 #include "platform/qtprompt.h"
@@ -55,14 +56,15 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     int rc = 0;
     {
+        // The data first, the shell over them; the shell (with the main
+        // window) goes first.
         CTessoraApp theApp;
-        if (theApp.InitInstance(args)) {
+        CTessoraShell shell(theApp);
+        if (shell.InitInstance(args)) {
             ShellTrace("RUNNING");
             rc = plat::RunMainLoop();
         }
-        theApp.ExitInstance();
-        delete theApp.m_pMainWnd;
-        theApp.m_pMainWnd = nullptr;
+        shell.ExitInstance();
     }
     ShellTrace("EXIT " + std::to_string(rc));
     return rc;

@@ -1,7 +1,7 @@
-#include "FormulaRec.h"
+#include "tessora/core/FormulaRec.h"
 
-#include "ColorantRec.h"
-#include "TessoraApp.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/TessoraApp.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "chroma/ovChroma.h"
 
-#include "Utils.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/paths.h"
 

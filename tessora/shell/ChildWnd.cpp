@@ -1,7 +1,7 @@
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
-#include "MainW.h"
-#include "TessoraApp.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/core/TessoraApp.h"
 
 #include <QPainter>
 

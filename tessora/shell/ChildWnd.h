@@ -5,7 +5,7 @@
 // name (TESSORA_DECLARE_PAGE / TESSORA_IMPLEMENT_PAGE).
 #pragma once
 
-#include "WebWnd.h"
+#include "tessora/shell/WebWnd.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
-#include "ConfigChild.h"
+#include "tessora/shell/ConfigChild.h"
 
-#include "MainW.h"
-#include "ShellHooks.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/prompt.h"
 
@@ -38,11 +38,12 @@ void CConfigChild::OnActivate(BOOL)
 
 void CConfigChild::OnPageLoaded(int)
 {
-    const ShellHooks& h = Hooks();
-    int dispensers = h.machineCount ? h.machineCount(true, false) : 0;
-    int withBalances = h.machineCount ? h.machineCount(true, true) : 0;
+    CTessoraApp* app = TheApp();
+    int dispensers = app ? app->GetMachineCount(TRUE, FALSE) : 0;
+    int withBalances = app ? app->GetMachineCount(TRUE, TRUE) : 0;
+    bool manual = app && app->Settings().Get(settings::key::OptionsManualDispense) != 0;
     SetElementValue(3101, dispensers > 0);
-    SetElementValue(3102, withBalances > 0 || (h.anyMachineCanDispense && h.anyMachineCanDispense()));
+    SetElementValue(3102, withBalances > 0 || (app && app->m_Machines.AnyCanDispense(manual)));
 }
 
 LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

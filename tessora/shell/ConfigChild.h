@@ -2,7 +2,7 @@
 // statistics, updates and the supplier data import.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
 class CConfigChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CConfigChild)

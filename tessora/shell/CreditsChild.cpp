@@ -1,7 +1,7 @@
-#include "CreditsChild.h"
+#include "tessora/shell/CreditsChild.h"
 
-#include "MainW.h"
-#include "TessoraApp.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/core/TessoraApp.h"
 
 TESSORA_IMPLEMENT_PAGE(CCreditsChild)
 

@@ -1,7 +1,7 @@
 // The credits page: a fixed HTML page of the installation.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
 class CCreditsChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CCreditsChild)

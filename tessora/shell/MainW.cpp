@@ -1,12 +1,15 @@
-#include "MainW.h"
+#include "tessora/shell/MainW.h"
 
-#include "ConfigChild.h"
-#include "CreditsChild.h"
-#include "PasswordDlg.h"
-#include "ShellHooks.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "Utils.h"
+#include "tessora/shell/ConfigChild.h"
+#include "tessora/shell/CreditsChild.h"
+#include "tessora/shell/PasswordDlg.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/TessoraShell.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/Bitmaps.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/ScreenCheck.h"
 
 #include "chroma/ovChroma.h"
 
@@ -543,7 +546,7 @@ void CMainW::DestroyMainWindow()
 LRESULT CMainW::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == m_nAutoPlayMsg)
-        return TheApp() ? TheApp()->m_nAutoPlayAnswer : 0;
+        return TheShell() ? TheShell()->m_nAutoPlayAnswer : 0;
     switch (msg) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -706,8 +709,8 @@ void CMainW::ChooseGroup(int group)
         m_nColorGroup = -1;
         return;
     }
-    if (Hooks().selectMachineOfGroup)
-        Hooks().selectMachineOfGroup(group);
+    if (TheApp())
+        TheApp()->m_Machines.SelectOfGroup(group);
     LoadGroupPage(("MAIN" + std::to_string(group) + ".HTM").c_str());
     SetTitle("");
 }
@@ -814,7 +817,7 @@ void CMainW::OnPageLoaded(int ctrlId)
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
         bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
         m_pPageArea->SetElementValue(2038, instrument);
-        int dispensers = Hooks().machineCount ? Hooks().machineCount(true, false) : 0;
+        int dispensers = TheApp() ? TheApp()->GetMachineCount(TRUE, FALSE) : 0;
         if (dispensers < 1)
             m_pPageArea->SetElementValue(2037, FALSE);
     } else if (ctrlId == 0) {
@@ -825,8 +828,8 @@ void CMainW::OnPageLoaded(int ctrlId)
             LoadGroupPage("GRCHOISE.HTM");
         } else {
             m_nColorGroup = def;
-            if (Hooks().selectMachineOfGroup)
-                Hooks().selectMachineOfGroup(def);
+            if (TheApp())
+                TheApp()->m_Machines.SelectOfGroup(def);
             LoadGroupPage("MAIN.HTM");
             SetTitle("");
         }

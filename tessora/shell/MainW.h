@@ -3,7 +3,7 @@
 // navigation stack. It runs the delayed start-up and the machine timers.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
 #include <QImage>
 

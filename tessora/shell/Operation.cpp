@@ -1,4 +1,4 @@
-#include "Operation.h"
+#include "tessora/shell/Operation.h"
 
 #include "platform/paths.h"
 #include "platform/process.h"

@@ -1,6 +1,7 @@
-#include "TestHook.h"
+#include "tessora/shell/TestHook.h"
 
-#include "MainW.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/TessoraShell.h"
 
 #include "platform/codepage.h"
 
@@ -11,9 +12,14 @@
 
 namespace {
 
+CMainW* MainWindow()
+{
+    return TheShell() ? TheShell()->MainWindow() : nullptr;
+}
+
 CWebWnd* FindWindow(const QString& which)
 {
-    CMainW* main = CMainW::Instance();
+    CMainW* main = MainWindow();
     if (!main)
         return nullptr;
     if (which == "page")
@@ -35,7 +41,7 @@ CWebWnd* FindWindow(const QString& which)
 QString Answer(const QString& line)
 {
     QString cmd = line.section(' ', 0, 0);
-    CMainW* main = CMainW::Instance();
+    CMainW* main = MainWindow();
     if (cmd == "state") {
         if (!main)
             return "none";

@@ -1,7 +1,7 @@
-#include "WaitDlg.h"
+#include "tessora/shell/WaitDlg.h"
 
-#include "ShellDialogs.h"
-#include "TessoraApp.h"
+#include "tessora/shell/ShellDialogs.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"

@@ -1,8 +1,8 @@
-#include "WebWnd.h"
+#include "tessora/shell/WebWnd.h"
 
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "Utils.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/codepage.h"
 #include "platform/paths.h"

@@ -1,7 +1,7 @@
 // Starts the real Tessora offscreen on a copy of the demo installation and
 // checks what the operator sees, through the program's trace and its test
 // control socket.
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "MainW.h"
+#include "tessora/shell/MainW.h"
 
 #include "platform/prompt.h"
 

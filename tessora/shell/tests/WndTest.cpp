@@ -1,4 +1,4 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
 #include "platform/wnd.h"
 

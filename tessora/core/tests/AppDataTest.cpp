@@ -1,8 +1,8 @@
 // Products, colorants and the application look-ups: the loaders on good and
 // damaged rows, colour flags, archive list, log files, and the demo
 // installation's colour data.
-#include "ColorArchive.h"
-#include "TessoraApp.h"
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/profile.h"
 
