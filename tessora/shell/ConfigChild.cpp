@@ -1,6 +1,7 @@
 #include "tessora/shell/ConfigChild.h"
 
-#include "tessora/shell/MainW.h"
+#include "tessora/shell/PageHost.h"
+#include "tessora/shell/PageNames.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/core/TessoraApp.h"
@@ -17,22 +18,16 @@ const std::string& Text(int n)
 }
 } // namespace
 
-BOOL CConfigChild::Create(CMainW* parent, int ctrlId, const QImage* background)
+BOOL CConfigChild::Create(PageHost* host, int ctrlId, const QImage* background)
 {
-    SetBackBitmap(background);
-    if (!CreateWnd(parent, ctrlId))
-        return FALSE;
-    CTessoraApp* app = TheApp();
-    if (app)
-        LoadPage(app->m_strBacksDir + app->m_strLanguage + "CONFIG.HTM", TRUE, FALSE);
-    return TRUE;
+    return CreateHtmlPage(host, ctrlId, background, "CONFIG.HTM", FALSE);
 }
 
 void CConfigChild::OnActivate(BOOL)
 {
-    if (m_pMainW) {
-        m_pMainW->SetMenuState(FALSE, FALSE);
-        m_pMainW->SetTitle(Text(322).c_str());
+    if (m_pHost) {
+        m_pHost->SetMenuState(FALSE, FALSE);
+        m_pHost->SetTitle(Text(322).c_str());
     }
 }
 
@@ -58,18 +53,16 @@ LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CConfigChild::OnCommand(UINT id)
 {
     ShellTrace("CONFIG " + std::to_string(id));
-    if (!m_pMainW)
+    if (!m_pHost)
         return;
     switch (id) {
     case 3100:
-        m_pMainW->OpenNamedPage("CPriceChild");
+    case 3102:
+        m_pHost->OpenNamedPage(PageOfCommand(id));
         break;
     case 3101:
         // The canister page opens in its configuration mode.
-        m_pMainW->OpenNamedPage("CCanisterChild");
-        break;
-    case 3102:
-        m_pMainW->OpenNamedPage("CStatChild");
+        m_pHost->OpenNamedPage(PageOfCommand(id), PageArgs().Set("mode", "config"));
         break;
     case 3103:
         // The update dialog comes with the update from an archive.

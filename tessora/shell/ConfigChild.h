@@ -7,7 +7,7 @@
 class CConfigChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CConfigChild)
 public:
-    BOOL Create(CMainW* parent, int ctrlId, const QImage* background) override;
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     void OnActivate(BOOL isNew) override;
     void OnPageLoaded(int ctrlId) override;
 

@@ -6,6 +6,6 @@
 class CCreditsChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CCreditsChild)
 public:
-    BOOL Create(CMainW* parent, int ctrlId, const QImage* background) override;
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     void OnActivate(BOOL isNew) override;
 };

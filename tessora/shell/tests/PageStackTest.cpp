@@ -23,7 +23,7 @@ public:
     bool canOpen = true, canClose = true, notifyAnswer = false;
     std::string Tag(const char* what) const { return std::string(what) + std::to_string(number); }
     BOOL CanOpen() override { return canOpen; }
-    BOOL Create(CMainW* parent, int id, const QImage* back) override
+    BOOL Create(PageHost* parent, int id, const QImage* back) override
     {
         SetBackBitmap(back);
         return CreateWnd(parent, id);
@@ -207,7 +207,7 @@ std::vector<std::string> g_wizardVisits;
 struct WizardPage : CChildWnd {
     const CPageClass* cls = nullptr;
     const CPageClass* GetPageClass() const override { return cls; }
-    BOOL Create(CMainW* parent, int id, const QImage*) override { return CreateWnd(parent, id); }
+    BOOL Create(PageHost* parent, int id, const QImage*) override { return CreateWnd(parent, id); }
     void OnActivate(BOOL isNew) override
     {
         if (!isNew)
