@@ -1,7 +1,7 @@
 // Tessora: the point-of-sale tinting program.
+#include "tessora/core/TessoraApp.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/ShellTrace.h"
-#include "tessora/core/TessoraApp.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/shell/WebWnd.h"
 

@@ -9,13 +9,13 @@
 
 #include "platform/wintypes.h"
 
+#include "chroma/ovChroma.h"
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/DbError.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MachineList.h"
 #include "tessora/core/ProductRec.h"
-#include "chroma/ovChroma.h"
 
 #include <functional>
 #include <memory>

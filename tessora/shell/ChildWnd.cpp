@@ -1,7 +1,7 @@
 #include "tessora/shell/ChildWnd.h"
 
-#include "tessora/shell/PageHost.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
 
 #include <QPainter>
 

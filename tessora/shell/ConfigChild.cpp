@@ -1,10 +1,10 @@
 #include "tessora/shell/ConfigChild.h"
 
+#include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
-#include "tessora/core/TessoraApp.h"
 
 #include "platform/prompt.h"
 

@@ -1,7 +1,7 @@
 #include "tessora/shell/CreditsChild.h"
 
-#include "tessora/shell/PageHost.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
 
 TESSORA_IMPLEMENT_PAGE(CCreditsChild)
 

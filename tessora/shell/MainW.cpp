@@ -1,14 +1,14 @@
 #include "tessora/shell/MainW.h"
 
+#include "tessora/core/Bitmaps.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/PasswordDlg.h"
+#include "tessora/shell/ScreenCheck.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
-#include "tessora/core/TessoraApp.h"
-#include "tessora/core/Bitmaps.h"
-#include "tessora/core/TextUtils.h"
-#include "tessora/shell/ScreenCheck.h"
 
 #include "chroma/ovChroma.h"
 

@@ -1,8 +1,8 @@
 #include "tessora/shell/ShellHooks.h"
 
 #include "tessora/core/ProductRec.h"
-#include "tessora/shell/ShellTrace.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ShellTrace.h"
 
 ShellHooks& Hooks()
 {
@@ -14,7 +14,9 @@ void InstallDefaultHooks()
 {
     ShellHooks& h = Hooks();
     if (!h.openMachines)
-        h.openMachines = [](CMainW*) { ShellTrace("MACHINES open " + std::to_string(TheApp() ? TheApp()->m_Machines.Size() : 0)); };
+        h.openMachines = [](CMainW*) {
+            ShellTrace("MACHINES open " + std::to_string(TheApp() ? TheApp()->m_Machines.Size() : 0));
+        };
     if (!h.machineTimer)
         h.machineTimer = [](CMainW*, UINT id) { ShellTrace("MACHINES tick " + std::to_string(id)); };
     if (!h.startupDone)

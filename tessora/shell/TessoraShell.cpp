@@ -2,14 +2,14 @@
 
 #include "tessora/core/TessoraApp.h"
 
+#include "tessora/core/TextUtils.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/Operation.h"
+#include "tessora/shell/ScreenCheck.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TestHook.h"
-#include "tessora/core/TextUtils.h"
-#include "tessora/shell/ScreenCheck.h"
 #include "tessora/shell/WaitDlg.h"
 
 #include "platform/codepage.h"
@@ -79,7 +79,10 @@ CTessoraShell* g_shell = nullptr;
 
 } // namespace
 
-CTessoraShell* TheShell() { return g_shell; }
+CTessoraShell* TheShell()
+{
+    return g_shell;
+}
 
 CTessoraShell::CTessoraShell(CTessoraApp& app) : m_app(app)
 {

@@ -60,8 +60,8 @@ public:
 
     std::shared_ptr<QFont> m_pFontNormal, m_pFontBold, m_pFontSmallBold, m_pFontDialog;
     std::vector<std::string> m_args;
-    bool m_bNoWebExt = false;  // "/NOWEBEXT"
-    UINT m_nAutoPlayMsg = 0;   // "QueryCancelAutoPlay"
+    bool m_bNoWebExt = false; // "/NOWEBEXT"
+    UINT m_nAutoPlayMsg = 0;  // "QueryCancelAutoPlay"
     int m_nAutoPlayAnswer = 0;
 
 private:

@@ -1,7 +1,7 @@
 #include "tessora/shell/WaitDlg.h"
 
-#include "tessora/shell/ShellDialogs.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ShellDialogs.h"
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"

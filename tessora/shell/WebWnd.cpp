@@ -1,8 +1,8 @@
 #include "tessora/shell/WebWnd.h"
 
-#include "tessora/shell/ShellTrace.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/shell/ShellTrace.h"
 
 #include "platform/codepage.h"
 #include "platform/paths.h"

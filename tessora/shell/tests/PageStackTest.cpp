@@ -227,13 +227,10 @@ struct WizardPage : CChildWnd {
     }
 };
 
-template <int N>
-CChildWnd* MakeWizardPage();
-const CPageClass kWizardClasses[] = {{"CProdChild", &MakeWizardPage<0>},
-                                     {"CChoiseChild", &MakeWizardPage<1>},
-                                     {"CColorChild", &MakeWizardPage<2>}};
-template <int N>
-CChildWnd* MakeWizardPage()
+template <int N> CChildWnd* MakeWizardPage();
+const CPageClass kWizardClasses[] = {
+    {"CProdChild", &MakeWizardPage<0>}, {"CChoiseChild", &MakeWizardPage<1>}, {"CColorChild", &MakeWizardPage<2>}};
+template <int N> CChildWnd* MakeWizardPage()
 {
     auto* page = new WizardPage;
     page->cls = &kWizardClasses[N];
@@ -257,8 +254,8 @@ TEST_F(PageStack, TheColourWizardStepsBackAndLeaves)
     // Back from the choice goes to the product, back from the colour to the
     // choice; the last page's answer ends the wizard.
     g_wizardVisits.clear();
-    g_wizardScript = {{"CProdChild", 1},  {"CChoiseChild", -1}, {"CProdChild", 1}, {"CChoiseChild", 1},
-                      {"CColorChild", -1}, {"CChoiseChild", 1}, {"CColorChild", 1}};
+    g_wizardScript = {{"CProdChild", 1},   {"CChoiseChild", -1}, {"CProdChild", 1}, {"CChoiseChild", 1},
+                      {"CColorChild", -1}, {"CChoiseChild", 1},  {"CColorChild", 1}};
     main.SendMessage(WM_COMMAND, 2033, 0);
     EXPECT_EQ(g_wizardVisits, (std::vector<std::string>{"CProdChild", "CChoiseChild", "CProdChild", "CChoiseChild",
                                                         "CColorChild", "CChoiseChild", "CColorChild"}));

@@ -272,7 +272,7 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
 
 TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
 {
-    const int kDefault = 13238272;      // caption, system menu, minimise box
+    const int kDefault = 13238272; // caption, system menu, minimise box
     const int kCaptionOnly = 0x00C00000;
     struct Case {
         int w, h, style;
