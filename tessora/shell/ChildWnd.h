@@ -1,8 +1,12 @@
 // CChildWnd: the base of every operator page, with the contract between a
-// page and the main window's navigation stack, and its modal run.
-// Pages are created again by class name when the operator goes back to a
-// page that was destroyed: each page class registers a factory under its
-// name (TESSORA_DECLARE_PAGE / TESSORA_IMPLEMENT_PAGE).
+// page and the navigation stack, and its modal run. A page reaches the
+// window that holds it only through its PageHost.
+// Pages are opened by class name, and created again by it when the operator
+// goes back to a page that was destroyed: each page class registers a
+// factory under its name (TESSORA_DECLARE_PAGE / TESSORA_IMPLEMENT_PAGE).
+// The registration runs from a static constructor, so a folder's pages are
+// built as a library linked whole (see tessora_program in
+// tessora/shell/CMakeLists.txt).
 #pragma once
 
 #include "tessora/shell/PageArgs.h"
