@@ -1,9 +1,10 @@
 // Tessora: the point-of-sale tinting program. The same main builds
 // Tessora-e2e, the variant the end-to-end tests drive (Variant.h).
-#include "MainW.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "WebWnd.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/TessoraShell.h"
+#include "tessora/shell/WebWnd.h"
 
 #include "tessora/Variant.h"
 
@@ -30,15 +31,16 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     int rc = 0;
     {
+        // The data first, the shell over them; the shell (with the main
+        // window) goes first.
         CTessoraApp theApp;
-        if (theApp.InitInstance(args)) {
-            auto variant = StartVariant([&theApp] { return theApp.m_pMainWnd; });
+        CTessoraShell shell(theApp);
+        if (shell.InitInstance(args)) {
+            auto variant = StartVariant([&shell] { return shell.MainWindow(); });
             ShellTrace("RUNNING");
             rc = plat::RunMainLoop();
         }
-        theApp.ExitInstance();
-        delete theApp.m_pMainWnd;
-        theApp.m_pMainWnd = nullptr;
+        shell.ExitInstance();
     }
     ShellTrace("EXIT " + std::to_string(rc));
     return rc;

@@ -1,5 +1,5 @@
 // The fields as the layout and text files give them, and as they are written back.
-#include "EtiqFixture.h"
+#include "etiq/tests/EtiqFixture.h"
 
 #include "etiq/LabelField.h"
 

@@ -1,5 +1,5 @@
 // The print dialog driven through its controls, as the operator uses it.
-#include "EtiqFixture.h"
+#include "etiq/tests/EtiqFixture.h"
 
 #include "etiq/LabelFontDlg.h"
 #include "etiq/LabelPreview.h"

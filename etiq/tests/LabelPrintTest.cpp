@@ -1,5 +1,5 @@
 // Printed labels, read back from the PDF printer with pdftotext.
-#include "EtiqFixture.h"
+#include "etiq/tests/EtiqFixture.h"
 
 #include "etiq/LabelPrinter.h"
 

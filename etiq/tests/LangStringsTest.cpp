@@ -1,5 +1,5 @@
 // The dialog's language follows the caller's language identifier.
-#include "EtiqFixture.h"
+#include "etiq/tests/EtiqFixture.h"
 
 #include "etiq/LabelPrintDlg.h"
 #include "etiq/LangStrings.h"

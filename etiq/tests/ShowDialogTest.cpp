@@ -1,5 +1,5 @@
 // ovShowDialog's result tells whether a label was printed.
-#include "EtiqFixture.h"
+#include "etiq/tests/EtiqFixture.h"
 
 #include "etiq/ovEtiq.h"
 #include "platform/prompt.h"

@@ -1,4 +1,4 @@
-#include "ColorArchive.h"
+#include "tessora/core/ColorArchive.h"
 
 #include "platform/paths.h"
 

@@ -4,7 +4,7 @@
 // Every operation reports failure by its result only.
 #pragma once
 
-#include "ColorRec.h"
+#include "tessora/core/ColorRec.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ColorRec.h"
+#include "tessora/core/ColorRec.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Sort orders of colour lists.
-#include "ColorArchive.h"
+#include "tessora/core/ColorArchive.h"
 
 #include <algorithm>
 #include <cstdlib>

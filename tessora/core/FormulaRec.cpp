@@ -1,8 +1,8 @@
-#include "FormulaRec.h"
+#include "tessora/core/FormulaRec.h"
 
-#include "ColorantRec.h"
-#include "TessoraApp.h"
-#include "Utils.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
 
 #include <cmath>
 #include <cstdio>

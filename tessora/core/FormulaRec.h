@@ -7,7 +7,7 @@
 // q x unit / fraction cc, or grams when the system counts weights.
 #pragma once
 
-#include "ColorRec.h"
+#include "tessora/core/ColorRec.h"
 
 #include <string>
 

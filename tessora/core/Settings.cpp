@@ -1,6 +1,7 @@
-#include "Settings.h"
+#include "tessora/core/Settings.h"
 
-#include "Utils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"

@@ -88,6 +88,8 @@ struct FolderKey {
     X(Int, OptionsWndStyle, Profile, "Options", "WndStyle", 13238272)                                                  \
     X(Int, OptionsWndExStyle, Profile, "Options", "WndExStyle", 512)                                                   \
     X(Int, OptionsGroupDir, Profile, "Options", "GroupDir", 0)                                                         \
+    X(Int, OptionsManualDispense, Profile, "Options", "ManualDispense", 0)                                             \
+    X(Int, OptionsCmpColors, Profile, "Options", "CmpColors", 0)                                                       \
     X(Folder, DirectoriesBacks, Profile, "Directories", "Backs", "BACKS/")                                             \
     X(Folder, DirectoriesDatabase, Profile, "Directories", "Database", "DATABASE/")                                    \
     X(Folder, DirectoriesUpdate, Profile, "Directories", "Update", "UPDATE/")                                          \

@@ -1,8 +1,8 @@
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "chroma/ovChroma.h"
 
-#include "Utils.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/paths.h"
 
@@ -12,7 +12,10 @@ namespace {
 CTessoraApp* g_app = nullptr;
 }
 
-CTessoraApp* TheApp() { return g_app; }
+CTessoraApp* TheApp()
+{
+    return g_app;
+}
 
 CTessoraApp::CTessoraApp()
 {
@@ -45,7 +48,10 @@ void CTessoraApp::SetWorkDir(const std::string& dir)
     m_Settings.SetFile(File::Wintint, m_strWintintFile);
 }
 
-void CTessoraApp::LoadWorkDir() { SetWorkDir(settings::ReadWorkDir()); }
+void CTessoraApp::LoadWorkDir()
+{
+    SetWorkDir(settings::ReadWorkDir());
+}
 
 void CTessoraApp::LoadFolders()
 {

@@ -1,29 +1,26 @@
 // The application object of the main program: folders, settings files, text
-// tables, lists and the current machine. main.cpp owns the QApplication; this
-// is a plain object of which one exists at a time, reached through TheApp().
+// tables, lists, the machines and the current machine. It holds data only:
+// the start-up and the windows are the shell's (CTessoraShell). main.cpp
+// owns both; one exists at a time, reached through TheApp().
 #pragma once
 
-#include "Settings.h"
-#include "TextTable.h"
+#include "tessora/core/Settings.h"
+#include "tessora/core/TextTable.h"
 
 #include "platform/wintypes.h"
 
-#include "ColorRec.h"
-#include "ColorantRec.h"
-#include "DbError.h"
-#include "FormulaRec.h"
-#include "ProductRec.h"
 #include "chroma/ovChroma.h"
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/DbError.h"
+#include "tessora/core/FormulaRec.h"
+#include "tessora/core/MachineList.h"
+#include "tessora/core/ProductRec.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-class CMainW;
-class CWaitDlg;
-class CSingleInstance;
-class QFont;
-class QWidget;
 
 class CMachine;
 
@@ -132,18 +129,17 @@ public:
         FormatQuantity<MachineUnits>(out, q, asDecimal, machine, formula);
     }
 
-    // Machines: the list is filled by the start-up and owned there. How a
-    // machine counts is told by the machine layer (bit 0 dispenser, bit 1
-    // balance); without it every machine is a dispenser.
-    using MachineKindFn = int (*)(const CMachine*);
-    static void SetMachineKindFn(MachineKindFn fn);
-    int GetMachineCount(BOOL dispensersOnly = FALSE, BOOL withBalances = FALSE) const;
+    // Machines: the configured list and the current machine (see
+    // CMachineList); the machine layer hangs its objects on the entries.
+    int GetMachineCount(BOOL dispensersOnly = FALSE, BOOL withBalances = FALSE) const
+    {
+        return m_Machines.Count(dispensersOnly, withBalances);
+    }
+    // The machine layer's object of an entry; null until it is made.
     CMachine* GetMachine(int index, BOOL filtered = FALSE, BOOL withBalances = FALSE) const;
     CMachine* GetCurrentMachine() const;
-    void SetCurrentMachine(int index) { m_nCurMachine = index; }
+    void SetCurrentMachine(int index) { m_Machines.SetCurrent(index); }
 
-    void SetGridFont(const QFont& font, QWidget* list) const;
-    void SetGridFont(QWidget* list, const QFont& font) const { SetGridFont(font, list); }
     // Compacts a database through a ".bak" copy (with the databases).
     BOOL CompactDatabase(const std::string& path);
     // Appends date, time, place and the error text to work + "dbErrors.log".
@@ -156,55 +152,24 @@ public:
     int m_nCurProduct = -1;
     // The colour the colour choice page hands on; its modal callers read it.
     COLORREC m_ChosenColor{};
-    std::vector<CMachine*> m_Machines;
-    int m_nCurMachine = -1;
+    CMachineList m_Machines;
     // Until the calibration is read: phosphor set 0, white point 2, gamma 1.
     MonitorProfile m_Monitor{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
     GammaValues m_Gamma{1.0, 1.0, 1.0};
-    // Asks the matching calculator for its products (set by that link).
-    void (*m_pfnLoadCalcProducts)(CTessoraApp*) = nullptr;
-    // ===== end of the application data =====================================
-
-    // ===== Start-up, machines and main window ==============================
-    // (the shell's part: implemented in tessora/shell/TessoraAppStartup.cpp)
-
-    // The start-up: single instance, web engine, configuration, main window,
-    // welcome. False ends the program. `args` are the command-line words.
-    BOOL InitInstance(const std::vector<std::string>& args);
-    // Closes the databases; the exit code.
-    int ExitInstance();
-    // Screen, work folder, layout, fonts, folders, language and texts,
-    // machines file, machines, colour matching, calibration, web menus.
-    BOOL LoadConfiguration();
-    // True when a web view can be made here (the pages need it).
-    BOOL CheckWebEngine();
-    // Gives a dialog and its children the dialog font.
-    static void SetDialogFontProc(QWidget* dialog);
-
-    // Wait dialogs over the main window's page.
-    CWaitDlg* BeginWaitDlg(int range, BOOL busy, BOOL measure);
-    void EndWaitDlg(CWaitDlg** dialog);
-    void SetWaitRange(CWaitDlg** dialog, int upper);
-    void SetWaitPos(CWaitDlg** dialog, int position, const char* text);
-    void SetWaitText(CWaitDlg** dialog, const char* text);
-    // The standard's (ShowWaitSpectre) and the sample's (ShowWaitSpectre2)
-    // spectre in the measuring wait dialog; nothing without either.
-    void ShowWaitSpectre(CWaitDlg** dialog, const SPECTRE* spectre);
-    void ShowWaitSpectre2(CWaitDlg** dialog, const SPECTRE* spectre);
+    // What the application data need of parts built on top of them, set by
+    // those parts: the one hook mechanism of this layer.
+    struct AppHooks {
+        // Asks the matching calculator for its products (LoadProducts, with
+        // [Options] ColorMatching DARVEST).
+        std::function<void(CTessoraApp&)> loadCalcProducts;
+    };
+    AppHooks m_Hooks;
 
     settings::Layout m_Layout{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
-    std::shared_ptr<QFont> m_pFontNormal, m_pFontBold, m_pFontSmallBold, m_pFontDialog;
-    CMainW* m_pMainWnd = nullptr;
-    std::shared_ptr<CSingleInstance> m_pInstance; // "Olvaro Tessora Semaphore"
-    std::vector<std::string> m_args;
-    bool m_bNoWebExt = false;   // "/NOWEBEXT"
-    int m_nColorOrigin = 0;     // 0 colour wizard, 1 and 2 colour and search screens
-    UINT m_nAutoPlayMsg = 0;    // "QueryCancelAutoPlay"
-    int m_nAutoPlayAnswer = 0;
-    int m_nColorMatching = 0;   // 0 NONE, 1 DEMO, 2 DARVEST, 3 MERIN
-    int m_nDebug = 0;           // [Options] Debug
-    int m_nWebMenus = 0;        // TESSORA.INI [Options] ShowWebMenus
-    // ===== end of the shell's part =========================================
+    int m_nColorOrigin = 0;   // 0 colour wizard, 1 and 2 colour and search screens
+    int m_nColorMatching = 0; // 0 NONE, 1 DEMO, 2 DARVEST, 3 MERIN
+    int m_nDebug = 0;         // [Options] Debug
+    int m_nWebMenus = 0;      // TESSORA.INI [Options] ShowWebMenus
 };
 
 // The one application object; null when none exists.

@@ -1,16 +1,13 @@
 // The application data of CTessoraApp: products, colorants, the archive
 // list, colour flags and the look-ups the screens and machines share.
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
 
-#include "ColorArchive.h"
-#include "Utils.h"
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-
-#include <QFont>
-#include <QWidget>
 
 #include <charconv>
 #include <cmath>
@@ -152,17 +149,6 @@ bool EqualNoCase(const std::string& a, const char* b)
     return true;
 }
 
-CTessoraApp::MachineKindFn g_machineKind = nullptr;
-
-int KindOf(const CMachine* m) { return g_machineKind ? g_machineKind(m) : 1; }
-bool Counts(const CMachine* m, BOOL dispensersOnly, BOOL withBalances)
-{
-    if (!dispensersOnly)
-        return true;
-    const int kind = KindOf(m);
-    return (kind & 1) || (withBalances && (kind & 2));
-}
-
 } // namespace
 
 // ===== Products and colorants ==============================================
@@ -223,8 +209,8 @@ BOOL CTessoraApp::LoadProducts()
         m_Products.push_back(std::move(p));
     });
     std::fclose(f);
-    if (m_pfnLoadCalcProducts && EqualNoCase(m_Settings.Get(settings::key::OptionsColorMatching), "DARVEST"))
-        m_pfnLoadCalcProducts(this);
+    if (m_Hooks.loadCalcProducts && EqualNoCase(m_Settings.Get(settings::key::OptionsColorMatching), "DARVEST"))
+        m_Hooks.loadCalcProducts(*this);
     return TRUE;
 }
 
@@ -361,12 +347,12 @@ int CTessoraApp::CountColorantsOfGroup(int group) const
 
 std::string CTessoraApp::GetColorGroupName(int group) const
 {
-    return plat::ProfileGet("COLGROUP", std::to_string(group), "", m_strDatabaseDir + m_strLanguage + "COLGROUP.INI");
+    return m_Settings.GetNamed(settings::key::ColGroupName, std::to_string(group));
 }
 
 std::string CTessoraApp::GetTrademarkName(const std::string& code) const
 {
-    return plat::ProfileGet("Descr", code, code, m_strDatabaseDir + "MARCHI.INI");
+    return m_Settings.GetNamed(settings::key::MarchiDescr, code);
 }
 
 std::string CTessoraApp::GetCustomDir(int group) const
@@ -429,42 +415,19 @@ DWORD CTessoraApp::ParseColorFlags(COLORREC* rec, const char* text) const
 
 // ===== Machines ============================================================
 
-void CTessoraApp::SetMachineKindFn(MachineKindFn fn) { g_machineKind = fn; }
-
-int CTessoraApp::GetMachineCount(BOOL dispensersOnly, BOOL withBalances) const
-{
-    int n = 0;
-    for (const CMachine* m : m_Machines)
-        n += Counts(m, dispensersOnly, withBalances) ? 1 : 0;
-    return n;
-}
-
 CMachine* CTessoraApp::GetMachine(int index, BOOL filtered, BOOL withBalances) const
 {
-    if (index < 0)
-        return nullptr;
-    if (!filtered)
-        return index < int(m_Machines.size()) ? m_Machines[std::size_t(index)] : nullptr;
-    for (CMachine* m : m_Machines)
-        if (Counts(m, TRUE, withBalances) && index-- == 0)
-            return m;
-    return nullptr;
+    const ConfiguredMachine* m = m_Machines.Get(index, filtered, withBalances);
+    return m ? m->object : nullptr;
 }
 
 CMachine* CTessoraApp::GetCurrentMachine() const
 {
-    if (m_nCurMachine < 0 || m_nCurMachine >= int(m_Machines.size()))
-        return nullptr;
-    return m_Machines[std::size_t(m_nCurMachine)];
+    const ConfiguredMachine* m = m_Machines.Current();
+    return m ? m->object : nullptr;
 }
 
-// ===== Fonts and logs ======================================================
-
-void CTessoraApp::SetGridFont(const QFont& font, QWidget* list) const
-{
-    if (list)
-        list->setFont(font);
-}
+// ===== Logs ================================================================
 
 std::string DbErrorText(const DbErrorInfo* e)
 {
@@ -516,6 +479,6 @@ void CTessoraApp::LogDataProblem(const std::string& text) const
 void SortColorList(COLORREC** list, int count)
 {
     const CTessoraApp* app = TheApp();
-    const int order = app ? GetProfileInt("Options", "CmpColors", 0, app->m_strProfile) : 0;
+    const int order = app ? app->Settings().Get(settings::key::OptionsCmpColors) : 0;
     SortColorList(list, count, order);
 }

@@ -1,6 +1,6 @@
-#include "TextTable.h"
+#include "tessora/core/TextTable.h"
 
-#include "Utils.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/paths.h"
 

@@ -1,7 +1,7 @@
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
-#include "MainW.h"
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
 
 #include <QPainter>
 
@@ -33,10 +33,21 @@ const CPageClass* FindPageClass(const std::string& name)
     return it == Classes().end() ? nullptr : it->second;
 }
 
-CChildWnd* CreatePageByName(const std::string& name)
+CChildWnd* CreatePageByName(const std::string& name, const PageArgs& args)
 {
     const CPageClass* cls = FindPageClass(name);
-    return cls ? cls->create() : nullptr;
+    CChildWnd* page = cls ? cls->create() : nullptr;
+    if (page)
+        page->SetArgs(args);
+    return page;
+}
+
+std::vector<std::string> RegisteredPageNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, cls] : Classes())
+        names.push_back(name);
+    return names;
 }
 
 CChildWnd::CChildWnd() : CWebWnd(nullptr)
@@ -46,27 +57,37 @@ CChildWnd::CChildWnd() : CWebWnd(nullptr)
 
 CChildWnd::~CChildWnd()
 {
-    CMainW* main = m_pMainW ? m_pMainW : CMainW::Instance();
-    if (main && main->GetCurrentPage() == this)
-        main->ClearCurrentPage();
+    if (m_pHost)
+        m_pHost->ClearCurrentPage(this);
 }
 
-BOOL CChildWnd::CreateWnd(CMainW* parent, int ctrlId)
+BOOL CChildWnd::CreateWnd(PageHost* host, int ctrlId)
 {
-    if (!parent)
+    if (!host || !host->PageParent())
         return FALSE;
-    m_pMainW = parent;
+    m_pHost = host;
     int x = 120, y = 30;
     if (CTessoraApp* app = TheApp()) {
         x = app->m_Layout.childX;
         y = app->m_Layout.childY;
     }
-    setParent(parent);
+    setParent(host->PageParent());
     setWindowTitle("Olvaro Tessora");
     setGeometry(x, y, 640, 480);
     SetDlgCtrlID(ctrlId);
     m_bCreated = true;
     show();
+    return TRUE;
+}
+
+BOOL CChildWnd::CreateHtmlPage(PageHost* host, int ctrlId, const QImage* background, const std::string& pageName,
+                               BOOL check)
+{
+    SetBackBitmap(background);
+    if (!CreateWnd(host, ctrlId))
+        return FALSE;
+    if (CTessoraApp* app = TheApp())
+        LoadPage(app->m_strBacksDir + app->m_strLanguage + pageName, TRUE, check);
     return TRUE;
 }
 
@@ -111,8 +132,8 @@ int CChildWnd::RunModal()
         throw CNavException(-3); // the quit stays asked
     if (m_nModalResult == -2)
         throw CNavException(-2);
-    if (m_pMainW)
-        m_pMainW->CloseChild(TRUE, TRUE);
+    if (m_pHost)
+        m_pHost->CloseChild(TRUE, TRUE);
     return m_nModalResult;
 }
 

@@ -1,20 +1,26 @@
 // CChildWnd: the base of every operator page, with the contract between a
-// page and the main window's navigation stack, and its modal run.
-// Pages are created again by class name when the operator goes back to a
-// page that was destroyed: each page class registers a factory under its
-// name (TESSORA_DECLARE_PAGE / TESSORA_IMPLEMENT_PAGE).
+// page and the navigation stack, and its modal run. A page reaches the
+// window that holds it only through its PageHost.
+// Pages are opened by class name, and created again by it when the operator
+// goes back to a page that was destroyed: each page class registers a
+// factory under its name (TESSORA_DECLARE_PAGE / TESSORA_IMPLEMENT_PAGE).
+// The registration runs from a static constructor, so a folder's pages are
+// built as a library linked whole (see tessora_program in
+// tessora/shell/CMakeLists.txt).
 #pragma once
 
-#include "WebWnd.h"
+#include "tessora/shell/PageArgs.h"
+#include "tessora/shell/WebWnd.h"
 
 #include <QImage>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-class CMainW;
 class CChildWnd;
+class PageHost;
 
 // Leaves a modal page: -2 home or an abandoned sequence, -3 quit.
 class CNavException : public std::runtime_error {
@@ -34,8 +40,11 @@ void RegisterPageClass(const CPageClass* cls);
 // Removes the record when it is the one registered under its name.
 void UnregisterPageClass(const CPageClass* cls);
 const CPageClass* FindPageClass(const std::string& name);
-// A new page of the named class; null when no such page is built.
-CChildWnd* CreatePageByName(const std::string& name);
+// A new page of the named class, with its arguments; null when no such page
+// is built.
+CChildWnd* CreatePageByName(const std::string& name, const PageArgs& args = {});
+// The names of every registered page class, sorted.
+std::vector<std::string> RegisteredPageNames();
 
 #define TESSORA_DECLARE_PAGE(cls)                                                                                      \
 public:                                                                                                                \
@@ -57,8 +66,16 @@ public:
     virtual const CPageClass* GetPageClass() const = 0;
 
     virtual BOOL CanOpen() { return TRUE; }
-    virtual BOOL Create(CMainW* parent, int ctrlId, const QImage* background) = 0;
-    virtual BOOL CreateWnd(CMainW* parent, int ctrlId);
+    virtual BOOL Create(PageHost* host, int ctrlId, const QImage* background) = 0;
+    virtual BOOL CreateWnd(PageHost* host, int ctrlId);
+    // Create of a page that shows one HTML page of the installation's
+    // language folder: background, window, page.
+    BOOL CreateHtmlPage(PageHost* host, int ctrlId, const QImage* background, const std::string& pageName,
+                        BOOL check = TRUE);
+
+    // What the page was opened with (see PageArgs).
+    const PageArgs& Args() const { return m_args; }
+    void SetArgs(const PageArgs& args) { m_args = args; }
     virtual BOOL CanClose(BOOL /*closing*/) { return TRUE; }
     virtual void OnClose(BOOL /*closing*/) {}
     virtual void OnActivate(BOOL /*isNew*/) {}
@@ -77,14 +94,14 @@ public:
     // deleted (later, once its messages are done).
     void DestroyWindow();
     bool IsWindowCreated() const { return m_bCreated; }
-    // The main window is going: the page must not reach it any more.
-    void DetachMainW() { m_pMainW = nullptr; }
+    // The host is going: the page must not reach it any more.
+    void DetachHost() { m_pHost = nullptr; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void paintEvent(QPaintEvent* e) override;
 
-    CMainW* m_pMainW = nullptr;
+    PageHost* m_pHost = nullptr;
 
 private:
     const QImage* m_pBackground = nullptr;
@@ -93,4 +110,5 @@ private:
     BOOL m_bKeepRunning = FALSE;
     int m_nModalResult = 0;
     bool m_bCreated = false;
+    PageArgs m_args;
 };

@@ -1,9 +1,10 @@
-#include "ConfigChild.h"
+#include "tessora/shell/ConfigChild.h"
 
-#include "MainW.h"
-#include "ShellHooks.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
+#include "tessora/shell/PageNames.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/ShellTrace.h"
 
 #include "platform/prompt.h"
 
@@ -17,32 +18,27 @@ const std::string& Text(int n)
 }
 } // namespace
 
-BOOL CConfigChild::Create(CMainW* parent, int ctrlId, const QImage* background)
+BOOL CConfigChild::Create(PageHost* host, int ctrlId, const QImage* background)
 {
-    SetBackBitmap(background);
-    if (!CreateWnd(parent, ctrlId))
-        return FALSE;
-    CTessoraApp* app = TheApp();
-    if (app)
-        LoadPage(app->m_strBacksDir + app->m_strLanguage + "CONFIG.HTM", TRUE, FALSE);
-    return TRUE;
+    return CreateHtmlPage(host, ctrlId, background, "CONFIG.HTM", FALSE);
 }
 
 void CConfigChild::OnActivate(BOOL)
 {
-    if (m_pMainW) {
-        m_pMainW->SetMenuState(FALSE, FALSE);
-        m_pMainW->SetTitle(Text(322).c_str());
+    if (m_pHost) {
+        m_pHost->SetMenuState(FALSE, FALSE);
+        m_pHost->SetTitle(Text(322).c_str());
     }
 }
 
 void CConfigChild::OnPageLoaded(int)
 {
-    const ShellHooks& h = Hooks();
-    int dispensers = h.machineCount ? h.machineCount(true, false) : 0;
-    int withBalances = h.machineCount ? h.machineCount(true, true) : 0;
+    CTessoraApp* app = TheApp();
+    int dispensers = app ? app->GetMachineCount(TRUE, FALSE) : 0;
+    int withBalances = app ? app->GetMachineCount(TRUE, TRUE) : 0;
+    bool manual = app && app->Settings().Get(settings::key::OptionsManualDispense) != 0;
     SetElementValue(3101, dispensers > 0);
-    SetElementValue(3102, withBalances > 0 || (h.anyMachineCanDispense && h.anyMachineCanDispense()));
+    SetElementValue(3102, withBalances > 0 || (app && app->m_Machines.AnyCanDispense(manual)));
 }
 
 LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -57,18 +53,16 @@ LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CConfigChild::OnCommand(UINT id)
 {
     ShellTrace("CONFIG " + std::to_string(id));
-    if (!m_pMainW)
+    if (!m_pHost)
         return;
     switch (id) {
     case 3100:
-        m_pMainW->OpenNamedPage("CPriceChild");
+    case 3102:
+        m_pHost->OpenNamedPage(PageOfCommand(id));
         break;
     case 3101:
         // The canister page opens in its configuration mode.
-        m_pMainW->OpenNamedPage("CCanisterChild");
-        break;
-    case 3102:
-        m_pMainW->OpenNamedPage("CStatChild");
+        m_pHost->OpenNamedPage(PageOfCommand(id), PageArgs().Set("mode", "config"));
         break;
     case 3103:
         // The update dialog comes with the update from an archive.

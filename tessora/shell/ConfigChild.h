@@ -2,12 +2,12 @@
 // statistics, updates and the supplier data import.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
 class CConfigChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CConfigChild)
 public:
-    BOOL Create(CMainW* parent, int ctrlId, const QImage* background) override;
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     void OnActivate(BOOL isNew) override;
     void OnPageLoaded(int ctrlId) override;
 

@@ -1,23 +1,17 @@
-#include "CreditsChild.h"
+#include "tessora/shell/CreditsChild.h"
 
-#include "MainW.h"
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
 
 TESSORA_IMPLEMENT_PAGE(CCreditsChild)
 
-BOOL CCreditsChild::Create(CMainW* parent, int ctrlId, const QImage* background)
+BOOL CCreditsChild::Create(PageHost* host, int ctrlId, const QImage* background)
 {
-    SetBackBitmap(background);
-    if (!CreateWnd(parent, ctrlId))
-        return FALSE;
-    CTessoraApp* app = TheApp();
-    if (app)
-        LoadPage(app->m_strBacksDir + app->m_strLanguage + "CREDITS.HTM", TRUE, TRUE);
-    return TRUE;
+    return CreateHtmlPage(host, ctrlId, background, "CREDITS.HTM");
 }
 
 void CCreditsChild::OnActivate(BOOL)
 {
-    if (m_pMainW)
-        m_pMainW->SetMenuState(FALSE, FALSE);
+    if (m_pHost)
+        m_pHost->SetMenuState(FALSE, FALSE);
 }

@@ -1,11 +1,11 @@
 // The credits page: a fixed HTML page of the installation.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
 
 class CCreditsChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CCreditsChild)
 public:
-    BOOL Create(CMainW* parent, int ctrlId, const QImage* background) override;
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     void OnActivate(BOOL isNew) override;
 };

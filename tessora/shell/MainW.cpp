@@ -1,12 +1,14 @@
-#include "MainW.h"
+#include "tessora/shell/MainW.h"
 
-#include "ConfigChild.h"
-#include "CreditsChild.h"
-#include "PasswordDlg.h"
-#include "ShellHooks.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "Utils.h"
+#include "tessora/core/Bitmaps.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/PageNames.h"
+#include "tessora/shell/PasswordDlg.h"
+#include "tessora/shell/ScreenCheck.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/TessoraShell.h"
 
 #include "chroma/ovChroma.h"
 
@@ -32,8 +34,6 @@
 
 namespace {
 
-CMainW* g_mainW = nullptr;
-
 const int kToolbarIds[] = {2020, 2021, 2022, 2023, 2024, 2025, 2027, 2028, 2029};
 
 const std::string& Text(int n)
@@ -51,7 +51,6 @@ const settings::CSettings* Cfg()
 
 CMainW::CMainW() : CWebWnd(nullptr)
 {
-    g_mainW = this;
     m_nAutoPlayMsg = plat::RegisterWindowMessage("QueryCancelAutoPlay");
 }
 
@@ -60,26 +59,13 @@ CMainW::~CMainW()
     if (!m_bDestroyed) {
         // Pages first: they refer to the main window while they go.
         m_bDestroyed = true;
-        for (auto& e : m_stack)
-            if (e.kept && e.kept != m_pCurrent && !e.kept->IsModal())
-                delete e.kept;
-        m_stack.clear();
-        if (m_pCurrent && !m_pCurrent->IsModal())
-            delete m_pCurrent;
-        m_pCurrent = nullptr;
+        m_pages.DeleteAll();
     }
-    if (g_mainW == this)
-        g_mainW = nullptr;
     // Pages still parented here (modal ones, or held by their callers) go
     // with the widget tree after this body: they must not call back into it.
     for (QWidget* w : findChildren<QWidget*>())
         if (auto* page = dynamic_cast<CChildWnd*>(w))
-            page->DetachMainW();
-}
-
-CMainW* CMainW::Instance()
-{
-    return g_mainW;
+            page->DetachHost();
 }
 
 std::string CMainW::PagePath(const std::string& name) const
@@ -204,7 +190,7 @@ void CMainW::CreateCaptionBar(const std::string& title)
 bool CMainW::eventFilter(QObject* watched, QEvent* e)
 {
     // Characters typed on the main page go to the open page.
-    if (e->type() == QEvent::KeyPress && m_pCurrent && View()) {
+    if (e->type() == QEvent::KeyPress && GetCurrentPage() && View()) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(e);
         if (w && View()->isAncestorOf(w) && !key->text().isEmpty()) {
@@ -332,186 +318,29 @@ void CMainW::ShowNavElements(BOOL show)
     m_pMenu->ShowElement(2011, show);
 }
 
-// ---- Page stack ----------------------------------------------------------
+// ---- Pages ---------------------------------------------------------------
 
-CChildWnd* CMainW::RecreatePage(const PageEntry& entry)
+void CMainW::ShowHome()
 {
-    CChildWnd* page = entry.cls ? entry.cls->create() : nullptr;
-    if (page && !page->Create(this, -1, &m_bmpBack)) {
-        delete page;
-        page = nullptr;
-    }
-    return page;
+    ShowMainPanes();
+    ShowNavElements(FALSE);
+    SetTitle("");
 }
 
-void CMainW::RestoreTop(PageEntry& top)
+void CMainW::ShowPagePanes()
 {
-    if (top.kept) {
-        CChildWnd* page = top.kept;
-        top.kept = nullptr;
-        m_pCurrent = page;
-        page->OnActivate(FALSE);
-        page->show();
-    } else {
-        m_pCurrent = RecreatePage(top);
-        if (m_pCurrent)
-            m_pCurrent->OnActivate(FALSE);
-    }
-}
-
-BOOL CMainW::OpenChild(CChildWnd* page, BOOL closeCurrent)
-{
-    if (!page || !page->CanOpen()) {
-        plat::Beep();
-        ShellTrace("BEEP refused page");
-        if (page && !page->IsModal())
-            delete page;
-        return FALSE;
-    }
-    PageEntry entry;
-    entry.cls = page->GetPageClass();
-    PageEntry* top = m_stack.empty() ? nullptr : &m_stack.back();
-    CChildWnd* old = m_pCurrent;
-    if (old) {
-        if (!closeCurrent && top) {
-            old->OnHide();
-            top->kept = old;
-        } else if (closeCurrent) {
-            old->OnClose(FALSE);
-        }
-    }
-    ShellTrace(std::string("OPEN ") + (entry.cls ? entry.cls->name : "?"));
-    if (!page->Create(this, -1, &m_bmpBack)) {
-        if (!page->IsModal())
-            page->deleteLater();
-        if (m_stack.empty()) {
-            ShowMainPanes();
-            ShowNavElements(FALSE);
-            SetTitle("");
-            m_pCurrent = nullptr;
-        } else if (top) {
-            if (top->kept || !old) {
-                RestoreTop(*top);
-            } else {
-                // The current page was closed above: bring it back.
-                RestoreTop(*top);
-                if (old && old != m_pCurrent)
-                    old->DestroyWindow();
-            }
-        }
-        return FALSE;
-    }
-    page->raise();
-    if (old) {
-        if (!closeCurrent && top)
-            old->hide();
-        else if (closeCurrent)
-            old->DestroyWindow();
-    }
-    m_stack.push_back(entry);
-    m_pCurrent = page;
-    page->OnActivate(TRUE);
     m_pMenu->show();
     m_pToolbar->show();
     m_pMenu->raise();
     m_pToolbar->raise();
-    return TRUE;
 }
 
-BOOL CMainW::CloseChild(BOOL force, BOOL keepModal)
+BOOL CMainW::OpenNamedPage(const char* className, const PageArgs& args)
 {
-    CChildWnd* old = m_pCurrent;
-    if (old) {
-        if (!force) {
-            if (!old->CanClose(TRUE) || old->GoBack())
-                return FALSE;
-        }
-        if (!keepModal && old->IsModal() && old->IsInModalLoop()) {
-            old->EndModal(-1);
-            return TRUE;
-        }
-        old->OnClose(TRUE);
-    }
-    if (!m_stack.empty())
-        m_stack.pop_back();
-    m_pCurrent = nullptr;
-    if (m_stack.empty()) {
-        ShowMainPanes();
-        ShowNavElements(FALSE);
-        SetTitle("");
-    } else {
-        RestoreTop(m_stack.back());
-    }
-    if (old)
-        old->DestroyWindow();
-    ShellTrace(std::string("BACK ") + (m_pCurrent ? m_pCurrent->GetPageClass()->name : "main"));
-    return TRUE;
-}
-
-void CMainW::CloseAllChildren()
-{
-    if (m_pCurrent) {
-        if (!m_pCurrent->CanClose(FALSE))
-            return;
-        if (m_pCurrent->IsModal() && m_pCurrent->IsInModalLoop()) {
-            m_pCurrent->EndModal(-2);
-            m_pCurrent->DestroyWindow();
-            return;
-        }
-    }
-    ShowMainPanes();
-    while (!m_stack.empty()) {
-        PageEntry e = m_stack.back();
-        m_stack.pop_back();
-        if (e.kept) {
-            e.kept->OnClose(TRUE);
-            if (e.kept == m_pCurrent)
-                m_pCurrent = nullptr;
-            e.kept->DestroyWindow();
-        }
-    }
-    if (CChildWnd* cur = m_pCurrent) {
-        m_pCurrent = nullptr;
-        cur->OnClose(TRUE);
-        cur->DestroyWindow();
-    }
-    ShowNavElements(FALSE);
-    SetMenuState(FALSE, FALSE);
-    SetTitle("");
-    m_strSection.clear();
-    ShellTrace("HOME");
-}
-
-int CMainW::RunChildModal(CChildWnd* page)
-{
-    std::vector<BYTE> state = SaveMenuState();
-    page->SetModal();
-    if (!OpenChild(page, FALSE) || !m_pCurrent)
-        return -1;
-    try {
-        int result = page->RunModal();
-        RestoreMenuState(state);
-        return result;
-    } catch (const CNavException& e) {
-        if (e.m_nCode != -3)
-            RestoreMenuState(state);
-        throw;
-    }
-}
-
-void CMainW::NotifyChildren(WPARAM wParam, LPARAM lParam)
-{
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
-        if (it->kept && it->kept->OnNotify(wParam, lParam))
-            return;
-}
-
-BOOL CMainW::OpenNamedPage(const char* className)
-{
-    CChildWnd* page = CreatePageByName(className);
+    CChildWnd* page = className ? CreatePageByName(className, args) : nullptr;
     if (!page) {
         plat::Beep();
-        ShellTrace(std::string("BEEP no page ") + className);
+        ShellTrace(std::string("BEEP no page ") + (className ? className : "?"));
         return FALSE;
     }
     return OpenChild(page, FALSE);
@@ -543,7 +372,7 @@ void CMainW::DestroyMainWindow()
 LRESULT CMainW::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == m_nAutoPlayMsg)
-        return TheApp() ? TheApp()->m_nAutoPlayAnswer : 0;
+        return TheShell() ? TheShell()->m_nAutoPlayAnswer : 0;
     switch (msg) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -568,8 +397,8 @@ LRESULT CMainW::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         OnTimerTick(UINT(wParam));
         return 0;
     case WM_CHAR:
-        if (m_pCurrent)
-            m_pCurrent->PostMessage(WM_CHAR, wParam, lParam);
+        if (GetCurrentPage())
+            GetCurrentPage()->PostMessage(WM_CHAR, wParam, lParam);
         return 0;
     default:
         break;
@@ -585,9 +414,9 @@ void CMainW::OnCommand(UINT id)
     } else if (id == 2011) {
         CloseChild(FALSE, FALSE);
     } else if (id == 2020 || (id >= 2022 && id <= 2025) || (id >= 2027 && id <= 2029)) {
-        if (m_pCurrent) {
-            ShellTrace(std::string("FORWARD ") + std::to_string(id) + " " + m_pCurrent->GetPageClass()->name);
-            m_pCurrent->SendMessage(WM_COMMAND, id, 0);
+        if (GetCurrentPage()) {
+            ShellTrace(std::string("FORWARD ") + std::to_string(id) + " " + GetCurrentPage()->GetPageClass()->name);
+            GetCurrentPage()->SendMessage(WM_COMMAND, id, 0);
         }
     } else if (id == 2021) {
         ProductInformation();
@@ -618,27 +447,27 @@ void CMainW::OnMainCommand(UINT id)
         }
         return;
     case 2032:
-        opened = OpenChild(new CCreditsChild, FALSE);
+        opened = OpenNamedPage(PageOfCommand(id));
         break;
     case 2033:
         ColorWizard();
         return;
     case 2034:
         m_strSection = Text(304);
-        opened = OpenNamedPage("CManChild");
+        opened = OpenNamedPage(PageOfCommand(id));
         break;
     case 2036:
         if (!AskPassword())
             return;
-        opened = OpenChild(new CConfigChild, FALSE);
+        opened = OpenNamedPage(PageOfCommand(id));
         break;
     case 2037:
-        opened = OpenNamedPage("CTintoChild");
+        opened = OpenNamedPage(PageOfCommand(id));
         break;
     case 2038: {
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
         if (Hooks().instrumentExists && Hooks().instrumentExists(key))
-            opened = OpenNamedPage("CSpecMenuChild");
+            opened = OpenNamedPage(PageOfCommand(id));
         break;
     }
     default:
@@ -706,8 +535,8 @@ void CMainW::ChooseGroup(int group)
         m_nColorGroup = -1;
         return;
     }
-    if (Hooks().selectMachineOfGroup)
-        Hooks().selectMachineOfGroup(group);
+    if (TheApp())
+        TheApp()->m_Machines.SelectOfGroup(group);
     LoadGroupPage(("MAIN" + std::to_string(group) + ".HTM").c_str());
     SetTitle("");
 }
@@ -718,7 +547,8 @@ void CMainW::ColorWizard()
     if (TheApp())
         TheApp()->m_nColorOrigin = 0;
     // The wizard's pages come with the colour screens.
-    for (const char* name : {"CProdChild", "CChoiseChild", "CColorChild"}) {
+    const std::vector<const char*>& pages = ColorWizardPages();
+    for (const char* name : pages) {
         if (!FindPageClass(name)) {
             plat::Beep();
             ShellTrace(std::string("BEEP no page ") + name);
@@ -731,16 +561,16 @@ void CMainW::ColorWizard()
             ShowNavElements(TRUE);
             if (step == 0) {
                 SetTitle(Text(301).c_str());
-                std::unique_ptr<CChildWnd> page(CreatePageByName("CProdChild"));
+                std::unique_ptr<CChildWnd> page(CreatePageByName(pages[0]));
                 if (RunChildModal(page.get()) == -1)
                     throw CNavException(-2);
                 step = 1;
             } else if (step == 1) {
                 SetTitle(Text(302).c_str());
-                std::unique_ptr<CChildWnd> page(CreatePageByName("CChoiseChild"));
+                std::unique_ptr<CChildWnd> page(CreatePageByName(pages[1]));
                 step = RunChildModal(page.get()) == -1 ? 0 : 2;
             } else {
-                std::unique_ptr<CChildWnd> page(CreatePageByName("CColorChild"));
+                std::unique_ptr<CChildWnd> page(CreatePageByName(pages[2]));
                 step = RunChildModal(page.get()) == -1 ? 1 : 3;
             }
         }
@@ -802,7 +632,7 @@ void CMainW::OnPageLoaded(int ctrlId)
     if (ctrlId == 2002) {
         if (m_bFirstMenu) {
             m_bFirstMenu = false;
-            ShowNavElements(m_pCurrent != nullptr);
+            ShowNavElements(GetCurrentPage() != nullptr);
         }
     } else if (ctrlId == 2001) {
         if (m_bFirstToolbar) {
@@ -814,7 +644,7 @@ void CMainW::OnPageLoaded(int ctrlId)
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
         bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
         m_pPageArea->SetElementValue(2038, instrument);
-        int dispensers = Hooks().machineCount ? Hooks().machineCount(true, false) : 0;
+        int dispensers = TheApp() ? TheApp()->GetMachineCount(TRUE, FALSE) : 0;
         if (dispensers < 1)
             m_pPageArea->SetElementValue(2037, FALSE);
     } else if (ctrlId == 0) {
@@ -825,12 +655,12 @@ void CMainW::OnPageLoaded(int ctrlId)
             LoadGroupPage("GRCHOISE.HTM");
         } else {
             m_nColorGroup = def;
-            if (Hooks().selectMachineOfGroup)
-                Hooks().selectMachineOfGroup(def);
+            if (TheApp())
+                TheApp()->m_Machines.SelectOfGroup(def);
             LoadGroupPage("MAIN.HTM");
             SetTitle("");
         }
-        if (!m_pCurrent)
+        if (!GetCurrentPage())
             ShowMainPanes();
         else
             show();

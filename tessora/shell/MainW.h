@@ -1,13 +1,15 @@
 // CMainW: the one top-level window. It shows the main page and owns the menu
 // pane, the toolbar pane and the page area; operator pages live on its
-// navigation stack. It runs the delayed start-up and the machine timers.
+// navigation stack (CPageStack) and reach it as their PageHost. It runs the
+// delayed start-up and the machine timers.
 #pragma once
 
-#include "ChildWnd.h"
+#include "tessora/shell/ChildWnd.h"
+#include "tessora/shell/PageHost.h"
+#include "tessora/shell/PageStack.h"
 
 #include <QImage>
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,10 @@ constexpr UINT WM_USER_NOTIFY = WM_USER + 3;
 constexpr UINT WM_USER_STARTUP = WM_USER + 7;
 constexpr UINT WM_USER_MACHINE = WM_USER + 9;
 
-class CMainW : public CWebWnd {
+class CMainW : public CWebWnd, public PageHost {
 public:
     CMainW();
     ~CMainW() override;
-
-    static CMainW* Instance();
 
     BOOL Create();
     // The frame for a screen of that size and [Options] WndStyle: the extra
@@ -30,15 +30,16 @@ public:
     // The page area and the two panes, empty (Create loads them).
     void CreatePanes();
 
-    // Page stack.
-    BOOL OpenChild(CChildWnd* page, BOOL closeCurrent);
-    BOOL CloseChild(BOOL force, BOOL keepModal);
-    void CloseAllChildren();
-    int RunChildModal(CChildWnd* page);
-    void NotifyChildren(WPARAM wParam, LPARAM lParam);
-    CChildWnd* GetCurrentPage() const { return m_pCurrent; }
-    void ClearCurrentPage() { m_pCurrent = nullptr; }
-    int GetStackSize() const { return int(m_stack.size()); }
+    // Page stack (see CPageStack).
+    BOOL OpenChild(CChildWnd* page, BOOL closeCurrent) { return m_pages.Open(page, closeCurrent); }
+    BOOL CloseChild(BOOL force, BOOL keepModal) override { return m_pages.Close(force, keepModal); }
+    void CloseAllChildren() { m_pages.CloseAll(); }
+    int RunChildModal(CChildWnd* page) { return m_pages.RunModal(page); }
+    void NotifyChildren(WPARAM wParam, LPARAM lParam) { m_pages.Notify(wParam, lParam); }
+    CChildWnd* GetCurrentPage() const { return m_pages.Current(); }
+    void ClearCurrentPage(const CChildWnd* page) override { m_pages.ClearCurrent(page); }
+    int GetStackSize() const { return m_pages.Size(); }
+    QWidget* PageParent() override { return this; }
 
     int GetPreselectedProduct() const { return m_nColorGroup; }
     std::string GetPreselectedGroup() const { return m_strGroupName; }
@@ -46,11 +47,15 @@ public:
     const std::string& GetSectionName() const { return m_strSection; }
     void SetSectionName(const std::string& s) { m_strSection = s; }
 
-    void SetTitle(const char* text);
-    void SetMenuState(BOOL visible, BOOL displayed);
-    std::vector<BYTE> SaveMenuState();
-    void RestoreMenuState(std::vector<BYTE>& state);
+    void SetTitle(const char* text) override;
+    void SetMenuState(BOOL visible, BOOL displayed) override;
+    std::vector<BYTE> SaveMenuState() override;
+    void RestoreMenuState(std::vector<BYTE>& state) override;
     void ShowMainPanes();
+    // No page open: the main panes, no navigation elements, no title.
+    void ShowHome();
+    // A page open: the menu and toolbar panes over it.
+    void ShowPagePanes();
     // Elements 2010 and 2011 (home and back) of the menu pane.
     void ShowNavElements(BOOL show);
 
@@ -67,9 +72,9 @@ public:
     BOOL OnLink(CWebWnd* source, const char* link) override;
     void OnPageLoaded(int ctrlId) override;
 
-    // Opens a page of a class built elsewhere by its name; the refusal beep
-    // when that page is not part of this program yet.
-    BOOL OpenNamedPage(const char* className);
+    // Opens a page by its class name; the refusal beep when that page is
+    // not part of this program yet.
+    BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) override;
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -77,10 +82,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    struct PageEntry {
-        const CPageClass* cls = nullptr;
-        CChildWnd* kept = nullptr;
-    };
     void OnCommand(UINT id);
     void OnMainCommand(UINT id);
     void OnTimerTick(UINT id);
@@ -89,19 +90,15 @@ private:
     void ChooseGroup(int group);
     void ProductInformation();
     bool AskPassword();
-    void RestoreTop(PageEntry& top);
-    CChildWnd* RecreatePage(const PageEntry& entry);
     void LoadGroupPage(const char* name);
     void CreateCaptionBar(const std::string& title);
     std::string PagePath(const std::string& name) const;
 
-    CChildWnd* m_pCurrent = nullptr;
     QImage m_bmpBack;
     CWebWnd* m_pMenu = nullptr;
     CWebWnd* m_pToolbar = nullptr;
     CWebWnd* m_pPageArea = nullptr;
     std::string m_strSection;
-    std::list<PageEntry> m_stack;
     int m_nColorGroup = -1;
     std::string m_strGroupName;
     bool m_bStarted = false;
@@ -110,4 +107,5 @@ private:
     UINT m_nAutoPlayMsg = 0;
     QWidget* m_pCaption = nullptr; // caption bar of a window without frame
     int m_nCaptionHeight = 0;
+    CPageStack m_pages{*this}; // last: its pages go before the panes
 };

@@ -1,4 +1,4 @@
-#include "Operation.h"
+#include "tessora/shell/Operation.h"
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -40,9 +40,17 @@ void COperation::Join()
 
 void COperation::SetProgressText(const std::string& text)
 {
-    auto* copy = new std::string(text);
-    if (!CWnd::PostTo(m_pWnd, WM_OPERATION_TEXT, 0, reinterpret_cast<LPARAM>(copy)))
-        delete copy;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_progressText = text;
+    }
+    CWnd::PostTo(m_pWnd, WM_OPERATION_TEXT, 0, 0);
+}
+
+std::string COperation::TakeProgressText()
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_progressText;
 }
 
 void COperation::PostResult(int result)

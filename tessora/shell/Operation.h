@@ -7,12 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
 // Messages a worker sends to its dialog.
 constexpr UINT WM_OPERATION_DONE = WM_USER;         // wParam the result
-constexpr UINT WM_OPERATION_TEXT = WM_USER + 0x101; // lParam a heap std::string, freed by the receiver
+constexpr UINT WM_OPERATION_TEXT = WM_USER + 0x101; // the receiver calls TakeProgressText
 
 class COperation {
 public:
@@ -35,6 +36,9 @@ public:
     // both delivered on the window's thread; nothing when the window is gone.
     void SetProgressText(const std::string& text);
     void PostResult(int result);
+    // Window side, on WM_OPERATION_TEXT: the latest progress text. The text
+    // stays with the operation, so none is lost when the window has gone.
+    std::string TakeProgressText();
 
     // Starts the command line (split into words, no shell) and waits for its
     // end; 0, or -10 after "Can't run %s" when it cannot be started.
@@ -47,4 +51,6 @@ public:
 private:
     std::thread m_thread;
     std::atomic<bool> m_evCancel{false};
+    std::mutex m_textMutex;
+    std::string m_progressText;
 };

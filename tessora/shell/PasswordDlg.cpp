@@ -1,7 +1,7 @@
-#include "PasswordDlg.h"
+#include "tessora/shell/PasswordDlg.h"
 
-#include "ShellDialogs.h"
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ShellDialogs.h"
 
 #include "platform/codepage.h"
 #include "platform/password.h"

@@ -1,6 +1,9 @@
-#include "ShellDialogs.h"
+#include "tessora/shell/ShellDialogs.h"
 
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/TessoraShell.h"
+
+#include <QFont>
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"
@@ -15,12 +18,12 @@
 
 void ApplyDialogFont(QWidget* dialog)
 {
-    CTessoraApp* app = TheApp();
-    if (!dialog || !app || !app->m_pFontDialog)
+    CTessoraShell* shell = TheShell();
+    if (!dialog || !shell || !shell->m_pFontDialog)
         return;
-    dialog->setFont(*app->m_pFontDialog);
+    dialog->setFont(*shell->m_pFontDialog);
     for (QWidget* w : dialog->findChildren<QWidget*>())
-        w->setFont(*app->m_pFontDialog);
+        w->setFont(*shell->m_pFontDialog);
 }
 
 CTextDlg::CTextDlg(QWidget* parent) : QDialog(parent)

@@ -1,8 +1,8 @@
-#include "ShellHooks.h"
+#include "tessora/shell/ShellHooks.h"
 
-#include "ProductRec.h"
-#include "ShellTrace.h"
-#include "TessoraApp.h"
+#include "tessora/core/ProductRec.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ShellTrace.h"
 
 ShellHooks& Hooks()
 {
@@ -10,23 +10,13 @@ ShellHooks& Hooks()
     return hooks;
 }
 
-std::vector<ConfiguredMachine>& ConfiguredMachines()
-{
-    static std::vector<ConfiguredMachine> machines;
-    return machines;
-}
-
-int& CurrentMachineIndex()
-{
-    static int index = -1;
-    return index;
-}
-
 void InstallDefaultHooks()
 {
     ShellHooks& h = Hooks();
     if (!h.openMachines)
-        h.openMachines = [](CMainW*) { ShellTrace("MACHINES open " + std::to_string(ConfiguredMachines().size())); };
+        h.openMachines = [](CMainW*) {
+            ShellTrace("MACHINES open " + std::to_string(TheApp() ? TheApp()->m_Machines.Size() : 0));
+        };
     if (!h.machineTimer)
         h.machineTimer = [](CMainW*, UINT id) { ShellTrace("MACHINES tick " + std::to_string(id)); };
     if (!h.startupDone)
@@ -35,42 +25,6 @@ void InstallDefaultHooks()
         h.closeMachines = [](CMainW*) { ShellTrace("MACHINES close"); };
     if (!h.asyncMessage)
         h.asyncMessage = [](CMainW*, WPARAM, LPARAM) {};
-    if (!h.machineCount)
-        h.machineCount = [](bool dispensersOnly, bool withBalances) {
-            int n = 0;
-            for (const auto& m : ConfiguredMachines())
-                if (!dispensersOnly || (m.dispenser && m.kind != "NONE") || (withBalances && m.balance))
-                    ++n;
-            return n;
-        };
-    if (!h.anyMachineCanDispense)
-        h.anyMachineCanDispense = [] {
-            // The NONE machine offers it only for manual dispensing, when its
-            // flags hold D or Y.
-            const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
-            for (const auto& m : ConfiguredMachines()) {
-                if (m.kind != "NONE")
-                    return true;
-                if (TheApp() && TheApp()->Settings().Get(manual) != 0 &&
-                    m.flags.find_first_of("DYdy") != std::string::npos)
-                    return true;
-            }
-            return false;
-        };
-    if (!h.selectMachineOfGroup)
-        h.selectMachineOfGroup = [](int group) {
-            auto& list = ConfiguredMachines();
-            int& cur = CurrentMachineIndex();
-            if (cur >= 0 && cur < int(list.size()) && list[size_t(cur)].colGroup == group)
-                return;
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i].colGroup == group) {
-                    cur = int(i);
-                    if (TheApp())
-                        TheApp()->SetCurrentMachine(cur);
-                    return;
-                }
-        };
     if (!h.countColorantsOfGroup)
         h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
     // Until the database update is part of the program, the update loads the

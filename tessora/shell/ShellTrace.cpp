@@ -1,4 +1,4 @@
-#include "ShellTrace.h"
+#include "tessora/shell/ShellTrace.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "WaitDlg.h"
+#include "tessora/shell/WaitDlg.h"
 
-#include "ShellDialogs.h"
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ShellDialogs.h"
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"
@@ -263,9 +263,7 @@ LRESULT CCancelWaitDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (msg == WM_OPERATION_TEXT) {
-        std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-        if (text)
-            m_pProgress->setText(plat::ToQ(*text));
+        m_pProgress->setText(plat::ToQ(m_op.TakeProgressText()));
         return 0;
     }
     return CWnd::WindowProc(msg, wParam, lParam);

@@ -3,7 +3,7 @@
 // under which a worker waits for an outside program.
 #pragma once
 
-#include "Operation.h"
+#include "tessora/shell/Operation.h"
 
 #include <QDialog>
 #include <QLabel>

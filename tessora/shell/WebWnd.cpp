@@ -1,8 +1,8 @@
-#include "WebWnd.h"
+#include "tessora/shell/WebWnd.h"
 
-#include "ShellTrace.h"
-#include "TessoraApp.h"
-#include "Utils.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/ShellTrace.h"
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -434,9 +434,10 @@ void CWebWnd::OnLoadFinished(bool ok)
     }
     m_strPageAddress = address;
     ShellTrace("LOADED " + std::to_string(GetDlgCtrlID()) + " " + upper + (ok ? "" : " (failed)"));
-    CWnd* target = m_pSink ? static_cast<CWnd*>(m_pSink) : this;
+    CWebWnd* target = m_pSink ? m_pSink : this;
     target->PostMessage(m_notifyMsg, 1, GetDlgCtrlID());
-    target->PostMessage(m_notifyMsg, 2, reinterpret_cast<LPARAM>(new std::string(address)));
+    target->m_loadedAddresses.push_back(address);
+    target->PostMessage(m_notifyMsg, 2, 0);
 }
 
 LRESULT CWebWnd::OnWebNotify(WPARAM wParam, LPARAM lParam)
@@ -444,8 +445,13 @@ LRESULT CWebWnd::OnWebNotify(WPARAM wParam, LPARAM lParam)
     if (wParam == 1) {
         OnPageLoaded(int(lParam));
     } else if (wParam == 2) {
-        std::unique_ptr<std::string> address(reinterpret_cast<std::string*>(lParam));
-        OnDocumentComplete(address ? *address : std::string());
+        // Messages come in the order they were posted: the oldest address.
+        std::string address;
+        if (!m_loadedAddresses.empty()) {
+            address = std::move(m_loadedAddresses.front());
+            m_loadedAddresses.pop_front();
+        }
+        OnDocumentComplete(address);
     }
     return 0;
 }

@@ -125,6 +125,10 @@ private:
         std::string address;   // "EVENT:..." in upper case
     };
     std::deque<PendingLink> m_pendingLinks; // links not handled yet
+    // Addresses of loaded documents posted to this window (notify 2): kept
+    // here rather than sent through LPARAM, so that none is lost when the
+    // window goes before the message arrives.
+    std::deque<std::string> m_loadedAddresses;
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
     std::string m_strPageAddress;

@@ -2,7 +2,7 @@
 // of the demo installation and checks what the operator sees, through the
 // program's trace and its test control socket. The shipped Tessora is
 // checked to have no control at all.
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "MainW.h"
-#include "PasswordDlg.h"
-#include "ShellDialogs.h"
-#include "WaitDlg.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/PasswordDlg.h"
+#include "tessora/shell/ShellDialogs.h"
+#include "tessora/shell/WaitDlg.h"
 
 #include "platform/password.h"
 #include "platform/prompt.h"
@@ -54,7 +54,7 @@ TEST(CancelWait, RunningAProgramThatCannotStart)
 TEST(WaitDialogs, KindsRangesAndEnd)
 {
     TestInstallation inst;
-    CTessoraApp& app = inst.App();
+    CTessoraShell& app = inst.Shell();
     CWaitDlg* plain = app.BeginWaitDlg(-1, FALSE, FALSE);
     ASSERT_NE(dynamic_cast<CPlainWaitDlg*>(plain), nullptr);
     EXPECT_EQ(plain->Text(), "Please wait...");
@@ -92,7 +92,7 @@ TEST(WaitDialogs, KindsRangesAndEnd)
 TEST(WaitDialogs, SpectraOfTheMeasuringDialog)
 {
     TestInstallation inst;
-    CTessoraApp& app = inst.App();
+    CTessoraShell& app = inst.Shell();
     // 400 to 700 nm in 10 nm steps.
     const int n = 31;
     std::vector<char> block(16 + sizeof(double) * n);

@@ -1,6 +1,6 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "MainW.h"
+#include "tessora/shell/MainW.h"
 
 #include "platform/prompt.h"
 
@@ -23,7 +23,7 @@ public:
     bool canOpen = true, canClose = true, notifyAnswer = false;
     std::string Tag(const char* what) const { return std::string(what) + std::to_string(number); }
     BOOL CanOpen() override { return canOpen; }
-    BOOL Create(CMainW* parent, int id, const QImage* back) override
+    BOOL Create(PageHost* parent, int id, const QImage* back) override
     {
         SetBackBitmap(back);
         return CreateWnd(parent, id);
@@ -207,7 +207,7 @@ std::vector<std::string> g_wizardVisits;
 struct WizardPage : CChildWnd {
     const CPageClass* cls = nullptr;
     const CPageClass* GetPageClass() const override { return cls; }
-    BOOL Create(CMainW* parent, int id, const QImage*) override { return CreateWnd(parent, id); }
+    BOOL Create(PageHost* parent, int id, const QImage*) override { return CreateWnd(parent, id); }
     void OnActivate(BOOL isNew) override
     {
         if (!isNew)
@@ -227,13 +227,10 @@ struct WizardPage : CChildWnd {
     }
 };
 
-template <int N>
-CChildWnd* MakeWizardPage();
-const CPageClass kWizardClasses[] = {{"CProdChild", &MakeWizardPage<0>},
-                                     {"CChoiseChild", &MakeWizardPage<1>},
-                                     {"CColorChild", &MakeWizardPage<2>}};
-template <int N>
-CChildWnd* MakeWizardPage()
+template <int N> CChildWnd* MakeWizardPage();
+const CPageClass kWizardClasses[] = {
+    {"CProdChild", &MakeWizardPage<0>}, {"CChoiseChild", &MakeWizardPage<1>}, {"CColorChild", &MakeWizardPage<2>}};
+template <int N> CChildWnd* MakeWizardPage()
 {
     auto* page = new WizardPage;
     page->cls = &kWizardClasses[N];
@@ -257,8 +254,8 @@ TEST_F(PageStack, TheColourWizardStepsBackAndLeaves)
     // Back from the choice goes to the product, back from the colour to the
     // choice; the last page's answer ends the wizard.
     g_wizardVisits.clear();
-    g_wizardScript = {{"CProdChild", 1},  {"CChoiseChild", -1}, {"CProdChild", 1}, {"CChoiseChild", 1},
-                      {"CColorChild", -1}, {"CChoiseChild", 1}, {"CColorChild", 1}};
+    g_wizardScript = {{"CProdChild", 1},   {"CChoiseChild", -1}, {"CProdChild", 1}, {"CChoiseChild", 1},
+                      {"CColorChild", -1}, {"CChoiseChild", 1},  {"CColorChild", 1}};
     main.SendMessage(WM_COMMAND, 2033, 0);
     EXPECT_EQ(g_wizardVisits, (std::vector<std::string>{"CProdChild", "CChoiseChild", "CProdChild", "CChoiseChild",
                                                         "CColorChild", "CChoiseChild", "CColorChild"}));

@@ -1,7 +1,7 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "ShellHooks.h"
-#include "WebWnd.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/WebWnd.h"
 
 #include "platform/profile.h"
 #include "platform/qt/wnd.h"
@@ -64,6 +64,7 @@ TestInstallation::TestInstallation()
         QFile(fi.filePath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     plat::ProfileFlushCache();
     m_app = std::make_unique<CTessoraApp>();
+    m_shell = std::make_unique<CTessoraShell>(*m_app);
     m_app->SetWorkDir(Dir());
     m_app->LoadFolders();
     m_app->LoadLanguage();
@@ -78,6 +79,7 @@ TestInstallation::TestInstallation()
 
 TestInstallation::~TestInstallation()
 {
+    m_shell.reset();
     m_app.reset();
     plat::ProfileFlushCache();
 }

@@ -1,9 +1,10 @@
 // Shared set-up of the shell tests: one QApplication (with the "event"
 // scheme registered first), and a small installation copied from the demo
-// into a temporary folder, with an application object over it.
+// into a temporary folder, with an application object and a shell over it.
 #pragma once
 
-#include "TessoraApp.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/TessoraShell.h"
 
 #include <QTemporaryDir>
 
@@ -22,10 +23,12 @@ public:
     std::string Pages() const { return Dir() + "BACKS/En/"; }
     void WriteFile(const std::string& relative, const std::string& text) const;
     CTessoraApp& App() { return *m_app; }
+    CTessoraShell& Shell() { return *m_shell; }
 
 private:
     QTemporaryDir m_tmp;
     std::unique_ptr<CTessoraApp> m_app;
+    std::unique_ptr<CTessoraShell> m_shell;
 };
 
 // Pumps events until `done` or `ms` pass; true when done.

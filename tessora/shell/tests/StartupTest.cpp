@@ -1,9 +1,9 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "ConfigChild.h"
-#include "MainW.h"
-#include "ShellHooks.h"
-#include "WaitDlg.h"
+#include "tessora/shell/ConfigChild.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/WaitDlg.h"
 
 #include "platform/prompt.h"
 
@@ -32,7 +32,7 @@ protected:
     std::vector<std::string> Kinds()
     {
         std::vector<std::string> kinds;
-        for (const auto& m : ConfiguredMachines())
+        for (const auto& m : inst.App().m_Machines)
             kinds.push_back(m.kind);
         return kinds;
     }
@@ -49,9 +49,9 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
                                    "[Machine 1]\r\nCod=DEMOBALANCE\r\nCanisters=40\r\n"
                                    "[Machine 3]\r\nCod=FAST\r\n");
     plat::ScriptedPrompts prompts;
-    ASSERT_TRUE(inst.App().LoadConfiguration());
+    ASSERT_TRUE(inst.Shell().LoadConfiguration());
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO", "DEMOBALANCE"}));
-    const ConfiguredMachine& first = ConfiguredMachines()[0];
+    const ConfiguredMachine& first = inst.App().m_Machines[0];
     EXPECT_EQ(first.number, 0);
     EXPECT_EQ(first.descr, "Shop one");
     EXPECT_EQ(first.flags, "XY");
@@ -61,7 +61,7 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
     EXPECT_EQ(first.colGroup, 2);
     EXPECT_EQ(first.canisters, 16);
     EXPECT_EQ(std::vector<int>({first.cutL, first.cutH, first.special}), std::vector<int>({1, 2, 3}));
-    const ConfiguredMachine& second = ConfiguredMachines()[1];
+    const ConfiguredMachine& second = inst.App().m_Machines[1];
     EXPECT_EQ(second.number, 1);
     EXPECT_EQ(second.canisters, 32); // 40 is cut to 32, with a beep
     EXPECT_DOUBLE_EQ(second.unit, 1.0);
@@ -74,16 +74,16 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
 TEST_F(Configuration, NoMachinesFileAndNoKitAsksOnce)
 {
     plat::ScriptedPrompts prompts({IDOK});
-    ASSERT_TRUE(inst.App().LoadConfiguration());
+    ASSERT_TRUE(inst.Shell().LoadConfiguration());
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_EQ(prompts.Asked()[0].text, inst.App().GetText(363));
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"NONE"}));
     // The NONE machine measures in the profile's units.
-    EXPECT_DOUBLE_EQ(ConfiguredMachines()[0].unit, 31.2);
-    EXPECT_DOUBLE_EQ(ConfiguredMachines()[0].fraction, 192.0);
+    EXPECT_DOUBLE_EQ(inst.App().m_Machines[0].unit, 31.2);
+    EXPECT_DOUBLE_EQ(inst.App().m_Machines[0].fraction, 192.0);
 
     prompts.SetAnswers({IDCANCEL});
-    EXPECT_FALSE(inst.App().LoadConfiguration());
+    EXPECT_FALSE(inst.Shell().LoadConfiguration());
 }
 
 TEST_F(Configuration, MachineUnitsOutOfRangeFallBackToTheDefault)
@@ -93,14 +93,14 @@ TEST_F(Configuration, MachineUnitsOutOfRangeFallBackToTheDefault)
                                    "[Machine 1]\r\nCod=DEMO\r\nUnit=nan\r\nFraction=0\r\n"
                                    "[Machine 2]\r\nCod=DEMO\r\nUnit=2.5\r\nFraction=384\r\n");
     plat::ScriptedPrompts prompts;
-    ASSERT_TRUE(inst.App().LoadConfiguration());
-    ASSERT_EQ(ConfiguredMachines().size(), 3u);
+    ASSERT_TRUE(inst.Shell().LoadConfiguration());
+    ASSERT_EQ(inst.App().m_Machines.Size(), 3);
     for (int n : {0, 1}) {
-        EXPECT_DOUBLE_EQ(ConfiguredMachines()[std::size_t(n)].unit, 1.0) << n;
-        EXPECT_DOUBLE_EQ(ConfiguredMachines()[std::size_t(n)].fraction, 1.0) << n;
+        EXPECT_DOUBLE_EQ(inst.App().m_Machines[n].unit, 1.0) << n;
+        EXPECT_DOUBLE_EQ(inst.App().m_Machines[n].fraction, 1.0) << n;
     }
-    EXPECT_DOUBLE_EQ(ConfiguredMachines()[2].unit, 2.5);
-    EXPECT_DOUBLE_EQ(ConfiguredMachines()[2].fraction, 384.0);
+    EXPECT_DOUBLE_EQ(inst.App().m_Machines[2].unit, 2.5);
+    EXPECT_DOUBLE_EQ(inst.App().m_Machines[2].fraction, 384.0);
 }
 
 TEST_F(Configuration, TheDelayedStartUpArmsTheMachineTimers)
@@ -197,7 +197,7 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     chmod((inst.Dir() + "kit.sh").c_str(), 0755);
     inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("kit.sh"));
     plat::ScriptedPrompts prompts({IDOK});
-    ASSERT_TRUE(inst.App().LoadConfiguration());
+    ASSERT_TRUE(inst.Shell().LoadConfiguration());
     EXPECT_EQ(prompts.Asked().size(), 1u); // asked once: the kit was waited for
     EXPECT_EQ(Kinds(), (std::vector<std::string>{"DEMO"}));
 
@@ -214,7 +214,7 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
                 if (auto* cancel = w->findChild<QPushButton*>())
                     cancel->click();
     });
-    EXPECT_FALSE(inst.App().LoadConfiguration());
+    EXPECT_FALSE(inst.Shell().LoadConfiguration());
     ASSERT_GE(prompts.Asked().size(), 4u);
     EXPECT_EQ(prompts.Asked()[2].text, "TESSADMIN aborted");
     EXPECT_EQ(prompts.Asked()[3].text, inst.App().GetText(363));
@@ -223,7 +223,7 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     std::remove((inst.Dir() + "MACHINES.INI").c_str());
     inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("nokit.sh"));
     prompts.SetAnswers({IDOK});
-    EXPECT_FALSE(inst.App().LoadConfiguration());
+    EXPECT_FALSE(inst.Shell().LoadConfiguration());
     EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
 }
 
@@ -268,13 +268,13 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
         {"[Machine 0]\r\nCod=NONE\r\nFlags=y\r\n", 0, false, false},
         {"[Machine 0]\r\nCod=NONE\r\nFlags=X\r\n", 1, false, false},
     };
-    const settings::IntKey manual{settings::File::Profile, "Options", "ManualDispense", 0};
+    const settings::IntKey manual = settings::key::OptionsManualDispense;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machines + std::to_string(c.manualDispense));
         inst.WriteFile("MACHINES.INI", c.machines);
         inst.App().Settings().Set(manual, c.manualDispense);
         plat::ScriptedPrompts prompts;
-        ASSERT_TRUE(inst.App().LoadConfiguration());
+        ASSERT_TRUE(inst.Shell().LoadConfiguration());
         CMainW main;
         main.CreatePanes();
         ASSERT_TRUE(main.OpenChild(new CConfigChild, FALSE));
@@ -289,7 +289,7 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
 
 TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
 {
-    const int kDefault = 13238272;      // caption, system menu, minimise box
+    const int kDefault = 13238272; // caption, system menu, minimise box
     const int kCaptionOnly = 0x00C00000;
     struct Case {
         int w, h, style;

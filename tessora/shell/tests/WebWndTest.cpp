@@ -1,6 +1,6 @@
-#include "ShellTestEnv.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
-#include "WebWnd.h"
+#include "tessora/shell/WebWnd.h"
 
 #include "platform/prompt.h"
 

@@ -1,8 +1,8 @@
 // Products, colorants and the application look-ups: the loaders on good and
 // damaged rows, colour flags, archive list, log files, and the demo
 // installation's colour data.
-#include "ColorArchive.h"
-#include "TessoraApp.h"
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/profile.h"
 
@@ -57,10 +57,8 @@ protected:
         fs::create_directories(work + "DATABASE/En");
         fs::create_directories(work + "BIN");
         app.SetWorkDir(work);
-        app.m_strDatabaseDir = work + "DATABASE/";
-        app.m_strBinDir = work + "BIN/";
-        app.m_strBasesFile = work + "BIN/BASES.DAT";
         app.m_strLanguage = "En/";
+        app.LoadFolders(); // DATABASE/, BIN/ and their files, by default
     }
     void TearDown() override
     {

@@ -1,6 +1,6 @@
 // The numbered text tables and their loading by the application object.
-#include "TessoraApp.h"
-#include "TextTable.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextTable.h"
 
 #include <gtest/gtest.h>
 

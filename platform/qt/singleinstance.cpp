@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "platform/qt/singleinstance.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
-CSingleInstance::CSingleInstance(const QString& name) : m_name(name) {}
+namespace plat {
 
-CSingleInstance::~CSingleInstance()
+SingleInstance::SingleInstance(const QString& name) : m_name(name) {}
+
+SingleInstance::~SingleInstance()
 {
     if (m_server) {
         m_server->close();
@@ -17,7 +19,7 @@ CSingleInstance::~CSingleInstance()
     }
 }
 
-QString CSingleInstance::RuntimeFolder()
+QString SingleInstance::RuntimeFolder()
 {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QDir(dir).exists()) {
@@ -27,17 +29,17 @@ QString CSingleInstance::RuntimeFolder()
     return dir;
 }
 
-QString CSingleInstance::LockPath() const
+QString SingleInstance::LockPath() const
 {
     return RuntimeFolder() + "/" + m_name + ".lock";
 }
 
-QString CSingleInstance::SocketPath() const
+QString SingleInstance::SocketPath() const
 {
     return RuntimeFolder() + "/" + m_name + ".sock";
 }
 
-bool CSingleInstance::Acquire()
+bool SingleInstance::Acquire()
 {
     m_lock = std::make_unique<QLockFile>(LockPath());
     m_lock->setStaleLockTime(0); // a lock whose process is gone is taken over
@@ -65,7 +67,7 @@ bool CSingleInstance::Acquire()
     return true;
 }
 
-bool CSingleInstance::SignalFirst()
+bool SingleInstance::SignalFirst()
 {
     QLocalSocket s;
     s.connectToServer(SocketPath());
@@ -77,3 +79,5 @@ bool CSingleInstance::SignalFirst()
     s.disconnectFromServer();
     return ok;
 }
+
+} // namespace plat

@@ -12,10 +12,12 @@
 class QLocalServer;
 class QLockFile;
 
-class CSingleInstance : public QObject {
+namespace plat {
+
+class SingleInstance : public QObject {
 public:
-    explicit CSingleInstance(const QString& name = "Olvaro Tessora Semaphore");
-    ~CSingleInstance() override;
+    explicit SingleInstance(const QString& name = "Olvaro Tessora Semaphore");
+    ~SingleInstance() override;
 
     // True when this is the only instance (the lock is then held and the
     // socket listens).
@@ -35,3 +37,5 @@ private:
     QLocalServer* m_server = nullptr;
     std::function<void()> m_raise;
 };
+
+} // namespace plat

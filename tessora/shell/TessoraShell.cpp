@@ -1,20 +1,21 @@
-// The start-up and shutdown of the main program, its fonts and the wait
-// dialogs: the shell's members of CTessoraApp.
-#include "TessoraApp.h"
+#include "tessora/shell/TessoraShell.h"
 
-#include "MainW.h"
-#include "Operation.h"
-#include "ShellDialogs.h"
-#include "ShellHooks.h"
-#include "ShellTrace.h"
-#include "SingleInstance.h"
-#include "Utils.h"
-#include "WaitDlg.h"
+#include "tessora/core/TessoraApp.h"
+
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/Operation.h"
+#include "tessora/shell/ScreenCheck.h"
+#include "tessora/shell/ShellDialogs.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/WaitDlg.h"
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
+#include "platform/qt/singleinstance.h"
 
 #include <QApplication>
 #include <QFont>
@@ -22,6 +23,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -72,9 +74,31 @@ bool WaitForKit(plat::Process& kit)
     return dlg.RunDialog() == 0;
 }
 
+CTessoraShell* g_shell = nullptr;
+
 } // namespace
 
-BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
+CTessoraShell* TheShell()
+{
+    return g_shell;
+}
+
+CTessoraShell::CTessoraShell(CTessoraApp& app) : m_app(app)
+{
+    assert(!g_shell && "one shell at a time");
+    g_shell = this;
+}
+
+CTessoraShell::~CTessoraShell()
+{
+    // The main window and its pages go while the application data are
+    // still there.
+    m_pMainWnd.reset();
+    if (g_shell == this)
+        g_shell = nullptr;
+}
+
+BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
 {
     m_args = args;
     InstallDefaultHooks();
@@ -84,7 +108,7 @@ BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
     } cursorBack;
 
     // One instance: a second start brings the first one's window forward.
-    m_pInstance = std::make_shared<CSingleInstance>();
+    m_pInstance = std::make_unique<plat::SingleInstance>();
     if (!m_pInstance->Acquire()) {
         ShellTrace("SECOND INSTANCE");
         m_pInstance->SignalFirst();
@@ -116,14 +140,12 @@ BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
 
     if (m_pMainWnd)
         m_pMainWnd->hide();
-    auto* main = new CMainW;
-    m_pMainWnd = main;
-    if (!main->Create()) {
-        m_pMainWnd = nullptr;
-        delete main;
+    m_pMainWnd = std::make_unique<CMainW>();
+    if (!m_pMainWnd->Create()) {
+        m_pMainWnd.reset();
         return FALSE;
     }
-    main->update();
+    m_pMainWnd->update();
     // The welcome dialog comes with the colour screens.
     if (Hooks().welcome)
         Hooks().welcome();
@@ -132,7 +154,7 @@ BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
     return TRUE;
 }
 
-BOOL CTessoraApp::CheckWebEngine()
+BOOL CTessoraShell::CheckWebEngine()
 {
     std::string why;
     if (CWebWnd::CanCreateEngine(&why))
@@ -141,7 +163,7 @@ BOOL CTessoraApp::CheckWebEngine()
     return FALSE;
 }
 
-BOOL CTessoraApp::LoadConfiguration()
+BOOL CTessoraShell::LoadConfiguration()
 {
     int w = 0, h = 0;
     int depth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 0;
@@ -149,39 +171,39 @@ BOOL CTessoraApp::LoadConfiguration()
         plat::MessageBox(kDisplayMessage, {}, MB_OK | MB_ICONSTOP);
         return FALSE;
     }
-    LoadWorkDir();
-    m_Layout = Settings().ReadLayout();
-    CWebWnd::s_flashEnabled = m_Layout.flashEnabled != 0;
-    CWebWnd::s_webEnabled = m_Layout.webEnabled != 0;
+    m_app.LoadWorkDir();
+    m_app.m_Layout = m_app.Settings().ReadLayout();
+    CWebWnd::s_flashEnabled = m_app.m_Layout.flashEnabled != 0;
+    CWebWnd::s_webEnabled = m_app.m_Layout.webEnabled != 0;
 
-    std::string face = Settings().Get(settings::key::OptionsFont);
-    int size = Settings().Get(settings::key::OptionsFontSize);
+    std::string face = m_app.Settings().Get(settings::key::OptionsFont);
+    int size = m_app.Settings().Get(settings::key::OptionsFontSize);
     m_pFontNormal = MakeFont(face, size, 400);
     m_pFontBold = MakeFont(face, size, 700);
-    m_pFontSmallBold = MakeFont(face, Settings().Get(settings::key::OptionsFontSizeLittle), 700);
-    m_pFontDialog = MakeFont(face, Settings().Get(settings::key::OptionsFontSizeDlg), 400);
+    m_pFontSmallBold = MakeFont(face, m_app.Settings().Get(settings::key::OptionsFontSizeLittle), 700);
+    m_pFontDialog = MakeFont(face, m_app.Settings().Get(settings::key::OptionsFontSizeDlg), 400);
 
-    LoadFolders();
-    LoadLanguage();
-    if (!LoadTexts()) {
+    m_app.LoadFolders();
+    m_app.LoadLanguage();
+    if (!m_app.LoadTexts()) {
         plat::MessageBox("Text not found", {}, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     // Only the installation's own pages may send commands.
-    CWebWnd::s_trustedFolders = {m_strWorkDir, m_strBacksDir};
+    CWebWnd::s_trustedFolders = {m_app.m_strWorkDir, m_app.m_strBacksDir};
 
     // The machines file: the administration kit may make it.
-    while (!plat::PathExists(m_strMachinesFile)) {
-        if (plat::MessageBox(GetText(363), {}, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+    while (!plat::PathExists(m_app.m_strMachinesFile)) {
+        if (plat::MessageBox(m_app.GetText(363), {}, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
             return FALSE;
-        std::string kit = Settings().Get(settings::key::StartupTessAdminInst);
+        std::string kit = m_app.Settings().Get(settings::key::StartupTessAdminInst);
         if (IsBlank(kit))
             break;
         std::vector<std::string> words = plat::SplitCommandLine(kit);
         plat::Process proc;
         std::string program = words.empty() ? std::string() : words.front();
         if (!program.empty() && program[0] != '/' && program.find(':') == std::string::npos)
-            program = plat::WithTrailingSlash(m_strWorkDir) + program;
+            program = plat::WithTrailingSlash(m_app.m_strWorkDir) + program;
         if (words.empty() || !proc.Start(plat::MapWindowsPath(program), {words.begin() + 1, words.end()})) {
             plat::MessageBox("TESSADMIN not found", {}, MB_OK);
             return FALSE;
@@ -192,91 +214,51 @@ BOOL CTessoraApp::LoadConfiguration()
             plat::MessageBox("TESSADMIN aborted", {}, MB_OK);
     }
 
-    m_nDebug = Settings().Get(settings::key::OptionsDebug);
+    m_app.m_nDebug = m_app.Settings().Get(settings::key::OptionsDebug);
 
     // The configured machines; the drivers make their objects from this list.
-    auto& machines = ConfiguredMachines();
-    machines.clear();
-    // Units and fractions divide and multiply every quantity shown or sent:
-    // a value the profile reader takes (1e10, inf, nan, 0) but no machine
-    // has falls back to the default, with a note in the data log.
-    const auto units = [this](const settings::DoubleKey& k, int n, const char* what) {
-        const double v = n < 0 ? Settings().Get(k) : Settings().Get(k, n);
-        if (std::isfinite(v) && v >= 1e-6 && v <= 1e6)
-            return v;
-        LogDataProblem(std::string(what) + " out of range, " + FormatDoubleC("%g", k.def) + " used");
-        return k.def;
-    };
-    for (int n = 0; n < 32; ++n) {
-        std::string cod = Upper(Settings().Get(settings::key::MachineCod, n));
-        if (cod.empty())
-            break;
-        ConfiguredMachine m;
-        m.number = n;
-        m.kind = cod;
-        m.descr = Settings().Get(settings::key::MachineDescr, n);
-        m.flags = Settings().Get(settings::key::MachineFlags, n);
-        m.unit = units(settings::key::MachineUnit, n, "MACHINES.INI Unit");
-        m.fraction = units(settings::key::MachineFraction, n, "MACHINES.INI Fraction");
-        m.weight = Settings().Get(settings::key::MachineWeight, n) != 0 ? 1 : 0;
-        m.colGroup = Settings().Get(settings::key::MachineColGroup, n);
-        m.canisters = Settings().Get(settings::key::MachineCanisters, n);
-        m.cutL = Settings().Get(settings::key::MachineCutL, n);
-        m.cutH = Settings().Get(settings::key::MachineCutH, n);
-        m.special = Settings().Get(settings::key::MachineSpecial, n);
-        m.balance = cod.find("BALANCE") != std::string::npos;
-        m.dispenser = !m.balance && cod != "NONE";
-        if (m.canisters > 32) {
-            m.canisters = 32;
-            plat::Beep();
-        }
-        machines.push_back(m);
-    }
-    if (machines.empty()) {
-        ConfiguredMachine none;
-        none.kind = "NONE";
-        none.dispenser = false;
-        none.unit = units(settings::key::OptionsUnitN, -1, "TESSORA.CFG UnitN");
-        none.fraction = units(settings::key::OptionsUnitD, -1, "TESSORA.CFG UnitD");
-        machines.push_back(none);
-    }
-    CurrentMachineIndex() = 0;
-    SetCurrentMachine(0);
+    m_app.m_Machines.Load(m_app.Settings(), [this](const std::string& t) { m_app.LogDataProblem(t); });
     if (Hooks().loadMachines)
         Hooks().loadMachines();
 
     static const char* kMatching[] = {"NONE", "DEMO", "DARVEST", "MERIN"};
-    std::string matching = Upper(Settings().Get(settings::key::OptionsColorMatching));
-    m_nColorMatching = 0;
+    std::string matching = Upper(m_app.Settings().Get(settings::key::OptionsColorMatching));
+    m_app.m_nColorMatching = 0;
     for (int i = 0; i < 4; ++i)
         if (matching == kMatching[i])
-            m_nColorMatching = i;
+            m_app.m_nColorMatching = i;
 
-    ovReadRegister(&m_Monitor, &m_Gamma); // missing values keep the defaults
+    ovReadRegister(&m_app.m_Monitor, &m_app.m_Gamma); // missing values keep the defaults
 
-    m_nWebMenus = Settings().Get(settings::key::OptionsShowWebMenus);
-    CWebWnd::s_showWebMenus = m_nWebMenus != 0;
+    m_app.m_nWebMenus = m_app.Settings().Get(settings::key::OptionsShowWebMenus);
+    CWebWnd::s_showWebMenus = m_app.m_nWebMenus != 0;
     return TRUE;
 }
 
-int CTessoraApp::ExitInstance()
+int CTessoraShell::ExitInstance()
 {
     if (Hooks().closeDatabases)
         Hooks().closeDatabases();
     return 0;
 }
 
-void CTessoraApp::SetDialogFontProc(QWidget* dialog)
+void CTessoraShell::SetDialogFontProc(QWidget* dialog)
 {
     ApplyDialogFont(dialog);
 }
 
+void CTessoraShell::SetGridFont(const QFont& font, QWidget* list) const
+{
+    if (list)
+        list->setFont(font);
+}
+
 // ---- Wait dialogs --------------------------------------------------------
 
-CWaitDlg* CTessoraApp::BeginWaitDlg(int range, BOOL busy, BOOL measure)
+CWaitDlg* CTessoraShell::BeginWaitDlg(int range, BOOL busy, BOOL measure)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QWidget* parent = m_pMainWnd;
+    QWidget* parent = m_pMainWnd.get();
     CWaitDlg* dlg;
     if (range == -1) {
         dlg = new CPlainWaitDlg(parent);
@@ -291,7 +273,7 @@ CWaitDlg* CTessoraApp::BeginWaitDlg(int range, BOOL busy, BOOL measure)
         dlg->SetPos(0, nullptr);
     }
     dlg->adjustSize();
-    QWidget* over = m_pMainWnd ? static_cast<QWidget*>(m_pMainWnd) : nullptr;
+    QWidget* over = m_pMainWnd.get();
     if (m_pMainWnd && m_pMainWnd->GetCurrentPage())
         over = m_pMainWnd->GetCurrentPage();
     if (over) {
@@ -303,7 +285,7 @@ CWaitDlg* CTessoraApp::BeginWaitDlg(int range, BOOL busy, BOOL measure)
     return dlg;
 }
 
-void CTessoraApp::EndWaitDlg(CWaitDlg** dialog)
+void CTessoraShell::EndWaitDlg(CWaitDlg** dialog)
 {
     if (dialog && *dialog) {
         (*dialog)->hide();
@@ -313,7 +295,7 @@ void CTessoraApp::EndWaitDlg(CWaitDlg** dialog)
     QGuiApplication::restoreOverrideCursor();
 }
 
-void CTessoraApp::SetWaitRange(CWaitDlg** dialog, int upper)
+void CTessoraShell::SetWaitRange(CWaitDlg** dialog, int upper)
 {
     if (!dialog || !*dialog)
         return;
@@ -321,7 +303,7 @@ void CTessoraApp::SetWaitRange(CWaitDlg** dialog, int upper)
     (*dialog)->repaint();
 }
 
-void CTessoraApp::SetWaitPos(CWaitDlg** dialog, int position, const char* text)
+void CTessoraShell::SetWaitPos(CWaitDlg** dialog, int position, const char* text)
 {
     if (!dialog || !*dialog)
         return;
@@ -329,7 +311,7 @@ void CTessoraApp::SetWaitPos(CWaitDlg** dialog, int position, const char* text)
     (*dialog)->repaint();
 }
 
-void CTessoraApp::SetWaitText(CWaitDlg** dialog, const char* text)
+void CTessoraShell::SetWaitText(CWaitDlg** dialog, const char* text)
 {
     if (!dialog || !*dialog)
         return;
@@ -380,12 +362,12 @@ void ShowSpectre(CWaitDlg** dialog, const SPECTRE* spectre, bool sample)
 
 } // namespace
 
-void CTessoraApp::ShowWaitSpectre(CWaitDlg** dialog, const SPECTRE* spectre)
+void CTessoraShell::ShowWaitSpectre(CWaitDlg** dialog, const SPECTRE* spectre)
 {
     ShowSpectre(dialog, spectre, false);
 }
 
-void CTessoraApp::ShowWaitSpectre2(CWaitDlg** dialog, const SPECTRE* spectre)
+void CTessoraShell::ShowWaitSpectre2(CWaitDlg** dialog, const SPECTRE* spectre)
 {
     ShowSpectre(dialog, spectre, true);
 }

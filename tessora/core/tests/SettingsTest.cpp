@@ -1,7 +1,7 @@
 // The settings key table, its typed accessors and the application's folders
 // and language derived from them.
-#include "Settings.h"
-#include "TessoraApp.h"
+#include "tessora/core/Settings.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"

@@ -1,6 +1,12 @@
 // General helpers: blank tests, number parsing, fields, lines, settings
 // reads and writes, files, processes, bitmaps.
-#include "Utils.h"
+#include "tessora/core/Bitmaps.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/RunProgram.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/FolderDialog.h"
+#include "tessora/shell/ScreenCheck.h"
 
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -367,15 +373,6 @@ TEST(RegistryTest, ReadRegString)
     unsetenv("TESSORA_REGISTRY_DIR");
 }
 
-TEST(ScreenTest, SizeAndDepthRule)
-{
-    EXPECT_TRUE(ScreenIsSufficient(1024, 768, 16));
-    EXPECT_FALSE(ScreenIsSufficient(800, 600, 8));
-    EXPECT_TRUE(ScreenIsSufficient(800, 600, 15));
-    EXPECT_FALSE(ScreenIsSufficient(799, 600, 32));
-    EXPECT_FALSE(ScreenIsSufficient(800, 599, 32));
-}
-
 // A bottom-up 8-bit bitmap: palette entry 1 is red, every pixel uses it.
 std::string MakeBmp8(int w, int h)
 {
@@ -436,14 +433,6 @@ TEST(BitmapTest, LoadChecksHeadersAndDraws)
     }
     EXPECT_EQ(QColor(canvas.pixel(11, 7)), QColor(Qt::red));
     EXPECT_EQ(QColor(canvas.pixel(12, 8)), QColor(Qt::white));
-}
-
-TEST(DialogTest, BrowseFolderGoesThroughThePromptSeam)
-{
-    plat::ScriptedPrompts script({IDCANCEL});
-    EXPECT_EQ(BrowseFolder(nullptr, "Folder", "/tmp"), "");
-    ASSERT_EQ(script.Asked().size(), 1u);
-    EXPECT_EQ(script.Asked()[0].kind, plat::PromptRequest::Dialog);
 }
 
 TEST(ErrorTextTest, SystemTexts)

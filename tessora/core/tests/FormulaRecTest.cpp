@@ -1,7 +1,7 @@
 // The formula record: quantity text in every unit mode, conversions between
 // can sizes, unit systems, weight and volume, and the split helpers.
-#include "FormulaRec.h"
-#include "TessoraApp.h"
+#include "tessora/core/FormulaRec.h"
+#include "tessora/core/TessoraApp.h"
 
 #include <gtest/gtest.h>
 

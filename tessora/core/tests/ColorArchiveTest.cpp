@@ -1,7 +1,7 @@
 // Colour archives: the binary layout, reading, finding through the index and
 // without it, writing in place and appending, damaged files, sort orders and
 // the tolerance grid.
-#include "ColorArchive.h"
+#include "tessora/core/ColorArchive.h"
 
 #include <gtest/gtest.h>
 

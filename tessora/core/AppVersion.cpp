@@ -1,3 +1,0 @@
-#include "AppVersion.h"
-
-const char* TessoraVersion() { return "0.1.0"; }

@@ -1,0 +1,33 @@
+// PageHost: what a page may ask of the window that holds it. CMainW
+// implements it; pages know nothing else of the main window.
+#pragma once
+
+#include "tessora/shell/PageArgs.h"
+
+#include "platform/wintypes.h"
+
+#include <vector>
+
+class CChildWnd;
+class QWidget;
+
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+
+    // The widget a page is a child of.
+    virtual QWidget* PageParent() = 0;
+    // Goes back from the current page; `force` skips its consent, and a
+    // modal page's run is ended unless `keepModal`.
+    virtual BOOL CloseChild(BOOL force, BOOL keepModal) = 0;
+    // The page is going: when it is the current page, there is none.
+    virtual void ClearCurrentPage(const CChildWnd* page) = 0;
+    // The toolbar's page commands, all at once.
+    virtual void SetMenuState(BOOL visible, BOOL displayed) = 0;
+    virtual std::vector<BYTE> SaveMenuState() = 0;
+    virtual void RestoreMenuState(std::vector<BYTE>& state) = 0;
+    virtual void SetTitle(const char* text) = 0;
+    // Opens a page by its class name over the current one; the refusal
+    // beep when no such page is part of the program.
+    virtual BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) = 0;
+};
