@@ -45,7 +45,10 @@ HRESULT FactoryFor(const std::string& progIdOrClsid, ClassFactory** factory)
 
 } // namespace
 
-bool IsEmpty(const Variant& v) { return std::holds_alternative<std::monostate>(v); }
+bool IsEmpty(const Variant& v)
+{
+    return std::holds_alternative<std::monostate>(v);
+}
 
 bool ToLong(const Variant& v, std::int32_t& out)
 {
@@ -176,7 +179,7 @@ std::string ClsidFromProgId(const std::string& progIdOrClsid)
     std::string clsid = NormalizeClsid(progIdOrClsid);
     if (!clsid.empty())
         return reg::KeyExists(reg::Root::LocalMachine, std::string(kClasses) + "CLSID\\" + clsid) ? clsid
-                                                                                                 : std::string();
+                                                                                                  : std::string();
     if (progIdOrClsid.empty() || progIdOrClsid.find('\\') != std::string::npos)
         return {};
     auto v = reg::GetString(reg::Root::LocalMachine, std::string(kClasses) + progIdOrClsid + "\\CLSID", "");

@@ -40,8 +40,14 @@ constexpr HRESULT SELFREG_E_CLASS = HRESULT(0x80040201u);
 // The control error of a refused property value (error 380).
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017Cu);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // Stock DISPIDs.
 constexpr DISPID DISPID_VALUE = 0;

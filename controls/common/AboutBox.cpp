@@ -38,6 +38,9 @@ CAboutDlg::CAboutDlg(const QString& caption, const QString& version, QWidget* pa
     layout->addWidget(buttons);
 }
 
-QString CAboutDlg::VersionLine() const { return m_version->text(); }
+QString CAboutDlg::VersionLine() const
+{
+    return m_version->text();
+}
 
 } // namespace ctl

@@ -7,8 +7,8 @@
 #include "platform/prompt.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <atomic>
 #include <cmath>
@@ -28,17 +28,32 @@ ControlBase::ControlBase(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-ControlBase::~ControlBase() { --g_live; }
+ControlBase::~ControlBase()
+{
+    --g_live;
+}
 
-int ControlBase::LiveCount() { return g_live.load(); }
+int ControlBase::LiveCount()
+{
+    return g_live.load();
+}
 
-bool ArgLong(const std::vector<Variant>& a, size_t i, std::int32_t& v) { return i < a.size() && ToLong(a[i], v); }
+bool ArgLong(const std::vector<Variant>& a, size_t i, std::int32_t& v)
+{
+    return i < a.size() && ToLong(a[i], v);
+}
 bool ArgDouble(const std::vector<Variant>& a, size_t i, double& v)
 {
     return i < a.size() && ToDouble(a[i], v) && std::isfinite(v);
 }
-bool ArgBool(const std::vector<Variant>& a, size_t i, bool& v) { return i < a.size() && ToBool(a[i], v); }
-bool ArgString(const std::vector<Variant>& a, size_t i, std::string& v) { return i < a.size() && ToString(a[i], v); }
+bool ArgBool(const std::vector<Variant>& a, size_t i, bool& v)
+{
+    return i < a.size() && ToBool(a[i], v);
+}
+bool ArgString(const std::vector<Variant>& a, size_t i, std::string& v)
+{
+    return i < a.size() && ToString(a[i], v);
+}
 
 bool ValidFont(const Variant& v, FontDesc& out)
 {
@@ -60,7 +75,10 @@ QFont ControlBase::ToQFont(const FontDesc& f)
     return font;
 }
 
-HRESULT ControlBase::GetIDOfName(const std::string& name, DISPID& id) const { return m_disp.IdOfName(name, id); }
+HRESULT ControlBase::GetIDOfName(const std::string& name, DISPID& id) const
+{
+    return m_disp.IdOfName(name, id);
+}
 
 HRESULT ControlBase::Invoke(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result)
 {
@@ -381,8 +399,8 @@ void ControlBase::PxDouble(const std::string& name, double* f, double def, Accep
 void ControlBase::PxBool(const std::string& name, bool* f, bool def)
 {
     m_px.Add(
-        name, PropExchange::Type::Bool, [f] { return Variant(*f); },
-        [f](const Variant& v) { return ToBool(v, *f); }, def);
+        name, PropExchange::Type::Bool, [f] { return Variant(*f); }, [f](const Variant& v) { return ToBool(v, *f); },
+        def);
 }
 
 void ControlBase::PxString(const std::string& name, std::string* f, std::string def)
@@ -395,8 +413,8 @@ void ControlBase::PxString(const std::string& name, std::string* f, std::string 
 void ControlBase::PxFont(const std::string& name, FontDesc* f, FontDesc def)
 {
     m_px.Add(
-        name, PropExchange::Type::Font, [f] { return Variant(*f); },
-        [f](const Variant& v) { return ValidFont(v, *f); }, def);
+        name, PropExchange::Type::Font, [f] { return Variant(*f); }, [f](const Variant& v) { return ValidFont(v, *f); },
+        def);
 }
 
 void ControlBase::ResetProperties()

@@ -32,8 +32,8 @@ enum StockFlags : unsigned {
 };
 
 struct AboutText {
-    const char* caption;  // "About ... Control"
-    const char* version;  // "... Control, Version ..."
+    const char* caption; // "About ... Control"
+    const char* version; // "... Control, Version ..."
 };
 
 class ControlBase : public QWidget, public plat::automation::Object {
@@ -100,8 +100,7 @@ protected:
     // Plain properties: a field, what the setter accepts (null: anything)
     // and what an accepted change does.
     using Changed = std::function<void()>;
-    template <class V>
-    using Accept = std::function<bool(V)>;
+    template <class V> using Accept = std::function<bool(V)>;
     void PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch);
     void PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch);
     void PropBool(DISPID id, const std::string& name, bool* f, Changed ch);

@@ -4,9 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 
 namespace ctl {
 

@@ -44,8 +44,7 @@ HRESULT RegisterModule(const ControlIdentity& id, const std::string& libraryPath
 HRESULT UnregisterModule(const ControlIdentity& id);
 
 // The class factory of a control class T (constructed with a parent).
-template <class T>
-class ControlFactory : public plat::automation::ClassFactory {
+template <class T> class ControlFactory : public plat::automation::ClassFactory {
 public:
     HRESULT CreateInstance(void* parent, plat::automation::Object** out) override
     {

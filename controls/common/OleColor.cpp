@@ -18,17 +18,28 @@ QColor SystemColor(int index)
 {
     QPalette pal = qApp ? QApplication::palette() : QPalette();
     switch (index) {
-    case 5: return pal.color(QPalette::Base);
-    case 8: return pal.color(QPalette::Text);
-    case 13: return pal.color(QPalette::Highlight);
-    case 14: return pal.color(QPalette::HighlightedText);
-    case 15: return pal.color(QPalette::Button);
-    case 16: return pal.color(QPalette::Dark);
-    case 18: return pal.color(QPalette::ButtonText);
-    case 20: return pal.color(QPalette::Light);
-    case 21: return pal.color(QPalette::Shadow);
-    case 22: return pal.color(QPalette::Midlight);
-    default: return QColor(QRgb(kClassic[index]));
+    case 5:
+        return pal.color(QPalette::Base);
+    case 8:
+        return pal.color(QPalette::Text);
+    case 13:
+        return pal.color(QPalette::Highlight);
+    case 14:
+        return pal.color(QPalette::HighlightedText);
+    case 15:
+        return pal.color(QPalette::Button);
+    case 16:
+        return pal.color(QPalette::Dark);
+    case 18:
+        return pal.color(QPalette::ButtonText);
+    case 20:
+        return pal.color(QPalette::Light);
+    case 21:
+        return pal.color(QPalette::Shadow);
+    case 22:
+        return pal.color(QPalette::Midlight);
+    default:
+        return QColor(QRgb(kClassic[index]));
     }
 }
 

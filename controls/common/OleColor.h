@@ -9,7 +9,10 @@
 
 namespace ctl {
 
-constexpr std::uint32_t SysColor(int index) { return 0x80000000u + std::uint32_t(index); }
+constexpr std::uint32_t SysColor(int index)
+{
+    return 0x80000000u + std::uint32_t(index);
+}
 
 constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
               COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNTEXT = 18, COLOR_3DLIGHT = 22;

@@ -21,11 +21,11 @@ namespace ctl {
 
 struct PageField {
     enum Kind { List, Check, Number, Range, Real, Text };
-    int id;             // control ID on the page
+    int id; // control ID on the page
     std::string label;
-    std::string prop;   // the property's automation name
+    std::string prop; // the property's automation name
     Kind kind;
-    double min = 0, max = 0;       // Range and Real
+    double min = 0, max = 0;        // Range and Real
     std::vector<std::string> items; // List: item i sets the value i
 
     PageField(int id_, std::string label_, std::string prop_, Kind kind_, double min_ = 0, double max_ = 0,

@@ -19,11 +19,10 @@ using namespace plat::automation;
 
 namespace {
 
-constexpr DISPID kAddLine = 13, kRemoveLine = 14, kGetLineFormText = 15, kGetLineFormColor = 16,
-                 kGetLineColor = 17, kSetLineColor = 18, kGetLineText = 19, kSetLineText = 20,
-                 kAddLinePoint = 21, kRemoveLinePoint = 22, kGetLinePoint = 23, kSetLinePoint = 24,
-                 kGetLineCount = 25, kGetLinePointCount = 26, kGetLumRange = 27, kSetLumRange = 28,
-                 kGetLinesLumRange = 29, kRemoveAllLines = 30;
+constexpr DISPID kAddLine = 13, kRemoveLine = 14, kGetLineFormText = 15, kGetLineFormColor = 16, kGetLineColor = 17,
+                 kSetLineColor = 18, kGetLineText = 19, kSetLineText = 20, kAddLinePoint = 21, kRemoveLinePoint = 22,
+                 kGetLinePoint = 23, kSetLinePoint = 24, kGetLineCount = 25, kGetLinePointCount = 26, kGetLumRange = 27,
+                 kSetLumRange = 28, kGetLinesLumRange = 29, kRemoveAllLines = 30;
 
 const char* const kGreek = "/GREEK";
 
@@ -40,7 +39,10 @@ QChar GreekLetter(char c)
     return QChar::fromLatin1(c);
 }
 
-FontDesc DefaultLineTextFont() { return FontDesc{"MS Sans Serif", 8.0, 400, 0, false, false, false}; }
+FontDesc DefaultLineTextFont()
+{
+    return FontDesc{"MS Sans Serif", 8.0, 400, 0, false, false, false};
+}
 
 bool OnPaper(const QPainter& p)
 {
@@ -61,10 +63,11 @@ COvCurveViewCtrl::COvCurveViewCtrl(QWidget* parent) : ControlBase(parent)
     AddStock(kStockAppearance | kStockBackColor | kStockBorderStyle | kStockFont | kStockForeColor | kStockHwnd,
              SysColor(COLOR_WINDOW), SysColor(COLOR_WINDOWTEXT));
     auto ch = [this] { Changed(); };
-    PropLong(1, "VerticalLines", &m_verticalLines,
-             [this](std::int32_t v) { return v > 0 && v < m_xMax - m_xMin; }, ch);
-    PropLong(2, "HorizontalLines", &m_horizontalLines,
-             [this](std::int32_t v) { return v > 0 && v < std::int32_t(m_yMax - m_yMin); }, ch);
+    PropLong(
+        1, "VerticalLines", &m_verticalLines, [this](std::int32_t v) { return v > 0 && v < m_xMax - m_xMin; }, ch);
+    PropLong(
+        2, "HorizontalLines", &m_horizontalLines,
+        [this](std::int32_t v) { return v > 0 && v < std::int32_t(m_yMax - m_yMin); }, ch);
     PropLong(3, "LinesColor", &m_linesColor, {}, ch);
     PropLong(4, "AxesColor", &m_axesColor, {}, ch);
     PropBool(5, "ShowAxesVal", &m_showAxesVal, ch);
@@ -490,8 +493,7 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
         const int wide = std::max(pw, 1000);
         for (int i = 0; i <= m_verticalLines; ++i) {
             int x = P.left + pw * i / m_verticalLines;
-            long v = i == 0 ? m_xMin : i == m_verticalLines ? m_xMax
-                                                            : m_xMin + (m_xMax - m_xMin) * i / m_verticalLines;
+            long v = i == 0 ? m_xMin : i == m_verticalLines ? m_xMax : m_xMin + (m_xMax - m_xMin) * i / m_verticalLines;
             QString s = QString::number(v);
             if (i == 0)
                 p.drawText(QRect(x, P.bottom, wide, h0), single | Qt::AlignLeft | Qt::AlignTop, s);

@@ -15,9 +15,9 @@ using namespace plat::automation;
 
 namespace {
 
-constexpr DISPID kAddPoint = 19, kRemovePoint = 20, kGetPointFromColor = 21, kGetPointColor = 22,
-                 kSetPointColor = 23, kGetPoint = 24, kSetPoint = 25, kSetRefPoint = 26, kGetRefPoint = 27,
-                 kGetPointCount = 28, kRemoveAll = 29, kSetChromavel = 30, kGetRefPointColor = 31;
+constexpr DISPID kAddPoint = 19, kRemovePoint = 20, kGetPointFromColor = 21, kGetPointColor = 22, kSetPointColor = 23,
+                 kGetPoint = 24, kSetPoint = 25, kSetRefPoint = 26, kGetRefPoint = 27, kGetPointCount = 28,
+                 kRemoveAll = 29, kSetChromavel = 30, kGetRefPointColor = 31;
 
 QString Label(const std::string& text, double value)
 {
@@ -26,7 +26,10 @@ QString Label(const std::string& text, double value)
     return " " + plat::ToQ(text) + QString::fromLatin1(buf);
 }
 
-QColor FromRgb(std::uint32_t rgb) { return TranslateColor(rgb & 0x00FFFFFF); }
+QColor FromRgb(std::uint32_t rgb)
+{
+    return TranslateColor(rgb & 0x00FFFFFF);
+}
 
 } // namespace
 
@@ -59,7 +62,8 @@ CovDeltaGaugeCtrl::CovDeltaGaugeCtrl(QWidget* parent) : ControlBase(parent)
     PropString(12, "TextY", &m_textY, ch);
     PropBool(13, "ShowAxesVal", &m_showAxesVal, ch);
     PropLong(14, "LAreaColor", &m_lAreaColor, {}, ch);
-    PropLong(15, "LimitPerc", &m_limitPerc, [](std::int32_t v) { return v >= 0 && v <= 100; }, ch);
+    PropLong(
+        15, "LimitPerc", &m_limitPerc, [](std::int32_t v) { return v >= 0 && v <= 100; }, ch);
     PropLong(16, "LimitColor", &m_limitColor, {}, ch);
     // A new render mode or type discards both gradient caches.
     m_disp.Property(

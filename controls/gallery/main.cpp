@@ -109,13 +109,11 @@ int main(int argc, char** argv)
             const char* code;
             const char* name;
             const char* qty;
-        } colorants[] = {{RGB(250, 250, 245), "W1", "Titanium white", "12.500"},
-                         {RGB(20, 20, 25), "K1", "Carbon black", "0.375"},
-                         {RGB(230, 180, 20), "Y2", "Oxide yellow", "3.250"},
-                         {RGB(190, 40, 30), "R3", "Organic red", "1.125"},
-                         {RGB(20, 60, 160), "B1", "Phthalo blue", "0.500"},
-                         {RGB(30, 120, 60), "G1", "Phthalo green", "0.250"},
-                         {RGB(150, 70, 30), "O2", "Oxide red", "2.000"}};
+        } colorants[] = {
+            {RGB(250, 250, 245), "W1", "Titanium white", "12.500"}, {RGB(20, 20, 25), "K1", "Carbon black", "0.375"},
+            {RGB(230, 180, 20), "Y2", "Oxide yellow", "3.250"},     {RGB(190, 40, 30), "R3", "Organic red", "1.125"},
+            {RGB(20, 60, 160), "B1", "Phthalo blue", "0.500"},      {RGB(30, 120, 60), "G1", "Phthalo green", "0.250"},
+            {RGB(150, 70, 30), "O2", "Oxide red", "2.000"}};
         for (const auto& c : colorants)
             list.AddRow("$(COL)" + std::to_string(c.c) + "\t" + c.code + "\t" + c.name + "\t" + c.qty + " ml");
         list.SetCurSel(2);

@@ -8,7 +8,10 @@ using namespace plat::automation;
 
 CControlHost::CControlHost(QObject* parent) : QObject(parent) {}
 
-CControlHost::~CControlHost() { DestroyControl(); }
+CControlHost::~CControlHost()
+{
+    DestroyControl();
+}
 
 bool CControlHost::CreateControl(const std::string& progIdOrClsid, QWidget* parent, const QRect& rect, int id)
 {
@@ -27,7 +30,8 @@ bool CControlHost::CreateControl(const std::string& progIdOrClsid, QWidget* pare
     m_window = static_cast<QWidget*>(obj->Window());
     m_window->setObjectName(QString::number(id));
     m_window->setGeometry(rect);
-    obj->Advise([this](DISPID d, const std::string& name, const std::vector<Variant>& args) { OnEvent(d, name, args); });
+    obj->Advise(
+        [this](DISPID d, const std::string& name, const std::vector<Variant>& args) { OnEvent(d, name, args); });
     m_window->show();
     return true;
 }

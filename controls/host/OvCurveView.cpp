@@ -11,7 +11,10 @@ std::int32_t LongOf(const Variant& v, std::int32_t def)
 }
 } // namespace
 
-long COvCurveView::AddLine(COLORREF col, const std::string& text) { return LongOf(Call(13, {std::int32_t(col), text}), -1); }
+long COvCurveView::AddLine(COLORREF col, const std::string& text)
+{
+    return LongOf(Call(13, {std::int32_t(col), text}), -1);
+}
 long COvCurveView::AddLinePoint(long line, long x, double y)
 {
     return LongOf(Call(21, {std::int32_t(line), std::int32_t(x), y}), -1);
@@ -31,6 +34,15 @@ bool COvCurveView::GetLinePoint(long line, long index, long& x, double& y)
     x = xi;
     return ToDouble(args[3], y);
 }
-long COvCurveView::GetLineCount() { return LongOf(Call(25), 0); }
-long COvCurveView::GetLinePointCount(long line) { return LongOf(Call(26, {std::int32_t(line)}), 0); }
-bool COvCurveView::SetLumRange(double lo, double hi) { return LongOf(Call(28, {lo, hi}), 0) != 0; }
+long COvCurveView::GetLineCount()
+{
+    return LongOf(Call(25), 0);
+}
+long COvCurveView::GetLinePointCount(long line)
+{
+    return LongOf(Call(26, {std::int32_t(line)}), 0);
+}
+bool COvCurveView::SetLumRange(double lo, double hi)
+{
+    return LongOf(Call(28, {lo, hi}), 0) != 0;
+}

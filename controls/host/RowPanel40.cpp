@@ -13,17 +13,32 @@ std::int32_t LongOf(const Variant& v)
 }
 } // namespace
 
-long CRowPanel40::AddRow(const std::string& text, const std::string& data) { return LongOf(Call(24, {text, data})); }
+long CRowPanel40::AddRow(const std::string& text, const std::string& data)
+{
+    return LongOf(Call(24, {text, data}));
+}
 bool CRowPanel40::DeleteRow(long row)
 {
     bool b = false;
     ToBool(Call(25, {std::int32_t(row)}), b);
     return b;
 }
-long CRowPanel40::GetCurSel() { return Dispatch() ? LongOf(Call(26)) : -1; }
-long CRowPanel40::SetCurSel(long row) { return LongOf(Call(28, {std::int32_t(row)})); }
-long CRowPanel40::GetSelCount() { return LongOf(Call(29)); }
-long CRowPanel40::GetCount() { return LongOf(Call(30)); }
+long CRowPanel40::GetCurSel()
+{
+    return Dispatch() ? LongOf(Call(26)) : -1;
+}
+long CRowPanel40::SetCurSel(long row)
+{
+    return LongOf(Call(28, {std::int32_t(row)}));
+}
+long CRowPanel40::GetSelCount()
+{
+    return LongOf(Call(29));
+}
+long CRowPanel40::GetCount()
+{
+    return LongOf(Call(30));
+}
 
 bool CRowPanel40::RegisterBitmap(long number, const QImage& image)
 {

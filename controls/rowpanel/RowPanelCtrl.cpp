@@ -21,13 +21,16 @@ using namespace plat::automation;
 
 namespace {
 
-constexpr DISPID kAddRow = 24, kDeleteRow = 25, kGetCurSel = 26, kResetContent = 27, kSetCurSel = 28,
-                 kGetSelCount = 29, kGetCount = 30, kMakeCurSelVisible = 31, kRegisterBitmap = 100;
+constexpr DISPID kAddRow = 24, kDeleteRow = 25, kGetCurSel = 26, kResetContent = 27, kSetCurSel = 28, kGetSelCount = 29,
+                 kGetCount = 30, kMakeCurSelVisible = 31, kRegisterBitmap = 100;
 constexpr DISPID kClickCel = 1, kClickCelRight = 2, kDoubleClickCel = 3;
 // The system caption height the default row height starts from.
 constexpr int kCaptionHeight = 18;
 
-std::uint32_t SysNow(int index) { return ToOleColor(TranslateColor(SysColor(index))); }
+std::uint32_t SysNow(int index)
+{
+    return ToOleColor(TranslateColor(SysColor(index)));
+}
 
 // "$(COL)" or "$(HBMP)" at the start, without regard to case; the number
 // after it, or false when none follows.
@@ -53,25 +56,43 @@ int ShiftBits(Qt::KeyboardModifiers m)
 int VirtualKey(int key)
 {
     switch (key) {
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    default: return key >= 0x20 && key <= 0x5A ? key : 0;
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_Tab:
+        return 0x09;
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Delete:
+        return 0x2E;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    default:
+        return key >= 0x20 && key <= 0x5A ? key : 0;
     }
 }
 
@@ -144,11 +165,14 @@ void CRowPanelCtrl::AddMembers()
     PropBool(8, "UpDown", &m_upDown, repaintModified);
     PropLong(9, "BevelLightColor", &m_bevelLightColor, {}, repaintModified);
     PropLong(10, "BevelShadowColor", &m_bevelShadowColor, {}, repaintModified);
-    PropLong(11, "Bevel", &m_bevel, [](std::int32_t v) { return v >= 0 && v <= 32; }, repaintModified);
-    PropLong(12, "UpDownMode", &m_upDownMode, [](std::int32_t v) { return v == 0 || v == 1; }, repaintModified);
+    PropLong(
+        11, "Bevel", &m_bevel, [](std::int32_t v) { return v >= 0 && v <= 32; }, repaintModified);
+    PropLong(
+        12, "UpDownMode", &m_upDownMode, [](std::int32_t v) { return v == 0 || v == 1; }, repaintModified);
     PropBool(13, "NoFocusRect", &m_noFocusRect, repaintModified);
-    PropLong(14, "DivisionChar", &m_divisionChar, [](std::int32_t v) { return v >= 0 && v <= 255; },
-             [this] { SetModifiedFlag(); });
+    PropLong(
+        14, "DivisionChar", &m_divisionChar, [](std::int32_t v) { return v >= 0 && v <= 255; },
+        [this] { SetModifiedFlag(); });
     PropBool(15, "AdvData", &m_advData, [this] { SetModifiedFlag(); });
     PropLong(16, "DefRowHeight", &m_defRowHeight, {}, [this] {
         ComputeRowHeight();
@@ -211,8 +235,7 @@ void CRowPanelCtrl::AddMembers()
         return S_OK;
     });
     // BackColor is the control's own here, not the stock one.
-    PropLong(DISPID_BACKCOLOR, "BackColor", reinterpret_cast<std::int32_t*>(&m_backColor), {},
-             [this] { Repaint(); });
+    PropLong(DISPID_BACKCOLOR, "BackColor", reinterpret_cast<std::int32_t*>(&m_backColor), {}, [this] { Repaint(); });
 
     // Indexed column properties.
     auto colLong = [this](DISPID id, const char* name, std::int32_t PanelColumn::*field, std::int32_t outside) {
@@ -403,7 +426,8 @@ void CRowPanelCtrl::AddMembers()
     PxLong("Bevel", &m_bevel, 2, [](std::int32_t v) { return v >= 0 && v <= 32; });
     PxLong("UpDownMode", &m_upDownMode, 0, [](std::int32_t v) { return v == 0 || v == 1; });
     PxBool("NoFocusRect", &m_noFocusRect, true);
-    PxLong("DivisionChar", &m_divisionChar, 9, [](std::int32_t v) { return v >= 0 && v <= 255; }, T::Short);
+    PxLong(
+        "DivisionChar", &m_divisionChar, 9, [](std::int32_t v) { return v >= 0 && v <= 255; }, T::Short);
     PxBool("AdvData", &m_advData, false);
     PxBool("VScrollBar", &m_vScrollBar, false);
     for (int i = 0; i < kColumns; ++i) {
@@ -436,14 +460,22 @@ void CRowPanelCtrl::OnFontChanged()
     UpdateScrollBar();
 }
 
-ctl::AboutText CRowPanelCtrl::About() const { return {"About RowPanel Control", "RowPanel Control, Version 4.0"}; }
+ctl::AboutText CRowPanelCtrl::About() const
+{
+    return {"About RowPanel Control", "RowPanel Control, Version 4.0"};
+}
 
 ctl::SheetSpec CRowPanelCtrl::PropertySheetSpec() const
 {
     SheetSpec s;
     using F = PageField;
     s.general = {
-        {202, "Selection", "MultiSelect", F::List, 0, 0,
+        {202,
+         "Selection",
+         "MultiSelect",
+         F::List,
+         0,
+         0,
          {"0 - Single Selection", "1 - Multiple Selection", "2 - Extended Selection"}},
         {207, "No Focus Rect", "NoFocusRect", F::Check},
         {209, "Enable Advanced Data", "AdvData", F::Check},
@@ -456,8 +488,8 @@ ctl::SheetSpec CRowPanelCtrl::PropertySheetSpec() const
         {210, "Column Division Char", "DivisionChar", F::Range, 0, 255},
     };
     s.stockPages = {StockPage::Color, StockPage::Font};
-    s.colorProps = {"BackColor",       "ForeColor",        "SelectBackColor", "SelectForeColor",
-                    "BackEmptyColor",  "CelColor",         "BevelLightColor", "BevelShadowColor"};
+    s.colorProps = {"BackColor",      "ForeColor", "SelectBackColor", "SelectForeColor",
+                    "BackEmptyColor", "CelColor",  "BevelLightColor", "BevelShadowColor"};
     s.fontProps = {"Font"};
     return s;
 }
@@ -662,7 +694,10 @@ void CRowPanelCtrl::ComputeRowHeight()
     m_defRowHeight = h > 0 ? -h : -kCaptionHeight;
 }
 
-int CRowPanelCtrl::RowHeight() const { return std::max(1, std::abs(m_defRowHeight)); }
+int CRowPanelCtrl::RowHeight() const
+{
+    return std::max(1, std::abs(m_defRowHeight));
+}
 
 long CRowPanelCtrl::VisibleRows() const
 {
@@ -800,9 +835,10 @@ bool CRowPanelCtrl::RegisterBitmap(long number, const QImage& image)
 
 void CRowPanelCtrl::FireMouse(DISPID id, const char* name, QMouseEvent* e)
 {
-    int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2
-                 : e->button() == Qt::MiddleButton                                 ? 4
-                                                                                   : 0;
+    int button = e->button() == Qt::LeftButton     ? 1
+                 : e->button() == Qt::RightButton  ? 2
+                 : e->button() == Qt::MiddleButton ? 4
+                                                   : 0;
     if (id == DISPID_MOUSEMOVE)
         button = (e->buttons() & Qt::LeftButton ? 1 : 0) | (e->buttons() & Qt::RightButton ? 2 : 0) |
                  (e->buttons() & Qt::MiddleButton ? 4 : 0);
@@ -852,7 +888,10 @@ void CRowPanelCtrl::mouseMoveEvent(QMouseEvent* e)
     FireMouse(DISPID_MOUSEMOVE, "MouseMove", e);
 }
 
-void CRowPanelCtrl::mouseReleaseEvent(QMouseEvent* e) { FireMouse(DISPID_MOUSEUP, "MouseUp", e); }
+void CRowPanelCtrl::mouseReleaseEvent(QMouseEvent* e)
+{
+    FireMouse(DISPID_MOUSEUP, "MouseUp", e);
+}
 
 void CRowPanelCtrl::leaveEvent(QEvent* e)
 {
@@ -866,8 +905,7 @@ void CRowPanelCtrl::leaveEvent(QEvent* e)
 
 void CRowPanelCtrl::keyPressEvent(QKeyEvent* e)
 {
-    FireEvent(DISPID_KEYDOWN, "KeyDown",
-              {std::int32_t(VirtualKey(e->key())), std::int32_t(ShiftBits(e->modifiers()))});
+    FireEvent(DISPID_KEYDOWN, "KeyDown", {std::int32_t(VirtualKey(e->key())), std::int32_t(ShiftBits(e->modifiers()))});
     QByteArray typed = e->text().toLatin1();
     if (!typed.isEmpty())
         FireEvent(DISPID_KEYPRESS, "KeyPress", {std::int32_t(static_cast<unsigned char>(typed[0]))});
@@ -926,7 +964,10 @@ void CRowPanelCtrl::keyReleaseEvent(QKeyEvent* e)
 
 // ---- painting ----
 
-QColor CRowPanelCtrl::Color(std::int32_t c) const { return TranslateColor(std::uint32_t(c)); }
+QColor CRowPanelCtrl::Color(std::int32_t c) const
+{
+    return TranslateColor(std::uint32_t(c));
+}
 
 void CRowPanelCtrl::Draw(QPainter& p, const QRect& bounds)
 {
@@ -965,7 +1006,8 @@ void CRowPanelCtrl::PaintEmptyArea(QPainter& p, const WRect& e)
     for (int i = 0; i < kColumns && x < e.right; ++i) {
         const PanelColumn& c = m_cols[size_t(i)];
         int right = c.width == -1 ? e.right : std::min(e.right, x + c.width);
-        FillRect(p, {x, e.top, right, e.bottom}, c.backColor != -1 ? Color(c.backColor) : Color(std::int32_t(m_backColor)));
+        FillRect(p, {x, e.top, right, e.bottom},
+                 c.backColor != -1 ? Color(c.backColor) : Color(std::int32_t(m_backColor)));
         Line(p, right - 1, e.top, right - 1, e.bottom);
         if (c.width == -1)
             break;
@@ -1105,10 +1147,10 @@ void CRowPanelCtrl::DrawBitmap(QPainter& p, const PanelColumn& c, const WRect& c
     if (c.stretchBmp) {
         p.drawImage(cell.Q(), img);
     } else {
-        int x = c.align & 1 ? cell.left + (cell.Width() - img.width()) / 2
+        int x = c.align & 1   ? cell.left + (cell.Width() - img.width()) / 2
                 : c.align & 2 ? cell.right - img.width()
                               : cell.left;
-        int y = c.align & 0x10 ? cell.top + (cell.Height() - img.height()) / 2
+        int y = c.align & 0x10   ? cell.top + (cell.Height() - img.height()) / 2
                 : c.align & 0x20 ? cell.bottom - img.height()
                                  : cell.top;
         p.drawImage(x, y, img);

@@ -1,6 +1,7 @@
 // Registration of the control libraries, creation through the factory,
 // the host wrappers, persistence in both forms, the property sheet and
 // the about box.
+#include "controls/common/AboutBox.h"
 #include "controls/curveview/CurveViewCtrl.h"
 #include "controls/deltagauge/DeltaGaugeCtrl.h"
 #include "controls/host/OvCurveView.h"
@@ -8,7 +9,6 @@
 #include "controls/host/RowPanel40.h"
 #include "controls/rowpanel/RowPanelCtrl.h"
 #include "controls/tests/ControlsTestEnv.h"
-#include "controls/common/AboutBox.h"
 
 #include "platform/automation.h"
 #include "platform/prompt.h"
@@ -36,7 +36,10 @@ const char* const kProgIds[] = {"OVDELTAGAUGE.ovDeltaGaugeCtrl.1", "ROWPANEL40.R
 const char* const kClsids[] = {"{5F245328-F3D7-11D2-9E6F-00C06C616284}", "{EF6E156B-C834-11D3-89A9-0000E87CA344}",
                                "{7DE1F4C6-F288-11D2-9E6F-00C06C616284}"};
 
-std::string Lib(int i) { return QDir(ctltest::BinDir()).absoluteFilePath(kLibs[i]).toStdString(); }
+std::string Lib(int i)
+{
+    return QDir(ctltest::BinDir()).absoluteFilePath(kLibs[i]).toStdString();
+}
 
 void RegisterAll()
 {
@@ -44,7 +47,10 @@ void RegisterAll()
         ASSERT_EQ(RegisterServer(Lib(i), false), S_OK) << kLibs[i];
 }
 
-std::string Classes(const std::string& key) { return "Software\\Classes\\" + key; }
+std::string Classes(const std::string& key)
+{
+    return "Software\\Classes\\" + key;
+}
 
 } // namespace
 

@@ -33,7 +33,10 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
 } // namespace
 
-QString RegistryDir() { return g_reg->path(); }
+QString RegistryDir()
+{
+    return g_reg->path();
+}
 
 QString BinDir()
 {
@@ -41,7 +44,10 @@ QString BinDir()
     return d ? QString(d) : QString();
 }
 
-QColor Pixel(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
+QColor Pixel(const QImage& img, int x, int y)
+{
+    return QColor(img.pixel(x, y));
+}
 
 bool ColorNear(const QImage& img, int x, int y, QColor c, int radius)
 {

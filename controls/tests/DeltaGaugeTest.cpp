@@ -34,9 +34,17 @@ TEST(DeltaGauge, RefusedValuesLeaveThePropertyAndDisplay)
     struct Case {
         const char* prop;
         Variant value;
-    } refused[] = {{"LMax", 0.0},      {"LMin", 0.5},        {"XMin", 0.0},       {"YMax", -1.0},
-                   {"PointRadius", 0}, {"PlaneXYWidth", -1}, {"LimitPerc", 101}, {"RenderType", 1},
-                   {"RenderMode", 3},  {"BorderSpace", -2},  {"LMax", std::string("x")}};
+    } refused[] = {{"LMax", 0.0},
+                   {"LMin", 0.5},
+                   {"XMin", 0.0},
+                   {"YMax", -1.0},
+                   {"PointRadius", 0},
+                   {"PlaneXYWidth", -1},
+                   {"LimitPerc", 101},
+                   {"RenderType", 1},
+                   {"RenderMode", 3},
+                   {"BorderSpace", -2},
+                   {"LMax", std::string("x")}};
     for (const Case& k : refused) {
         Gauge g;
         Variant before = g.Get(k.prop);
@@ -159,9 +167,9 @@ TEST(DeltaGauge, DefaultChartPixels)
     int labelW = p.fontMetrics().horizontalAdvance("L -1.00 ");
     int sLeft = 104 + 5 + labelW, sRight = 198 - 20, sMid = sLeft + (sRight - sLeft) / 2;
     EXPECT_TRUE(ColorNear(img, sRight - 2, 17, kBlack, 0));
-    EXPECT_TRUE(ColorNear(img, sRight - 2, 21, kBlack, 0));   // a short tick
-    EXPECT_TRUE(ColorNear(img, sLeft + 1, 17, kBlack, 0));    // i = 0 runs across
-    EXPECT_FALSE(ColorNear(img, sMid - 3, 21, kBlack, 0));    // i = 1 starts in the middle
+    EXPECT_TRUE(ColorNear(img, sRight - 2, 21, kBlack, 0)); // a short tick
+    EXPECT_TRUE(ColorNear(img, sLeft + 1, 17, kBlack, 0));  // i = 0 runs across
+    EXPECT_FALSE(ColorNear(img, sMid - 3, 21, kBlack, 0));  // i = 1 starts in the middle
     // The point also sits on the bar at L = 0, centred on Q.right - 2R.
     EXPECT_TRUE(ColorNear(img, 188, 65, kRed, 1));
 }

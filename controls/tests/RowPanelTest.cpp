@@ -74,10 +74,10 @@ TEST(RowPanel, RowsAndFields)
         const char* prop;
         std::int32_t index;
         Variant expected;
-    } gets[] = {{"ColWidth", 32, std::int32_t(0)},     {"ColBackColor", -1, std::int32_t(-1)},
-                {"ColAlign", 40, std::int32_t(0)},     {"List", 7, std::string()},
-                {"ItemData", -1, std::string()},       {"RowSelected", 9, false},
-                {"ColStretchBmp", 99, false},          {"ColFlags", 32, std::int32_t(0)}};
+    } gets[] = {{"ColWidth", 32, std::int32_t(0)}, {"ColBackColor", -1, std::int32_t(-1)},
+                {"ColAlign", 40, std::int32_t(0)}, {"List", 7, std::string()},
+                {"ItemData", -1, std::string()},   {"RowSelected", 9, false},
+                {"ColStretchBmp", 99, false},      {"ColFlags", 32, std::int32_t(0)}};
     for (const Get& g : gets) {
         Variant out;
         EXPECT_EQ(p.c.GetProperty(g.prop, out, {g.index}), S_OK) << g.prop;
@@ -193,9 +193,9 @@ TEST(RowPanel, KeysMoveTheCurrentRowAndScroll)
         Qt::Key key;
         long index, first;
     } steps[] = {
-        {Qt::Key_Down, 1, 0},     {Qt::Key_PageDown, 6, 5}, {Qt::Key_End, 9, 5},  {Qt::Key_Down, 9, 5},
-        {Qt::Key_PageUp, 4, 4},   {Qt::Key_Home, 0, 0},     {Qt::Key_Up, 0, 0},   {Qt::Key_Right, 1, 0},
-        {Qt::Key_Left, 0, 0},
+        {Qt::Key_Down, 1, 0}, {Qt::Key_PageDown, 6, 5}, {Qt::Key_End, 9, 5},
+        {Qt::Key_Down, 9, 5}, {Qt::Key_PageUp, 4, 4},   {Qt::Key_Home, 0, 0},
+        {Qt::Key_Up, 0, 0},   {Qt::Key_Right, 1, 0},    {Qt::Key_Left, 0, 0},
     };
     for (const Step& s : steps) {
         QTest::keyClick(&p.c, s.key);
@@ -303,8 +303,8 @@ TEST(RowPanel, SwatchAndImageCells)
     p.c.PutProperty("AdvData", true);
     QImage adv = p.c.Render(QSize(300, 20));
     EXPECT_EQ(ctltest::Pixel(adv, 25, 8), kRed);
-    EXPECT_EQ(ctltest::Pixel(adv, 52, 2), kBlue);          // registered image, top left
-    EXPECT_NE(ctltest::Pixel(adv, 70, 12), kBlue);         // kept at its size
+    EXPECT_EQ(ctltest::Pixel(adv, 52, 2), kBlue);                        // registered image, top left
+    EXPECT_NE(ctltest::Pixel(adv, 70, 12), kBlue);                       // kept at its size
     EXPECT_EQ(ctltest::Pixel(adv, 125, 8), ctltest::Pixel(adv, 125, 2)); // unknown: nothing
     p.c.PutProperty("ColStretchBmp", true, {std::int32_t(1)});
     adv = p.c.Render(QSize(300, 20));

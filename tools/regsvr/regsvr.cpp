@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     std::string error;
     HRESULT hr = plat::automation::RegisterServer(full, unregister, &error);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "regsvr: %s %s failed: 0x%08X%s%s\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
-                     full, unsigned(hr), error.empty() ? "" : ": ", error.c_str());
+        std::fprintf(stderr, "regsvr: %s %s failed: 0x%08X%s%s\n",
+                     unregister ? "DllUnregisterServer" : "DllRegisterServer", full, unsigned(hr),
+                     error.empty() ? "" : ": ", error.c_str());
         return 1;
     }
     return 0;
