@@ -68,6 +68,8 @@ constexpr DISPID DISPID_MOUSEMOVE = -606;
 constexpr DISPID DISPID_MOUSEUP = -607;
 constexpr DISPID DISPID_ERROREVENT = -608;
 
+constexpr int OLEIVERB_PROPERTIES = -7;
+
 namespace plat::automation {
 
 // A font object as the controls hold one: face, size in points and style.
@@ -111,6 +113,13 @@ public:
     virtual void Advise(EventSink sink) = 0;
     // The control's window (a QWidget*), null for an object without one.
     virtual void* Window() { return nullptr; }
+    // A verb of the object; a control knows OLEIVERB_PROPERTIES, which
+    // opens its property sheet.
+    virtual HRESULT DoVerb(int verb)
+    {
+        (void)verb;
+        return E_NOTIMPL;
+    }
     // The view-object drawing: paints into a QPainter* within the bounds
     // (screen, image or printer alike).
     virtual HRESULT DrawTo(void* painter, int x, int y, int width, int height)

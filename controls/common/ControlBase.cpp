@@ -492,6 +492,14 @@ void ControlBase::paintEvent(QPaintEvent*)
     Draw(p, QRect(QPoint(0, 0), c.size()));
 }
 
+HRESULT ControlBase::DoVerb(int verb)
+{
+    if (verb != OLEIVERB_PROPERTIES)
+        return E_NOTIMPL;
+    ShowProperties();
+    return S_OK;
+}
+
 HRESULT ControlBase::DrawTo(void* painter, int x, int y, int width, int height)
 {
     if (!painter || width <= 0 || height <= 0)

@@ -46,6 +46,7 @@ public:
     HRESULT Invoke(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result) override;
     void Advise(plat::automation::EventSink sink) override { m_sink = std::move(sink); }
     void* Window() override { return static_cast<QWidget*>(this); }
+    HRESULT DoVerb(int verb) override;
     HRESULT DrawTo(void* painter, int x, int y, int width, int height) override;
 
     // Drawing into any device: the widget, an image or a printer page.

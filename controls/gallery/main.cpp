@@ -6,6 +6,7 @@
 #include "controls/host/RowPanel40.h"
 
 #include "platform/automation.h"
+#include "platform/prompt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,10 +41,30 @@ double Reflectance(int nm, double base, double peak, double centre, double width
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QString grab;
-    for (int i = 1; i + 1 < argc; ++i)
+    QString grab, pages;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QString(argv[i]) == "--grab")
             grab = argv[i + 1];
+        else if (QString(argv[i]) == "--grab-pages")
+            pages = argv[i + 1];
+    }
+    // Modal dialogs run through the prompt seam; with --grab-pages each one
+    // is saved as a picture and closed.
+    int shot = 0;
+    plat::SetPromptHandler([&](const plat::PromptRequest& r) -> int {
+        if (r.kind != plat::PromptRequest::Dialog)
+            return plat::DefaultAnswer(r.style);
+        if (!pages.isEmpty()) {
+            QString file = QDir(pages).filePath(QString("%1-%2.png").arg(QString::fromStdString(r.dialog)).arg(++shot));
+            QTimer::singleShot(300, [file] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    w->grab().save(file);
+                    w->close();
+                }
+            });
+        }
+        return r.run ? r.run() : IDCANCEL;
+    });
 
     for (const char* lib : {"libovDeltaGauge.so", "libRowPanel40.so", "libovCurveView.so"})
         RegisterBeside(lib);
@@ -120,7 +141,18 @@ int main(int argc, char** argv)
     }
 
     window.show();
-    if (!grab.isEmpty()) {
+    if (!pages.isEmpty()) {
+        QTimer::singleShot(200, [&] {
+            for (CControlHost* host : std::initializer_list<CControlHost*>{&gauge, &list, &curve}) {
+                host->ShowProperties();
+                if (plat::automation::Object* o = host->Dispatch()) {
+                    std::vector<plat::automation::Variant> none;
+                    o->Call(DISPID_ABOUTBOX, none);
+                }
+            }
+            QApplication::exit(0);
+        });
+    } else if (!grab.isEmpty()) {
         QTimer::singleShot(200, [&] {
             bool ok = window.grab().save(grab);
             QApplication::exit(ok ? 0 : 1);

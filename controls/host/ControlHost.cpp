@@ -47,6 +47,12 @@ void CControlHost::DestroyControl()
     m_object = nullptr;
 }
 
+bool CControlHost::ShowProperties()
+{
+    Object* o = Dispatch();
+    return o && SUCCEEDED(o->DoVerb(OLEIVERB_PROPERTIES));
+}
+
 bool CControlHost::Draw(QPainter& painter, const QRect& bounds)
 {
     Object* o = Dispatch();

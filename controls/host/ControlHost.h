@@ -29,6 +29,8 @@ public:
     QWidget* Widget() const { return m_window; }
     plat::automation::Object* Dispatch() const { return m_window ? m_object : nullptr; }
     void DestroyControl();
+    // The "properties" verb: the control's property sheet.
+    bool ShowProperties();
     // The view-object drawing into any painter (used for printing).
     bool Draw(QPainter& painter, const QRect& bounds);
 

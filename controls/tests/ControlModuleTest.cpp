@@ -330,7 +330,8 @@ TEST(ControlModule, VerbsRunThroughThePromptSeam)
     r.ResetProperties();
     std::vector<Variant> none;
     EXPECT_EQ(r.Call("AboutBox", none), S_OK);
-    r.ShowProperties();
+    EXPECT_EQ(r.DoVerb(OLEIVERB_PROPERTIES), S_OK);
+    EXPECT_EQ(r.DoVerb(0), E_NOTIMPL);
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_EQ(prompts.Asked()[0].dialog, "CAboutDlg");
     EXPECT_EQ(prompts.Asked()[1].dialog, "CControlPropertySheet");
