@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 using namespace plat::automation;
 namespace reg = plat::reg;
 
@@ -338,4 +340,33 @@ TEST(ControlModule, VerbsRunThroughThePromptSeam)
     ctl::CAboutDlg about("About RowPanel Control", "RowPanel Control, Version 4.0");
     EXPECT_EQ(about.windowTitle(), "About RowPanel Control");
     EXPECT_EQ(about.VersionLine(), "RowPanel Control, Version 4.0");
+}
+
+TEST(ControlModule, StreamLayoutOfTheChart)
+{
+    CovDeltaGaugeCtrl g;
+    g.ResetProperties();
+    g.PutProperty("PlaneXYWidth", std::int32_t(150));
+    g.PutProperty("BorderSpace", std::int32_t(7));
+    g.PutProperty("LMin", -2.5);
+    g.PutProperty("LockRedraw", true);
+    std::string s = g.SaveStream();
+    auto u32 = [&](size_t at) {
+        return std::uint32_t(std::uint8_t(s[at])) | std::uint32_t(std::uint8_t(s[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(s[at + 2])) << 16 | std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+    };
+    // Version, then Appearance (2), BackColor (4), BorderStyle (2), Font
+    // (4 + 13 + 8 + 2 + 2 + 2) and ForeColor (4).
+    EXPECT_EQ(u32(0), 0x10000u);
+    EXPECT_EQ(u32(12), 13u); // the face's length
+    EXPECT_EQ(s.substr(16, 13), "MS Sans Serif");
+    const size_t own = 4 + 2 + 4 + 2 + 31 + 4;
+    EXPECT_EQ(u32(own), 150u);
+    EXPECT_EQ(u32(own + 4), 7u);
+    double lmin = 0;
+    std::uint64_t bits = std::uint64_t(u32(own + 8)) | std::uint64_t(u32(own + 12)) << 32;
+    std::memcpy(&lmin, &bits, 8);
+    EXPECT_EQ(lmin, -2.5);
+    // ... and the stream ends with ShowAxesVal and LockRedraw, two bytes each.
+    EXPECT_EQ(s.substr(s.size() - 4), std::string("\xFF\xFF\xFF\xFF", 4));
 }

@@ -174,3 +174,31 @@ TEST(CurveView, WiderRangeRelabelsTheValueAxis)
     for (const char* w : {"0", "37", "75", "112", "150"})
         EXPECT_TRUE(words.contains(w)) << w;
 }
+
+TEST(CurveView, LegendSlotsSplitThePlotWidth)
+{
+    Curve v;
+    v.c.PutProperty("BackColor", std::int32_t(0xFFFFFF));
+    const std::uint32_t colours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
+    for (std::uint32_t c : colours)
+        v.c.AddLine(c, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"); // wider than a slot: cut at its end
+    QImage img = v.c.Render(QSize(400, 300));
+    QPainter probe(&img);
+    QRect P = v.c.PlotRect(probe, QRect(0, 0, 400, 300));
+    probe.end();
+    const int slot = P.width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        QColor want(int(colours[i] & 0xFF), int((colours[i] >> 8) & 0xFF), int((colours[i] >> 16) & 0xFF));
+        int first = -1, last = -1;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < P.top(); ++y)
+                if (QColor(img.pixel(x, y)) == want) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        ASSERT_GE(first, 0) << i;
+        EXPECT_GE(first, P.left() + i * slot) << i;
+        EXPECT_LT(last, P.left() + (i + 1) * slot) << i;
+    }
+}

@@ -7,6 +7,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace plat::automation;
 using ctltest::ColorNear;
@@ -215,4 +218,25 @@ TEST(DeltaGauge, RenderTypesTwoAndThree)
     g.c.SetRefPoint(40, 20, -10);
     EXPECT_TRUE(g.c.PlaneCacheDirty());
     EXPECT_TRUE(g.c.BarCacheDirty());
+}
+
+TEST(DeltaGauge, PrintedAxisLabels)
+{
+    Gauge g;
+    QTemporaryDir dir;
+    QString pdf = dir.filePath("gauge.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QPainter p(&printer);
+        g.Put("PlaneXYWidth", std::int32_t(1500));
+        g.c.Draw(p, QRect(100, 100, 2600, 1500));
+    }
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    text.waitForFinished(20000);
+    QString out = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char* label : {"C 1.00", "C -1.00", "H 1.00", "H -1.00", "L 1.00", "L 0.00", "L -1.00"})
+        EXPECT_TRUE(out.contains(label)) << label << " in " << out.toStdString();
 }
