@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -75,6 +76,17 @@ TEST(ControlModule, RegistersCreatesAndUnregisters)
             Variant v;
             EXPECT_EQ(obj->GetProperty(DISPID_HWND, v), S_OK);
         }
+    }
+    // Only the four entry points leave a library.
+    for (int i = 0; i < 3; ++i) {
+        void* h = LoadLibraryAbsolute(Lib(i));
+        ASSERT_NE(h, nullptr);
+        for (const char* entry : {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow"})
+            EXPECT_NE(dlsym(h, entry), nullptr) << entry;
+        EXPECT_EQ(dlsym(h, "_ZN3ctl11ControlBase9LiveCountEv"), nullptr);
+        EXPECT_EQ(dlsym(h, "_ZN3ctl14RegisterModuleERKNS_15ControlIdentityERKNSt7__cxx1112basic_stringIcSt11char_"
+                           "traitsIcESaIcEEE"),
+                  nullptr);
     }
     auto typeLib = Classes("TypeLib\\{8CA646E2-C8CB-11D3-89A9-0000E87CA344}\\1.0");
     EXPECT_EQ(reg::GetString(reg::Root::LocalMachine, typeLib, ""),

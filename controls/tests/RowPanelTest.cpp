@@ -322,7 +322,7 @@ TEST(RowPanel, AlignmentAndVerticalFlag)
         p.c.PutProperty("ColWidth", std::int32_t(200), {std::int32_t(0)});
         p.c.PutProperty("ColAlign", std::int32_t(0x21), {std::int32_t(0)});
         p.c.PutProperty("ColFlags", std::int32_t(flags), {std::int32_t(0)});
-        p.c.AddRow("XX", "");
+        p.c.AddRow(flags & 2 ? "XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX" : "XX", "");
         QImage img = p.c.Render(QSize(300, 60));
         QRect box;
         for (int y = 0; y < 60; ++y)
@@ -331,11 +331,16 @@ TEST(RowPanel, AlignmentAndVerticalFlag)
                     box |= QRect(x, y, 1, 1);
         return box;
     };
-    QRect bottom = bbox(1), centred = bbox(0);
+    QRect bottom = bbox(1), centred = bbox(0), wrapped = bbox(3);
     EXPECT_NEAR(bottom.center().x(), 100, 3);
     EXPECT_GT(bottom.bottom(), 48);
     EXPECT_NEAR(centred.center().y(), 30, 4);
     EXPECT_EQ(bottom.center().x(), centred.center().x());
+    // Word wrap: the text breaks into lines inside the column, the block
+    // at the bottom when it fits.
+    EXPECT_GT(wrapped.height(), bottom.height() * 2);
+    EXPECT_LE(wrapped.right(), 200);
+    EXPECT_GT(wrapped.bottom(), 48);
 }
 
 TEST(RowPanel, HoverRepaintsTheHotRow)
