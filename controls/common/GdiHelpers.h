@@ -5,7 +5,26 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ctl {
+
+// Pixel values from properties are held within +-2^20, so sums and
+// products of a few of them never overflow; nothing that large is visible.
+constexpr long long kMaxPx = 1 << 20;
+inline int Px(long long v)
+{
+    return int(std::clamp(v, -kMaxPx, kMaxPx));
+}
+// A computed coordinate, truncated toward zero like the integer casts of the
+// drawing rules, and held in range (not-a-number gives 0).
+inline int TruncPx(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(std::trunc(v), double(-kMaxPx), double(kMaxPx)));
+}
 
 struct WRect {
     int left = 0, top = 0, right = 0, bottom = 0;

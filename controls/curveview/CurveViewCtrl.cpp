@@ -392,7 +392,7 @@ bool COvCurveViewCtrl::GetLumRange(double* lo, double* hi) const
 bool COvCurveViewCtrl::SetLumRange(double lo, double hi)
 {
     // A range under 0.01 would leave no unit to draw a label or a line in.
-    if (!(lo < hi) || hi - lo < 0.01)
+    if (!(lo < hi) || hi - lo < 0.01 || !std::isfinite(hi - lo))
         return false;
     m_yMin = lo;
     m_yMax = hi;
@@ -425,7 +425,7 @@ void COvCurveViewCtrl::RemoveAllLines()
 
 QRect COvCurveViewCtrl::PlotRect(QPainter& p, const QRect& bounds) const
 {
-    const int b = m_borderSpace;
+    const int b = Px(m_borderSpace), hueHeight = Px(m_hueHeight), lumWidth = Px(m_lumWidth);
     QFontMetrics fm(ToQFont(m_font), p.device());
     int w0 = fm.horizontalAdvance("0000"), h0 = fm.height();
     if (!m_showAxesVal)
@@ -434,7 +434,7 @@ QRect COvCurveViewCtrl::PlotRect(QPainter& p, const QRect& bounds) const
     if (m_showLineText)
         t = std::max(h0, QFontMetrics(ToQFont(m_lineTextFont), p.device()).height());
     WRect B = WRect::From(bounds);
-    WRect P{B.left + w0 + b + m_lumWidth, B.top + b + t, B.right - b, B.bottom - h0 - b - m_hueHeight};
+    WRect P{B.left + w0 + b + lumWidth, B.top + b + t, B.right - b, B.bottom - h0 - b - hueHeight};
     return P.Q();
 }
 
@@ -443,7 +443,7 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
     p.save();
     const QFont font = ToQFont(m_font);
     p.setFont(font);
-    const int b = m_borderSpace;
+    const int b = Px(m_borderSpace), hueHeight = Px(m_hueHeight), lumWidth = Px(m_lumWidth);
     QFontMetrics fm(font, p.device());
     int w0 = fm.horizontalAdvance("0000"), h0 = fm.height();
     if (!m_showAxesVal)
@@ -457,8 +457,8 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
 
     // The bands show only on a screen or an image, never on paper.
     if (!OnPaper(p)) {
-        WRect hue{P.left, B.bottom - b - m_hueHeight, P.right, B.bottom - b};
-        WRect lum{B.left + b, P.top, B.left + b + m_lumWidth, P.bottom};
+        WRect hue{P.left, B.bottom - b - hueHeight, P.right, B.bottom - b};
+        WRect lum{B.left + b, P.top, B.left + b + lumWidth, P.bottom};
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.setPen(Qt::black);
         if (!hue.Empty()) {
@@ -505,7 +505,10 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
         for (int k = 0; k <= m_horizontalLines; ++k) {
             int y = P.bottom - ph * k / m_horizontalLines;
             double v = m_yMin + (m_yMax - m_yMin) * k / m_horizontalLines;
-            QString s = QString::number(long(v)) + " ";
+            // Truncated like the label format; held where a long reaches.
+            QString s =
+                QString::number(std::isnan(v) ? 0LL : static_cast<long long>(std::clamp(std::trunc(v), -9e18, 9e18))) +
+                " ";
             QRect col(P.left - w0, 0, w0, h0);
             if (k == 0)
                 p.drawText(col.translated(0, y - h0), single | Qt::AlignRight | Qt::AlignBottom, s);
@@ -517,10 +520,10 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
     }
 
     p.setPen(TranslateColor(m_foreColor));
-    p.drawText(WRect{B.left + b, B.top, B.left + b + w0 + m_lumWidth, B.top + t + b - 2}.Q(),
+    p.drawText(WRect{B.left + b, B.top, B.left + b + w0 + lumWidth, B.top + t + b - 2}.Q(),
                single | Qt::AlignLeft | Qt::AlignBottom, plat::ToQ(m_lumText));
 
-    WRect title{B.left + b, B.bottom - b - h0 - m_hueHeight, B.left + b + w0 + m_lumWidth - 2, B.bottom - b};
+    WRect title{B.left + b, B.bottom - b - h0 - hueHeight, B.left + b + w0 + lumWidth - 2, B.bottom - b};
     size_t g = m_xTitle.find(kGreek);
     if (g == std::string::npos) {
         p.drawText(title.Q(), single | Qt::AlignRight | Qt::AlignBottom, plat::ToQ(m_xTitle));
@@ -546,9 +549,9 @@ void COvCurveViewCtrl::Draw(QPainter& p, const QRect& bounds)
                 continue;
             p.setPen(QPen(TranslateColor(l.color), 0));
             auto map = [&](const CCurvePoint& pt) {
-                long yy = long(pt.y * 100);
-                int x = P.left + int(double(pt.x - m_xMin) * pw / double(m_xMax - m_xMin));
-                int y = P.bottom - int(double(yy - ylo) * ph / (yhi - ylo));
+                double yy = std::trunc(pt.y * 100);
+                int x = P.left + TruncPx(double(pt.x - m_xMin) * pw / double(m_xMax - m_xMin));
+                int y = P.bottom - TruncPx((yy - ylo) * ph / (yhi - ylo));
                 return QPoint(x, y);
             };
             QPoint prev = map(l.points[0]);

@@ -381,8 +381,8 @@ int CovDeltaGaugeCtrl::HalfRange() const
     double xp = m_xMax * 100, xm = m_xMin * 100, yp = m_yMax * 100, ym = m_yMin * 100;
     // The limit ellipse reaches (1 + p) on both sides of each axis; a
     // tiny tolerance still keeps one unit so the scales stay finite.
-    int s = std::max({int(std::fabs(xp * (1 + p))), int(std::fabs(xm * (1 + p))), int(std::fabs(ym * (1 + p))),
-                      int(std::fabs(yp * (1 + p)))});
+    int s = std::max({TruncPx(std::fabs(xp * (1 + p))), TruncPx(std::fabs(xm * (1 + p))),
+                      TruncPx(std::fabs(ym * (1 + p))), TruncPx(std::fabs(yp * (1 + p)))});
     return std::max(s, 1);
 }
 
@@ -406,10 +406,10 @@ void CovDeltaGaugeCtrl::Draw(QPainter& p, const QRect& bounds)
         p.setPen(Qt::black);
         p.setBrush(Qt::NoBrush);
         p.fillRect(bounds, TranslateColor(m_backColor));
-        int bs = m_borderSpace;
+        const int bs = Px(m_borderSpace), plane = Px(m_planeXYWidth);
         WRect P{B.left + bs, B.top + bs, 0, B.bottom - bs};
-        P.right = P.left + m_planeXYWidth;
-        WRect Q{B.left + 2 * bs + m_planeXYWidth, P.top, B.right - bs, P.bottom};
+        P.right = P.left + plane;
+        WRect Q{B.left + 2 * bs + plane, P.top, B.right - bs, P.bottom};
         FrameRect(p, P);
         if (m_renderType == 0)
             DrawPlane(p, P);
@@ -429,7 +429,7 @@ void CovDeltaGaugeCtrl::Draw(QPainter& p, const QRect& bounds)
 void CovDeltaGaugeCtrl::DrawPlane(QPainter& p, WRect P)
 {
     p.save();
-    const int R = m_pointRadius;
+    const int R = Px(m_pointRadius);
     const double pc = m_limitPerc / 100.0;
     const int s = HalfRange();
     if (m_renderMode == 1 || m_renderMode == 2) {
@@ -472,7 +472,8 @@ void CovDeltaGaugeCtrl::DrawPlane(QPainter& p, WRect P)
     const double sx = w / (2.0 * s), sy = -h / (2.0 * s);
     const double xp = m_xMax * 100, xm = std::fabs(m_xMin * 100), yp = m_yMax * 100, ym = std::fabs(m_yMin * 100);
     auto quarterEllipse = [&](double f) {
-        int rxp = int(xp * f * sx), rxm = int(xm * f * sx), ryp = int(yp * f * -sy), rym = int(ym * f * -sy);
+        int rxp = TruncPx(xp * f * sx), rxm = TruncPx(xm * f * sx), ryp = TruncPx(yp * f * -sy),
+            rym = TruncPx(ym * f * -sy);
         // Angles in 1/16 degree, counter-clockwise from three o'clock.
         p.drawArc(QRect(xc - rxp, yc - ryp, 2 * rxp, 2 * ryp), 0, 90 * 16);
         p.drawArc(QRect(xc - rxm, yc - ryp, 2 * rxm, 2 * ryp), 90 * 16, 90 * 16);
@@ -487,7 +488,7 @@ void CovDeltaGaugeCtrl::DrawPlane(QPainter& p, WRect P)
         quarterEllipse(1 - pc);
     }
     for (const CGaugePoint& pt : m_points) {
-        int x = xc + int(100 * pt.X * sx), y = yc + int(100 * pt.Y * sy);
+        int x = xc + TruncPx(100 * pt.X * sx), y = yc + TruncPx(100 * pt.Y * sy);
         x = std::clamp(x, P.left, P.right);
         y = std::clamp(y, P.top, P.bottom);
         Circle(p, x, y, R, pt.color);
@@ -498,8 +499,8 @@ void CovDeltaGaugeCtrl::DrawPlane(QPainter& p, WRect P)
 void CovDeltaGaugeCtrl::DrawBar(QPainter& p, WRect Q)
 {
     p.save();
-    const int R = m_pointRadius;
-    int m = std::max(int(std::fabs(m_lMax * 100)), int(std::fabs(m_lMin * 100)));
+    const int R = Px(m_pointRadius);
+    int m = std::max(TruncPx(std::fabs(m_lMax * 100)), TruncPx(std::fabs(m_lMin * 100)));
     m = std::max(m, 1);
     if (m_renderMode == 1 || m_renderMode == 2) {
         p.setPen(Qt::black);
@@ -523,7 +524,7 @@ void CovDeltaGaugeCtrl::DrawBar(QPainter& p, WRect Q)
     };
     const int labelW = p.fontMetrics().horizontalAdvance(lLabel(-m / 100.0));
     const int mid = Q.top + Q.Height() / 2;
-    int top = mid + int(100 * m_lMax * sy), bottom = mid + int(100 * m_lMin * sy) + 2;
+    int top = mid + TruncPx(100 * m_lMax * sy), bottom = mid + TruncPx(100 * m_lMin * sy) + 2;
     FillRect(p, {Q.left, top, Q.right + 2, bottom}, TranslateColor(std::uint32_t(m_lAreaColor)));
 
     WRect S{Q.left + R, Q.top + 3 * R, Q.right - 4 * R, Q.bottom - 3 * R};
@@ -545,7 +546,7 @@ void CovDeltaGaugeCtrl::DrawBar(QPainter& p, WRect Q)
     }
     const int x = Q.right - 2 * R;
     for (const CGaugePoint& pt : m_points) {
-        int y = std::clamp(mid + int(100 * pt.L * sy), Q.top, Q.bottom);
+        int y = std::clamp(mid + TruncPx(100 * pt.L * sy), Q.top, Q.bottom);
         Circle(p, x, y, R, pt.color);
     }
     p.restore();
@@ -555,7 +556,10 @@ void CovDeltaGaugeCtrl::DrawPlaneGradient(QPainter& p, WRect P)
 {
     if (m_renderMode != 1 && m_renderMode != 2)
         return;
-    const int R = m_pointRadius;
+    const int R = Px(m_pointRadius);
+    // What lies outside the window is never seen: the cache holds no more.
+    if (p.device())
+        P.right = std::min(P.right, std::max(P.left, P.left + p.device()->width() + 1));
     WRect S = P;
     if (P.Width() != P.Height()) {
         int side = std::min(P.Width(), P.Height());
@@ -592,8 +596,8 @@ void CovDeltaGaugeCtrl::DrawPlaneGradient(QPainter& p, WRect P)
         m_planeDirty = false;
     }
     p.drawImage(P.left, P.top, m_planeCache);
-    int x = S.left + int((ref.a + 100) * S.Width() * 0.005);
-    int y = S.bottom - int((ref.b + 100) * S.Height() * 0.005);
+    int x = S.left + TruncPx((ref.a + 100) * S.Width() * 0.005);
+    int y = S.bottom - TruncPx((ref.b + 100) * S.Height() * 0.005);
     p.setBrush(Qt::NoBrush);
     p.setPen(Qt::black);
     Ellipse(p, x - R + 1, y - R + 1, x + R - 1, y + R - 1);
@@ -606,7 +610,7 @@ void CovDeltaGaugeCtrl::DrawBarGradient(QPainter& p, WRect Q)
 {
     if (m_renderMode != 1 && m_renderMode != 2)
         return;
-    const int R = m_pointRadius;
+    const int R = Px(m_pointRadius);
     WRect G{Q.left + R, Q.top + 2 * R, Q.right - R, Q.bottom - 2 * R};
     if (G.Empty())
         return;
@@ -626,7 +630,7 @@ void CovDeltaGaugeCtrl::DrawBarGradient(QPainter& p, WRect Q)
         m_barDirty = false;
     }
     p.drawImage(G.left, G.top, m_barCache);
-    int y = G.bottom - int(G.Height() * ref.L / 100);
+    int y = G.bottom - TruncPx(G.Height() * ref.L / 100);
     p.setBrush(Qt::NoBrush);
     p.setPen(Qt::black);
     FrameRect(p, {G.left + R + 1, y - R + 1, G.right - R - 1, y + R - 1});

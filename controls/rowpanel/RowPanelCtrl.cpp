@@ -696,7 +696,7 @@ void CRowPanelCtrl::ComputeRowHeight()
 
 int CRowPanelCtrl::RowHeight() const
 {
-    return std::max(1, std::abs(m_defRowHeight));
+    return std::max(1, Px(std::llabs(static_cast<long long>(m_defRowHeight))));
 }
 
 long CRowPanelCtrl::VisibleRows() const
@@ -781,9 +781,9 @@ long CRowPanelCtrl::RowFromPoint(const QPoint& pt) const
 
 long CRowPanelCtrl::ColumnFromX(int x, bool skipUnset) const
 {
-    int right = 0;
+    long long right = 0;
     for (int i = 0; i < kColumns; ++i) {
-        int w = m_cols[size_t(i)].width;
+        long long w = m_cols[size_t(i)].width;
         if (w == -1) {
             if (skipUnset)
                 continue;
@@ -810,7 +810,10 @@ void CRowPanelCtrl::RepaintRow(long row)
     if (row < first)
         return;
     QRect c = ClientRect();
-    int top = c.top() + int(row - first) * RowHeight();
+    long long topLL = c.top() + static_cast<long long>(row - first) * RowHeight();
+    if (topLL > c.bottom())
+        return;
+    int top = int(topLL);
     if (top >= c.bottom() + 1)
         return;
     InvalidateControl(QRect(c.left(), top, c.width(), RowHeight()));
@@ -1005,7 +1008,7 @@ void CRowPanelCtrl::PaintEmptyArea(QPainter& p, const WRect& e)
     p.setPen(Color(m_celColor));
     for (int i = 0; i < kColumns && x < e.right; ++i) {
         const PanelColumn& c = m_cols[size_t(i)];
-        int right = c.width == -1 ? e.right : std::min(e.right, x + c.width);
+        int right = c.width == -1 ? e.right : std::min(e.right, x + Px(c.width));
         FillRect(p, {x, e.top, right, e.bottom},
                  c.backColor != -1 ? Color(c.backColor) : Color(std::int32_t(m_backColor)));
         Line(p, right - 1, e.top, right - 1, e.bottom);
@@ -1031,7 +1034,7 @@ void CRowPanelCtrl::PaintRow(QPainter& p, long row, const WRect& rc, bool select
     int x = rc.left;
     for (int i = 0; i < kColumns + 1 && x < rc.right; ++i) {
         const PanelColumn* c = i < kColumns ? &m_cols[size_t(i)] : nullptr;
-        int right = (!c || c->width == -1) ? rc.right : x + c->width;
+        int right = (!c || c->width == -1) ? rc.right : x + Px(c->width);
         QColor back;
         if (!selected || (m_upDown && m_upDownMode != 1))
             back = c && c->backColor != -1 ? Color(c->backColor) : Color(std::int32_t(m_backColor));
@@ -1073,7 +1076,7 @@ void CRowPanelCtrl::PaintRow(QPainter& p, long row, const WRect& rc, bool select
         std::string field;
         if (!SplitField(text, i, sep, field))
             break;
-        int right = c.width == -1 ? rc.right : x + c.width;
+        int right = c.width == -1 ? rc.right : x + Px(c.width);
         WRect cell{x, rc.top, c.width == -1 ? rc.right : right - 1, rc.bottom - 1};
         if (bevelled)
             cell = cell.Inflated(-(m_bevel + 1), -(m_bevel + 1));
@@ -1113,7 +1116,8 @@ void CRowPanelCtrl::PaintRow(QPainter& p, long row, const WRect& rc, bool select
 void CRowPanelCtrl::DrawCellText(QPainter& p, const PanelColumn& c, const WRect& cell, const QString& text,
                                  QColor color)
 {
-    WRect t{cell.left + m_thick, cell.top + m_thickV, cell.right - m_thick, cell.bottom - m_thickV};
+    const int th = Px(m_thick), tv = Px(m_thickV);
+    WRect t{cell.left + th, cell.top + tv, cell.right - th, cell.bottom - tv};
     if (t.Empty())
         return;
     int h = c.align & 1 ? Qt::AlignHCenter : c.align & 2 ? Qt::AlignRight : Qt::AlignLeft;

@@ -382,3 +382,72 @@ TEST(ControlModule, StreamLayoutOfTheChart)
     // ... and the stream ends with ShowAxesVal and LockRedraw, two bytes each.
     EXPECT_EQ(s.substr(s.size() - 4), std::string("\xFF\xFF\xFF\xFF", 4));
 }
+
+TEST(ControlModule, DamagedStreamsNeverBreakAControl)
+{
+    // Bytes of valid streams flipped, cut and stretched: each load keeps
+    // the control drawable.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    CovDeltaGaugeCtrl g;
+    CRowPanelCtrl r;
+    COvCurveViewCtrl c;
+    for (ctl::ControlBase* ctrl : std::initializer_list<ctl::ControlBase*>{&g, &r, &c}) {
+        ctrl->ResetProperties();
+        const std::string good = ctrl->SaveStream();
+        for (int round = 0; round < 60; ++round) {
+            std::string bad = good;
+            for (int k = 0; k < 4; ++k)
+                bad[next() % bad.size()] = char(next());
+            if (round % 3 == 0)
+                bad.resize(next() % bad.size());
+            ctrl->LoadStream(bad);
+            ctrl->Render(QSize(160, 90));
+        }
+        ctrl->LoadStream(good);
+        EXPECT_EQ(ctrl->SaveStream(), good);
+    }
+}
+
+TEST(ControlModule, HugeValuesDrawWithoutOverflow)
+{
+    CovDeltaGaugeCtrl g;
+    g.ResetProperties();
+    for (const char* p : {"PlaneXYWidth", "BorderSpace", "PointRadius"}) {
+        CovDeltaGaugeCtrl one;
+        one.ResetProperties();
+        one.PutProperty(p, std::int32_t(2000000000));
+        one.PutProperty("RenderMode", std::int32_t(1));
+        one.Render(QSize(160, 90));
+        one.PutProperty("RenderType", std::int32_t(3));
+        one.Render(QSize(160, 90));
+    }
+    g.PutProperty("XMax", 1e300);
+    g.PutProperty("LMin", -1e300);
+    g.AddPoint(0xFF, 1e300, -1e300, 1e300);
+    g.Render(QSize(160, 90));
+
+    CRowPanelCtrl r;
+    r.ResetProperties();
+    r.PutProperty("DefRowHeight", std::int32_t(-2147483647 - 1));
+    r.PutProperty("Thick", std::int32_t(2000000000));
+    r.PutProperty("ColWidth", std::int32_t(2000000000), {std::int32_t(0)});
+    r.PutProperty("ColWidth", std::int32_t(2000000000), {std::int32_t(1)});
+    r.AddRow("a\tb\tc", "");
+    r.Render(QSize(160, 90));
+    EXPECT_EQ(r.ColumnFromX(100, false), 0);
+
+    COvCurveViewCtrl c;
+    c.ResetProperties();
+    c.PutProperty("HueHeight", std::int32_t(-2000000000));
+    c.PutProperty("LumWidth", std::int32_t(2000000000));
+    EXPECT_FALSE(c.SetLumRange(-1e308, 1e308));
+    EXPECT_TRUE(c.SetLumRange(-1e300, 1e300));
+    long line = c.AddLine(0xFF, "x");
+    c.AddLinePoint(line, 400, 1e300);
+    c.AddLinePoint(line, 700, -1e300);
+    c.Render(QSize(160, 90));
+}
