@@ -18,6 +18,13 @@ if [ ! -x "$build/bin/Tessora" ]; then
   echo "The main program is not built yet: set-up done, nothing to start."
   exit 0
 fi
+# The display controls are registered from the build at each start, so the
+# registry always names the libraries of this build.
+for lib in libovDeltaGauge.so libRowPanel40.so libovCurveView.so; do
+  if [ -f "$build/bin/$lib" ]; then
+    "$build/bin/regsvr" "$build/bin/$lib" || echo "The control $lib could not be registered."
+  fi
+done
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

@@ -329,7 +329,7 @@ void ShowSpectre(CWaitDlg** dialog, const SPECTRE* spectre, bool sample)
     auto* dlg = dialog ? dynamic_cast<CMeasureWaitDlg*>(*dialog) : nullptr;
     if (!dlg || !spectre || spectre->step <= 0)
         return;
-    CWaitCurve* curve = dlg->Curve();
+    COvCurveView* curve = dlg->Curve();
     curve->SetLockRedraw(true);
     long line = sample ? 1 : 0;
     bool replace = sample ? curve->GetLinePointCount(1) != 0 : curve->GetLineCount() != 0;
@@ -348,14 +348,16 @@ void ShowSpectre(CWaitDlg** dialog, const SPECTRE* spectre, bool sample)
         curve->AddLine(RGB(255, 0, 0), "");
     curve->SetLockRedraw(false);
 
-    CWaitColor* colour = sample ? dlg->Sample() : dlg->Standard();
+    CovDeltaGauge* colour = sample ? dlg->Sample() : dlg->Standard();
     LabValue xyz{}, lab{};
-    if (ovSpectreToXYZ(&xyz, spectre)) {
-        ovXYZToLab(&lab, &xyz);
-        colour->SetRefPoint(lab.L, lab.a, lab.b);
-        colour->show();
-    } else {
-        colour->hide();
+    if (QWidget* w = colour->Widget()) {
+        if (ovSpectreToXYZ(&xyz, spectre)) {
+            ovXYZToLab(&lab, &xyz);
+            colour->SetRefPoint(lab.L, lab.a, lab.b);
+            w->show();
+        } else {
+            w->hide();
+        }
     }
     dlg->repaint();
 }

@@ -89,102 +89,29 @@ CBusyWaitDlg::CBusyWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_pCentred);
 }
 
-CWaitCurve::CWaitCurve(QWidget* parent) : QWidget(parent)
-{
-    setMinimumSize(240, 120);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
-}
-
-void CWaitCurve::SetLockRedraw(bool lock)
-{
-    m_bLocked = lock;
-    if (!lock)
-        update();
-}
-
-long CWaitCurve::AddLine(COLORREF color, const std::string&)
-{
-    m_lines.push_back({color, {}});
-    return long(m_lines.size()) - 1;
-}
-
-long CWaitCurve::AddLinePoint(long line, long x, double y)
-{
-    if (line < 0 || line >= long(m_lines.size()))
-        return -1;
-    m_lines[size_t(line)].points.push_back({x, y});
-    return long(m_lines[size_t(line)].points.size()) - 1;
-}
-
-BOOL CWaitCurve::SetLinePoint(long line, long index, long x, double y)
-{
-    if (line < 0 || line >= long(m_lines.size()) || index < 0 || index >= long(m_lines[size_t(line)].points.size()))
-        return FALSE;
-    m_lines[size_t(line)].points[size_t(index)] = {x, y};
-    return TRUE;
-}
-
-long CWaitCurve::GetLinePointCount(long line) const
-{
-    return line >= 0 && line < long(m_lines.size()) ? long(m_lines[size_t(line)].points.size()) : 0;
-}
-
-double CWaitCurve::PointY(long line, long index) const
-{
-    return index >= 0 && index < GetLinePointCount(line) ? m_lines[size_t(line)].points[size_t(index)].second : 0.0;
-}
-
-void CWaitCurve::paintEvent(QPaintEvent*)
-{
-    if (m_bLocked)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF area = QRectF(rect()).adjusted(4, 4, -4, -4);
-    p.setPen(QColor(160, 160, 160));
-    p.drawRect(area);
-    long x0 = 380, x1 = 780;
-    for (const Line& l : m_lines)
-        for (const auto& pt : l.points) {
-            x0 = std::min(x0, pt.first);
-            x1 = std::max(x1, pt.first);
-        }
-    for (const Line& l : m_lines) {
-        QPainterPath path;
-        for (size_t i = 0; i < l.points.size(); ++i) {
-            double x = area.left() + area.width() * double(l.points[i].first - x0) / double(std::max(1L, x1 - x0));
-            double y = area.bottom() - area.height() * std::clamp(l.points[i].second, 0.0, 100.0) / 100.0;
-            if (i == 0)
-                path.moveTo(x, y);
-            else
-                path.lineTo(x, y);
-        }
-        p.setPen(QPen(QColor(GetRValue(l.color), GetGValue(l.color), GetBValue(l.color)), 2));
-        p.drawPath(path);
-    }
-}
-
-CWaitColor::CWaitColor(const QString& title, QWidget* parent) : QLabel(parent), m_title(title) {}
-
-void CWaitColor::SetRefPoint(double L, double a, double b)
-{
-    setText(QString("%1  L* %2  a* %3  b* %4").arg(m_title).arg(L, 0, 'f', 2).arg(a, 0, 'f', 2).arg(b, 0, 'f', 2));
-}
-
 CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CBusyWaitDlg(parent)
 {
-    m_pCurve = new CWaitCurve(this);
-    m_pStandard = new CWaitColor("Standard", this);
-    m_pSample = new CWaitColor(QString(), this);
-    m_pStandard->hide();
-    m_pSample->hide();
     auto* lay = static_cast<QVBoxLayout*>(layout());
-    lay->addWidget(m_pCurve);
-    lay->addWidget(m_pStandard);
-    lay->addWidget(m_pSample);
+    m_pCurve = new COvCurveView(this);
+    if (m_pCurve->Create(this, QRect(0, 0, 300, 180), 1071)) {
+        m_pCurve->SetBackColor(0x8000000F); // the button face
+        m_pCurve->Widget()->setMinimumSize(240, 140);
+        lay->addWidget(m_pCurve->Widget());
+    }
+    auto* colours = new QHBoxLayout;
+    m_pStandard = new CovDeltaGauge(this);
+    m_pSample = new CovDeltaGauge(this);
+    int id = 1075;
+    for (CovDeltaGauge* g : {m_pStandard, m_pSample}) {
+        if (g->Create(this, QRect(0, 0, 60, 40), id++)) {
+            g->SetRenderMode(1);
+            g->SetRenderType(2);
+            g->Widget()->setMinimumSize(60, 40);
+            g->Widget()->hide();
+            colours->addWidget(g->Widget());
+        }
+    }
+    lay->addLayout(colours);
 }
 
 // ---- Cancellable wait ----------------------------------------------------

@@ -5,6 +5,9 @@
 
 #include "tessora/shell/Operation.h"
 
+#include "controls/host/OvCurveView.h"
+#include "controls/host/OvDeltaGauge.h"
+
 #include <QDialog>
 #include <QLabel>
 
@@ -55,52 +58,21 @@ protected:
     QLabel* m_pCentred; // control 1011
 };
 
-// The reflectance curves of the measuring dialog (control 1071): lines of
-// points, x in nm and y in percent.
-class CWaitCurve : public QWidget {
-public:
-    explicit CWaitCurve(QWidget* parent = nullptr);
-    void SetLockRedraw(bool lock);
-    long AddLine(COLORREF color, const std::string& name);
-    long AddLinePoint(long line, long x, double y);
-    BOOL SetLinePoint(long line, long index, long x, double y);
-    long GetLineCount() const { return long(m_lines.size()); }
-    long GetLinePointCount(long line) const;
-    double PointY(long line, long index) const;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    struct Line {
-        COLORREF color;
-        std::vector<std::pair<long, double>> points;
-    };
-    std::vector<Line> m_lines;
-    bool m_bLocked = false;
-};
-
-// The colour of a standard or a sample (controls 1075 and 1076).
-class CWaitColor : public QLabel {
-public:
-    explicit CWaitColor(const QString& title, QWidget* parent = nullptr);
-    void SetRefPoint(double L, double a, double b);
-
-private:
-    QString m_title;
-};
-
+// The measuring dialog hosts the real display controls: the reflectance
+// curves (ovCurveView, 1071) and the colours of the standard and the sample
+// (ovDeltaGauge, 1075 and 1076, filled with the measured colour). A control
+// that is not registered is reported on standard error and left out.
 class CMeasureWaitDlg : public CBusyWaitDlg {
 public:
     explicit CMeasureWaitDlg(QWidget* parent = nullptr);
-    CWaitCurve* Curve() const { return m_pCurve; }
-    CWaitColor* Standard() const { return m_pStandard; }
-    CWaitColor* Sample() const { return m_pSample; }
+    COvCurveView* Curve() const { return m_pCurve; }
+    CovDeltaGauge* Standard() const { return m_pStandard; }
+    CovDeltaGauge* Sample() const { return m_pSample; }
 
 private:
-    CWaitCurve* m_pCurve;    // 1071
-    CWaitColor* m_pStandard; // 1075
-    CWaitColor* m_pSample;   // 1076
+    COvCurveView* m_pCurve;    // 1071
+    CovDeltaGauge* m_pStandard; // 1075
+    CovDeltaGauge* m_pSample;   // 1076
 };
 
 class CCancelWaitDlg : public CWnd {

@@ -5,10 +5,13 @@
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/WaitDlg.h"
 
+#include "platform/automation.h"
 #include "platform/password.h"
 #include "platform/prompt.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTimer>
@@ -110,24 +113,53 @@ TEST(WaitDialogs, SpectraOfTheMeasuringDialog)
     app.ShowWaitSpectre(&plain, sp); // not a measuring dialog: nothing
     app.EndWaitDlg(&plain);
 
+    // The dialog hosts the real controls, registered from the build.
+    QTemporaryDir reg;
+    QByteArray savedReg = qgetenv("TESSORA_REGISTRY_DIR");
+    qputenv("TESSORA_REGISTRY_DIR", reg.path().toUtf8());
+    const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+    for (const char* lib : {"libovCurveView.so", "libovDeltaGauge.so"})
+        ASSERT_EQ(plat::automation::RegisterServer(QDir(bin).absoluteFilePath(lib).toStdString(), false), S_OK);
+
     CWaitDlg* dlg = app.BeginWaitDlg(100, TRUE, TRUE);
     auto* measure = static_cast<CMeasureWaitDlg*>(dlg);
+    ASSERT_TRUE(measure->Curve()->IsCreated());
+    ASSERT_TRUE(measure->Standard()->IsCreated());
+    EXPECT_EQ(measure->Standard()->GetRenderType(), 2);
     app.ShowWaitSpectre(&dlg, sp);
-    CWaitCurve* curve = measure->Curve();
+    COvCurveView* curve = measure->Curve();
+    auto pointY = [curve](long line, long index) {
+        long x = 0;
+        double y = -1;
+        curve->GetLinePoint(line, index, x, y);
+        return y;
+    };
     ASSERT_EQ(curve->GetLineCount(), 2);
     ASSERT_EQ(curve->GetLinePointCount(0), n);
-    EXPECT_EQ(curve->PointY(0, 0), 37.0);
-    EXPECT_EQ(curve->PointY(0, 1), 0.0);
+    EXPECT_EQ(pointY(0, 0), 37.0);
+    EXPECT_EQ(pointY(0, 1), 0.0);
     EXPECT_EQ(curve->GetLinePointCount(1), 0);
-    EXPECT_FALSE(measure->Standard()->isHidden());
+    EXPECT_FALSE(measure->Standard()->Widget()->isHidden());
+    EXPECT_TRUE(measure->Sample()->Widget()->isHidden());
+    double L = 0, a = 0, b = 0;
+    ASSERT_TRUE(measure->Standard()->GetRefPoint(L, a, b));
+    EXPECT_GT(L, 0.0);
 
     sp->value[0] = 60.2;
     app.ShowWaitSpectre2(&dlg, sp);
     app.ShowWaitSpectre2(&dlg, sp); // the second time the points are replaced
     EXPECT_EQ(curve->GetLinePointCount(1), n);
-    EXPECT_EQ(curve->PointY(1, 0), 60.0);
-    EXPECT_FALSE(measure->Sample()->isHidden());
+    EXPECT_EQ(pointY(1, 0), 60.0);
+    EXPECT_FALSE(measure->Sample()->Widget()->isHidden());
     app.EndWaitDlg(&dlg);
+
+    // Without the controls registered the dialog still opens, without them.
+    plat::automation::RegisterServer(QDir(bin).absoluteFilePath("libovCurveView.so").toStdString(), true);
+    CWaitDlg* bare = app.BeginWaitDlg(100, TRUE, TRUE);
+    EXPECT_FALSE(static_cast<CMeasureWaitDlg*>(bare)->Curve()->IsCreated());
+    app.ShowWaitSpectre(&bare, sp);
+    app.EndWaitDlg(&bare);
+    qputenv("TESSORA_REGISTRY_DIR", savedReg);
 }
 
 TEST(Password, TypedInAnyCaseMatchesTheHash)

@@ -1,0 +1,548 @@
+#include "controls/common/ControlBase.h"
+
+#include "controls/common/AboutBox.h"
+#include "controls/common/OleColor.h"
+
+#include "platform/codepage.h"
+#include "platform/prompt.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <atomic>
+#include <cmath>
+
+namespace ctl {
+
+using namespace plat::automation;
+
+namespace {
+std::atomic<int> g_live{0};
+}
+
+ControlBase::ControlBase(QWidget* parent) : QWidget(parent)
+{
+    ++g_live;
+    // Qt's backing store double-buffers; the controls paint every pixel.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+ControlBase::~ControlBase()
+{
+    --g_live;
+}
+
+int ControlBase::LiveCount()
+{
+    return g_live.load();
+}
+
+bool ArgLong(const std::vector<Variant>& a, size_t i, std::int32_t& v)
+{
+    return i < a.size() && ToLong(a[i], v);
+}
+bool ArgDouble(const std::vector<Variant>& a, size_t i, double& v)
+{
+    return i < a.size() && ToDouble(a[i], v) && std::isfinite(v);
+}
+bool ArgBool(const std::vector<Variant>& a, size_t i, bool& v)
+{
+    return i < a.size() && ToBool(a[i], v);
+}
+bool ArgString(const std::vector<Variant>& a, size_t i, std::string& v)
+{
+    return i < a.size() && ToString(a[i], v);
+}
+
+bool ValidFont(const Variant& v, FontDesc& out)
+{
+    auto p = std::get_if<FontDesc>(&v);
+    if (!p || p->face.empty() || !std::isfinite(p->size) || p->size <= 0 || p->size > 1000)
+        return false;
+    out = *p;
+    return true;
+}
+
+QFont ControlBase::ToQFont(const FontDesc& f)
+{
+    QFont font(plat::ToQ(f.face));
+    font.setPointSizeF(f.size > 0 ? f.size : 8.0);
+    font.setWeight(QFont::Weight(std::clamp(f.weight / 1, 100, 900)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeout);
+    return font;
+}
+
+HRESULT ControlBase::GetIDOfName(const std::string& name, DISPID& id) const
+{
+    return m_disp.IdOfName(name, id);
+}
+
+HRESULT ControlBase::Invoke(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result)
+{
+    return m_disp.Invoke(id, kind, args, result);
+}
+
+void ControlBase::AddStock(unsigned flags, std::uint32_t backDefault, std::uint32_t foreDefault)
+{
+    using T = PropExchange::Type;
+    auto colorPut = [this](std::uint32_t& field, bool back) {
+        return [this, &field, back](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::int32_t c = 0;
+            if (!ToLong(v, c))
+                return DISP_E_TYPEMISMATCH;
+            field = std::uint32_t(c);
+            SetModifiedFlag();
+            if (back)
+                OnBackColorChanged();
+            else
+                InvalidateControl();
+            return S_OK;
+        };
+    };
+    auto colorGet = [](std::uint32_t& field) {
+        return [&field](std::vector<Variant>&, Variant& out) -> HRESULT {
+            out = std::int32_t(field);
+            return S_OK;
+        };
+    };
+    // The stock block of the stream, in this order.
+    if (flags & kStockAppearance) {
+        m_disp.Property(
+            DISPID_APPEARANCE, "Appearance", 0,
+            [this](std::vector<Variant>&, Variant& out) {
+                out = std::int32_t(m_appearance);
+                return S_OK;
+            },
+            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
+                std::int32_t s = 0;
+                if (!ToLong(v, s))
+                    return DISP_E_TYPEMISMATCH;
+                if (s != 0 && s != 1)
+                    return CTL_E_INVALIDPROPERTYVALUE;
+                m_appearance = short(s);
+                SetModifiedFlag();
+                InvalidateControl();
+                return S_OK;
+            });
+        m_px.Add(
+            "Appearance", T::Short, [this] { return Variant(std::int32_t(m_appearance)); },
+            [this](const Variant& v) {
+                std::int32_t s = 0;
+                if (!ToLong(v, s) || (s != 0 && s != 1))
+                    return false;
+                m_appearance = short(s);
+                return true;
+            },
+            std::int32_t(1));
+    }
+    if (flags & kStockBackColor) {
+        m_disp.Property(DISPID_BACKCOLOR, "BackColor", 0, colorGet(m_backColor), colorPut(m_backColor, true));
+        m_px.Add(
+            "BackColor", T::Color, [this] { return Variant(std::int32_t(m_backColor)); },
+            [this](const Variant& v) {
+                std::int32_t c = 0;
+                if (!ToLong(v, c))
+                    return false;
+                m_backColor = std::uint32_t(c);
+                return true;
+            },
+            std::int32_t(backDefault));
+    }
+    m_backColor = backDefault;
+    if (flags & kStockBorderStyle) {
+        m_disp.Property(
+            DISPID_BORDERSTYLE, "BorderStyle", 0,
+            [this](std::vector<Variant>&, Variant& out) {
+                out = std::int32_t(m_borderStyle);
+                return S_OK;
+            },
+            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
+                std::int32_t s = 0;
+                if (!ToLong(v, s))
+                    return DISP_E_TYPEMISMATCH;
+                if (s != 0 && s != 1)
+                    return CTL_E_INVALIDPROPERTYVALUE;
+                m_borderStyle = short(s);
+                SetModifiedFlag();
+                OnFontChanged(); // the client area changed
+                InvalidateControl();
+                return S_OK;
+            });
+        m_px.Add(
+            "BorderStyle", T::Short, [this] { return Variant(std::int32_t(m_borderStyle)); },
+            [this](const Variant& v) {
+                std::int32_t s = 0;
+                if (!ToLong(v, s) || (s != 0 && s != 1))
+                    return false;
+                m_borderStyle = short(s);
+                return true;
+            },
+            std::int32_t(0));
+    }
+    if (flags & kStockEnabled) {
+        m_disp.Property(
+            DISPID_ENABLED, "Enabled", 0,
+            [this](std::vector<Variant>&, Variant& out) {
+                out = m_enabled;
+                return S_OK;
+            },
+            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
+                bool b = false;
+                if (!ToBool(v, b))
+                    return DISP_E_TYPEMISMATCH;
+                m_enabled = b;
+                setEnabled(b);
+                SetModifiedFlag();
+                InvalidateControl();
+                return S_OK;
+            });
+        m_px.Add(
+            "Enabled", T::Bool, [this] { return Variant(m_enabled); },
+            [this](const Variant& v) {
+                if (!ToBool(v, m_enabled))
+                    return false;
+                setEnabled(m_enabled);
+                return true;
+            },
+            true);
+    }
+    if (flags & kStockFont) {
+        m_disp.Property(
+            DISPID_FONT, "Font", 0,
+            [this](std::vector<Variant>&, Variant& out) {
+                out = m_font;
+                return S_OK;
+            },
+            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
+                FontDesc f;
+                if (!ValidFont(v, f))
+                    return DISP_E_TYPEMISMATCH;
+                m_font = f;
+                SetModifiedFlag();
+                OnFontChanged();
+                InvalidateControl();
+                return S_OK;
+            });
+        m_px.Add(
+            "Font", T::Font, [this] { return Variant(m_font); },
+            [this](const Variant& v) {
+                if (!ValidFont(v, m_font))
+                    return false;
+                OnFontChanged();
+                return true;
+            },
+            FontDesc{});
+    }
+    if (flags & kStockForeColor) {
+        m_disp.Property(DISPID_FORECOLOR, "ForeColor", 0, colorGet(m_foreColor), colorPut(m_foreColor, false));
+        m_px.Add(
+            "ForeColor", T::Color, [this] { return Variant(std::int32_t(m_foreColor)); },
+            [this](const Variant& v) {
+                std::int32_t c = 0;
+                if (!ToLong(v, c))
+                    return false;
+                m_foreColor = std::uint32_t(c);
+                return true;
+            },
+            std::int32_t(foreDefault));
+    }
+    m_foreColor = foreDefault;
+    if (flags & kStockHwnd)
+        m_disp.Property(DISPID_HWND, "hWnd", 0, [this](std::vector<Variant>&, Variant& out) {
+            // No native handle here: an identifier of the window that stays
+            // the same for its life.
+            out = std::int32_t(reinterpret_cast<std::uintptr_t>(this) & 0x7FFFFFFF);
+            return S_OK;
+        });
+    m_disp.Method(DISPID_REFRESH, "Refresh", 0, [this](std::vector<Variant>&, Variant&) {
+        InvalidateControl();
+        repaint();
+        return S_OK;
+    });
+    m_disp.Method(DISPID_ABOUTBOX, "AboutBox", 0, [this](std::vector<Variant>&, Variant&) {
+        ShowAboutBox();
+        return S_OK;
+    });
+}
+
+void ControlBase::PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch)
+{
+    m_disp.Property(
+        id, name, 0,
+        [f](std::vector<Variant>&, Variant& out) {
+            out = *f;
+            return S_OK;
+        },
+        [f, ok, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::int32_t n = 0;
+            if (!ToLong(v, n))
+                return DISP_E_TYPEMISMATCH;
+            if (ok && !ok(n))
+                return CTL_E_INVALIDPROPERTYVALUE;
+            *f = n;
+            if (ch)
+                ch();
+            return S_OK;
+        });
+}
+
+void ControlBase::PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch)
+{
+    m_disp.Property(
+        id, name, 0,
+        [f](std::vector<Variant>&, Variant& out) {
+            out = *f;
+            return S_OK;
+        },
+        [f, ok, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            double d = 0;
+            if (!ToDouble(v, d) || !std::isfinite(d))
+                return DISP_E_TYPEMISMATCH;
+            if (ok && !ok(d))
+                return CTL_E_INVALIDPROPERTYVALUE;
+            *f = d;
+            if (ch)
+                ch();
+            return S_OK;
+        });
+}
+
+void ControlBase::PropBool(DISPID id, const std::string& name, bool* f, Changed ch)
+{
+    m_disp.Property(
+        id, name, 0,
+        [f](std::vector<Variant>&, Variant& out) {
+            out = *f;
+            return S_OK;
+        },
+        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            bool b = false;
+            if (!ToBool(v, b))
+                return DISP_E_TYPEMISMATCH;
+            *f = b;
+            if (ch)
+                ch();
+            return S_OK;
+        });
+}
+
+void ControlBase::PropString(DISPID id, const std::string& name, std::string* f, Changed ch)
+{
+    m_disp.Property(
+        id, name, 0,
+        [f](std::vector<Variant>&, Variant& out) {
+            out = *f;
+            return S_OK;
+        },
+        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::string s;
+            if (!ToString(v, s))
+                return DISP_E_TYPEMISMATCH;
+            *f = s;
+            if (ch)
+                ch();
+            return S_OK;
+        });
+}
+
+void ControlBase::PropFont(DISPID id, const std::string& name, FontDesc* f, Changed ch)
+{
+    m_disp.Property(
+        id, name, 0,
+        [f](std::vector<Variant>&, Variant& out) {
+            out = *f;
+            return S_OK;
+        },
+        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            FontDesc font;
+            if (!ValidFont(v, font))
+                return DISP_E_TYPEMISMATCH;
+            *f = font;
+            if (ch)
+                ch();
+            return S_OK;
+        });
+}
+
+void ControlBase::PxLong(const std::string& name, std::int32_t* f, std::int32_t def, Accept<std::int32_t> ok,
+                         PropExchange::Type type)
+{
+    m_px.Add(
+        name, type, [f] { return Variant(*f); },
+        [f, ok](const Variant& v) {
+            std::int32_t n = 0;
+            if (!ToLong(v, n) || (ok && !ok(n)))
+                return false;
+            *f = n;
+            return true;
+        },
+        def);
+}
+
+void ControlBase::PxDouble(const std::string& name, double* f, double def, Accept<double> ok)
+{
+    m_px.Add(
+        name, PropExchange::Type::Double, [f] { return Variant(*f); },
+        [f, ok](const Variant& v) {
+            double d = 0;
+            if (!ToDouble(v, d) || !std::isfinite(d) || (ok && !ok(d)))
+                return false;
+            *f = d;
+            return true;
+        },
+        def);
+}
+
+void ControlBase::PxBool(const std::string& name, bool* f, bool def)
+{
+    m_px.Add(
+        name, PropExchange::Type::Bool, [f] { return Variant(*f); }, [f](const Variant& v) { return ToBool(v, *f); },
+        def);
+}
+
+void ControlBase::PxString(const std::string& name, std::string* f, std::string def)
+{
+    m_px.Add(
+        name, PropExchange::Type::String, [f] { return Variant(*f); },
+        [f](const Variant& v) { return ToString(v, *f); }, def);
+}
+
+void ControlBase::PxFont(const std::string& name, FontDesc* f, FontDesc def)
+{
+    m_px.Add(
+        name, PropExchange::Type::Font, [f] { return Variant(*f); }, [f](const Variant& v) { return ValidFont(v, *f); },
+        def);
+}
+
+void ControlBase::ResetProperties()
+{
+    m_px.ResetDefaults();
+    OnResetState();
+    OnFontChanged();
+    m_modified = false;
+    InvalidateControl();
+}
+
+bool ControlBase::LoadStream(const std::string& bytes)
+{
+    OnResetState();
+    bool ok = m_px.LoadStream(bytes);
+    OnFontChanged();
+    m_modified = false;
+    InvalidateControl();
+    return ok;
+}
+
+void ControlBase::LoadBag(const PropertyBag& bag)
+{
+    OnResetState();
+    m_px.LoadBag(bag);
+    OnFontChanged();
+    m_modified = false;
+    InvalidateControl();
+}
+
+QRect ControlBase::ClientRect() const
+{
+    int b = m_borderStyle ? (m_appearance ? 2 : 1) : 0;
+    return rect().adjusted(b, b, -b, -b);
+}
+
+void ControlBase::InvalidateControl(const QRect& r)
+{
+    ++m_invalidateCount;
+    if (r.isNull())
+        update();
+    else
+        update(r);
+}
+
+void ControlBase::FireEvent(DISPID id, const std::string& name, const std::vector<Variant>& args)
+{
+    if (m_sink)
+        m_sink(id, name, args);
+}
+
+void ControlBase::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_borderStyle) {
+        QRect r = rect();
+        if (m_appearance) {
+            // Sunken client edge.
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(palette().color(QPalette::Light));
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+            p.setPen(Qt::black);
+            p.drawRect(r.adjusted(1, 1, -2, -2));
+        } else {
+            p.setPen(Qt::black);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+    QRect c = ClientRect();
+    p.setClipRect(c);
+    p.translate(c.topLeft());
+    Draw(p, QRect(QPoint(0, 0), c.size()));
+}
+
+HRESULT ControlBase::DoVerb(int verb)
+{
+    if (verb != OLEIVERB_PROPERTIES)
+        return E_NOTIMPL;
+    ShowProperties();
+    return S_OK;
+}
+
+HRESULT ControlBase::DrawTo(void* painter, int x, int y, int width, int height)
+{
+    if (!painter || width <= 0 || height <= 0)
+        return E_INVALIDARG;
+    auto* p = static_cast<QPainter*>(painter);
+    p->save();
+    p->setClipRect(QRect(x, y, width, height), Qt::IntersectClip);
+    Draw(*p, QRect(x, y, width, height));
+    p->restore();
+    return S_OK;
+}
+
+QImage ControlBase::Render(const QSize& size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    Draw(p, QRect(QPoint(0, 0), size));
+    return img;
+}
+
+int ControlBase::ShowProperties()
+{
+    SheetSpec spec = PropertySheetSpec();
+    return plat::DoModal(
+        "CControlPropertySheet",
+        [this, spec] {
+            CControlPropertySheet sheet(this, spec, this);
+            return sheet.exec();
+        },
+        this);
+}
+
+void ControlBase::ShowAboutBox()
+{
+    AboutText a = About();
+    plat::DoModal(
+        "CAboutDlg",
+        [this, a] {
+            CAboutDlg dlg(a.caption, a.version, this);
+            return dlg.exec();
+        },
+        this);
+}
+
+} // namespace ctl
