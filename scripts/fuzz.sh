@@ -11,11 +11,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSORA_FUZZ_BUILD_DIR:-$here/build-fuzz}
 jobs=${TESSORA_JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-link="-fsanitize=address,undefined"
+# The sanitizer runtime as a shared library, so that our own shared
+# libraries (linked with --no-undefined) find its symbols.
+cxx=${TESSORA_FUZZ_CXX:-clang++}
+rt=$(dirname "$("$cxx" -print-file-name=libclang_rt.asan-x86_64.so)")
+link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$rt"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
-  CC=${TESSORA_FUZZ_CC:-clang} CXX=${TESSORA_FUZZ_CXX:-clang++} cmake -S "$here" -B "$build" "${gen[@]}" \
+  CC=${TESSORA_FUZZ_CC:-clang} CXX=$cxx cmake -S "$here" -B "$build" "${gen[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_FUZZ=ON -DTESSORA_BUILD_TESTS=OFF -DTESSORA_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
