@@ -34,6 +34,8 @@ const std::string& ScratchDir();
 void ClearScratch();
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);
+// Sets a file's time a minute back (nothing when it does not exist).
+void AgeFile(const std::string& path);
 // The source tree, for the demo data some targets start from.
 std::string SourceDir();
 

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> parts = fuzz::Parts(data, size, 2);
     const std::string file = fuzz::ScratchDir() + "TEST.INI";
     fuzz::WriteFile(file, parts[0]);
+    fuzz::AgeFile(file); // parsed once, not at every read
     plat::ProfileFlushCache();
 
     // The buffer readers stay inside small buffers and end their text.

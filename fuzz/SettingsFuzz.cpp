@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.SetFile(kFiles[i], dir + kNames[i]);
         if (i < parts.size())
             fuzz::WriteFile(dir + kNames[i], parts[i]);
+        // Files older than the profile cache's racy window are parsed once,
+        // not at every read.
+        fuzz::AgeFile(dir + kNames[i]);
     }
     plat::ProfileFlushCache();
     ::setenv("TESSORA_PROGRAM_INI", (dir + "prog/TESSORA.INI").c_str(), 1);
