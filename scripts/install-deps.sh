@@ -13,6 +13,7 @@ PACKAGES=(
   unzip zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()
