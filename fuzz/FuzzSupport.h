@@ -15,7 +15,7 @@ namespace fuzz {
 
 // A property that must hold for every input: a failure aborts, which both
 // libFuzzer and the replay program report with the input that caused it.
-#define FUZZ_CHECK(cond)                                                                                                \
+#define FUZZ_CHECK(cond)                                                                                               \
     do {                                                                                                               \
         if (!(cond)) {                                                                                                 \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                              \

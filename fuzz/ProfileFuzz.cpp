@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Contents before = ReadAll(file);
     for (const auto& [name, value] : before) {
         char buf[16];
-        const DWORD got = GetPrivateProfileString(name.first.c_str(), name.second.c_str(), "", buf, sizeof buf,
-                                                  file.c_str());
+        const DWORD got =
+            GetPrivateProfileString(name.first.c_str(), name.second.c_str(), "", buf, sizeof buf, file.c_str());
         FUZZ_CHECK(got < sizeof buf && buf[got] == '\0');
         GetPrivateProfileInt(name.first.c_str(), name.second.c_str(), 0, file.c_str());
         GetPrivateProfileSection(name.first.c_str(), buf, sizeof buf, file.c_str());
