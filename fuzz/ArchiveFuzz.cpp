@@ -54,16 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckSpectre(std::vector<BYTE>(parts[0].begin(), parts[0].end()));
 
-    // Where reading stops: bytes from there on are not understood.
+    // The end of the last record read: bytes from there on are not
+    // understood (the whole file when the archive does not open).
     std::uint64_t chainEnd = fileSize;
     DWORD count = 0;
     if (ARCHIVE* ar = ArchiveOpen(bin, &count)) {
         FUZZ_CHECK(std::uint64_t(count) * COLORREC_SIZE <= fileSize);
+        chainEnd = std::min<std::uint64_t>(ar->headerSize, fileSize);
         COLORREC rec;
         std::uint64_t records = 0;
         std::vector<std::string> seen;
         while (ArchiveReadNext(ar, &rec)) {
             FUZZ_CHECK(++records * COLORREC_SIZE <= fileSize);
+            chainEnd = std::min<std::uint64_t>(ar->current + COLORREC_SIZE + rec.ExtraData, fileSize);
             if (seen.size() < 16)
                 seen.emplace_back(rec.Code, strnlen(rec.Code, sizeof rec.Code));
             if (rec.ExtraData && rec.ExtraData <= 4096 && records % 2) {
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     CheckSpectre(extra);
             }
         }
-        chainEnd = std::min<std::uint64_t>(ar->current, fileSize);
+
         // Every record read is found by its code, whatever the index says.
         for (const std::string& code : seen)
             FUZZ_CHECK(ArchiveFind(ar, code.c_str(), &rec));
