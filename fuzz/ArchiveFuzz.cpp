@@ -54,14 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckSpectre(std::vector<BYTE>(parts[0].begin(), parts[0].end()));
 
+    // The end of the last record read: bytes from there on are not
+    // understood (the whole file when the archive does not open).
+    std::uint64_t chainEnd = fileSize;
     DWORD count = 0;
     if (ARCHIVE* ar = ArchiveOpen(bin, &count)) {
         FUZZ_CHECK(std::uint64_t(count) * COLORREC_SIZE <= fileSize);
+        chainEnd = std::min<std::uint64_t>(ar->headerSize, fileSize);
         COLORREC rec;
         std::uint64_t records = 0;
         std::vector<std::string> seen;
         while (ArchiveReadNext(ar, &rec)) {
             FUZZ_CHECK(++records * COLORREC_SIZE <= fileSize);
+            chainEnd = std::min<std::uint64_t>(ar->current + COLORREC_SIZE + rec.ExtraData, fileSize);
             if (seen.size() < 16)
                 seen.emplace_back(rec.Code, strnlen(rec.Code, sizeof rec.Code));
             if (rec.ExtraData && rec.ExtraData <= 4096 && records % 2) {
@@ -70,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     CheckSpectre(extra);
             }
         }
+
         // Every record read is found by its code, whatever the index says.
         for (const std::string& code : seen)
             FUZZ_CHECK(ArchiveFind(ar, code.c_str(), &rec));
@@ -96,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = fuzz::ReadFile(bin);
     if (ArchiveWriteRecord(bin, rec)) {
         const std::string after = fuzz::ReadFile(bin);
+        // Nothing written over what reading did not understand, unless it is
+        // a record of ours cut short at the very end.
+        const std::uint64_t left = fileSize - chainEnd;
+        const bool cutRecord =
+            left < COLORREC_SIZE &&
+            (left < 4 || le::GetU32(reinterpret_cast<const BYTE*>(before.data()) + chainEnd) == COLORREC_SIZE);
+        if (left > 0 && !cutRecord)
+            FUZZ_CHECK(after.compare(chainEnd, left, before, chainEnd, left) == 0);
         // In place, appended, or a new archive of header and record.
         FUZZ_CHECK(after.size() <= std::max<std::size_t>(before.size() + COLORREC_SIZE, 80 + COLORREC_SIZE));
         ARCHIVE* ar = ArchiveOpen(bin);

@@ -1,5 +1,6 @@
 #include "fuzz/FuzzSupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,14 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void AgeFile(const std::string& path)
+{
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);
+    if (!ec)
+        fs::last_write_time(path, t - std::chrono::minutes(1), ec);
 }
 
 std::string SourceDir()

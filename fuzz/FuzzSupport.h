@@ -15,7 +15,7 @@ namespace fuzz {
 
 // A property that must hold for every input: a failure aborts, which both
 // libFuzzer and the replay program report with the input that caused it.
-#define FUZZ_CHECK(cond)                                                                                                \
+#define FUZZ_CHECK(cond)                                                                                               \
     do {                                                                                                               \
         if (!(cond)) {                                                                                                 \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                              \
@@ -34,6 +34,8 @@ const std::string& ScratchDir();
 void ClearScratch();
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);
+// Sets a file's time a minute back (nothing when it does not exist).
+void AgeFile(const std::string& path);
 // The source tree, for the demo data some targets start from.
 std::string SourceDir();
 

@@ -29,7 +29,7 @@ struct QuietForms : CalcForms {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const char* const kFiles[] = {"getinfo.dat", "prod.dat",    "spettro.dat", "pez.dat",    "tipocalc.dat",
+    static const char* const kFiles[] = {"getinfo.dat", "prod.dat",    "spettro.dat", "pez.dat",     "tipocalc.dat",
                                          "batch.dat",   "actbase.dat", "actcol.dat",  "actquant.dat"};
     static const fs::path demo = fs::path(fuzz::SourceDir()) / "data/demo/MCALC";
     const std::vector<std::string> parts = fuzz::Parts(data, size, 9);

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> parts = fuzz::Parts(data, size, 2);
     const std::string file = fuzz::ScratchDir() + "TEST.INI";
     fuzz::WriteFile(file, parts[0]);
+    fuzz::AgeFile(file); // parsed once, not at every read
     plat::ProfileFlushCache();
 
     // The buffer readers stay inside small buffers and end their text.
@@ -68,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Contents before = ReadAll(file);
     for (const auto& [name, value] : before) {
         char buf[16];
-        const DWORD got = GetPrivateProfileString(name.first.c_str(), name.second.c_str(), "", buf, sizeof buf,
-                                                  file.c_str());
+        const DWORD got =
+            GetPrivateProfileString(name.first.c_str(), name.second.c_str(), "", buf, sizeof buf, file.c_str());
         FUZZ_CHECK(got < sizeof buf && buf[got] == '\0');
         GetPrivateProfileInt(name.first.c_str(), name.second.c_str(), 0, file.c_str());
         GetPrivateProfileSection(name.first.c_str(), buf, sizeof buf, file.c_str());

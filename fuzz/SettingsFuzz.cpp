@@ -20,7 +20,10 @@ void Read(const CSettings& s, const IntKey& k)
     }
     s.GetOr(k, 7);
 }
-void Read(const CSettings& s, const HexKey& k) { s.Get(k); }
+void Read(const CSettings& s, const HexKey& k)
+{
+    s.Get(k);
+}
 void Read(const CSettings& s, const DoubleKey& k)
 {
     for (int i = -1; i < 3; ++i)
@@ -46,9 +49,9 @@ void Read(const CSettings& s, const FolderKey& k)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const char* const kNames[] = {"TESSORA.CFG", "TESSORA.INI", "prog/TESSORA.INI", "MACHINES.INI",
+    static const char* const kNames[] = {"TESSORA.CFG", "TESSORA.INI",  "prog/TESSORA.INI", "MACHINES.INI",
                                          "WINTINT.INI", "COLGROUP.INI", "MARCHI.INI"};
-    static const File kFiles[] = {File::Profile, File::Ini,     File::ProgramIni, File::Machines,
+    static const File kFiles[] = {File::Profile, File::Ini,      File::ProgramIni, File::Machines,
                                   File::Wintint, File::ColGroup, File::Marchi};
     const std::vector<std::string> parts = fuzz::Parts(data, size, 7);
     fuzz::ClearScratch();
@@ -59,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.SetFile(kFiles[i], dir + kNames[i]);
         if (i < parts.size())
             fuzz::WriteFile(dir + kNames[i], parts[i]);
+        // Files older than the profile cache's racy window are parsed once,
+        // not at every read.
+        fuzz::AgeFile(dir + kNames[i]);
     }
     plat::ProfileFlushCache();
     ::setenv("TESSORA_PROGRAM_INI", (dir + "prog/TESSORA.INI").c_str(), 1);

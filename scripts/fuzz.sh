@@ -11,16 +11,21 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSORA_FUZZ_BUILD_DIR:-$here/build-fuzz}
 jobs=${TESSORA_JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-link="-fsanitize=address,undefined"
+# The sanitizer runtime as a shared library, so that our own shared
+# libraries (linked with --no-undefined) find its symbols.
+cxx=${TESSORA_FUZZ_CXX:-clang++}
+rt=$(dirname "$("$cxx" -print-file-name=libclang_rt.asan-x86_64.so)")
+link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$rt"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
-  CC=${TESSORA_FUZZ_CC:-clang} CXX=${TESSORA_FUZZ_CXX:-clang++} cmake -S "$here" -B "$build" "${gen[@]}" \
+  CC=${TESSORA_FUZZ_CC:-clang} CXX=$cxx cmake -S "$here" -B "$build" "${gen[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSORA_FUZZ=ON -DTESSORA_BUILD_TESTS=OFF -DTESSORA_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
 fi
-cmake --build "$build" -j "$jobs" --target fuzz_all
+# Several runs side by side: build once, then TESSORA_FUZZ_NO_BUILD=1.
+[ "${TESSORA_FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j "$jobs" --target fuzz_all
 [ $# -eq 0 ] && exit 0
 
 name=$1
@@ -36,7 +41,9 @@ while IFS= read -r seed; do
   [ -n "$seed" ] || continue
   if [ -d "$seed" ]; then cp -r "$seed"/. "$seeds"/; else cp "$seed" "$seeds"/; fi
 done < "$build/fuzz/$name.seeds"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# libFuzzer brings libstdc++ in ahead of the shared ASan runtime; it defines
+# no allocation function, so the order does not matter.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:verify_asan_link_order=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/sanitizers/lsan.supp}
 export QT_QPA_PLATFORM=offscreen TESSORA_SOURCE_DIR=$here
 exec "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \

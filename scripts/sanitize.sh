@@ -19,8 +19,9 @@ if [ ! -f "$san/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 fi
-# The test programs of the sanitizer pass; the WebEngine-hosting shell tests
-# are left to the plain pass (Chromium under ASan is too slow for CI).
+# The test programs of the sanitizer pass. The shell tests host QtWebEngine,
+# whose own code stops ASan with a new-delete-type-mismatch that cannot be
+# suppressed by library: they run in the plain pass only.
 tests=(platform_tests chroma_tests core_tests instrlink_tests matchcalc_math_tests matchcalc_tests)
 replays=$(cd "$here/fuzz" && sed -n 's/^tessora_fuzz_target(\([a-z]*\) .*/replay_\1/p' CMakeLists.txt)
 targets=("${tests[@]}" $replays)

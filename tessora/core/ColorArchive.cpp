@@ -383,12 +383,12 @@ BOOL ArchiveFind(ARCHIVE* ar, const char* code, COLORREC* rec, std::vector<BYTE>
             if (ar->indexStamp != 0 && ::fstat(::fileno(ar->file), &st) == 0 && ToFileTime(st) == ar->indexStamp)
                 return FALSE;
         } else {
-        // The entry is trusted only when the record there has the code; an
-        // index left from an earlier archive falls back to the scan.
-        ar->pending = 0;
-        if (::fseeko(ar->file, off_t(ar->index[i].offset), SEEK_SET) == 0 && ArchiveReadNext(ar, &out) &&
-            SameCode(out.Code, code))
-            return ReadFoundExtra(ar, out, extra) ? TRUE : FALSE;
+            // The entry is trusted only when the record there has the code;
+            // an index left from an earlier archive falls back to the scan.
+            ar->pending = 0;
+            if (::fseeko(ar->file, off_t(ar->index[i].offset), SEEK_SET) == 0 && ArchiveReadNext(ar, &out) &&
+                SameCode(out.Code, code))
+                return ReadFoundExtra(ar, out, extra) ? TRUE : FALSE;
         }
     }
     ArchiveRewind(ar);
@@ -560,8 +560,8 @@ BOOL ArchiveWriteRecord(const std::string& path, const COLORREC& record, const F
             rec.ExtraData = old.ExtraData;
             BYTE buf[COLORREC_SIZE];
             ColorRecToBytes(rec, buf);
-            // Header, stamp and index stay as they are; the old extra data
-            // stays attached to the record.
+            // Header and stamp stay as they are; the old extra data stays
+            // attached to the record.
             if (!markStale())
                 return fail();
             const bool ok = WriteAt(f, pos, buf, sizeof buf) && std::fflush(f) == 0;

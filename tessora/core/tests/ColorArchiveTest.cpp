@@ -708,11 +708,12 @@ TEST_F(ArchiveTest, KilledWriterLeavesAWholeArchive)
             const std::string code = "A" + std::to_string(i);
             ASSERT_TRUE(ArchiveFind(ar, code.c_str(), &r)) << code;
             const std::string name = r.Name;
-            EXPECT_TRUE(name == "v0" || name == "after" || name[0] == 'r') << name;
+            EXPECT_TRUE(name == "v0" || name[0] == 'r') << name;
         }
         ArchiveClose(ar);
 
-        ASSERT_TRUE(ArchiveWriteRecord(bin, Rec("A0", "after")));
+        // The next append replaces a record the kill cut short.
+        ASSERT_TRUE(ArchiveWriteRecord(bin, Rec(("Z" + std::to_string(round)).c_str(), "after")));
         EXPECT_EQ((fs::file_size(bin) - 80) % COLORREC_SIZE, 0u);
         ar = ArchiveOpen(bin);
         ASSERT_TRUE(ar);
