@@ -14,6 +14,7 @@ PACKAGES=(
   unzip zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb xauth locales
+  xdg-utils
 )
 
 # One locale with a decimal comma, so the tests that guard number texts
