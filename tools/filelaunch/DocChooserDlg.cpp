@@ -64,6 +64,11 @@ void CDocChooserDlg::OnInitDialog(const std::vector<std::unique_ptr<CDocItem>>& 
         m_ok->setEnabled(false);
 }
 
+const CDocItem* CDocChooserDlg::Chosen() const
+{
+    return m_chosen ? m_chosen : m_list->SelectedDocument();
+}
+
 void CDocChooserDlg::OnOK()
 {
     m_chosen = m_list->SelectedDocument();

@@ -16,8 +16,9 @@ class CDocChooserDlg : public QDialog {
 public:
     explicit CDocChooserDlg(const std::vector<std::unique_ptr<CDocItem>>& docs, QWidget* parent = nullptr);
 
-    // The document chosen with OK, or none.
-    const CDocItem* Chosen() const { return m_chosen; }
+    // The document chosen with OK (the selected row when the dialog was
+    // answered without running), or none.
+    const CDocItem* Chosen() const;
     CSortListCtrl* List() const { return m_list; }
     void OnOK();
 

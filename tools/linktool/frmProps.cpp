@@ -103,7 +103,7 @@ frmProps::frmProps(frmMain& terminal, QWidget* parent) : QDialog(parent), m_term
     cboDataBits = list("cboDataBits", "Bits dati", 3150, 150, 1200, 4425);
     cboStopBits = list("cboStopBits", "Bits stop", 3150, 600, 1200, 4425);
     cboHandshake = list("cboHandshake", "Controllo", 3150, 1050, 1200, 4425);
-    cboEnterSequence = list("cboEnterSequence", "Sequenza Invio", 1500, 1800, 2850, 150);
+    cboEnterSequence = list("cboEnterSequence", "Sequenza Invio", 1650, 1800, 2850, 150);
     for (int y : {500, 950, 1500, 2300}) {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
