@@ -382,6 +382,8 @@ private:
             return 0;
         }
         if (p[0].revents & (POLLERR | POLLNVAL)) {
+            // A pseudo-terminal whose master closed reports this too.
+            hungUp_ = true;
             Fail("device error");
             return -1;
         }
