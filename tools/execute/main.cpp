@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     CLauncherWnd::RegisterSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName("execute");
     InstallVariantPrompts();

@@ -1,6 +1,7 @@
 // execute-e2e's own commands:
 //   clickhref <href>   clicks the page's link whose href is exactly <href>
 //   url                the address of the page shown
+//   size               "<width>x<height> fixed" or "... sizable"
 #include "tools/common/e2e/ToolControl.h"
 #include "tools/execute/LauncherWnd.h"
 
@@ -33,6 +34,13 @@ void RegisterToolCommands(CTestControl& control)
                          JsString(href) + "){a[i].click();return true;}return false;})()";
         w->View()->page()->runJavaScript(script);
         return QString("OK");
+    });
+    control.Register("size", [](const QString&) {
+        CLauncherWnd* w = Launcher();
+        if (!w)
+            return QString("ERR no window");
+        bool fixed = w->minimumSize() == w->maximumSize() && !(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+        return QString("%1x%2 %3").arg(w->width()).arg(w->height()).arg(fixed ? "fixed" : "sizable");
     });
     control.Register("url", [](const QString&) {
         CLauncherWnd* w = Launcher();
