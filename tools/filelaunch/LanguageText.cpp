@@ -92,7 +92,9 @@ QString GetLanguageText(std::uint16_t lcid)
         return {};
     QLocale locale(e->language, e->territory);
     QString english = QLocale::languageToString(e->language);
-    QString text = locale.nativeLanguageName();
+    // The language's own name, not a country's variant of it ("American
+    // English").
+    QString text = e->language == QLocale::English ? english : locale.nativeLanguageName();
     if (text.isEmpty())
         text = english;
     text = Capitalised(text);

@@ -104,7 +104,7 @@ TEST(FileLaunch, LanguageNames)
         const char* text;
         int codePage;
     } cases[] = {
-        {1032, "Ελληνικά (Greek)", 1253}, {1040, "Italiano", 1252}, {1036, "Français", 1252},
+        {1032, "Ελληνικά (Greek)", 1253}, {1040, "Italiano", 1252}, {1036, "Français", 1252}, {2057, "English", 1252},
         {1049, "Русский (Russian)", 1251}, {0, "", 0},                {12345, "", 0},
     };
     for (const auto& c : cases) {
