@@ -332,7 +332,7 @@ public:
 
     bool Counters(LineCounters& c) override
     {
-        serial_icounter_struct ic {};
+        serial_icounter_struct ic{};
         if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &ic) != 0)
             return false;
         c.cts = ic.cts;

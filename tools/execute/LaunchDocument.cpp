@@ -78,8 +78,9 @@ bool IsProgramFile(const std::string& path)
     char head[4] = {};
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return (n >= 4 && std::memcmp(head, "\x7f"
-                                        "ELF",
+    return (n >= 4 && std::memcmp(head,
+                                  "\x7f"
+                                  "ELF",
                                   4) == 0) ||
            (n >= 2 && head[0] == '#' && head[1] == '!');
 }

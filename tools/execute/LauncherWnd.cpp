@@ -86,7 +86,8 @@ void CLauncherWnd::RegisterSchemes()
 CLauncherWnd::CLauncherWnd(std::string workFolder)
     : CWnd(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_work(plat::WithTrailingSlash(workFolder)), m_webMessage(plat::RegisterWindowMessage("Olvaro.Execute.WebMessage"))
+      m_work(plat::WithTrailingSlash(workFolder)),
+      m_webMessage(plat::RegisterWindowMessage("Olvaro.Execute.WebMessage"))
 {
     setObjectName("CLauncherWnd");
     setAttribute(Qt::WA_DeleteOnClose, false);

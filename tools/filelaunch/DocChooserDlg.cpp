@@ -21,8 +21,7 @@ int Y(int du)
 
 } // namespace
 
-CDocChooserDlg::CDocChooserDlg(const std::vector<std::unique_ptr<CDocItem>>& docs, QWidget* parent)
-    : QDialog(parent)
+CDocChooserDlg::CDocChooserDlg(const std::vector<std::unique_ptr<CDocItem>>& docs, QWidget* parent) : QDialog(parent)
 {
     setObjectName("CDocChooserDlg");
     setFixedSize(X(300), Y(200));

@@ -100,8 +100,8 @@ plat::serial::Dcb CommControl::LineSettings() const
     dcb.fOutX = dcb.fInX = m_handshaking == 1 || m_handshaking == 3;
     dcb.fOutxCtsFlow = m_handshaking == 2 || m_handshaking == 3;
     dcb.fRtsControl = dcb.fOutxCtsFlow ? plat::serial::RTS_CONTROL_HANDSHAKE
-                      : RTSEnable       ? plat::serial::RTS_CONTROL_ENABLE
-                                        : plat::serial::RTS_CONTROL_DISABLE;
+                      : RTSEnable      ? plat::serial::RTS_CONTROL_ENABLE
+                                       : plat::serial::RTS_CONTROL_DISABLE;
     dcb.fDtrControl = DTREnable ? plat::serial::DTR_CONTROL_ENABLE : plat::serial::DTR_CONTROL_DISABLE;
     return dcb;
 }
@@ -247,10 +247,14 @@ void CommControl::ReceiveLoop()
         plat::serial::LineCounters now;
         if (counting && m_line.GetLineCounters(now) && !(now == last)) {
             const std::pair<int, int> changes[] = {
-                {now.cts - last.cts, comEvCTS},          {now.dsr - last.dsr, comEvDSR},
-                {now.cd - last.cd, comEvCD},             {now.ring - last.ring, comEvRing},
-                {now.breaks - last.breaks, comEventBreak}, {now.framing - last.framing, comEventFrame},
-                {now.overrun - last.overrun, comEventOverrun}, {now.parity - last.parity, comEventRxParity},
+                {now.cts - last.cts, comEvCTS},
+                {now.dsr - last.dsr, comEvDSR},
+                {now.cd - last.cd, comEvCD},
+                {now.ring - last.ring, comEvRing},
+                {now.breaks - last.breaks, comEventBreak},
+                {now.framing - last.framing, comEventFrame},
+                {now.overrun - last.overrun, comEventOverrun},
+                {now.parity - last.parity, comEventRxParity},
             };
             for (auto [count, code] : changes)
                 if (count > 0)

@@ -123,8 +123,8 @@ void frmMain::Form_Load()
 
     std::string settings = plat::GetSetting(kTitle, kSection, "Settings", "9600,N,8,1");
     if (!settings.empty() && !m_comm.SetSettings(settings)) {
-        plat::MessageBox("Impostazioni errate (Settings)\n" + m_comm.ErrorDescription(), kTitle,
-                         MB_OK | MB_ICONSTOP, this);
+        plat::MessageBox("Impostazioni errate (Settings)\n" + m_comm.ErrorDescription(), kTitle, MB_OK | MB_ICONSTOP,
+                         this);
         m_comm.SetSettings("9600,N,8,1");
     }
     // A stored number the control refuses (or no number at all): the message
@@ -141,12 +141,13 @@ void frmMain::Form_Load()
             why = m_comm.ErrorDescription();
         else
             return;
-        plat::MessageBox(std::string("Impostazioni errate (") + key + ")\n" + why, kTitle, MB_OK | MB_ICONSTOP,
-                         this);
+        plat::MessageBox(std::string("Impostazioni errate (") + key + ")\n" + why, kTitle, MB_OK | MB_ICONSTOP, this);
         set(fallback);
     };
-    number("CommPort", "1", [this](int v) { return m_comm.SetCommPort(v); }, 1);
-    number("Handshaking", "0", [this](int v) { return m_comm.SetHandshaking(v); }, 0);
+    number(
+        "CommPort", "1", [this](int v) { return m_comm.SetCommPort(v); }, 1);
+    number(
+        "Handshaking", "0", [this](int v) { return m_comm.SetHandshaking(v); }, 0);
     EnterSequence = plat::GetSetting(kTitle, kSection, "EnterSequence", "\r");
 
     m_comm.DTREnable = true;
@@ -259,8 +260,8 @@ void frmMain::OnComm()
     m_info->setText(text);
     if (code < 1 || code > 7) {
         plat::Beep();
-        int answer = plat::MessageBox(plat::FromQ(text), "Click Cancel to quit, OK to ignore.",
-                                      MB_OKCANCEL | MB_ICONSTOP, this);
+        int answer =
+            plat::MessageBox(plat::FromQ(text), "Click Cancel to quit, OK to ignore.", MB_OKCANCEL | MB_ICONSTOP, this);
         if (answer == IDCANCEL)
             m_comm.SetPortOpen(false);
     }
@@ -301,7 +302,8 @@ void frmMain::PrintText()
 void frmMain::ShowProperties()
 {
     frmProps dlg(*this, this);
-    plat::DoModal("frmProps", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
+    plat::DoModal(
+        "frmProps", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
 }
 
 void frmMain::resizeEvent(QResizeEvent* e)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* kBauds[] = {"110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400",
+const char* kBauds[] = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",   "14400",
                         "19200", "28800", "38400", "56000", "57600", "115200", "128000", "256000"};
 const char* kParities[] = {"Even", "Odd", "None", "Mark", "Space"};
 const char* kDataBits[] = {"4", "5", "6", "7", "8"};
@@ -26,8 +26,7 @@ int Px(int twips)
     return twips / 15;
 }
 
-template <size_t N>
-int IndexOf(const char* const (&items)[N], const std::string& value)
+template <size_t N> int IndexOf(const char* const (&items)[N], const std::string& value)
 {
     for (size_t i = 0; i < N; ++i)
         if (value == items[i])

@@ -72,8 +72,8 @@ inline QProcessEnvironment Desktop(const TempDir& dir, bool fakeXdgOpen = false,
 {
     namespace fs = std::filesystem;
     std::string opener = BinDir() + "sim_opener";
-    dir.Write("xdg/data/applications/sim-opener.desktop",
-              "[Desktop Entry]\nType=Application\nName=Sim opener\nExec=" + opener + " %f\nMimeType=application/pdf;\n");
+    dir.Write("xdg/data/applications/sim-opener.desktop", "[Desktop Entry]\nType=Application\nName=Sim opener\nExec=" +
+                                                              opener + " %f\nMimeType=application/pdf;\n");
     dir.Write("xdg/config/mimeapps.list", "[Default Applications]\napplication/pdf=sim-opener.desktop\n");
     fs::create_directories(dir / "xdg/share");
     std::error_code ec;

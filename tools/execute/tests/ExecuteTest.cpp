@@ -140,13 +140,14 @@ protected:
         program = dir / "m/execute";
         fs::copy_file(tooltest::BinDir() + "execute-e2e", program);
         dir.Write("m/execute.ini", "[Start]\r\nWidth=500\r\nHeight=0\r\n");
-        dir.Write("m/default.htm",
-                  "<html><head><title>Start page</title></head><body>"
-                  "<a href=\"EXECUTE:Setup%5CInstall\">install</a> "
-                  "<a href=\"execute:data%20sheet;1.pdf\">sheet</a> "
-                  "<a href=\"EXECUTE:..%5C..%5Coutside\">out</a> "
-                  "<a href=\"file://" + dir.Path() + "foreign.htm\">foreign</a> "
-                  "<a href=\"COMMAND:close\">close</a></body></html>");
+        dir.Write("m/default.htm", "<html><head><title>Start page</title></head><body>"
+                                   "<a href=\"EXECUTE:Setup%5CInstall\">install</a> "
+                                   "<a href=\"execute:data%20sheet;1.pdf\">sheet</a> "
+                                   "<a href=\"EXECUTE:..%5C..%5Coutside\">out</a> "
+                                   "<a href=\"file://" +
+                                       dir.Path() +
+                                       "foreign.htm\">foreign</a> "
+                                       "<a href=\"COMMAND:close\">close</a></body></html>");
         dir.Write("foreign.htm", "<html><body><a href=\"EXECUTE:setup/install\">x</a></body></html>");
         MakeScript(dir, "m/SETUP/install", "pwd > ../ran.txt\n");
         dir.Write("m/data sheet;1.pdf", "%PDF-1.4\n");
@@ -181,7 +182,8 @@ TEST_F(ExecuteProgram, StartPageLinksOpenProgramsAndDocuments)
 
 TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
 {
-    dir.Write("m/default.htm", "<html><head><title>T</title></head><body><a href=\"EXECUTE:missing.pdf\">m</a> <a href=\"COMMAND:other\">o</a> "
+    dir.Write("m/default.htm", "<html><head><title>T</title></head><body><a href=\"EXECUTE:missing.pdf\">m</a> <a "
+                               "href=\"COMMAND:other\">o</a> "
                                "<a href=\"Command:Close\">c</a></body></html>");
     tooltest::ToolRun run(dir, tooltest::Desktop(dir));
     ASSERT_TRUE(run.Start(program, {}, dir.Path()));

@@ -71,6 +71,17 @@ TEST(FileLaunch, FindsNamesHoldingTheKeySubfoldersFirstInNameOrder)
     EXPECT_EQ(root.languageText, "<not specified>");
 }
 
+TEST(FileLaunch, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    Root r;
+    r.dir.Write("docs/Tech/Vernice\xe0 77.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(r.app.FindDocuments("77"), 1);
+    const CDocItem& d = *r.app.Documents()[0];
+    EXPECT_EQ(d.Path(), r.dir / "docs/Tech/Vernice\xe0 77.pdf");
+    EXPECT_TRUE(fs::exists(d.Path()));
+    EXPECT_TRUE(d.DisplayName().startsWith("Vernice"));
+}
+
 TEST(FileLaunch, KeysThatFindNothing)
 {
     Root r;
@@ -104,8 +115,13 @@ TEST(FileLaunch, LanguageNames)
         const char* text;
         int codePage;
     } cases[] = {
-        {1032, "Ελληνικά (Greek)", 1253}, {1040, "Italiano", 1252}, {1036, "Français", 1252}, {2057, "English", 1252},
-        {1049, "Русский (Russian)", 1251}, {0, "", 0},                {12345, "", 0},
+        {1032, "Ελληνικά (Greek)", 1253},
+        {1040, "Italiano", 1252},
+        {1036, "Français", 1252},
+        {2057, "English", 1252},
+        {1049, "Русский (Russian)", 1251},
+        {0, "", 0},
+        {12345, "", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetLanguageText(std::uint16_t(c.lcid)), QString::fromUtf8(c.text)) << c.lcid;
@@ -202,7 +218,8 @@ TEST_F(FileLaunchProgram, SeveralMatchesAreChosenThroughTheHook)
     tooltest::ToolRun run(r.dir, tooltest::Desktop(r.dir, true));
     ASSERT_TRUE(run.Start(program, {"1234"}));
     ASSERT_EQ(run.AskUntil("caption", "Open file"), "Open file");
-    EXPECT_EQ(run.Ask("rows").split('|').value(2), QString::fromUtf8("1234-en.pdf;Technical data sheet;Ελληνικά (Greek)"));
+    EXPECT_EQ(run.Ask("rows").split('|').value(2),
+              QString::fromUtf8("1234-en.pdf;Technical data sheet;Ελληνικά (Greek)"));
     EXPECT_EQ(run.Ask("grab chooser.png"), "OK");
     EXPECT_EQ(run.Ask("choose 4"), "OK");
     EXPECT_EQ(run.Finish(), 0);

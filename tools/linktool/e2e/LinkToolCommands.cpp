@@ -30,7 +30,7 @@ void RegisterToolCommands(CTestControl& control)
         if (!t)
             return QString("ERR no terminal");
         for (QChar c : UnescapeText(args)) {
-            int key = c == '\r' ? Qt::Key_Return : c.toUpper().unicode();
+            int key = c == '\r' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
             QString text = c == '\r' ? QString("\r") : QString(c);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
             QApplication::sendEvent(t->txtComm(), &press);

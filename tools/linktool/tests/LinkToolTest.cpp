@@ -80,8 +80,7 @@ struct Terminal {
     {
         for (QChar c : text) {
             bool enter = c == '\r';
-            QKeyEvent e(QEvent::KeyPress, enter ? Qt::Key_Return : c.toUpper().unicode(), Qt::NoModifier,
-                        QString(c));
+            QKeyEvent e(QEvent::KeyPress, enter ? int(Qt::Key_Return) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
             QApplication::sendEvent(main->txtComm(), &e);
         }
     }
@@ -174,12 +173,9 @@ TEST(LinkTool, DialogSelectionsFromTheControl)
         const char* enter;
         S expected;
     } cases[] = {
-        {"19200,e,7,2", 1, 0, "\r", {0, 8, 0, 3, 2, 0, 0}},
-        {"1800,N,8,1", 3, 2, "\r\n", {2, 6, 2, 4, 0, 2, 1}},
-        {"9600,N,8,1", 17, 1, "\r", {0, 6, 2, 4, 0, 1, 0}},
-        {"9600,N,8", 1, 0, "\r", {0, 6, 2, 4, 0, 0, 0}},
-        {"9600,s,6,1.5", 16, 3, "\r", {15, 6, 4, 2, 1, 3, 0}},
-        {"garbage", 1, 0, "\r", {}},
+        {"19200,e,7,2", 1, 0, "\r", {0, 8, 0, 3, 2, 0, 0}},    {"1800,N,8,1", 3, 2, "\r\n", {2, 6, 2, 4, 0, 2, 1}},
+        {"9600,N,8,1", 17, 1, "\r", {0, 6, 2, 4, 0, 1, 0}},    {"9600,N,8", 1, 0, "\r", {0, 6, 2, 4, 0, 0, 0}},
+        {"9600,s,6,1.5", 16, 3, "\r", {15, 6, 4, 2, 1, 3, 0}}, {"garbage", 1, 0, "\r", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(frmProps::Select(c.settings, c.port, c.handshaking, c.enter), c.expected) << c.settings;
@@ -236,7 +232,8 @@ TEST(LinkTool, TypedKeysAndDeviceBytes)
 
     m.mnuClear->trigger();
     t.line->SendToHost({'A', 'B', '\r', '\n', 'C', 0, 'D'});
-    EXPECT_TRUE(Until([&] { return m.txtComm()->toPlainText() == "AB\nCD"; })) << m.txtComm()->toPlainText().toStdString();
+    EXPECT_TRUE(Until([&] { return m.txtComm()->toPlainText() == "AB\nCD"; }))
+        << m.txtComm()->toPlainText().toStdString();
     EXPECT_EQ(m.InfoText(), "Ricezione in corso...");
 
     m.mnuClosePort->trigger();
@@ -356,7 +353,10 @@ protected:
         }
         return got;
     }
-    void WriteDevice(const std::string& bytes) { ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void WriteDevice(const std::string& bytes)
+    {
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 };
 
 TEST_F(LinkToolProgram, TalksToADeviceAndKeepsItsSettings)
