@@ -183,6 +183,23 @@ private:
     QLocalSocket m_socket;
 };
 
+// The shipped program carries no test control; its variant does.
+inline void ExpectTestControlOnlyInVariant(const std::string& program)
+{
+    auto contents = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray shipped = contents(BinDir() + program);
+    QByteArray variant = contents(BinDir() + program + "-e2e");
+    ASSERT_FALSE(shipped.isEmpty());
+    ASSERT_FALSE(variant.isEmpty());
+    for (const char* mark : {"CTestControl", "TESSORA_TEST_SOCKET", "TESSORA_AUTO_ANSWER"}) {
+        EXPECT_FALSE(shipped.contains(mark)) << mark;
+        EXPECT_TRUE(variant.contains(mark)) << mark;
+    }
+}
+
 // Waits until `file` holds `text` (or the time is up); the file's text.
 inline std::string WaitForText(const TempDir& dir, const std::string& file, const std::string& text, int ms = 15000)
 {

@@ -195,3 +195,8 @@ TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
     run.Ask("clickhref Command:Close");
     EXPECT_EQ(run.Finish(), 0);
 }
+
+TEST(Execute, TheShippedProgramHasNoTestControl)
+{
+    tooltest::ExpectTestControlOnlyInVariant("execute");
+}

@@ -233,3 +233,8 @@ TEST_F(FileLaunchProgram, AViewerFailureIsShown)
     EXPECT_EQ(run.Finish(), 0);
     EXPECT_EQ(r.dir.Read("trace.log"), "MESSAGE Error: 3\nx1234\n");
 }
+
+TEST(FileLaunch, TheShippedProgramHasNoTestControl)
+{
+    tooltest::ExpectTestControlOnlyInVariant("FileLaunch");
+}

@@ -80,7 +80,8 @@ struct Terminal {
     {
         for (QChar c : text) {
             bool enter = c == '\r';
-            QKeyEvent e(QEvent::KeyPress, enter ? int(Qt::Key_Return) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+            QKeyEvent e(QEvent::KeyPress, enter ? int(Qt::Key_Return) : int(c.toUpper().unicode()), Qt::NoModifier,
+                        QString(c));
             QApplication::sendEvent(main->txtComm(), &e);
         }
     }
@@ -397,4 +398,9 @@ TEST_F(LinkToolProgram, TalksToADeviceAndKeepsItsSettings)
     std::string trace = tooltest::WaitForText(dir, "trace.log", "MESSAGE");
     EXPECT_NE(trace.find("MESSAGE The device is no longer connected"), std::string::npos) << trace;
     EXPECT_EQ(run.Ask("caption"), kApp);
+}
+
+TEST(LinkTool, TheShippedProgramHasNoTestControl)
+{
+    tooltest::ExpectTestControlOnlyInVariant("ovLinkTool");
 }
