@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,10 @@ std::string FolderOf(const std::string& path)
 
 int Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder)
 {
+    // Those that have ended are reaped here.
+    auto& started = Started();
+    started.erase(std::remove_if(started.begin(), started.end(), [](const auto& s) { return !s->IsRunning(); }),
+                  started.end());
     auto p = std::make_unique<plat::Process>();
     errno = 0;
     if (!p->Start(program, args, folder))

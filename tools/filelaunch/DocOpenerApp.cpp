@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int kViewerWaitMs = 10000;
+
 struct Text {
     const char* en;
     const char* fr;
@@ -228,7 +230,11 @@ int CDocOpenerApp::Open(const CDocItem& item)
     plat::Process p;
     if (!p.Start("xdg-open", {item.Path()}, item.folder))
         return 127;
-    p.Wait(-1);
+    // Without a desktop session xdg-open runs the viewer itself and returns
+    // only when it closes: a viewer still open after a while has opened the
+    // document, and is left running.
+    if (!p.Wait(kViewerWaitMs))
+        return 0;
     return p.ExitCode();
 }
 
