@@ -93,7 +93,7 @@ frmProps::frmProps(frmMain& terminal, QWidget* parent) : QDialog(parent), m_term
         c->setObjectName(name);
         c->setGeometry(Px(x), Px(y), Px(width), Px(315));
         auto* l = new QLabel(label, this);
-        l->setGeometry(Px(labelX), Px(y), Px(1300), Px(315));
+        l->setGeometry(Px(labelX), Px(y), Px(labelX < x ? x - labelX : 1300), Px(315));
         return c;
     };
     cboPort = list("cboPort", "Porta", 150, 150, 1200, 1425);
