@@ -5,6 +5,7 @@
 // termios2 carries any rate (28800 is not a standard POSIX speed), so the
 // kernel's own definitions are used instead of <termios.h>.
 #include <asm/termbits.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -147,6 +148,7 @@ public:
         }
         fd_ = fd;
         wake_ = efd;
+        hungUp_ = false;
         return true;
     }
 
@@ -345,6 +347,24 @@ public:
 
     std::string LastError() const override { return error_; }
 
+    bool Counters(LineCounters& c) override
+    {
+        serial_icounter_struct ic{};
+        if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &ic) != 0)
+            return false;
+        c.cts = ic.cts;
+        c.dsr = ic.dsr;
+        c.ring = ic.rng;
+        c.cd = ic.dcd;
+        c.breaks = ic.brk;
+        c.framing = ic.frame;
+        c.overrun = ic.overrun + ic.buf_overrun;
+        c.parity = ic.parity;
+        return true;
+    }
+
+    bool HungUp() const override { return hungUp_; }
+
 private:
     bool Fail(std::string why)
     {
@@ -379,11 +399,14 @@ private:
             return 0;
         }
         if (p[0].revents & (POLLERR | POLLNVAL)) {
+            // A pseudo-terminal whose master closed reports this too.
+            hungUp_ = true;
             Fail("device error");
             return -1;
         }
         if (p[0].revents & POLLHUP) {
             // The far end of a pseudo-terminal went away: nothing will come.
+            hungUp_ = true;
             if (timeout > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min<Millis>(timeout, 10)));
             return 0;
@@ -394,6 +417,7 @@ private:
     std::string path_;
     int fd_ = -1;
     int wake_ = -1;
+    bool hungUp_ = false;
     std::string error_;
 };
 
@@ -624,6 +648,16 @@ bool Port::WaitForInput(Millis timeout)
     if (!IsOpen())
         return Fail("port not open");
     return transport_->WaitInput(timeout);
+}
+
+bool Port::GetLineCounters(LineCounters& counters) const
+{
+    return IsOpen() && transport_->Counters(counters);
+}
+
+bool Port::HungUp() const
+{
+    return IsOpen() && transport_->HungUp();
 }
 
 void Port::CancelWait()

@@ -81,6 +81,14 @@ struct Timeouts {
 using Millis = std::int64_t;
 constexpr Millis kForever = -1;
 
+// What a real serial line has counted since it was opened: modem-line
+// changes, a received break and line errors (the events of a port).
+struct LineCounters {
+    int cts = 0, dsr = 0, ring = 0, cd = 0;
+    int breaks = 0, framing = 0, overrun = 0, parity = 0;
+    bool operator==(const LineCounters&) const = default;
+};
+
 // What a port stands on: a terminal device, or an in-process line in tests.
 class Transport {
 public:
@@ -110,6 +118,12 @@ public:
     virtual void Sleep(Millis ms);
     // Text of the last failure, for logs and messages.
     virtual std::string LastError() const { return {}; }
+    // The line's counters; false where the line keeps none (a
+    // pseudo-terminal, an in-process line).
+    virtual bool Counters(LineCounters& /*counters*/) { return false; }
+    // True once the far end has gone (a pseudo-terminal's master closed, a
+    // USB adapter pulled): nothing more will arrive.
+    virtual bool HungUp() const { return false; }
 };
 
 // The device path for a port name ("COM3", or a path); empty when the name
@@ -172,6 +186,10 @@ public:
     // out or CancelWait is called (false).
     bool WaitForInput(Millis timeout = kForever);
     void CancelWait();
+    // The line's event counters (false where there are none) and whether the
+    // device has gone.
+    bool GetLineCounters(LineCounters& counters) const;
+    bool HungUp() const;
     void Sleep(Millis ms);
     Millis Now() const;
 

@@ -1,0 +1,202 @@
+#include "tools/common/tests/ToolHarness.h"
+#include "tools/execute/LaunchDocument.h"
+#include "tools/execute/LauncherApp.h"
+#include "tools/execute/LauncherLink.h"
+
+#include <cerrno>
+#include <filesystem>
+
+using tooltest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+void MakeScript(const TempDir& dir, const std::string& name, const std::string& body)
+{
+    dir.Write(name, "#!/bin/sh\n" + body);
+    fs::permissions(dir / name, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Runs `body` with the process environment of our desktop.
+struct DesktopScope {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    explicit DesktopScope(const QProcessEnvironment& env)
+    {
+        for (const QString& k : env.keys()) {
+            const char* old = std::getenv(k.toLocal8Bit().constData());
+            saved.emplace_back(k.toStdString(), old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(k.toLocal8Bit().constData(), env.value(k).toLocal8Bit().constData(), 1);
+        }
+    }
+    ~DesktopScope()
+    {
+        for (auto& [k, v] : saved)
+            v ? setenv(k.c_str(), v->c_str(), 1) : unsetenv(k.c_str());
+    }
+};
+
+} // namespace
+
+TEST(Execute, LinksByTable)
+{
+    struct {
+        const char* url;
+        LauncherLink::Kind kind;
+        const char* text;
+    } cases[] = {
+        {"EXECUTE:setup", LauncherLink::Execute, "setup"},
+        {"execute:tools%5CProg.exe", LauncherLink::Execute, "tools/Prog.exe"},
+        {"eXeCuTe:Docs/Safety%20Sheet%3B1.pdf", LauncherLink::Execute, "Docs/Safety Sheet;1.pdf"},
+        {"COMMAND:CLOSE", LauncherLink::Command, "CLOSE"},
+        {"command:close", LauncherLink::Command, "close"},
+        {"file:///tmp/x.htm", LauncherLink::None, ""},
+        {"EXECUTE", LauncherLink::None, ""},
+    };
+    for (const auto& c : cases) {
+        LauncherLink l = ParseLauncherLink(c.url);
+        EXPECT_EQ(l.kind, c.kind) << c.url;
+        EXPECT_EQ(l.text, c.text) << c.url;
+    }
+}
+
+TEST(Execute, TargetsStayInsideTheWorkFolderAndAreFoundWithoutCase)
+{
+    TempDir dir;
+    dir.Write("m/TOOLS/Prog", "x");
+    dir.Write("secret.txt", "x");
+    std::string work = dir / "m/";
+    EXPECT_EQ(LauncherTarget(work, "tools/prog"), dir / "m/TOOLS/Prog");
+    EXPECT_EQ(LauncherTarget(work, "new.txt"), dir / "m/new.txt");
+    for (const char* out : {"../secret.txt", "tools/../../secret.txt", "/etc/passwd", ""})
+        EXPECT_EQ(LauncherTarget(work, out), "") << out;
+    fs::create_symlink(dir / "secret.txt", dir / "m/link.txt");
+    EXPECT_EQ(LauncherTarget(work, "link.txt"), "");
+
+    EXPECT_TRUE(IsTrustedPage("file://" + work + "default.htm", work));
+    EXPECT_FALSE(IsTrustedPage("file://" + dir.Path() + "other.htm", work));
+    EXPECT_FALSE(IsTrustedPage("https://example.com/m/default.htm", work));
+}
+
+TEST(Execute, SettingsFileAndWorkFolder)
+{
+    TempDir dir;
+    LauncherSettings s = CLauncherApp::ReadSettings(dir / "execute");
+    EXPECT_EQ(s.workFolder, dir.Path());
+    EXPECT_EQ(s.startPage, "default.htm");
+    EXPECT_EQ(s.width, 800);
+    EXPECT_EQ(s.height, 600);
+
+    // A relative Work counts from the program's folder; its ini is then
+    // the one in Work's folder (the parent, without trailing backslash).
+    dir.Write("execute.ini", "[Debug]\r\nWork=Medium\\Pages\\\r\n");
+    dir.Write("Medium/Pages/execute.ini", "[Start]\r\nFilename=start_i.htm\r\nWidth=-5\r\nHeight=300\r\n");
+    s = CLauncherApp::ReadSettings(dir / "execute");
+    EXPECT_EQ(s.workFolder, dir / "Medium/Pages/");
+    EXPECT_EQ(s.settingsFile, dir / "Medium/Pages/execute.ini");
+    EXPECT_EQ(s.startPage, "start_i.htm");
+    EXPECT_EQ(s.width, 800);
+    EXPECT_EQ(s.height, 300);
+}
+
+TEST(Execute, LaunchingProgramsAndDocuments)
+{
+    TempDir dir;
+    DesktopScope desktop(tooltest::Desktop(dir));
+    MakeScript(dir, "m/bin/tool", "pwd > ../ran.txt; echo \"$#\" >> ../ran.txt\n");
+    dir.Write("m/Sheet 1;2.pdf", "%PDF-1.4\n");
+    dir.Write("m/readme.unknownext", std::string("\x01\x02\x03\x04", 4));
+    dir.Write("m/notes.pdf", "%PDF-1.4\n");
+    fs::permissions(dir / "m/notes.pdf", fs::perms::owner_exec, fs::perm_options::add); // marked executable
+
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/missing.pdf"), ENOENT);
+    EXPECT_EQ(LaunchDocument(nullptr, ""), ENOENT);
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/bin"), EISDIR);
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/readme.unknownext"), kNoAssociation);
+    EXPECT_EQ(FormatErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(FormatErrorText(kNoAssociation), "No application is associated with this type of file.");
+
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/bin/tool"), 0);
+    EXPECT_EQ(tooltest::WaitForText(dir, "m/ran.txt", "\n0\n"), dir.Path() + "m/bin\n0\n");
+
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/Sheet 1;2.pdf"), 0);
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/notes.pdf"), 0);
+    std::string log = tooltest::WaitForText(dir, "opened.log", "notes.pdf");
+    EXPECT_NE(log.find("arg=" + dir.Path() + "m/Sheet 1;2.pdf\nend\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("arg=" + dir.Path() + "m/notes.pdf\nend\n"), std::string::npos) << log;
+
+    EXPECT_TRUE(IsEmptyText(nullptr));
+    EXPECT_TRUE(IsEmptyText("\x1f\xe9"));
+    EXPECT_FALSE(IsEmptyText(" "));
+}
+
+// The program copied beside its pages, driven through its hook.
+class ExecuteProgram : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string program;
+    void SetUp() override
+    {
+        fs::create_directories(dir / "m");
+        program = dir / "m/execute";
+        fs::copy_file(tooltest::BinDir() + "execute-e2e", program);
+        dir.Write("m/execute.ini", "[Start]\r\nWidth=500\r\nHeight=0\r\n");
+        dir.Write("m/default.htm", "<html><head><title>Start page</title></head><body>"
+                                   "<a href=\"EXECUTE:Setup%5CInstall\">install</a> "
+                                   "<a href=\"execute:data%20sheet;1.pdf\">sheet</a> "
+                                   "<a href=\"EXECUTE:..%5C..%5Coutside\">out</a> "
+                                   "<a href=\"file://" +
+                                       dir.Path() +
+                                       "foreign.htm\">foreign</a> "
+                                       "<a href=\"COMMAND:close\">close</a></body></html>");
+        dir.Write("foreign.htm", "<html><body><a href=\"EXECUTE:setup/install\">x</a></body></html>");
+        MakeScript(dir, "m/SETUP/install", "pwd > ../ran.txt\n");
+        dir.Write("m/data sheet;1.pdf", "%PDF-1.4\n");
+    }
+};
+
+TEST_F(ExecuteProgram, StartPageLinksOpenProgramsAndDocuments)
+{
+    tooltest::ToolRun run(dir, tooltest::Desktop(dir));
+    ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    EXPECT_EQ(run.AskUntil("caption", "Olvaro - [Start page]"), "Olvaro - [Start page]");
+    EXPECT_EQ(run.Ask("size"), "500x600 fixed");
+    EXPECT_EQ(run.Ask("grab start.png"), "OK");
+
+    EXPECT_EQ(run.Ask("clickhref EXECUTE:Setup%5CInstall"), "OK");
+    EXPECT_EQ(tooltest::WaitForText(dir, "m/ran.txt", "\n"), dir.Path() + "m/SETUP\n");
+    EXPECT_EQ(run.Ask("clickhref execute:data%20sheet;1.pdf"), "OK");
+    EXPECT_EQ(tooltest::WaitForText(dir, "opened.log", "end\n"),
+              "cwd=" + dir.Path() + "m\narg=" + dir.Path() + "m/data sheet;1.pdf\nend\n");
+
+    // Out of the work folder, and from a foreign page: nothing.
+    EXPECT_EQ(run.Ask("clickhref EXECUTE:..%5C..%5Coutside"), "OK");
+    EXPECT_EQ(run.Ask("clickhref file://" + QString::fromStdString(dir.Path()) + "foreign.htm"), "OK");
+    EXPECT_EQ(run.AskUntil("url", "file://" + QString::fromStdString(dir.Path()) + "foreign.htm"),
+              "file://" + QString::fromStdString(dir.Path()) + "foreign.htm");
+    fs::remove(dir / "m/ran.txt");
+    EXPECT_EQ(run.Ask("clickhref EXECUTE:setup/install"), "OK");
+    QThread::msleep(1000);
+    EXPECT_FALSE(fs::exists(dir / "m/ran.txt"));
+    EXPECT_EQ(dir.Read("trace.log"), "");
+}
+
+TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
+{
+    dir.Write("m/default.htm", "<html><head><title>T</title></head><body><a href=\"EXECUTE:missing.pdf\">m</a> <a "
+                               "href=\"COMMAND:other\">o</a> "
+                               "<a href=\"Command:Close\">c</a></body></html>");
+    tooltest::ToolRun run(dir, tooltest::Desktop(dir));
+    ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    EXPECT_EQ(run.AskUntil("caption", "Olvaro - [T]"), "Olvaro - [T]");
+    EXPECT_EQ(run.Ask("clickhref EXECUTE:missing.pdf"), "OK");
+    EXPECT_EQ(tooltest::WaitForText(dir, "trace.log", "\n"), "MESSAGE No such file or directory\n");
+    EXPECT_EQ(run.Ask("clickhref COMMAND:other"), "OK");
+    EXPECT_EQ(run.Ask("ping"), "OK");
+    run.Ask("clickhref Command:Close");
+    EXPECT_EQ(run.Finish(), 0);
+}
+
+TEST(Execute, TheShippedProgramHasNoTestControl)
+{
+    tooltest::ExpectTestControlOnlyInVariant("execute");
+}

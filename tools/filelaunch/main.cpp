@@ -1,0 +1,18 @@
+// FileLaunch: opens a product's data sheet, found by the key on the command
+// line, in the desktop's viewer.
+#include "tools/common/ToolVariant.h"
+#include "tools/filelaunch/DocOpenerApp.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName("FileLaunch");
+    InstallVariantPrompts();
+    std::unique_ptr<QObject> variant = StartVariant("FileLaunch");
+    CDocOpenerApp opener;
+    opener.Configure(QCoreApplication::applicationFilePath().toStdString());
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return opener.InitInstance(args);
+}
