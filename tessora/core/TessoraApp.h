@@ -15,6 +15,7 @@
 #include "ProductRec.h"
 #include "chroma/ovChroma.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class QFont;
 class QWidget;
 
 class CMachine;
+class CDaoDatabaseEx;
 
 class CTessoraApp {
 public:
@@ -163,6 +165,26 @@ public:
     GammaValues m_Gamma{1.0, 1.0, 1.0};
     // Asks the matching calculator for its products (set by that link).
     void (*m_pfnLoadCalcProducts)(CTessoraApp*) = nullptr;
+    // ===== Databases and the data update ===================================
+    // (implemented in TessoraAppDatabases.cpp)
+
+    // Products, colorants, Prices.mdb and Measure.mdb (created and seeded
+    // when missing), the supplier's text files, the colour and formula
+    // archives. FALSE only when no product list or no colorant was loaded.
+    BOOL UpdateDatabases(BOOL rebuild);
+    // Writes one price (list 0 to 11, -1 the current list) into the row of
+    // code, base, size and group, added when missing.
+    BOOL SetPrice(const char* code, const char* base, long size, int group, double price, int list);
+    void CloseDatabases();
+    // Takes in an update package (TESSORA.ZIP, its numbered parts, or
+    // numbered disks) from the source folder; 0 when cancelled or failed.
+    // (UpdateFromArchive.cpp)
+    int UpdateFromArchive(BOOL onlyNewer, const std::string& source, BOOL customOnly);
+    std::shared_ptr<CDaoDatabaseEx> m_pPriceDb, m_pMeasureDb;
+    // The wait dialog of the data update, installed by the shell: what is 0
+    // begin (value the range), 1 range, 2 position, 3 end.
+    std::function<void(int what, int value)> m_fnUpdateProgress;
+
     // ===== end of the application data =====================================
 
     // ===== Start-up, machines and main window ==============================

@@ -5,6 +5,7 @@
 #include "MainW.h"
 #include "Operation.h"
 #include "ShellDialogs.h"
+#include "tessora/shell/DataHooks.h"
 #include "ShellHooks.h"
 #include "ShellTrace.h"
 #include "SingleInstance.h"
@@ -77,6 +78,7 @@ bool WaitForKit(plat::Process& kit)
 BOOL CTessoraApp::InitInstance(const std::vector<std::string>& args)
 {
     m_args = args;
+    InstallDataHooks();
     InstallDefaultHooks();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct CursorBack {
