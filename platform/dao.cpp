@@ -97,9 +97,16 @@ std::string DefaultClause(const CDaoFieldInfo& f)
     return " DEFAULT " + f.m_strDefault;
 }
 
+// A statement from the database's cache: reset, never finalized, after use.
 struct Stmt {
     sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
+    ~Stmt()
+    {
+        if (s) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    }
 };
 
 void Bind(const CDaoDatabase& db, sqlite3_stmt* s, int i, const COleVariant& v)
@@ -125,7 +132,7 @@ void Prepare(const CDaoDatabase& db, Stmt& st, const std::string& sql, const std
 {
     if (!db.Handle())
         throw CDaoException(SQLITE_MISUSE, "Database is not open");
-    db.Check(sqlite3_prepare_v2(db.Handle(), sql.c_str(), int(sql.size()), &st.s, nullptr), "prepare");
+    st.s = db.Statement(sql);
     for (size_t i = 0; i < params.size(); ++i)
         Bind(db, st.s, int(i + 1), params[i]);
 }
@@ -245,8 +252,34 @@ COleVariant COleVariant::FromDate(const COleDateTime& v)
 
 CDaoDatabase::~CDaoDatabase()
 {
+    ForgetStatements();
     if (m_db)
         sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* CDaoDatabase::Statement(const std::string& sql) const
+{
+    for (auto& [text, stmt] : m_Statements)
+        if (text == sql) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            return stmt;
+        }
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &stmt, nullptr), "prepare");
+    if (m_Statements.size() >= 64) { // a small cache: the oldest goes
+        sqlite3_finalize(m_Statements.front().second);
+        m_Statements.erase(m_Statements.begin());
+    }
+    m_Statements.emplace_back(sql, stmt);
+    return stmt;
+}
+
+void CDaoDatabase::ForgetStatements()
+{
+    for (auto& [text, stmt] : m_Statements)
+        sqlite3_finalize(stmt);
+    m_Statements.clear();
 }
 
 void CDaoDatabase::Check(int rc, const char* what) const
@@ -277,6 +310,7 @@ void CDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool readOn
         throw CDaoException(rc, "Could not open " + path + ": " + msg);
     }
     m_db = db;
+    m_TableCache.clear();
     m_strName = path;
     m_bReadOnly = readOnly;
     m_nTrans = 0;
@@ -289,6 +323,8 @@ void CDaoDatabase::Close()
     if (m_nTrans > 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_nTrans = 0;
+    m_TableCache.clear();
+    ForgetStatements();
     int rc = sqlite3_close_v2(m_db);
     m_db = nullptr;
     if (rc != SQLITE_OK)
@@ -344,6 +380,12 @@ void CDaoDatabase::CompactDatabase(const std::string& source, const std::string&
 
 void CDaoDatabase::Execute(const std::string& sql, const std::vector<COleVariant>& params)
 {
+    std::string head = Upper(sql.substr(0, 12));
+    if (head.rfind("CREATE", 0) == 0 || head.rfind("DROP", 0) == 0 || head.rfind("ALTER", 0) == 0 ||
+        head.rfind("ROLLBACK", 0) == 0)
+        m_TableCache.clear();
+    if (head.rfind("CREATE", 0) == 0 || head.rfind("DROP", 0) == 0 || head.rfind("ALTER", 0) == 0)
+        ForgetStatements();
     Stmt st;
     Prepare(*this, st, sql, params);
     int rc;
@@ -405,6 +447,9 @@ bool CDaoDatabase::TableExists(const std::string& table)
 
 CDaoTableDefInfo CDaoDatabase::GetTableDefInfo(const std::string& table)
 {
+    for (const auto& t : m_TableCache)
+        if (t.m_strName == table)
+            return t;
     Stmt st;
     Prepare(*this, st, "SELECT name, type, dflt_value, pk FROM pragma_table_info(?)",
             {COleVariant::FromText(table)});
@@ -426,6 +471,7 @@ CDaoTableDefInfo CDaoDatabase::GetTableDefInfo(const std::string& table)
     Check(rc, "table info");
     if (info.m_Fields.empty())
         throw CDaoException(SQLITE_ERROR, "No table " + table);
+    m_TableCache.push_back(info);
     return info;
 }
 

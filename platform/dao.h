@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dao {
 
@@ -118,10 +119,18 @@ public:
 
     sqlite3* Handle() const { return m_db; }
     void Check(int rc, const char* what) const;
+    // A prepared statement for the text, kept for reuse while the database
+    // is open (reset and unbound when handed out again).
+    sqlite3_stmt* Statement(const std::string& sql) const;
 
 protected:
     sqlite3* m_db = nullptr;
     std::string m_strName;
+    // Table layouts read so far; a statement that may change the schema
+    // forgets them.
+    std::vector<CDaoTableDefInfo> m_TableCache;
+    mutable std::vector<std::pair<std::string, sqlite3_stmt*>> m_Statements;
+    void ForgetStatements();
     bool m_bReadOnly = false;
     int m_nTrans = 0;
 };
