@@ -741,7 +741,8 @@ int WriteFormulaTabLine(const std::string& path, const COLORREC& rec)
     }
     CTessoraApp* app = TheApp();
     mine += (app ? app->FormatColorFlags(&rec) : std::string()) + "\t";
-    n = std::snprintf(buf, sizeof buf, "%g %.8s\t%.64s\n", rec.BaseQuantity / 1000.0, rec.BaseUnit, rec.Name);
+    n = std::snprintf(buf, sizeof buf, "%s %.8s\t%.64s\n", FormatDoubleC("%g", rec.BaseQuantity / 1000.0).c_str(),
+                      rec.BaseUnit, rec.Name);
     mine.append(buf, size_t(n));
 
     bool ok = true;
@@ -793,12 +794,13 @@ int ExportProductTable(const std::string& archive, const std::string& text)
     std::fputs("PREZZO_BASE\tPREZZO_COL\tCOLORE_VALIDO\tL*\ta*\tb*\t\n", out);
     COLORREC rec;
     while (ArchiveReadNext(ar, &rec)) {
-        std::fprintf(out, "%s\t%s\t%s\t%g\t%s\t", rec.Code, rec.Name, rec.Base, rec.BaseQuantity / 1000.0,
-                     rec.BaseUnit);
+        std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t", rec.Code, rec.Name, rec.Base,
+                     FormatDoubleC("%g", rec.BaseQuantity / 1000.0).c_str(), rec.BaseUnit);
         for (int i = 0; i < 5; ++i)
             std::fprintf(out, "%s\t%d\t", rec.Dye[i], int(rec.Quantity[i]));
-        std::fprintf(out, "%g\t%g\t", 0.0, 0.0);
-        std::fprintf(out, "%d\t%g\t%g\t%g\t\n", int(rec.Quality), rec.Lab[0], rec.Lab[1], rec.Lab[2]);
+        std::fprintf(out, "0\t0\t");
+        std::fprintf(out, "%d\t%s\t%s\t%s\t\n", int(rec.Quality), FormatDoubleC("%g", rec.Lab[0]).c_str(),
+                     FormatDoubleC("%g", rec.Lab[1]).c_str(), FormatDoubleC("%g", rec.Lab[2]).c_str());
     }
     ArchiveClose(ar);
     std::fclose(out);
@@ -855,9 +857,10 @@ int ExportColorArchive(const std::string& subfolder, const std::string& name)
             if (!block.empty() && ArchiveReadExtra(ar, block.data(), DWORD(block.size())) &&
                 ParseSpectreBlock(block, first, last, step, values))
                 for (double v : values)
-                    std::fprintf(out, "%.2lf;", v);
+                    std::fprintf(out, "%s;", FormatDoubleC("%.2f", v).c_str());
         }
-        std::fprintf(out, "%g;%g;%g;\n", rec.Lab[0], rec.Lab[1], rec.Lab[2]);
+        std::fprintf(out, "%s;%s;%s;\n", FormatDoubleC("%g", rec.Lab[0]).c_str(), FormatDoubleC("%g", rec.Lab[1]).c_str(),
+                     FormatDoubleC("%g", rec.Lab[2]).c_str());
     }
     ArchiveClose(ar);
     std::fclose(out);

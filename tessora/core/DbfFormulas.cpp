@@ -88,7 +88,7 @@ int ConvertDbfFormulas(const std::string& dbfPath, const std::string& textPath, 
         if (table.IsNull(row, 1))
             std::fputs(";\nR=;\n", out);
         else
-            std::fprintf(out, ";\nR=%g;\n", table.Integer(row, 1) / 1000.0);
+            std::fprintf(out, ";\nR=%s;\n", FormatDoubleC("%g", table.Integer(row, 1) / 1000.0).c_str());
         long flag = table.Integer(row, 19);
         if (flag > 0)
             std::fprintf(out, "MSG=%ld\n", flag);
