@@ -23,6 +23,7 @@
 #include <vector>
 
 class CMachine;
+class CDaoDatabaseEx;
 
 class CTessoraApp {
 public:
@@ -162,8 +163,32 @@ public:
         // Asks the matching calculator for its products (LoadProducts, with
         // [Options] ColorMatching DARVEST).
         std::function<void(CTessoraApp&)> loadCalcProducts;
+        // The wait dialog of the data update: what is 0 begin (value the
+        // range), 1 range, 2 position, 3 end.
+        std::function<void(int what, int value)> updateProgress;
+        // Shows MAKEDB.LOG after a data update (Windows-1252 text); the
+        // answer of the dialog.
+        std::function<int(const std::string& text)> showDataErrors;
     };
     AppHooks m_Hooks;
+
+    // ===== Databases and the data update ===================================
+    // (implemented in TessoraAppDatabases.cpp)
+
+    // Products, colorants, Prices.mdb and Measure.mdb (created and seeded
+    // when missing), the supplier's text files, the colour and formula
+    // archives. FALSE only when no product list or no colorant was loaded.
+    BOOL UpdateDatabases(BOOL rebuild);
+    // Writes one price (list 0 to 11, -1 the current list) into the row of
+    // code, base, size and group, added when missing.
+    BOOL SetPrice(const char* code, const char* base, long size, int group, double price, int list);
+    void CloseDatabases();
+    // Takes in an update package (TESSORA.ZIP, its numbered parts, or
+    // numbered disks) from the source folder; 0 when cancelled or failed.
+    // (UpdateFromArchive.cpp)
+    int UpdateFromArchive(BOOL onlyNewer, const std::string& source, BOOL customOnly);
+    std::shared_ptr<CDaoDatabaseEx> m_pPriceDb, m_pMeasureDb;
+
 
     settings::Layout m_Layout{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
     int m_nColorOrigin = 0;   // 0 colour wizard, 1 and 2 colour and search screens

@@ -5,6 +5,7 @@
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/UpdateSourceDlg.h"
 
 #include "platform/prompt.h"
 
@@ -64,11 +65,20 @@ void CConfigChild::OnCommand(UINT id)
         // The canister page opens in its configuration mode.
         m_pHost->OpenNamedPage(PageOfCommand(id), PageArgs().Set("mode", "config"));
         break;
-    case 3103:
-        // The update dialog comes with the update from an archive.
-        plat::Beep();
-        ShellTrace("BEEP no update dialog");
+    case 3103: {
+        // Update from a package: where from, then the copy and data update.
+        CUpdateSourceDlg dlg(this);
+        if (plat::DoModal("CUpdateSourceDlg", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; },
+                          this) != IDOK)
+            break;
+        if (dlg.m_nChoice != 0 || dlg.m_strPath.empty()) // outside programs are not taken in here
+            break;
+        int result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
+        ShellTrace("UPDATE FROM ARCHIVE " + std::to_string(result));
+        if (result)
+            plat::MessageBox(Text(115), {}, MB_OK, this);
         break;
+    }
     case 3104: {
         int answer = plat::MessageBox(Text(374), Text(45), MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this);
         if (answer == IDCANCEL)

@@ -6,6 +6,7 @@
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/Operation.h"
 #include "tessora/shell/ScreenCheck.h"
+#include "tessora/shell/DataHooks.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
@@ -101,6 +102,7 @@ CTessoraShell::~CTessoraShell()
 BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
 {
     m_args = args;
+    InstallDataHooks();
     InstallDefaultHooks();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct CursorBack {

@@ -146,6 +146,32 @@ protected:
 
 } // namespace
 
+TEST_F(EndToEnd, TheDataUpdateRunsAtStartUpAndFromTheConfigurationPage)
+{
+    // A fresh installation: the first start creates and fills every database
+    // and builds the colour tables of the update folder.
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok"));
+    EXPECT_TRUE(QFile::exists(work + "/DATABASE/Prices.mdb"));
+    EXPECT_TRUE(QFile::exists(work + "/DATABASE/CUSTOM/Measure.mdb"));
+    EXPECT_FALSE(QFile::exists(work + "/DATABASE/PRICES.DAT")); // imported
+    EXPECT_TRUE(QFile::exists(work + "/BIN/COLORS/SEASON.BIN"));
+    EXPECT_TRUE(QFile::exists(work + "/BIN/IMPORT/SHOPMATCH.BIN"));
+
+    // From the configuration page: the question is answered (yes, rebuild),
+    // the update runs again and says it is done.
+    ASSERT_TRUE(WaitTrace("MACHINES startup done"));
+    int m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
+    ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+    ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
+    m = Mark();
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.3104"), "OK");
+    EXPECT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok", m));
+    EXPECT_TRUE(WaitTrace("Operation completed.", m));
+    EXPECT_TRUE(QFile::exists(work + "/BIN/COLORS/SEASON.BIN"));
+}
+
 TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
 {
     // The main page and both panes load, then the delayed start-up runs and
@@ -154,7 +180,8 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     for (const char* page : {"LOADED 0 FILE://", "LOADED 2001 FILE://", "LOADED 2002 FILE://"})
         EXPECT_TRUE(Trace().contains(page)) << page;
     EXPECT_TRUE(Trace().contains(QRegularExpression("LOADED 2000 \\S*/BACKS/EN/MAIN.HTM")));
-    EXPECT_TRUE(Trace().contains("LISTS ")); // product and colorant lists loaded
+    // The data update (product and colorant lists, databases, archives) ends.
+    EXPECT_TRUE(WaitTrace("LISTS "));
     EXPECT_TRUE(WaitTrace("MACHINES startup done"));
     EXPECT_TRUE(Ask("state").contains("page=none stack=0"));
     EXPECT_TRUE(Ask("state").contains("visible=1"));

@@ -1,0 +1,605 @@
+// The price and measurement databases and the data update: products,
+// colorants, databases created and seeded when missing, the supplier's price
+// and measurement files, and the colour and formula archives.
+#include "tessora/core/TessoraApp.h"
+
+#include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DaoRecordsetEx.h"
+#include "tessora/core/Measure.h"
+#include "tessora/core/Utils.h"
+
+#include "platform/nocase.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using dao::CDaoException;
+using dao::CDaoFieldInfo;
+using dao::COleVariant;
+using dao::FieldType;
+
+namespace {
+
+std::string FormatWithPath(const std::string& format, const std::string& path)
+{
+    std::string out = format;
+    size_t p = out.find("%s");
+    if (p == std::string::npos)
+        return out.empty() ? path : out + " " + path;
+    return out.replace(p, 2, path);
+}
+
+CDaoFieldInfo Long(const std::string& n)
+{
+    return {n, FieldType::Long, 0, false, "0", true};
+}
+CDaoFieldInfo Double(const std::string& n)
+{
+    return {n, FieldType::Double, 0, false, "0", true};
+}
+CDaoFieldInfo Text(const std::string& n, long size)
+{
+    return {n, FieldType::Text, size, false, "", true};
+}
+
+std::vector<dao::CDaoTableDefInfo> PriceTables()
+{
+    dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
+    for (int i = 1; i <= 12; ++i)
+        main.m_Fields.push_back(Text("Desc" + std::to_string(i), 64));
+    dao::CDaoTableDefInfo prices{"Prices",
+                                 {Text("Code", 64), Text("Product", 64), Text("Base", 64), Long("Size"), Long("Group"),
+                                  Text("System", 64)}};
+    for (int i = 1; i <= 12; ++i)
+        prices.m_Fields.push_back(Double("Price" + std::to_string(i)));
+    return {main, prices};
+}
+
+std::vector<dao::CDaoTableDefInfo> MeasureTables()
+{
+    dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
+    dao::CDaoTableDefInfo m{"Measures",
+                            {{"IdMeas", FieldType::Long, 0, true, "", true},
+                             Long("Type"),
+                             {"Date", FieldType::Date, 0, false, "Now()", true},
+                             Text("Desc", 128),
+                             Double("LabL"),
+                             Double("Laba"),
+                             Double("Labb"),
+                             Long("nmFrom"),
+                             Long("nmTo"),
+                             Long("nmStep")}};
+    for (int nm = 400; nm <= 700; nm += 10)
+        m.m_Fields.push_back(Double("nm" + std::to_string(nm)));
+    return {main, m};
+}
+
+// The price lookups go by group, base, code and size; without an index a
+// large price list makes every import line scan the whole table.
+void EnsurePriceIndex(CDaoDatabaseEx& db)
+{
+    db.Execute("CREATE INDEX IF NOT EXISTS PricesLookup ON Prices (\"Group\", Base, Code, Size)");
+}
+
+// Creates a missing database; a file that exists but did not open is never
+// replaced.
+void CreateDatabase(CTessoraApp& app, CDaoDatabaseEx& db, const std::vector<dao::CDaoTableDefInfo>& tables)
+{
+    if (FileExists(db.m_strPath)) {
+        plat::MessageBox(FormatWithPath(app.GetText(471), db.m_strPath), {}, MB_ICONEXCLAMATION);
+        return;
+    }
+    try {
+        dao::CDaoDatabase::Create(db.m_strPath, tables);
+        if (db.Open())
+            db.Compact();
+        db.Close();
+    } catch (const CDaoException& e) {
+        db.LogError("CreateDatabase", db.m_strPath.c_str(), &e);
+        plat::MessageBox(FormatWithPath(app.GetText(470), db.m_strPath), {}, MB_ICONEXCLAMATION);
+    }
+}
+
+void EnsureVersionRow(CDaoDatabaseEx& db, const char* where)
+{
+    CDaoRecordsetEx rs(&db);
+    try {
+        rs.Open(dao::dbOpenTable, "Main");
+        if (rs.IsEOF()) {
+            rs.AddNew();
+            rs.SetFieldValue("Version", 1L);
+            rs.Update();
+        }
+        rs.Close();
+    } catch (const CDaoException& e) {
+        db.LogError(where, "Main", &e);
+        rs.CancelUpdate();
+        rs.Close();
+    }
+}
+
+// Lines of at most 1,023 characters, without their line end.
+bool ReadLine1023(std::FILE* f, std::string& line)
+{
+    char buf[1024];
+    if (!std::fgets(buf, sizeof buf, f))
+        return false;
+    line = buf;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return true;
+}
+
+bool HasSwitch(const std::string& cmd, const char* word, std::string* rest = nullptr)
+{
+    size_t p = cmd.find(word);
+    if (p == std::string::npos)
+        return false;
+    if (rest)
+        *rest = cmd.substr(p + std::strlen(word));
+    return true;
+}
+
+void DeleteFilesIn(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec)) {
+        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+            fs::remove(e.path(), ec);
+    }
+}
+
+} // namespace
+
+BOOL CTessoraApp::SetPrice(const char* code, const char* base, long size, int group, double price, int list)
+{
+    if (IsBlankOrControl(code) && IsBlankOrControl(base))
+        return FALSE;
+    if (!m_pPriceDb || !m_pPriceDb->IsOpen())
+        return FALSE;
+    if (list == -1)
+        list = int(GetPrivateProfileInt("Options", "CurPricelist", 0, m_strIniFile.c_str()));
+    if (list < 0 || list > 11)
+        list = 0;
+    CDaoRecordsetEx rs(m_pPriceDb.get());
+    std::string filter = "\"Group\"=?";
+    rs.m_FilterParams = {COleVariant::FromLong(group)};
+    if (!IsBlankOrControl(code)) {
+        filter += " AND Code=?";
+        rs.m_FilterParams.push_back(COleVariant::FromText(code));
+    }
+    if (!IsBlankOrControl(base)) {
+        filter += " AND Base=?";
+        rs.m_FilterParams.push_back(COleVariant::FromText(base));
+    }
+    if (size != 0) {
+        filter += " AND Size=?";
+        rs.m_FilterParams.push_back(COleVariant::FromLong(size));
+    }
+    rs.m_strFilter = filter;
+    try {
+        rs.Open(dao::dbOpenDynaset, "Prices");
+        if (rs.IsEOF()) {
+            rs.AddNew();
+            rs.SetFieldValue("Code", IsBlankOrControl(code) ? "" : code);
+            rs.SetFieldValue("Base", IsBlankOrControl(base) ? "" : base);
+            rs.SetFieldValue("Size", size);
+            rs.SetFieldValue("Group", long(group));
+        } else
+            rs.Edit();
+        rs.SetFieldValue(("Price" + std::to_string(list + 1)).c_str(), price);
+        rs.Update();
+        rs.Close();
+        return TRUE;
+    } catch (const CDaoException& e) {
+        char name[300];
+        std::snprintf(name, sizeof name, "%.100s#%.100s#%ld#%d", code ? code : "", base ? base : "", size, group);
+        m_pPriceDb->LogError("SetPrice", name, &e);
+        rs.CancelUpdate();
+        rs.Close();
+        return FALSE;
+    }
+}
+
+void CTessoraApp::CloseDatabases()
+{
+    if (m_pPriceDb)
+        m_pPriceDb->Close();
+    if (m_pMeasureDb)
+        m_pMeasureDb->Close();
+}
+
+namespace {
+
+void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
+{
+    EnsureVersionRow(db, "UpdatePrice");
+    CDaoRecordsetEx rs(&db);
+    try {
+        EnsurePriceIndex(db);
+        rs.Open(dao::dbOpenTable, "Prices");
+        // Every group that has colorants, not only those up to the first gap.
+        std::set<int> groups;
+        for (int i = 0; i < app.GetColorantCount(); ++i)
+            groups.insert(app.GetColorant(i)->m_nGroup);
+        for (int g : groups) {
+            std::string system = app.GetColorGroupName(g);
+            for (int i = 0; i < app.GetColorantCount(); ++i) {
+                const CColorantRec* c = app.GetColorant(i);
+                if (c->m_nGroup != g)
+                    continue;
+                rs.AddNew();
+                rs.SetFieldValue("Code", "");
+                rs.SetFieldValue("Product", app.GetText(71).c_str());
+                rs.SetFieldValue("Base", c->m_strCode.c_str());
+                rs.SetFieldValue("Size", 0L);
+                rs.SetFieldValue("Group", long(g));
+                rs.SetFieldValue("System", system.c_str());
+                rs.Update();
+            }
+            std::FILE* f = std::fopen(plat::FindPath(app.m_strBasesFile).c_str(), "rb");
+            if (!f)
+                continue;
+            for (int p = 0; p < app.GetProductCount(); ++p) {
+                const CProductRec* prod = app.GetProduct(p);
+                if (prod->m_nGroup != g)
+                    continue;
+                std::vector<std::string> bases;
+                std::rewind(f);
+                std::string line;
+                while (ReadLine1023(f, line)) {
+                    std::vector<std::string> fld;
+                    if (SplitFields(line, fld, 2, '\t', false) >= 2 && plat::EqualsNoCase(fld[0], prod->m_strCode) &&
+                        !IsBlankOrControl(fld[1]))
+                        bases.push_back(fld[1]);
+                }
+                for (const auto& b : bases)
+                    for (const auto& sz : prod->m_strSizes) {
+                        if (sz.empty())
+                            continue;
+                        rs.AddNew();
+                        rs.SetFieldValue("Code", prod->m_strCode.c_str());
+                        rs.SetFieldValue("Product", prod->m_strDescr.c_str());
+                        rs.SetFieldValue("Base", b.c_str());
+                        rs.SetFieldValue("Size", long(StrToDouble(sz) * 1000));
+                        rs.SetFieldValue("Group", long(g));
+                        rs.SetFieldValue("System", system.c_str());
+                        rs.Update();
+                    }
+            }
+            std::fclose(f);
+        }
+        rs.Close();
+    } catch (const CDaoException& e) {
+        db.LogError("UpdatePrice", "Prices", &e);
+        rs.CancelUpdate();
+        rs.Close();
+    }
+}
+
+// PRICES.DAT replaces the price tables in one transaction; the file is
+// deleted only after the commit, so a failed import loses nothing.
+void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
+{
+    std::string path = app.m_strDatabaseDir + "PRICES.DAT";
+    if (!plat::PathExists(path))
+        return;
+    std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
+    if (!f)
+        return;
+    bool committed = false;
+    try {
+        EnsurePriceIndex(db);
+        db.BeginTrans();
+        db.Execute("DELETE FROM Main");
+        db.Execute("DELETE FROM Prices");
+        std::string line;
+        std::vector<std::string> fld;
+        if (ReadLine1023(f, line) && SplitFields(line, fld, 16, '\t', false) > 0) {
+            CDaoRecordsetEx rs(&db);
+            try {
+                rs.Open(dao::dbOpenTable, "Main");
+                rs.AddNew();
+                rs.SetFieldValue("Version", 1L);
+                for (size_t i = 0; i < 12 && i < fld.size(); ++i)
+                    rs.SetFieldValue(("Desc" + std::to_string(i + 1)).c_str(), fld[i].c_str());
+                rs.Update();
+                rs.Close();
+            } catch (const CDaoException& e) {
+                db.LogError("UpdatePrice", "Main", &e);
+                rs.CancelUpdate();
+                rs.Close();
+            }
+        }
+        while (ReadLine1023(f, line)) {
+            if (SplitFields(line, fld, 16, '\t', false) <= 0)
+                continue;
+            fld.resize(16);
+            int group = StrToInt(fld[3]);
+            bool used = false;
+            if (IsBlankOrControl(fld[0])) {
+                for (int i = 0; i < app.GetColorantCount() && !used; ++i)
+                    used = app.GetColorant(i)->m_nGroup == group && plat::EqualsNoCase(app.GetColorant(i)->m_strCode, fld[1]);
+            } else {
+                for (int i = 0; i < app.GetProductCount() && !used; ++i)
+                    used = app.GetProduct(i)->m_nGroup == group && plat::EqualsNoCase(app.GetProduct(i)->m_strCode, fld[0]);
+            }
+            if (!used)
+                continue;
+            long size = StrToInt(fld[2]);
+            for (int list = 0; list < 12; ++list)
+                app.SetPrice(fld[0].c_str(), fld[1].c_str(), size, group, ParseDecimal(fld[4 + size_t(list)]), list);
+        }
+        if (std::ferror(f))
+            throw CDaoException(0, "Read error in " + path);
+        db.CommitTrans();
+        committed = true;
+    } catch (const CDaoException& e) {
+        db.LogError("UpdatePrice", "Prices", &e);
+        if (db.InTransaction())
+            try {
+                db.Rollback();
+            } catch (const CDaoException&) {
+            }
+    }
+    std::fclose(f);
+    if (committed) {
+        std::error_code ec;
+        fs::remove(plat::FindPath(app.m_strDatabaseDir + "PRICES.BAK"), ec);
+        fs::remove(plat::FindPath(path), ec);
+    }
+}
+
+// Each file is written in one transaction and deleted only when every
+// measurement it holds was stored.
+void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
+{
+    struct Source {
+        const char* name;
+        long type;
+    } sources[] = {{"MEASURE.DAT", 0}, {"SAMPLE.DAT", 1}};
+    std::string work = plat::WithTrailingSlash(app.m_strWorkDir);
+    for (const auto& s : sources) {
+        std::string path = work + s.name;
+        if (!plat::PathExists(path))
+            continue;
+        std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
+        if (!f)
+            continue;
+        bool ok = true;
+        try {
+            db.BeginTrans();
+            CMeasure m;
+            std::string line;
+            while (ReadLine1023(f, line)) {
+                if (!m.ParseText(line, TRUE))
+                    continue;
+                m.Type = s.type;
+                if (!m.Write(&db)) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok)
+                db.CommitTrans();
+            else
+                db.Rollback();
+        } catch (const CDaoException& e) {
+            db.LogError("UpdateMeasure", s.name, &e);
+            ok = false;
+            if (db.InTransaction())
+                try {
+                    db.Rollback();
+                } catch (const CDaoException&) {
+                }
+        }
+        std::fclose(f);
+        if (ok) {
+            std::error_code ec;
+            fs::remove(plat::FindPath(path), ec);
+            fs::remove(plat::FindPath(path + ".BAK"), ec);
+        }
+    }
+}
+
+} // namespace
+
+BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
+{
+    auto progress = [this](int what, int value) {
+        if (m_Hooks.updateProgress)
+            m_Hooks.updateProgress(what, value);
+    };
+    progress(0, GetProductCount() + 5);
+    struct EndWait {
+        std::function<void(int, int)> f;
+        ~EndWait()
+        {
+            if (f)
+                f(3, 0);
+        }
+    } endWait{m_Hooks.updateProgress};
+
+    if (rebuild) {
+        DeleteFilesIn(m_strBinDir + "COLORS/");
+        DeleteFilesIn(m_strBinDir);
+        DeleteFilesIn(m_strBinDir + "IMPORT/");
+        DeleteFilesIn(m_strBinDir);
+    }
+    progress(2, 1);
+    if (!LoadProducts())
+        return FALSE;
+    progress(1, GetProductCount() + 5);
+    progress(2, 2);
+    if (LoadColorants() == 0)
+        return FALSE;
+    progress(2, 3);
+
+    std::string errorLog = plat::WithTrailingSlash(m_strWorkDir) + "dbExErrors.log";
+    if (!m_pPriceDb)
+        m_pPriceDb = std::make_shared<CDaoDatabaseEx>();
+    CDaoDatabaseEx& prices = *m_pPriceDb;
+    prices.m_strPath = plat::FindPath(m_strDatabaseDir + "Prices.mdb");
+    prices.m_strErrorLog = plat::FindPath(errorLog);
+    if (!prices.Open()) {
+        CreateDatabase(*this, prices, PriceTables());
+        if (prices.Open()) {
+            SeedPrices(*this, prices);
+            prices.Compact();
+        }
+    }
+    if (prices.Open())
+        ImportPrices(*this, prices);
+
+    if (!m_pMeasureDb)
+        m_pMeasureDb = std::make_shared<CDaoDatabaseEx>();
+    CDaoDatabaseEx& measures = *m_pMeasureDb;
+    std::string customDir = GetCustomDir(-1);
+    std::error_code ec;
+    fs::create_directories(plat::FindPath(customDir), ec);
+    measures.m_strPath = plat::FindPath(customDir + "Measure.mdb");
+    measures.m_strErrorLog = prices.m_strErrorLog;
+    if (!measures.Open()) {
+        CreateDatabase(*this, measures, MeasureTables());
+        if (measures.Open())
+            EnsureVersionRow(measures, "UpdateMeasure");
+    }
+    if (measures.IsOpen())
+        ImportMeasures(*this, measures);
+    progress(2, 4);
+
+    // Colour archives.
+    std::string cmd;
+    for (const auto& a : m_args)
+        cmd += (cmd.empty() ? "" : " ") + a;
+    std::string typeText, prodCode;
+    bool exportOn = HasSwitch(cmd, "/EXPORT");
+    int exportType = HasSwitch(cmd, "/TYPE:", &typeText) ? StrToInt(typeText) : 0;
+    bool oneProduct = HasSwitch(cmd, "/PROD:", &prodCode);
+    std::string work = plat::WithTrailingSlash(m_strWorkDir);
+    std::string logPath = plat::FindPath(work + "MAKEDB.LOG");
+    std::FILE* log = std::fopen(logPath.c_str(), "w+b");
+    fs::create_directories(plat::FindPath(m_strBinDir + "COLORS/"), ec);
+    fs::create_directories(plat::FindPath(m_strBinDir + "IMPORT/"), ec);
+    bool colorsRebuilt = false;
+    for (const char* sub : {"COLORS", "IMPORT"}) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(plat::FindPath(m_strUpdateDir + sub + "/"), ec))
+            if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            std::string title = file.stem().string();
+            std::string archive = plat::FindPath(m_strBinDir + sub + "/") + title + ".BIN";
+            int built = BuildColorArchive(BUILD_ARCHIVE | BUILD_IF_OLDER, archive, file.string(), log, &m_Monitor);
+            if (built && std::string(sub) == "COLORS")
+                colorsRebuilt = true;
+            if (exportOn && exportType == 2)
+                ExportColorArchive(std::string(sub) + "/", title);
+        }
+    }
+
+    // Product archives.
+    bool changed = false;
+    std::string pattern = plat::FindPath(m_strBinDir + "COLORS/") + "*.BIN";
+    std::string formulas = plat::FindPath(m_strUpdateDir + "FORMULAS/");
+    for (int p = 0; p < GetProductCount(); ++p) {
+        progress(2, 5 + p);
+        const CProductRec* prod = GetProduct(p);
+        std::vector<std::string> codes;
+        for (int i = 0; i < CountColorantsOfGroup(prod->m_nGroup) && i < 64; ++i)
+            codes.push_back(GetColorantOfGroup(prod->m_nGroup, i)->m_strCode);
+        std::vector<const char*> list;
+        for (const auto& c : codes)
+            list.push_back(c.c_str());
+        list.push_back(nullptr);
+        const char* const* dyes = codes.empty() ? nullptr : list.data();
+        std::string archive = plat::FindPath(m_strBinDir) + prod->m_strCode + ".BIN";
+        if (prod->m_strFile.empty()) {
+            std::string src = formulas + prod->m_strCode + ".TXT";
+            if (ImportFormulaFile(colorsRebuilt ? BUILD_ARCHIVE : BUILD_ARCHIVE | BUILD_IF_OLDER, archive, src, log,
+                                  pattern.c_str(), prod, dyes))
+                changed = true;
+        } else {
+            std::vector<std::string> names;
+            names.resize(size_t(std::max(0, SplitFields(prod->m_strFile, names, 16, ';', true))));
+            bool due = colorsRebuilt;
+            for (size_t i = 0; !due && i < names.size(); ++i)
+                due = ImportFormulaFile(BUILD_IF_OLDER, archive, formulas + names[i], log, pattern.c_str(), prod,
+                                        dyes) != 0;
+            for (size_t i = 0; due && i < names.size(); ++i)
+                if (ImportFormulaFile(i == 0 ? BUILD_ARCHIVE : BUILD_ARCHIVE | BUILD_APPEND, archive,
+                                      formulas + names[i], log, pattern.c_str(), prod, dyes))
+                    changed = true;
+        }
+        if (exportOn && (!oneProduct || plat::EqualsNoCase(prodCode, prod->m_strCode))) {
+            if (exportType == 0)
+                ExportProductTable(archive, plat::FindPath(m_strDatabaseDir) + prod->m_strCode + ".TXT");
+            else if (exportType == 1)
+                ExportCustomFormulas(archive, prod);
+        }
+    }
+    progress(2, GetProductCount() + 5);
+    if (changed || !plat::PathExists(m_strBasesFile))
+        WriteArchiveList();
+    progress(2, GetProductCount() + 6);
+    progress(3, 0);
+    endWait.f = nullptr;
+
+    if (log) {
+        std::fflush(log);
+        long size = (std::fseek(log, 0, SEEK_END) == 0) ? std::ftell(log) : 0;
+        if (size > 0) {
+            std::string text;
+            if (size > 16384)
+                text = GetText(238);
+            else {
+                std::rewind(log);
+                std::string line;
+                while (ReadLine1023(log, line))
+                    text += line + "\r\n";
+            }
+            // The dialog belongs to the shell; without it (tests, tools) the
+            // seam still hears of it.
+            plat::DoModal("CErrorsDlg", [this, &text] { return m_Hooks.showDataErrors ? m_Hooks.showDataErrors(text) : IDOK; });
+        }
+        std::fclose(log);
+    }
+    return TRUE;
+}
+
+BOOL CTessoraApp::CompactDatabase(const std::string& pathIn)
+{
+    std::string path = plat::FindPath(pathIn);
+    std::string bak = path + ".bak";
+    std::error_code ec;
+    fs::remove(bak, ec);
+    fs::rename(path, bak, ec);
+    if (ec)
+        return FALSE;
+    try {
+        dao::CDaoDatabase::CompactDatabase(bak, path);
+    } catch (const CDaoException& e) {
+        DbErrorInfo info;
+        info.hasRecord = true;
+        info.code = e.m_nCode;
+        info.description = e.m_strDescription;
+        LogDbError("CTessoraApp::CompactDatabase", &info);
+        // A compaction cut short leaves no half-written database behind.
+        fs::remove(path, ec);
+    }
+    BOOL ok = fs::exists(path, ec) ? TRUE : FALSE;
+    if (!ok && fs::exists(bak, ec)) {
+        fs::remove(path, ec);
+        fs::rename(bak, path, ec);
+    }
+    return ok;
+}

@@ -1,0 +1,358 @@
+// Taking in an update package: TESSORA.ZIP, its numbered parts or numbered
+// disks, copied into the program's folders; then the data update.
+#include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/UpdateArchive.h"
+#include "tessora/core/Utils.h"
+#include "tessora/core/ZipNames.h"
+
+#include "platform/lzexpand.h"
+#include "platform/nocase.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error)
+{
+    std::string why;
+    std::vector<ZipEntryName> names;
+    if (!ReadZipEntryNames(archive, names, why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (names.empty()) {
+        if (error)
+            *error = "the archive is empty";
+        return false;
+    }
+    for (const auto& n : names)
+        if (!IsSafeZipEntry(n)) {
+            if (error)
+                *error = "the archive holds a name that leads out of its folder: " + n.name;
+            return false;
+        }
+    plat::Process unzip;
+    // -o overwrite, -qq quiet, -d the private extraction folder.
+    if (!unzip.Start("/usr/bin/unzip", {"-o", "-qq", archive, "-d", folder})) {
+        if (error)
+            *error = "unzip could not be started: " + unzip.Error();
+        return false;
+    }
+    unzip.Wait(-1);
+    if (unzip.ExitCode() != 0) {
+        if (error)
+            *error = "unzip reported error " + std::to_string(unzip.ExitCode()) + " (damaged archive)";
+        return false;
+    }
+    return true;
+}
+
+int AppendFile(const std::string& target, const std::string& source)
+{
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in)
+        return 0;
+    std::FILE* out = std::fopen(target.c_str(), "ab");
+    if (!out) {
+        std::fclose(in);
+        return 0;
+    }
+    char buf[65536];
+    size_t n, total = 0;
+    bool ok = true;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        ok = std::fwrite(buf, 1, n, out) == n;
+        total += n;
+    }
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    ok = std::fclose(out) == 0 && ok;
+    return ok && total > 0 ? 1 : 0;
+}
+
+int ExpandOrCopyFile(const std::string& source, const std::string& target)
+{
+    std::string ext = fs::path(source).extension().string();
+    std::error_code ec;
+    if (ext.find('_') != std::string::npos) {
+        std::string name = plat::LzExpandedName(source);
+        if (name.empty() || !plat::IsPlainFileName(name))
+            return 0;
+        std::string dest = (fs::path(target).parent_path() / name).string();
+        return plat::LzExpandFile(source, dest) ? 1 : 0;
+    }
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return 0;
+    // The copy keeps the source's time, as the next only-newer test needs.
+    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
+    // A copy from a CD must not stay read-only: the next update replaces it.
+    fs::permissions(target, fs::perms::owner_write | fs::perms::owner_read, fs::perm_options::add, ec);
+    return 1;
+}
+
+namespace {
+
+std::string FormatNumbered(const std::string& format, int n, const std::string& folder)
+{
+    std::string out = format;
+    size_t p = out.find("%d");
+    if (p != std::string::npos)
+        out.replace(p, 2, std::to_string(n));
+    p = out.find("%s");
+    if (p != std::string::npos)
+        out.replace(p, 2, folder);
+    if (out.empty())
+        out = folder + " (" + std::to_string(n) + ")";
+    return out;
+}
+
+bool WildMatch(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    return plat::EqualsNoCase(pattern, name);
+}
+
+} // namespace
+
+int CopyTree(const std::string& source, const std::string& target, const std::string& pattern, bool subfolders,
+             bool onlyNewer)
+{
+    std::string src = plat::WithTrailingSlash(plat::ToSlashes(source));
+    std::string dst = plat::WithTrailingSlash(plat::ToSlashes(target));
+    std::error_code ec;
+    std::vector<fs::directory_entry> items;
+    for (const auto& e : fs::directory_iterator(src, ec))
+        items.push_back(e);
+    std::sort(items.begin(), items.end());
+    int copied = 0;
+    for (const auto& e : items) {
+        std::string name = e.path().filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        if (e.is_symlink(ec))
+            continue; // nothing from a package points elsewhere
+        if (e.is_directory(ec)) {
+            if (!subfolders)
+                continue;
+            fs::create_directories(dst + name, ec);
+            int n = CopyTree(src + name, dst + name, pattern, subfolders, onlyNewer);
+            if (n < 0)
+                return -1;
+            copied += n;
+            continue;
+        }
+        if (!WildMatch(pattern, name))
+            continue;
+        std::string from = src + name;
+        std::string to = plat::FindPath(dst + name);
+        if (onlyNewer && CompareFileVersions(from, to) <= 0)
+            continue;
+        for (;;) {
+            if (ExpandOrCopyFile(from, to)) {
+                ++copied;
+                break;
+            }
+            CTessoraApp* app = TheApp();
+            std::string text = app ? app->GetText(246) : std::string();
+            size_t p = text.find("%s");
+            if (p != std::string::npos) {
+                text.replace(p, 2, from);
+                p = text.find("%s", p + from.size());
+                if (p != std::string::npos)
+                    text.replace(p, 2, to);
+            } else
+                text += (text.empty() ? "" : "\n") + from + "\n" + to;
+            int answer = plat::MessageBox(text, {}, MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+            if (answer == IDABORT)
+                return -1;
+            if (answer == IDIGNORE)
+                break;
+        }
+    }
+    return copied;
+}
+
+std::vector<std::string> ListRemovableMedia(const std::string& mounts)
+{
+    std::vector<std::string> out;
+    std::ifstream in(mounts);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string dev, dir, type;
+        s >> dev >> dir >> type;
+        // /proc/mounts writes blanks in names as \040.
+        for (size_t p; (p = dir.find("\\040")) != std::string::npos;)
+            dir.replace(p, 4, " ");
+        bool mediaType = type == "vfat" || type == "exfat" || type == "iso9660" || type == "udf" || type == "msdos" ||
+                         type == "ntfs" || type == "ntfs3" || type == "fuseblk";
+        bool mediaDir = dir.rfind("/media/", 0) == 0 || dir.rfind("/run/media/", 0) == 0 || dir.rfind("/mnt/", 0) == 0;
+        if (mediaType && mediaDir)
+            out.push_back(plat::WithTrailingSlash(dir));
+    }
+    return out;
+}
+
+int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, BOOL customOnly)
+{
+    std::string work = plat::WithTrailingSlash(m_strWorkDir);
+    std::string calcDir = plat::WithTrailingSlash(
+        plat::ToSlashes(plat::ProfileGet("Directories", "Darvest", work + "MCALC/", m_strProfile)));
+    std::string source = sourceIn;
+    if (!source.empty() && source.back() != '/' && source.back() != '\\')
+        source += "/";
+    source = plat::ToSlashes(source);
+
+    auto ask = [&](int n) { return plat::MessageBox(FormatNumbered(GetText(113), n, source), {}, MB_OKCANCEL); };
+    auto fail = [&](const std::string& why) {
+        std::string text = GetText(114);
+        plat::MessageBox(why.empty() ? text : (text.empty() ? why : text + "\n" + why), {}, MB_OK | MB_ICONSTOP);
+        return 0;
+    };
+    enum { Whole, Parts, Disks } form;
+    for (;;) {
+        if (plat::PathExists(source + "TESSORA.ZIP")) {
+            form = Whole;
+            break;
+        }
+        if (plat::PathExists(source + "TESSORA.ZIP.001")) {
+            form = Parts;
+            break;
+        }
+        if (plat::PathExists(source + "TESSORA.1")) {
+            form = Disks;
+            break;
+        }
+        if (ask(1) != IDOK)
+            return 0;
+    }
+
+    // A private folder for the joined archive and what it unpacks to.
+    std::string privateDir;
+    struct Cleanup {
+        std::string* dir;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            if (!dir->empty())
+                fs::remove_all(*dir, ec);
+        }
+    } cleanup{&privateDir};
+    if (form != Disks) {
+        std::string tmpl = (fs::temp_directory_path() / "PUDXXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            return fail("no temporary folder");
+        privateDir = tmpl + "/";
+        std::vector<std::string> parts;
+        for (int n = 1;; ++n) {
+            std::string part = form == Whole ? source + "TESSORA.ZIP" : [&] {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "TESSORA.ZIP.%03d", n);
+                return source + buf;
+            }();
+            while (!plat::PathExists(part))
+                if (ask(n) != IDOK)
+                    return 0;
+            std::string copy = privateDir + "UPD" + std::to_string(n) + ".TMP";
+            std::error_code ec;
+            fs::copy_file(plat::FindPath(part), copy, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                return fail(ec.message());
+            fs::permissions(copy, fs::perms::owner_write | fs::perms::owner_read, fs::perm_options::add, ec);
+            parts.push_back(copy);
+            char marker[32];
+            std::snprintf(marker, sizeof marker, "NEXT.%03d", n + 1);
+            if (form == Whole || !plat::PathExists(source + marker))
+                break;
+        }
+        for (size_t i = 1; i < parts.size(); ++i) {
+            if (!AppendFile(parts[0], parts[i]))
+                return fail("joining " + parts[i]);
+            std::error_code ec;
+            fs::remove(parts[i], ec);
+        }
+        std::string folder = privateDir + "x/";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::string why;
+        if (!UnzipArchive(parts[0], folder, &why))
+            return fail(why);
+        fs::remove(parts[0], ec);
+        source = folder;
+    }
+
+    struct Target {
+        const char* folder;
+        std::string target;
+        bool subfolders;
+        bool data;
+    };
+    std::vector<Target> targets = {
+        {"COLORS", m_strUpdateDir + "COLORS/", false, true},
+        {"IMPORT", m_strUpdateDir + "IMPORT/", false, true},
+        {"FORMULAS", m_strUpdateDir + "FORMULAS/", false, true},
+        {"UPDATE", m_strUpdateDir, true, true},
+        {"BIN", m_strBinDir, true, true},
+        {"BACKS", m_strBacksDir, true, false},
+        {"DATABASE", m_strDatabaseDir, true, true},
+        {"MCALC", calcDir, true, false},
+    };
+    bool dataChanged = false;
+    for (int disk = 1;; ++disk) {
+        if (form == Disks)
+            while (!plat::PathExists(source + "TESSORA." + std::to_string(disk)))
+                if (ask(disk) != IDOK)
+                    return 0;
+        if (!customOnly) {
+            for (const auto& t : targets) {
+                std::string from = plat::FindPath(source + t.folder + "/");
+                if (!fs::is_directory(from))
+                    continue;
+                bool prices = std::string(t.folder) == "DATABASE" && m_pPriceDb;
+                if (prices)
+                    m_pPriceDb->Close();
+                std::error_code ec;
+                fs::create_directories(plat::FindPath(t.target), ec);
+                int n = CopyTree(from, plat::FindPath(t.target), "*.*", t.subfolders, onlyNewer != 0);
+                if (prices)
+                    m_pPriceDb->Open();
+                if (n < 0)
+                    return fail({});
+                if (n > 0 && t.data)
+                    dataChanged = true;
+            }
+        }
+        std::string custom = GetCustomDir(-1);
+        std::error_code ec;
+        fs::create_directories(plat::FindPath(custom), ec);
+        std::string from = plat::FindPath(source + "CUSTOM/");
+        if (fs::is_directory(from) && CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0) < 0)
+            return fail({});
+        if (form != Disks)
+            break;
+        bool more = false;
+        for (const auto& e : fs::directory_iterator(plat::FindPath(source), ec))
+            if (plat::EqualsNoCase(e.path().stem().string(), "CONTINUE"))
+                more = true;
+        if (!more)
+            break;
+    }
+    if (dataChanged)
+        return UpdateDatabases(FALSE);
+    return 1;
+}

@@ -1,0 +1,17 @@
+// The entry names of a ZIP archive, read from its central directory, and the
+// check that every one stays inside the folder it is unpacked into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ZipEntryName {
+    std::string name;
+    bool symlink = false; // a Unix symbolic link entry
+};
+
+// False when the file is not a readable ZIP archive (no end record, a
+// directory that runs past the file, a cut entry).
+bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entries, std::string& error);
+// False for an absolute name, a drive, a ".." step, a link, or an empty name.
+bool IsSafeZipEntry(const ZipEntryName& entry);

@@ -1,0 +1,168 @@
+// Update packages: whole and split ZIP archives made with Info-ZIP zip,
+// damaged and dangerous archives, only-newer copies, LZ files, read-only
+// files, and the removable media list.
+#include "tessora/core/UpdateArchive.h"
+#include "tessora/core/ZipNames.h"
+
+#include "platform/process.h"
+#include "platform/prompt.h"
+
+#include "tessora/core/tests/DbTestFolder.h"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpdateFromArchiveTest : public DbTestFolder {
+protected:
+    void SetUp() override
+    {
+        DbTestFolder::SetUp();
+        if (!CopyDemo())
+            GTEST_SKIP() << "TESSORA_SOURCE_DIR not set";
+        fs::create_directories(work + "pkg/COLORS");
+        fs::create_directories(work + "pkg/BACKS");
+        fs::create_directories(work + "src");
+        Write("pkg/COLORS/NEW.TXT", "VERSION=1\r\nDATA=CIELAB1976\r\nSTART\r\nN1\tNew\t5000\t0\t0\r\nEND\r\n");
+    }
+    void Zip(const std::string& archive, const std::vector<std::string>& extra = {})
+    {
+        plat::Process zip;
+        std::vector<std::string> args = {"-q", "-r"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(work + archive);
+        args.push_back(".");
+        ASSERT_TRUE(zip.Start("/usr/bin/zip", args, work + "pkg"));
+        zip.Wait(-1);
+        ASSERT_EQ(zip.ExitCode(), 0);
+    }
+    plat::ScriptedPrompts prompts;
+};
+
+} // namespace
+
+TEST_F(UpdateFromArchiveTest, WholeArchiveCopiedThenDataUpdated)
+{
+    Zip("src/TESSORA.ZIP");
+    EXPECT_EQ(app.UpdateFromArchive(TRUE, work + "src", FALSE), 1);
+    EXPECT_TRUE(Exists("UPDATE/COLORS/NEW.TXT"));
+    EXPECT_TRUE(Exists("BIN/COLORS/NEW.BIN")); // the data update ran
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb"));
+    // Again with only-newer: nothing copied, no data update.
+    fs::remove(work + "BIN/COLORS/NEW.BIN");
+    EXPECT_EQ(app.UpdateFromArchive(TRUE, work + "src", FALSE), 1);
+    EXPECT_FALSE(Exists("BIN/COLORS/NEW.BIN"));
+}
+
+TEST_F(UpdateFromArchiveTest, SplitPartsJoinedOnlyWithTheirMarkers)
+{
+    // A ZIP archive cut into two parts.
+    Zip("whole.zip");
+    std::string bytes = Read("whole.zip");
+    Write("src/TESSORA.ZIP.001", bytes.substr(0, bytes.size() / 2));
+    Write("src/TESSORA.ZIP.002", bytes.substr(bytes.size() / 2));
+    // Without NEXT.002 part 1 is taken alone: damaged, so the update stops
+    // and says so instead of reporting success.
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+    EXPECT_FALSE(Exists("UPDATE/COLORS/NEW.TXT"));
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_EQ(prompts.Asked().back().style & MB_ICONSTOP, MB_ICONSTOP);
+    Write("src/NEXT.002", "");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    EXPECT_TRUE(Exists("UPDATE/COLORS/NEW.TXT"));
+}
+
+TEST_F(UpdateFromArchiveTest, DangerousOrEmptyArchivesAreRefused)
+{
+    std::vector<ZipEntryName> names;
+    std::string why;
+    for (const char* n : {"../evil.txt", "/etc/evil", "a/../../evil", "C:\\evil", "..\\evil"})
+        EXPECT_FALSE(IsSafeZipEntry({n, false})) << n;
+    EXPECT_FALSE(IsSafeZipEntry({"COLORS/link", true}));
+    EXPECT_TRUE(IsSafeZipEntry({"COLORS/A..B.TXT", false}));
+
+    // An archive whose entry climbs out (made with zip from a deeper folder).
+    fs::create_directories(work + "pkg/deep");
+    Write("evil.txt", "outside");
+    plat::Process zip;
+    ASSERT_TRUE(zip.Start("/usr/bin/zip", {"-q", work + "src/TESSORA.ZIP", "../evil.txt"}, work + "pkg"));
+    zip.Wait(-1);
+    ASSERT_TRUE(ReadZipEntryNames(work + "src/TESSORA.ZIP", names, why)) << why;
+    fs::remove(work + "evil.txt");
+    bool climbs = false;
+    for (const auto& n : names)
+        climbs = climbs || !IsSafeZipEntry(n);
+    if (climbs) { // zip may strip "../" itself; only then is there something to refuse
+        EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+        EXPECT_FALSE(Exists("evil.txt"));
+    }
+    // Damaged and empty archives.
+    Write("src/TESSORA.ZIP", "PK\x03\x04 this is not the rest of an archive");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+    Write("src/TESSORA.ZIP", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why));
+    EXPECT_EQ(why, "the archive is empty");
+}
+
+TEST_F(UpdateFromArchiveTest, DisksCustomOnlyAndNonDataFolders)
+{
+    // Files in BACKS alone copy but start no data update; custom-only takes
+    // CUSTOM only.
+    fs::remove_all(work + "pkg/COLORS");
+    Write("pkg/BACKS/MAIN.HTM", "<html></html>");
+    fs::create_directories(work + "pkg/CUSTOM");
+    Write("pkg/CUSTOM/MINE.TXT", "FORMAT=TAB\r\nR=0\r\n");
+    Write("pkg/TESSORA.1", "");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", TRUE), 1);
+    EXPECT_FALSE(Exists("BACKS/MAIN.HTM"));
+    EXPECT_TRUE(Exists("DATABASE/CUSTOM/MINE.TXT"));
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", FALSE), 1);
+    EXPECT_TRUE(Exists("BACKS/MAIN.HTM"));
+    EXPECT_FALSE(Exists("DATABASE/Prices.mdb")); // no data update
+    // No package at all: asked for disk 1, cancelled.
+    prompts.SetAnswers({IDCANCEL});
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+}
+
+TEST_F(UpdateFromArchiveTest, CopiesAreWritableAndLzFilesExpanded)
+{
+    Write("src/RO.TXT", "read only");
+    ::chmod((work + "src/RO.TXT").c_str(), 0444);
+    std::string lz("SZDD\x88\xF0\x27\x33", 8);
+    lz += "AE";
+    lz += std::string("\x05\0\0\0", 4);
+    lz += char(0xFF);
+    lz += "HELLO";
+    Write("src/ABC.EX_", lz);
+    fs::create_directories(work + "dst");
+    EXPECT_EQ(CopyTree(work + "src", work + "dst", "*.*", false, false), 2);
+    EXPECT_EQ(Read("dst/ABC.EXE"), "HELLO");
+    EXPECT_FALSE(Exists("dst/ABC.EX_"));
+    struct stat st {};
+    ASSERT_EQ(::stat((work + "dst/RO.TXT").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(AppendFile(work + "dst/RO.TXT", work + "dst/ABC.EXE"), 1);
+    EXPECT_EQ(Read("dst/RO.TXT"), "read onlyHELLO");
+    EXPECT_EQ(AppendFile(work + "dst/RO.TXT", work + "none"), 0);
+}
+
+TEST(RemovableMedia, EveryMediumListedWhateverTheGaps)
+{
+    std::string t = (fs::temp_directory_path() / "tessora-mounts-XXXXXX").string();
+    int fd = mkstemp(t.data());
+    ASSERT_GE(fd, 0);
+    std::string text = "/dev/sda1 / ext4 rw 0 0\n"
+                       "/dev/sdb1 /media/shop/USB\\040STICK vfat rw 0 0\n"
+                       "/dev/sr0 /media/shop/CDROM iso9660 ro 0 0\n"
+                       "/dev/sdc1 /run/media/shop/DISK exfat rw 0 0\n"
+                       "server:/x /mnt/net nfs rw 0 0\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(fd);
+    auto media = ListRemovableMedia(t);
+    fs::remove(t);
+    ASSERT_EQ(media.size(), 3u);
+    EXPECT_EQ(media[0], "/media/shop/USB STICK/");
+    EXPECT_EQ(media[2], "/run/media/shop/DISK/");
+}

@@ -1,0 +1,60 @@
+#include "tessora/shell/DataHooks.h"
+
+#include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/ErrorsDlg.h"
+#include "tessora/shell/ShellHooks.h"
+#include "tessora/shell/TessoraShell.h"
+#include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/WaitDlg.h"
+
+#include <filesystem>
+
+void InstallDataHooks()
+{
+    ShellHooks& h = Hooks();
+    h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
+    h.closeDatabases = [] {
+        if (CTessoraApp* app = TheApp())
+            app->CloseDatabases();
+    };
+    h.updateDatabases = [](bool rebuild) {
+        CTessoraApp* app = TheApp();
+        if (!app)
+            return false;
+        CTessoraShell* shell = TheShell();
+        CWaitDlg* wait = nullptr;
+        app->m_Hooks.updateProgress = [shell, &wait](int what, int value) {
+            if (!shell)
+                return;
+            switch (what) {
+            case 0:
+                if (!wait)
+                    wait = shell->BeginWaitDlg(value, FALSE, FALSE);
+                break;
+            case 1: shell->SetWaitRange(&wait, value); break;
+            case 2: shell->SetWaitPos(&wait, value, nullptr); break;
+            default:
+                if (wait)
+                    shell->EndWaitDlg(&wait);
+            }
+        };
+        app->m_Hooks.showDataErrors = [](const std::string& text) {
+            CErrorsDlg dlg;
+            dlg.m_strText = text;
+            return dlg.DoModal();
+        };
+        bool ok = app->UpdateDatabases(rebuild) != FALSE;
+        if (wait && shell)
+            shell->EndWaitDlg(&wait);
+        app->m_Hooks.updateProgress = nullptr;
+        ShellTrace("LISTS " + std::to_string(app->GetProductCount()) + " products " +
+                   std::to_string(app->GetColorantCount()) + " colorants");
+        auto exists = [](const std::shared_ptr<CDaoDatabaseEx>& db) {
+            return db && std::filesystem::exists(db->m_strPath) ? "1" : "0";
+        };
+        ShellTrace(std::string("DATABASES prices ") + exists(app->m_pPriceDb) + " measures " +
+                   exists(app->m_pMeasureDb) + (ok ? " ok" : " failed"));
+        return ok;
+    };
+}
