@@ -1,6 +1,8 @@
 #include "tessora/core/CustomDbDyes.h"
 
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 
 using dao::CDaoException;
 using dao::COleVariant;

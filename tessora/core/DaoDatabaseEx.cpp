@@ -1,7 +1,9 @@
 #include "tessora/core/DaoDatabaseEx.h"
 
 #include "tessora/core/DbError.h"
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/clock.h"
 

@@ -1,7 +1,9 @@
 #include "tessora/core/DbfFormulas.h"
 
 #include "tessora/core/TessoraApp.h"
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/dbase.h"
 #include "platform/profile.h"

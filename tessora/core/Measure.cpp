@@ -2,7 +2,9 @@
 
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 
 #include "chroma/ovChroma.h"
 

@@ -3,7 +3,9 @@
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/UpdateArchive.h"
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
 #include "tessora/core/ZipNames.h"
 
 #include "platform/lzexpand.h"

@@ -102,6 +102,7 @@ CTessoraShell::~CTessoraShell()
 BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
 {
     m_args = args;
+    m_app.m_args = args;
     InstallDataHooks();
     InstallDefaultHooks();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -2,7 +2,10 @@
 
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/UpdateArchive.h"
-#include "tessora/core/Utils.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProfileValues.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/shell/FolderDialog.h"
 
 #include "platform/codepage.h"
 #include "platform/profile.h"
