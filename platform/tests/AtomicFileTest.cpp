@@ -90,7 +90,9 @@ TEST(AtomicFile, AWriterKilledAtAnyMomentLeavesOldOrNewContentWhole)
     std::mt19937 rng(s);
     std::uniform_int_distribution<int> delayUs(0, 20000);
     int leftBehind = 0;
-    for (int kill = 0; kill < 30; ++kill) {
+    // Under heavy load a kill can miss every write window; go on until one
+    // lands inside a write, within a bound.
+    for (int kill = 0; kill < 30 || (leftBehind == 0 && kill < 300); ++kill) {
         struct stat before;
         ASSERT_EQ(stat(path.c_str(), &before), 0);
         pid_t pid = StartWriter(path);
