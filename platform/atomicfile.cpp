@@ -194,4 +194,19 @@ bool WriteFileAtomic(const std::string& asked, std::string_view data, std::strin
     return true;
 }
 
+bool ReplaceWithFile(const std::string& finished, const std::string& target)
+{
+    int fd = open(finished.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(finished.c_str(), target.c_str()) != 0)
+        return false;
+    std::string dir, base;
+    SplitPath(target, dir, base);
+    SyncFolder(dir);
+    return true;
+}
+
 } // namespace plat

@@ -21,6 +21,12 @@ namespace plat {
 // is) or not a regular file. `written` receives the path actually replaced.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* written = nullptr);
 
+// Puts a finished file written by someone else (a library, a compaction)
+// in place of `target`: the file is flushed to the disk, renamed over the
+// target and the folder flushed, so a crash leaves the old file or the new
+// one. Both must lie on one file system. False leaves both as they were.
+bool ReplaceWithFile(const std::string& finished, const std::string& target);
+
 // Removes the temporaries ".NAME.XXXXXX" of `path` left by writers that
 // died (unlocked, ours). WriteFileAtomic calls it; exposed for tests and for
 // callers that want a tidy folder before listing it.

@@ -1,5 +1,7 @@
 #include "platform/lzexpand.h"
 
+#include "platform/atomicfile.h"
+
 #include <mspack.h>
 
 #include <cstdio>
@@ -51,8 +53,7 @@ bool LzExpandFile(const std::string& compressedPath, const std::string& target)
         std::filesystem::remove(temp, ec);
         return false;
     }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
+    if (!ReplaceWithFile(temp, target)) {
         std::filesystem::remove(temp, ec);
         return false;
     }

@@ -22,7 +22,8 @@ fi
 # The test programs of the sanitizer pass. The shell tests host QtWebEngine,
 # whose own code stops ASan with a new-delete-type-mismatch that cannot be
 # suppressed by library: they run in the plain pass only.
-tests=(platform_tests chroma_tests core_tests instrlink_tests matchcalc_math_tests matchcalc_tests)
+tests=(platform_tests chroma_tests core_tests instrlink_tests matchcalc_math_tests matchcalc_tinvar_tests
+  matchcalc_tests controls_tests etiq_tests e2e_tests)
 replays=$(cd "$here/fuzz" && sed -n 's/^tessora_fuzz_target(\([a-z]*\) .*/replay_\1/p' CMakeLists.txt)
 targets=("${tests[@]}" $replays)
 cmake --build "$san" -j "$jobs" --target "${targets[@]}"
@@ -33,6 +34,7 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-regex="^($(IFS='|'; echo "${tests[*]}")|fuzz_replay_.*)\$"
+# CTest names each test "<program>.<suite>.<test>".
+regex="^(($(IFS='|'; echo "${tests[*]}"))\\..*|fuzz_replay_.*)\$"
 cd "$san"
 ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 900 -R "$regex"

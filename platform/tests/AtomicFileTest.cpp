@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
@@ -164,4 +165,22 @@ TEST(AtomicFile, KeepsModeFollowsLinksAndRefusesReadOnly)
     EXPECT_FALSE(plat::WriteFileAtomic(target, "c"));
     EXPECT_EQ(dir.Read("REAL.INI"), "b");
     EXPECT_FALSE(plat::WriteFileAtomic(dir / "missing/NEW.INI", "d"));
+}
+
+TEST(AtomicFile, AFinishedFileTakesTheTargetsPlaceOrNothingMoves)
+{
+    TempDir dir;
+    dir.Write("Custom.mdb", "old");
+    dir.Write("Custom.mdb.new", "new");
+    ASSERT_TRUE(plat::ReplaceWithFile(dir / "Custom.mdb.new", dir / "Custom.mdb"));
+    EXPECT_EQ(dir.Read("Custom.mdb"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Custom.mdb.new"));
+
+    // A finished file that is not there, or a target folder that is not
+    // there, leaves what exists as it was.
+    EXPECT_FALSE(plat::ReplaceWithFile(dir / "missing", dir / "Custom.mdb"));
+    EXPECT_EQ(dir.Read("Custom.mdb"), "new");
+    dir.Write("Prices.mdb.new", "prices");
+    EXPECT_FALSE(plat::ReplaceWithFile(dir / "Prices.mdb.new", dir / "no-folder/Prices.mdb"));
+    EXPECT_EQ(dir.Read("Prices.mdb.new"), "prices");
 }

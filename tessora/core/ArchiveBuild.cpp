@@ -8,6 +8,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/atomicfile.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -126,9 +127,7 @@ public:
         f_ = nullptr;
         if (!ok)
             return false;
-        std::error_code ec;
-        fs::rename(temp_, archive_, ec);
-        if (ec)
+        if (!plat::ReplaceWithFile(temp_, archive_))
             return false;
         committed_ = true;
         ::unlink(ArchiveIndexPath(archive_).c_str());
@@ -767,10 +766,9 @@ int WriteFormulaTabLine(const std::string& path, const COLORREC& rec)
     if (ok && !replaced)
         ok = std::fputs(mine.c_str(), out) >= 0;
     ok = std::fclose(out) == 0 && ok;
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, target, ec);
-    if (!ok || ec) {
+    ok = ok && plat::ReplaceWithFile(temp, target);
+    if (!ok) {
+        std::error_code ec;
         fs::remove(temp, ec);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 
 #include <cstdio>
@@ -60,7 +61,8 @@ BOOL CDaoDatabaseEx::CompactInto(const std::string& target, bool replace)
         if (!replace)
             ok = TRUE;
         else if (fs::exists(target, ec)) {
-            fs::rename(target, m_strPath, ec);
+            if (!plat::ReplaceWithFile(target, m_strPath))
+                ec = std::make_error_code(std::errc::cross_device_link);
             if (ec) { // another volume: copy, then remove the copy
                 ec.clear();
                 fs::copy_file(target, m_strPath, fs::copy_options::overwrite_existing, ec);
