@@ -809,9 +809,6 @@ int ExportProductTable(const std::string& archive, const std::string& text)
 
 int ExportCustomFormulas(const std::string& archive, const CProductRec* product)
 {
-    // The custom formula files are written by the custom-formula pages; here
-    // they take the FORMAT=TAB form, one file per product in its group's
-    // folder.
     CTessoraApp* app = TheApp();
     if (!product || !app)
         return 0;
@@ -821,10 +818,26 @@ int ExportCustomFormulas(const std::string& archive, const CProductRec* product)
     std::string dir = app->GetCustomDir(product->m_nGroup);
     std::error_code ec;
     fs::create_directories(plat::FindPath(dir), ec);
-    std::string file = plat::FindPath(dir) + product->m_strCode + ".TXT";
+    dir = plat::FindPath(dir);
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
     COLORREC rec;
-    while (ArchiveReadNext(ar, &rec))
-        WriteFormulaTabLine(file, rec);
+    while (ArchiveReadNext(ar, &rec)) {
+        CFormulaRec f;
+        // Written as a formula of today's form, so the import takes it back.
+        f.m_nVersion = 2;
+        f.m_Color = rec;
+        f.m_Color.ExtraData = 0;
+        f.m_nProduct = product->m_nIndex;
+        f.m_strProduct = product->m_strDescr;
+        f.m_dUnit = product->m_dUnit;
+        f.m_dFraction = product->m_dFraction;
+        f.m_bWeight = product->m_bWeight;
+        f.m_strPack = FormatDoubleC("%g", rec.BaseQuantity / 1000.0) + " " + RecText(rec.BaseUnit);
+        std::string file = MakeUniqueFileName(product->m_strCode.c_str(), RecText(rec.Code).c_str(), dir);
+        if (!file.empty())
+            f.WriteCustomFile(file); // a file that fails is skipped
+    }
     ArchiveClose(ar);
     return 1;
 }

@@ -85,6 +85,13 @@ public:
     BOOL ReadFromDb(CDaoDatabaseEx* db, int group, long id);
     long WriteToDb(CDaoDatabaseEx* db, int group, long id, const char* originalFile);
 
+    // Custom formula file (INI style, sections [Tessora] and [Formula]).
+    // Writing fails only when the first key cannot be written; reading
+    // refuses a version other than 1 or 2 and leaves colorant places beyond
+    // the file's as they were.
+    BOOL WriteCustomFile(const std::string& file) const;
+    BOOL ReadCustomFile(const std::string& file);
+
     int m_nVersion = 0;
     COLORREC m_Color{};
     int m_nProduct = -1; // index into the product list

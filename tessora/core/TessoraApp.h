@@ -169,8 +169,30 @@ public:
         // Shows MAKEDB.LOG after a data update (Windows-1252 text); the
         // answer of the dialog.
         std::function<int(const std::string& text)> showDataErrors;
+        // The plain wait dialog (no progress) opened and closed around long
+        // copies and compactions.
+        std::function<void(bool open)> plainWait;
     };
     AppHooks m_Hooks;
+    // The plain wait dialog for the life of the object.
+    class PlainWait {
+    public:
+        explicit PlainWait(CTessoraApp& app) : m_hook(app.m_Hooks.plainWait)
+        {
+            if (m_hook)
+                m_hook(true);
+        }
+        ~PlainWait()
+        {
+            if (m_hook)
+                m_hook(false);
+        }
+        PlainWait(const PlainWait&) = delete;
+        PlainWait& operator=(const PlainWait&) = delete;
+
+    private:
+        std::function<void(bool)> m_hook;
+    };
 
     // ===== Databases and the data update ===================================
     // (implemented in TessoraAppDatabases.cpp)

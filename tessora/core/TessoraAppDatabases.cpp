@@ -583,22 +583,26 @@ BOOL CTessoraApp::CompactDatabase(const std::string& pathIn)
     std::string path = plat::FindPath(pathIn);
     std::string bak = path + ".bak";
     std::error_code ec;
-    fs::remove(bak, ec);
-    fs::rename(path, bak, ec);
-    if (ec)
-        return FALSE;
-    try {
-        dao::CDaoDatabase::CompactDatabase(bak, path);
-    } catch (const CDaoException& e) {
-        DbErrorInfo info;
-        info.hasRecord = true;
-        info.code = e.m_nCode;
-        info.description = e.m_strDescription;
-        LogDbError("CTessoraApp::CompactDatabase", &info);
-        // A compaction cut short leaves no half-written database behind.
-        fs::remove(path, ec);
+    BOOL ok;
+    {
+        PlainWait wait(*this);
+        fs::remove(bak, ec);
+        fs::rename(path, bak, ec);
+        if (ec)
+            return FALSE;
+        try {
+            dao::CDaoDatabase::CompactDatabase(bak, path);
+        } catch (const CDaoException& e) {
+            DbErrorInfo info;
+            info.hasRecord = true;
+            info.code = e.m_nCode;
+            info.description = e.m_strDescription;
+            LogDbError("CTessoraApp::CompactDatabase", &info);
+            // A compaction cut short leaves no half-written database behind.
+            fs::remove(path, ec);
+        }
+        ok = fs::exists(path, ec) ? TRUE : FALSE;
     }
-    BOOL ok = fs::exists(path, ec) ? TRUE : FALSE;
     if (!ok && fs::exists(bak, ec)) {
         fs::remove(path, ec);
         fs::rename(bak, path, ec);

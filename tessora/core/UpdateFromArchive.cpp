@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -221,7 +222,11 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
     source = plat::ToSlashes(source);
 
     auto ask = [&](int n) { return plat::MessageBox(FormatNumbered(GetText(113), n, source), {}, MB_OKCANCEL); };
+    // The plain wait dialog is open during copies, joining and unpacking,
+    // and closed before any question or message.
+    std::optional<PlainWait> wait;
     auto fail = [&](const std::string& why) {
+        wait.reset();
         std::string text = GetText(114);
         plat::MessageBox(why.empty() ? text : (text.empty() ? why : text + "\n" + why), {}, MB_OK | MB_ICONSTOP);
         return 0;
@@ -272,7 +277,9 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                     return 0;
             std::string copy = privateDir + "UPD" + std::to_string(n) + ".TMP";
             std::error_code ec;
+            wait.emplace(*this);
             fs::copy_file(plat::FindPath(part), copy, fs::copy_options::overwrite_existing, ec);
+            wait.reset();
             if (ec)
                 return fail(ec.message());
             fs::permissions(copy, fs::perms::owner_write | fs::perms::owner_read, fs::perm_options::add, ec);
@@ -282,6 +289,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
             if (form == Whole || !plat::PathExists(source + marker))
                 break;
         }
+        wait.emplace(*this);
         for (size_t i = 1; i < parts.size(); ++i) {
             if (!AppendFile(parts[0], parts[i]))
                 return fail("joining " + parts[i]);
@@ -296,6 +304,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
             return fail(why);
         fs::remove(parts[0], ec);
         source = folder;
+        wait.reset();
     }
 
     struct Target {
@@ -320,6 +329,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
             while (!plat::PathExists(source + "TESSORA." + std::to_string(disk)))
                 if (ask(disk) != IDOK)
                     return 0;
+        wait.emplace(*this);
         if (!customOnly) {
             for (const auto& t : targets) {
                 std::string from = plat::FindPath(source + t.folder + "/");
@@ -345,6 +355,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         std::string from = plat::FindPath(source + "CUSTOM/");
         if (fs::is_directory(from) && CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0) < 0)
             return fail({});
+        wait.reset();
         if (form != Disks)
             break;
         bool more = false;

@@ -12,6 +12,17 @@
 
 void InstallDataHooks()
 {
+    if (CTessoraApp* app = TheApp())
+        app->m_Hooks.plainWait = [depth = 0, wait = static_cast<CWaitDlg*>(nullptr)](bool open) mutable {
+            CTessoraShell* shell = TheShell();
+            if (!shell)
+                return;
+            // Nested waits share one dialog.
+            if (open && depth++ == 0)
+                wait = shell->BeginWaitDlg(-1, FALSE, FALSE);
+            else if (!open && depth > 0 && --depth == 0 && wait)
+                shell->EndWaitDlg(&wait);
+        };
     ShellHooks& h = Hooks();
     h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
     h.closeDatabases = [] {

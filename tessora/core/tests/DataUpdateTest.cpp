@@ -177,3 +177,31 @@ TEST_F(DataUpdateTest, CompactDatabaseKeepsTheFileWhenCompactionFails)
     EXPECT_EQ(Read("DATABASE/Broken.mdb"), "junk that is no database at all");
     EXPECT_NE(Read("dbErrors.log").find("CTessoraApp::CompactDatabase"), std::string::npos);
 }
+
+TEST_F(DataUpdateTest, ExportSwitchesOnTheCommandLine)
+{
+    // Table export of one product, to the database folder.
+    app.m_args = {"Tessora", "/EXPORT", "/PROD:EXTACRYL"};
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_TRUE(Exists("DATABASE/EXTACRYL.TXT"));
+    EXPECT_FALSE(Exists("DATABASE/INTMATT.TXT"));
+
+    // Custom formula files of that product, one per colour; an unknown type
+    // exports nothing.
+    app.CloseDatabases();
+    app.m_args = {"Tessora", "/EXPORT", "/TYPE:1", "/PROD:EXTACRYL"};
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(work + "DATABASE/CUSTOM"))
+        if (e.path().extension() == ".TXT") {
+            EXPECT_EQ(e.path().filename().string().rfind("EXTACRYL_", 0), 0u) << e.path();
+            ++files;
+        }
+    EXPECT_GT(files, 0u);
+
+    app.CloseDatabases();
+    app.m_args = {"Tessora", "/EXPORT", "/TYPE:7"};
+    fs::remove(work + "DATABASE/EXTACRYL.TXT");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_FALSE(Exists("DATABASE/EXTACRYL.TXT"));
+}

@@ -63,15 +63,27 @@ TEST_F(UpdateFromArchiveTest, SplitPartsJoinedOnlyWithTheirMarkers)
     std::string bytes = Read("whole.zip");
     Write("src/TESSORA.ZIP.001", bytes.substr(0, bytes.size() / 2));
     Write("src/TESSORA.ZIP.002", bytes.substr(bytes.size() / 2));
+    // The wait dialog opens around copies and unpacking and is closed before
+    // the message, on every road.
+    int open = 0, opened = 0;
+    app.m_Hooks.plainWait = [&](bool on) {
+        if (on)
+            ++opened;
+        open += on ? 1 : -1;
+    };
+    app.m_Hooks.updateProgress = [&](int, int) { EXPECT_EQ(open, 0); };
     // Without NEXT.002 part 1 is taken alone: damaged, so the update stops
     // and says so instead of reporting success.
     EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+    EXPECT_EQ(open, 0);
+    EXPECT_GE(opened, 2);
     EXPECT_FALSE(Exists("UPDATE/COLORS/NEW.TXT"));
     ASSERT_FALSE(prompts.Asked().empty());
     EXPECT_EQ(prompts.Asked().back().style & MB_ICONSTOP, MB_ICONSTOP);
     Write("src/NEXT.002", "");
     EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
     EXPECT_TRUE(Exists("UPDATE/COLORS/NEW.TXT"));
+    EXPECT_EQ(open, 0);
 }
 
 TEST_F(UpdateFromArchiveTest, DangerousOrEmptyArchivesAreRefused)
