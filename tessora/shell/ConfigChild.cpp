@@ -71,12 +71,16 @@ void CConfigChild::OnCommand(UINT id)
         if (plat::DoModal("CUpdateSourceDlg", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; },
                           this) != IDOK)
             break;
-        if (dlg.m_nChoice != 0 || dlg.m_strPath.empty()) // outside programs are not taken in here
+        // The export for an outside matching program comes with the matching
+        // links; until then that choice does nothing.
+        if (dlg.m_nChoice != 0 || dlg.m_strPath.empty())
             break;
         int result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
         ShellTrace("UPDATE FROM ARCHIVE " + std::to_string(result));
         if (result)
             plat::MessageBox(Text(115), {}, MB_OK, this);
+        else
+            plat::MessageBox(Text(116), {}, MB_OK | MB_ICONSTOP, this);
         break;
     }
     case 3104: {
