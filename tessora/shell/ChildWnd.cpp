@@ -4,9 +4,9 @@
 #include "tessora/shell/PageHost.h"
 
 #include <QPainter>
+#include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <map>

@@ -81,7 +81,7 @@ public:
     CovDeltaGauge* Sample() const { return m_pSample; }
 
 private:
-    QLabel* m_pCentred;         // 1011
+    QLabel* m_pCentred;        // 1011
     COvCurveView* m_pCurve;    // 1071
     CovDeltaGauge* m_pStandard; // 1075
     CovDeltaGauge* m_pSample;   // 1076
