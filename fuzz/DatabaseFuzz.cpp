@@ -1,5 +1,5 @@
-// PROD.DAT and COLBASE.DAT through the application's loaders: damaged rows
-// are skipped, what loads holds finite numbers. TESSORA_FUZZ_COLBASE picks
+// PROD.DAT and COLBASE.DAT through the application's loaders: odd rows load
+// and are logged, what loads holds finite numbers. TESSORA_FUZZ_COLBASE picks
 // the file (one target each).
 #include "fuzz/FuzzSupport.h"
 

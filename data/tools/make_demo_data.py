@@ -2,7 +2,8 @@
 """Builds the demo installation's colour data from colorants_ks.csv:
 
   DATABASE/PROD.DAT                 products with bases and can sizes
-  DATABASE/<lang>/COLBASE.DAT       the colorants (CIELAB of a drawdown, density)
+  DATABASE/<lang>/COLBASE.DAT       the colorants of both colour groups (CIELAB of a
+                                    drawdown, density)
   DATABASE/<lang>/COLGROUP.INI      colour group names
   DATABASE/MARCHI.INI               trademark names
   BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra and formulas
@@ -70,6 +71,16 @@ PRODUCTS = [
          group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),
 ]
 UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
+
+# Colour group 2 (wood and metal, solvent-borne) has its own colorant line:
+# the same pigments in an alkyd vehicle, coded with this prefix, with the
+# same K and S and density.
+SOLVENT_PREFIX = "S"
+SOLVENT_NAME = {"En": "%s (alkyd)", "I": "%s (alchidico)"}
+
+
+def group_code(code, group):
+    return SOLVENT_PREFIX + code if group == 2 else code
 
 CARDS = [("CLASSIC", "Classic Collection"), ("TRENDS", "Trends 2027"), ("HERITAGE", "Heritage Earth Tones")]
 
@@ -263,6 +274,9 @@ def write_lines(path, lines):
 def main(demo):
     col_list = load_colorants(os.path.join(HERE, "colorants_ks.csv"))
     col = {c["code"]: c for c in col_list}
+    # Every colorant of both groups, for the formulas' look-ups.
+    col_all = dict(col)
+    col_all.update({group_code(c["code"], 2): c for c in col_list})
     db = os.path.join(demo, "DATABASE")
     bin_dir = os.path.join(demo, "BIN")
     os.makedirs(os.path.join(bin_dir, "COLORS"), exist_ok=True)
@@ -284,14 +298,18 @@ def main(demo):
     for lang, groups in (("En", ["Decorative paints", "Wood and metal"]),
                          ("I", ["Pitture decorative", "Legno e metallo"])):
         rows = ["COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO"]
-        for c in col_list:
-            white = 1.0 if c["code"] == "TW" else 0.3
-            parts = [] if c["code"] == "TW" else [(c["code"], 1.0)]
-            L, a, b = lab_of(reflectance(white, parts, col))
-            name = c["name"] if lang == "En" else ITALIAN.get(c["code"], c["name"])
-            flags = "W" if c["code"] == "TW" else ""
-            rows.append("\t".join([c["code"], name, "%d" % round(L * 100), "%d" % round(a * 100),
-                                   "%d" % round(b * 100), flags, "%d" % round(c["density"] * 1000), "1", ""]))
+        for group in (1, 2):
+            for c in col_list:
+                white = 1.0 if c["code"] == "TW" else 0.3
+                parts = [] if c["code"] == "TW" else [(c["code"], 1.0)]
+                L, a, b = lab_of(reflectance(white, parts, col))
+                name = c["name"] if lang == "En" else ITALIAN.get(c["code"], c["name"])
+                if group == 2:
+                    name = SOLVENT_NAME[lang] % name
+                flags = "W" if c["code"] == "TW" else ""
+                rows.append("\t".join([group_code(c["code"], group), name, "%d" % round(L * 100),
+                                       "%d" % round(a * 100), "%d" % round(b * 100), flags,
+                                       "%d" % round(c["density"] * 1000), str(group), ""]))
         os.makedirs(os.path.join(db, lang), exist_ok=True)
         write_lines(os.path.join(db, lang, "COLBASE.DAT"), rows)
         write_lines(os.path.join(db, lang, "COLGROUP.INI"),
@@ -322,7 +340,8 @@ def main(demo):
         write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title,
                       make_records(PRODUCTS[0], code, recipes, col, names))
         for p in PRODUCTS:
-            product_recs[p["code"]] += make_records(p, code, recipes, col, names)
+            own = [[(group_code(c, p["group"]), q) for c, q in parts] for parts in recipes]
+            product_recs[p["code"]] += make_records(p, code, own, col_all, names)
 
     bases = []
     for p in PRODUCTS:

@@ -82,6 +82,8 @@ int ShowMessage(const PromptRequest& r)
     for (const ButtonSet& b : set)
         if (b.answer == IDCANCEL || set.size() == 1)
             box.setEscapeButton(b.button);
+    if (r.style & MB_TASKMODAL)
+        box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const ButtonSet& b : set)

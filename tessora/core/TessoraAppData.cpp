@@ -16,17 +16,24 @@
 
 namespace {
 
-constexpr int kProdColumns = 28;
-constexpr int kColbaseColumns = 9;
+// Fields read per row; what lies beyond them is ignored.
+constexpr int kProdFields = 32;
+constexpr int kColbaseFields = 9;
 constexpr std::size_t kMaxLine = 1023;
 
-// Splits at every tab; each field trimmed, a blank one empty.
-std::vector<std::string> SplitTabs(const std::string& line)
+// Splits at every tab into at most `max` fields, each trimmed, a blank one
+// empty; `more` tells whether something was left beyond them.
+std::vector<std::string> SplitTabs(const std::string& line, int max, bool& more)
 {
     std::vector<std::string> out;
     std::size_t start = 0;
+    more = false;
     for (;;) {
         const std::size_t tab = line.find('\t', start);
+        if (int(out.size()) == max) {
+            more = !IsBlank(line.substr(start));
+            break;
+        }
         std::string f = TrimString(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (IsBlank(f))
             f.clear();
@@ -38,102 +45,89 @@ std::vector<std::string> SplitTabs(const std::string& line)
     return out;
 }
 
-// A field that is blank or a number (point or comma); false for anything
-// else.
-bool ParseNumber(const std::string& text, double& value, double blank)
+// True when a field is blank or a number as a whole (point or comma).
+bool IsCleanNumber(const std::string& text)
 {
-    if (text.empty()) {
-        value = blank;
+    if (text.empty())
         return true;
-    }
     std::string t = text;
     if (const std::size_t comma = t.find(','); comma != std::string::npos)
         t[comma] = '.';
     const char* b = t.c_str();
-    if (*b == '+')
+    if (*b == '+' || *b == '-')
         ++b;
     const char* e = t.c_str() + t.size();
-    // Parsed into a local: a failed parse leaves the caller's value alone,
-    // and "inf" or "nan" is no quantity.
     double v = 0;
     const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
 }
 
-bool ParseInt(const std::string& text, int& value)
+bool IsCleanInt(const std::string& text)
 {
-    if (text.empty()) {
-        value = 0;
+    if (text.empty())
         return true;
-    }
     const char* b = text.c_str();
-    if (*b == '+')
+    if (*b == '+' || *b == '-')
         ++b;
     const char* e = text.c_str() + text.size();
-    const auto r = std::from_chars(b, e, value);
+    int v = 0;
+    const auto r = std::from_chars(b, e, v);
     return r.ec == std::errc() && r.ptr == e;
 }
 
-// Number of fields up to the last one that holds something.
-int UsedFields(const std::vector<std::string>& f)
+// The field's leading number; a field that is not a number as a whole is
+// logged with the value it was read as.
+double LeadingNumber(const CTessoraApp& app, const char* file, int lineNo, const char* column,
+                     const std::string& text, double blank)
 {
-    int n = int(f.size());
-    while (n > 0 && f[std::size_t(n) - 1].empty())
-        --n;
-    return n;
+    if (text.empty())
+        return blank;
+    double v = StrToDouble(text);
+    if (!std::isfinite(v))
+        v = 0;
+    if (!IsCleanNumber(text))
+        app.LogDataProblem(std::string(file) + " line " + std::to_string(lineNo) + ": " + column + " \"" + text +
+                           "\" is not a number, read as " + FormatDoubleC("%g", v));
+    return v;
 }
 
-// Checks the shape of one row: exactly `columns` fields (empty ones after
-// them are tolerated) and no line longer than the writers make.
-bool CheckRow(const CTessoraApp& app, const char* file, int lineNo, const std::string& line,
-              const std::vector<std::string>& f, int columns)
+int LeadingInt(const CTessoraApp& app, const char* file, int lineNo, const char* column, const std::string& text)
 {
-    char buf[160];
-    if (line.size() > kMaxLine) {
-        std::snprintf(buf, sizeof buf, "%s line %d: longer than %d characters, skipped", file, lineNo, int(kMaxLine));
-        app.LogDataProblem(buf);
-        return false;
-    }
-    if (int(f.size()) < columns) {
-        std::snprintf(buf, sizeof buf, "%s line %d: %d columns instead of %d, skipped", file, lineNo, int(f.size()),
-                      columns);
-        app.LogDataProblem(buf);
-        return false;
-    }
-    if (UsedFields(f) > columns) {
-        std::snprintf(buf, sizeof buf, "%s line %d: more than %d columns, skipped", file, lineNo, columns);
-        app.LogDataProblem(buf);
-        return false;
-    }
-    return true;
-}
-
-void LogBadNumber(const CTessoraApp& app, const char* file, int lineNo, const char* column, const std::string& text)
-{
-    app.LogDataProblem(std::string(file) + " line " + std::to_string(lineNo) + ": " + column + " \"" + text +
-                       "\" is not a number, skipped");
+    const int v = StrToInt(text);
+    if (!IsCleanInt(text))
+        app.LogDataProblem(std::string(file) + " line " + std::to_string(lineNo) + ": " + column + " \"" + text +
+                           "\" is not a whole number, read as " + std::to_string(v));
+    return v;
 }
 
 std::FILE* OpenText(const std::string& path) { return std::fopen(plat::FindPath(path).c_str(), "rb"); }
 
 // Hands each data row of a tab-separated table to `row` with its line
-// number: the header line skipped, rows without a first field passed over,
-// rows of the wrong shape logged and skipped.
-template <typename Row> void ForEachRow(const CTessoraApp& app, std::FILE* f, const char* file, int columns, Row row)
+// number and `fields` fields (missing ones empty): the header line skipped,
+// rows without a first field passed over. A supplier's file in a slightly
+// other shape still loads: a line too long is cut and fields beyond the
+// last read are ignored, each noted in LOADDATA.LOG.
+template <typename Row> void ForEachRow(const CTessoraApp& app, std::FILE* f, const char* file, int fields, Row row)
 {
     std::string line;
     ReadLine(f, line); // header
     int lineNo = 1;
     while (ReadLine(f, line)) {
         ++lineNo;
-        const std::vector<std::string> c = SplitTabs(line);
+        const bool cut = line.size() > kMaxLine;
+        if (cut)
+            line.resize(kMaxLine);
+        bool more = false;
+        std::vector<std::string> c = SplitTabs(line, fields, more);
         if (c.empty() || c[0].empty())
             continue;
-        if (CheckRow(app, file, lineNo, line, c, columns))
-            row(lineNo, c);
+        const std::string where = std::string(file) + " line " + std::to_string(lineNo) + ": ";
+        if (cut)
+            app.LogDataProblem(where + "longer than " + std::to_string(kMaxLine) + " characters, the rest ignored");
+        if (more)
+            app.LogDataProblem(where + "more than " + std::to_string(fields) + " fields, the rest ignored");
+        c.resize(std::size_t(fields));
+        row(lineNo, c);
     }
 }
 
@@ -161,48 +155,24 @@ BOOL CTessoraApp::LoadProducts()
         return TRUE;
     m_Products.clear();
     m_nCurProduct = -1;
-    ForEachRow(*this, f, kFile, kProdColumns, [&](int lineNo, const std::vector<std::string>& c) {
+    ForEachRow(*this, f, kFile, kProdFields, [&](int lineNo, const std::vector<std::string>& c) {
         auto p = std::make_unique<CProductRec>();
         p->m_strCode = c[0];
         p->m_strCodeVC = c[1];
         p->m_strDescr = c[2];
         p->m_strFlags = c[3];
-        bool ok = true;
-        for (int i = 0; i < 5; ++i) {
-            p->m_strSizes[i] = c[std::size_t(4 + i)];
-            double size;
-            if (!ParseNumber(p->m_strSizes[i], size, 0)) {
-                LogBadNumber(*this, kFile, lineNo, "CONFEZIONI", p->m_strSizes[i]);
-                ok = false;
-                break;
-            }
-        }
-        if (!ok)
-            return;
+        for (int i = 0; i < 5; ++i)
+            p->m_strSizes[i] = c[std::size_t(4 + i)]; // text: "1/4 GAL" is a size
         p->m_strFormulation[0] = c[14];
         p->m_strFormulation[1] = c[15];
         p->m_bWeight = p->m_strFlags.find('W') != std::string::npos;
-        int perc = 0;
-        if (!ParseInt(c[19], p->m_nGroup)) {
-            LogBadNumber(*this, kFile, lineNo, "GRUPPO", c[19]);
-            return;
-        }
+        p->m_nGroup = LeadingInt(*this, kFile, lineNo, "GRUPPO", c[19]);
         p->m_strUnitDescr = c[20];
-        if (!ParseNumber(c[21], p->m_dUnit, 1.0)) {
-            LogBadNumber(*this, kFile, lineNo, "UM", c[21]);
-            return;
-        }
-        if (!ParseNumber(c[22], p->m_dFraction, 1.0)) {
-            LogBadNumber(*this, kFile, lineNo, "FRAZIONE", c[22]);
-            return;
-        }
+        p->m_dUnit = LeadingNumber(*this, kFile, lineNo, "UM", c[21], 1.0);
+        p->m_dFraction = LeadingNumber(*this, kFile, lineNo, "FRAZIONE", c[22], 1.0);
         p->m_strFile = c[23];
         p->m_strColorantPos = c[24];
-        if (!ParseInt(c[25], perc)) {
-            LogBadNumber(*this, kFile, lineNo, "COL_PERC", c[25]);
-            return;
-        }
-        p->m_dColorantPerc = perc / 100.0;
+        p->m_dColorantPerc = LeadingInt(*this, kFile, lineNo, "COL_PERC", c[25]) / 100.0;
         p->m_strCategory = c[26];
         p->m_strTrademark = c[27];
         p->m_nIndex = int(m_Products.size());
@@ -221,32 +191,15 @@ int CTessoraApp::LoadColorants()
     if (!f)
         return 0;
     m_Colorants.clear();
-    ForEachRow(*this, f, kFile, kColbaseColumns, [&](int lineNo, const std::vector<std::string>& c) {
+    ForEachRow(*this, f, kFile, kColbaseFields, [&](int lineNo, const std::vector<std::string>& c) {
         auto col = std::make_unique<CColorantRec>();
         col->m_strCode = c[0];
         col->m_strName = c[1];
         static const char* const kLab[] = {"L*", "a*", "b*"};
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i) {
-            double v = 0;
-            if (!ParseNumber(c[std::size_t(2 + i)], v, 0)) {
-                LogBadNumber(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]);
-                ok = false;
-                break;
-            }
-            col->m_dLab[i] = v / 100.0;
-        }
-        double density = 0;
-        if (ok && !ParseNumber(c[6], density, 0)) {
-            LogBadNumber(*this, kFile, lineNo, "density", c[6]);
-            ok = false;
-        }
-        if (ok && !ParseInt(c[7], col->m_nGroup)) {
-            LogBadNumber(*this, kFile, lineNo, "group", c[7]);
-            ok = false;
-        }
-        if (!ok)
-            return;
+        for (int i = 0; i < 3; ++i)
+            col->m_dLab[i] = LeadingInt(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]) / 100.0;
+        const double density = LeadingNumber(*this, kFile, lineNo, "density", c[6], 0);
+        col->m_nGroup = LeadingInt(*this, kFile, lineNo, "group", c[7]);
         const LabValue lab{col->m_dLab[0], col->m_dLab[1], col->m_dLab[2]};
         const COLORREF rgb = ovLabToRGB(&lab, &m_Monitor, &m_Gamma, nullptr);
         col->m_crColor = rgb == 0xFFFFFFFFu ? 0 : rgb;

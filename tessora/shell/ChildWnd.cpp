@@ -4,10 +4,17 @@
 #include "tessora/shell/PageHost.h"
 
 #include <QPainter>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 #include <map>
 
 namespace {
+const char* kScrollbarCss = "::-webkit-scrollbar{background:#404040}::-webkit-scrollbar-track{background:#404040}"
+                            "::-webkit-scrollbar-corner{background:#404040}";
+
 std::map<std::string, const CPageClass*>& Classes()
 {
     static std::map<std::string, const CPageClass*> classes;
@@ -53,6 +60,19 @@ std::vector<std::string> RegisteredPageNames()
 CChildWnd::CChildWnd() : CWebWnd(nullptr)
 {
     hide();
+    // Scroll bars of a page are drawn on the dark grey brush: the native
+    // ones of its controls and those of its HTML page.
+    setStyleSheet("QScrollBar { background: #404040; }");
+    if (QWebEngineView* view = View()) {
+        QWebEngineScript css;
+        css.setName("scrollbars");
+        css.setInjectionPoint(QWebEngineScript::DocumentReady);
+        css.setWorldId(QWebEngineScript::ApplicationWorld);
+        css.setSourceCode(QString("(function(){var s=document.createElement('style');s.id='ov-scrollbars';"
+                                  "s.textContent='%1';(document.head||document.documentElement).appendChild(s);})();")
+                              .arg(kScrollbarCss));
+        view->page()->scripts().insert(css);
+    }
 }
 
 CChildWnd::~CChildWnd()

@@ -65,6 +65,12 @@ void CConfigChild::OnCommand(UINT id)
         // The canister page opens in its configuration mode.
         m_pHost->OpenNamedPage(PageOfCommand(id), PageArgs().Set("mode", "config"));
         break;
+    case 2031:
+        // The monitor calibration is the main window's command: one dialog,
+        // whichever page asks for it.
+        if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
+            main->PostMessage(WM_COMMAND, 2031, 0);
+        break;
     case 3103: {
         // Update from a package: where from, then the copy and data update.
         CUpdateSourceDlg dlg(this);

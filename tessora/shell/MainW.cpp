@@ -96,7 +96,8 @@ BOOL CMainW::Create()
     // one) the window gets a caption bar that shows while the mouse is over
     // the top of the window.
     int style = cfg ? cfg->Get(settings::key::OptionsWndStyle) : settings::key::OptionsWndStyle.def;
-    Qt::WindowFlags flags = FrameFlags(sw, sh, style);
+    int exStyle = cfg ? cfg->Get(settings::key::OptionsWndExStyle) : settings::key::OptionsWndExStyle.def;
+    Qt::WindowFlags flags = FrameFlags(sw, sh, style, exStyle);
     setWindowFlags(flags);
     if (flags & Qt::FramelessWindowHint)
         CreateCaptionBar(title);
@@ -120,37 +121,32 @@ BOOL CMainW::Create()
                          "Olvaro Tessora", MB_OK | MB_ICONSTOP);
         return FALSE;
     }
-    // The main page must be there; a missing pane is reported and start-up
-    // goes on without it.
-    std::string back = PagePath("BACK.HTM");
-    if (!plat::PathExists(back)) {
-        plat::MessageBox("Can't find " + back, "Olvaro Tessora", MB_OK | MB_ICONSTOP);
-        return FALSE;
+    // Missing pages leave their pane empty without a word (a page that fails
+    // its check says so); the window stays and the start-up waits until the
+    // main page and both panes have loaded once. A main page that does not
+    // load leaves the window shown, so that the operator can still close it.
+    if (!LoadPage(PagePath("BACK.HTM"), TRUE, TRUE)) {
+        ShellTrace("NO MAIN PAGE");
+        show();
     }
-    if (!LoadPage(back, TRUE, TRUE))
-        return FALSE;
-    struct Pane {
-        CWebWnd* wnd;
-        const char* file;
-        bool* flag;
-    };
-    for (const Pane& p :
-         {Pane{m_pToolbar, "TOOLBAR.HTM", &m_bFirstToolbar}, Pane{m_pMenu, "MENUBAR.HTM", &m_bFirstMenu}}) {
-        std::string path = PagePath(p.file);
-        if (!plat::PathExists(path))
-            plat::MessageBox("Can't find " + path, "Olvaro Tessora", MB_OK | MB_ICONEXCLAMATION);
-        if (!p.wnd->LoadPage(path, TRUE, TRUE))
-            *p.flag = false;
-    }
+    m_pToolbar->LoadPage(PagePath("TOOLBAR.HTM"), TRUE, TRUE);
+    m_pMenu->LoadPage(PagePath("MENUBAR.HTM"), TRUE, TRUE);
     return TRUE;
 }
 
-Qt::WindowFlags CMainW::FrameFlags(int screenW, int screenH, int wndStyle)
+Qt::WindowFlags CMainW::FrameFlags(int screenW, int screenH, int wndStyle, int wndExStyle)
 {
     const int kCaption = 0x00C00000, kSysMenu = 0x00080000, kMinimize = 0x00020000;
-    if (!(screenW > 800 && screenH > 600) || (wndStyle & kCaption) != kCaption)
+    const int kTopmost = 0x00000008;
+    if (!(screenW > 800 && screenH > 600))
         return Qt::Window | Qt::FramelessWindowHint;
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // Of the extended styles only "always on top" has a meaning for a
+    // window manager here; the client edge and the others are drawn by no
+    // one and are left out.
+    const Qt::WindowFlags onTop = (wndExStyle & kTopmost) ? Qt::WindowStaysOnTopHint : Qt::WindowFlags();
+    if ((wndStyle & kCaption) != kCaption)
+        return Qt::Window | Qt::FramelessWindowHint | onTop;
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | onTop;
     if (wndStyle & kSysMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (wndStyle & kMinimize)
@@ -195,7 +191,10 @@ bool CMainW::eventFilter(QObject* watched, QEvent* e)
         auto* key = static_cast<QKeyEvent*>(e);
         if (w && View()->isAncestorOf(w) && !key->text().isEmpty()) {
             std::string ch = plat::FromQ(key->text().left(1));
-            LPARAM flags = LPARAM(key->count()) | (key->isAutoRepeat() ? LPARAM(1) << 30 : 0);
+            // lParam: repeat count, then the key flags from bit 16 (scan
+            // code, previous key state).
+            LPARAM flags = LPARAM(key->count() & 0xFFFF) | LPARAM(key->nativeScanCode() & 0xFF) << 16 |
+                           (key->isAutoRepeat() ? LPARAM(1) << 30 : 0);
             PostMessage(WM_CHAR, WPARAM(static_cast<unsigned char>(ch.empty() ? 0 : ch[0])), flags);
         }
     }
@@ -244,18 +243,13 @@ void CMainW::CreatePanes()
 
 void CMainW::LoadGroupPage(const char* name)
 {
-    std::string path = PagePath(name);
-    bool exists = plat::PathExists(path);
-    if (!m_pPageArea->LoadPage(path, TRUE, TRUE)) {
-        if (!exists)
-            plat::MessageBox("Can't find " + path, "Olvaro Tessora", MB_OK | MB_ICONEXCLAMATION);
-        // The start-up does not wait for a page that will never load.
-        if (m_bFirstPage) {
-            m_bFirstPage = false;
-            if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar)
-                PostMessage(WM_USER_STARTUP);
-        }
-    }
+    // A missing page leaves the page area as it was.
+    m_pPageArea->LoadPage(PagePath(name), TRUE, TRUE);
+}
+
+PageArgs CMainW::GroupArgs() const
+{
+    return PageArgs().Set("group", m_nColorGroup).Set("groupName", m_strGroupName);
 }
 
 std::string CMainW::GetGroupSuffix() const
@@ -454,7 +448,7 @@ void CMainW::OnMainCommand(UINT id)
         return;
     case 2034:
         m_strSection = Text(304);
-        opened = OpenNamedPage(PageOfCommand(id));
+        opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2036:
         if (!AskPassword())
@@ -561,7 +555,7 @@ void CMainW::ColorWizard()
             ShowNavElements(TRUE);
             if (step == 0) {
                 SetTitle(Text(301).c_str());
-                std::unique_ptr<CChildWnd> page(CreatePageByName(pages[0]));
+                std::unique_ptr<CChildWnd> page(CreatePageByName(pages[0], GroupArgs()));
                 if (RunChildModal(page.get()) == -1)
                     throw CNavException(-2);
                 step = 1;
@@ -647,6 +641,15 @@ void CMainW::OnPageLoaded(int ctrlId)
         int dispensers = TheApp() ? TheApp()->GetMachineCount(TRUE, FALSE) : 0;
         if (dispensers < 1)
             m_pPageArea->SetElementValue(2037, FALSE);
+        // A tile whose pages are not part of this program is shown as
+        // unavailable rather than answering with a beep.
+        bool wizard = true;
+        for (const char* name : ColorWizardPages())
+            wizard = wizard && FindPageClass(name);
+        if (!wizard)
+            m_pPageArea->SetElementValue(2033, FALSE);
+        if (!FindPageClass(PageOfCommand(2034)))
+            m_pPageArea->SetElementValue(2034, FALSE);
     } else if (ctrlId == 0) {
         int def = Cfg() ? Cfg()->Get(settings::key::OptionsDefGroup) : 0;
         if (def < 0) {

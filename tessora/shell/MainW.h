@@ -23,10 +23,10 @@ public:
     ~CMainW() override;
 
     BOOL Create();
-    // The frame for a screen of that size and [Options] WndStyle: the extra
-    // style counts only on screens larger than 800 x 600; a frame without
-    // its caption gets the caption bar.
-    static Qt::WindowFlags FrameFlags(int screenW, int screenH, int wndStyle);
+    // The frame for a screen of that size and [Options] WndStyle and
+    // WndExStyle: both count only on screens larger than 800 x 600; a frame
+    // without its caption gets the caption bar.
+    static Qt::WindowFlags FrameFlags(int screenW, int screenH, int wndStyle, int wndExStyle = 512);
     // The page area and the two panes, empty (Create loads them).
     void CreatePanes();
 
@@ -44,6 +44,9 @@ public:
     int GetPreselectedProduct() const { return m_nColorGroup; }
     std::string GetPreselectedGroup() const { return m_strGroupName; }
     std::string GetGroupSuffix() const;
+    // The colour group and group name, as the pages that work in a group
+    // are opened with them ("group", "groupName").
+    PageArgs GroupArgs() const;
     const std::string& GetSectionName() const { return m_strSection; }
     void SetSectionName(const std::string& s) { m_strSection = s; }
 

@@ -45,9 +45,9 @@ void CPageStack::RestoreTop(Entry& top)
         page->OnActivate(FALSE);
         page->show();
     } else {
+        // A page made again is only created: it starts fresh, as when it was
+        // first made, and sets itself up in its Create.
         m_pCurrent = Recreate(top);
-        if (m_pCurrent)
-            m_pCurrent->OnActivate(FALSE);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 #include <cassert>
 
 namespace {
@@ -189,14 +190,23 @@ BOOL CTessoraShell::LoadConfiguration()
     m_app.LoadFolders();
     m_app.LoadLanguage();
     if (!m_app.LoadTexts()) {
-        plat::MessageBox("Text not found", {}, MB_OK | MB_ICONEXCLAMATION);
+        plat::MessageBox("Text not found", {}, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
         return FALSE;
     }
     // Only the installation's own pages may send commands.
     CWebWnd::s_trustedFolders = {m_app.m_strWorkDir, m_app.m_strBacksDir};
 
     // The machines file: the administration kit may make it.
-    while (!plat::PathExists(m_app.m_strMachinesFile)) {
+    // A file that is there but cannot be read counts as missing.
+    auto readable = [](const std::string& path) {
+        std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
+        if (!f)
+            return false;
+        const bool ok = std::fgetc(f) != EOF || !std::ferror(f); // a folder opens but cannot be read
+        std::fclose(f);
+        return ok;
+    };
+    while (!readable(m_app.m_strMachinesFile)) {
         if (plat::MessageBox(m_app.GetText(363), {}, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
             return FALSE;
         std::string kit = m_app.Settings().Get(settings::key::StartupTessAdminInst);

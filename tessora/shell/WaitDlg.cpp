@@ -81,17 +81,95 @@ void CProgressWaitDlg::SetRange(int upper)
     m_pProgress->setRange(0, upper);
 }
 
-CBusyWaitDlg::CBusyWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
+// The dialogs' pictures, drawn here: 195 a paint can being tinted (the
+// busy dialog), 194 a colour being measured (the measuring dialog).
+QPixmap WaitPicture(int id)
+{
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x33, 0x3d, 0x4a), 2));
+    if (id == 195) {
+        // A can with a drop of colorant falling into it.
+        p.setBrush(QColor(0xc8, 0xcf, 0xd8));
+        p.drawRoundedRect(QRectF(12, 26, 40, 32), 3, 3);
+        p.drawEllipse(QRectF(12, 21, 40, 10));
+        p.setBrush(QColor(0x2f, 0x7d, 0xc4));
+        QPainterPath drop;
+        drop.moveTo(32, 2);
+        drop.cubicTo(38, 12, 40, 16, 32, 20);
+        drop.cubicTo(24, 16, 26, 12, 32, 2);
+        p.drawPath(drop);
+    } else {
+        // A measuring head over a sample with its spectral curve.
+        p.setBrush(QColor(0xc8, 0xcf, 0xd8));
+        p.drawRoundedRect(QRectF(8, 6, 48, 22), 4, 4);
+        p.setBrush(QColor(0xd9, 0x8c, 0x3a));
+        p.drawRect(QRectF(16, 44, 32, 14));
+        p.setPen(QPen(QColor(0xc0, 0x30, 0x30), 2));
+        QPainterPath curve;
+        curve.moveTo(10, 40);
+        curve.cubicTo(22, 28, 30, 44, 40, 34);
+        curve.cubicTo(46, 30, 50, 36, 56, 30);
+        p.drawPath(curve);
+    }
+    return pm;
+}
+
+namespace {
+QLabel* PictureLabel(QWidget* parent, int id)
+{
+    auto* picture = new QLabel(parent);
+    picture->setObjectName(QString("picture%1").arg(id));
+    picture->setPixmap(WaitPicture(id));
+    picture->setAlignment(Qt::AlignTop);
+    return picture;
+}
+} // namespace
+
+CBusyWaitDlg::CBusyWaitDlg(QWidget* parent) : CWaitDlg(parent)
 {
     m_pCentred = new QLabel(this);
     m_pCentred->setAlignment(Qt::AlignCenter);
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setTextVisible(false);
+    auto* lay = new QHBoxLayout(this);
+    lay->addWidget(PictureLabel(this, 195));
+    auto* column = new QVBoxLayout;
+    column->addWidget(m_pText);
+    column->addWidget(m_pCentred);
+    column->addWidget(m_pProgress);
+    lay->addLayout(column, 1);
+    InitDialog();
     m_pCentred->setText(T(210));
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_pCentred);
 }
 
-CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CBusyWaitDlg(parent)
+void CBusyWaitDlg::SetPos(int position, const char* text)
 {
+    m_pProgress->setValue(position);
+    if (text)
+        SetText(text);
+}
+
+void CBusyWaitDlg::SetRange(int upper)
+{
+    m_pProgress->setRange(0, upper);
+}
+
+CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
+{
+    // The measuring dialog is its own: its picture, and a centred line the
+    // measuring code fills (empty until then), not the busy dialog's text.
     auto* lay = static_cast<QVBoxLayout*>(layout());
+    m_pCentred = new QLabel(this);
+    m_pCentred->setAlignment(Qt::AlignCenter);
+    auto* top = new QHBoxLayout;
+    top->addWidget(PictureLabel(this, 194));
+    lay->removeWidget(m_pText);
+    top->addWidget(m_pText, 1);
+    lay->insertLayout(0, top);
+    lay->insertWidget(1, m_pCentred);
     m_pCurve = new COvCurveView(this);
     if (m_pCurve->Create(this, QRect(0, 0, 300, 180), 1071)) {
         m_pCurve->SetBackColor(0x8000000F); // the button face
@@ -112,6 +190,11 @@ CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CBusyWaitDlg(parent)
         }
     }
     lay->addLayout(colours);
+}
+
+void CMeasureWaitDlg::SetCentredText(const char* text)
+{
+    m_pCentred->setText(plat::ToQ(text ? text : ""));
 }
 
 // ---- Cancellable wait ----------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPixmap>
 
 #include <string>
 #include <utility>
@@ -50,26 +51,37 @@ protected:
     QProgressBar* m_pProgress; // control 1030
 };
 
-class CBusyWaitDlg : public CProgressWaitDlg {
+// The pictures of the busy (195) and measuring (194) dialogs.
+QPixmap WaitPicture(int id);
+
+class CBusyWaitDlg : public CWaitDlg {
 public:
     explicit CBusyWaitDlg(QWidget* parent = nullptr);
+    void SetPos(int position, const char* text) override;
+    void SetRange(int upper) override;
+    QProgressBar* Progress() const { return m_pProgress; }
+    QString CentredText() const { return m_pCentred->text(); }
 
-protected:
-    QLabel* m_pCentred; // control 1011
+private:
+    QLabel* m_pCentred;        // control 1011
+    QProgressBar* m_pProgress; // control 1030
 };
 
 // The measuring dialog hosts the real display controls: the reflectance
 // curves (ovCurveView, 1071) and the colours of the standard and the sample
 // (ovDeltaGauge, 1075 and 1076, filled with the measured colour). A control
 // that is not registered is reported on standard error and left out.
-class CMeasureWaitDlg : public CBusyWaitDlg {
+class CMeasureWaitDlg : public CProgressWaitDlg {
 public:
     explicit CMeasureWaitDlg(QWidget* parent = nullptr);
+    QString CentredText() const { return m_pCentred->text(); }
+    void SetCentredText(const char* text);
     COvCurveView* Curve() const { return m_pCurve; }
     CovDeltaGauge* Standard() const { return m_pStandard; }
     CovDeltaGauge* Sample() const { return m_pSample; }
 
 private:
+    QLabel* m_pCentred;        // 1011
     COvCurveView* m_pCurve;    // 1071
     CovDeltaGauge* m_pStandard; // 1075
     CovDeltaGauge* m_pSample;   // 1076

@@ -37,6 +37,7 @@ bool CWebWnd::s_webEnabled = true;
 bool CWebWnd::s_flashEnabled = false;
 bool CWebWnd::s_showWebMenus = false;
 bool CWebWnd::s_noWebExt = false;
+int CWebWnd::s_loadWaitMs = 30000;
 std::vector<std::string> CWebWnd::s_trustedFolders;
 
 namespace {
@@ -97,6 +98,30 @@ QWebEngineProfile* Profile()
 }
 
 std::vector<std::unique_ptr<plat::Process>> g_started;
+
+// Eats drag and drop events aimed at any browser view (or the render widget
+// inside it).
+class DropGuard : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            for (QObject* o = watched; o; o = o->parent())
+                if (qobject_cast<QWebEngineView*>(o)) {
+                    e->ignore();
+                    return true;
+                }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -168,9 +193,22 @@ CWebWnd::~CWebWnd()
     m_pView = nullptr;
 }
 
+void CWebWnd::RefuseDrops()
+{
+    static DropGuard* guard = nullptr;
+    if (!guard && qApp) {
+        guard = new DropGuard(qApp);
+        qApp->installEventFilter(guard);
+    }
+}
+
 void CWebWnd::CreateBrowser()
 {
     m_pView = new QWebEngineView(this);
+    // Dropped files would navigate the pane away from the installation's
+    // pages: drops are refused, in the view and the widgets it makes later.
+    m_pView->setAcceptDrops(false);
+    RefuseDrops();
     auto* page = new CWebPage(this);
     m_pView->setPage(page);
     m_pView->setGeometry(0, 0, width(), height());
@@ -290,10 +328,20 @@ BOOL CWebWnd::LoadPageAndWait(const std::string& address, BOOL isFile, BOOL chec
             loop.quit();
     });
     poll.start(10);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    // A page that never completes is not waited for forever, and is no
+    // success either.
+    bool timedOut = false;
+    QTimer::singleShot(s_loadWaitMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     if (self && self->m_bLoading)
         loop.exec();
-    return TRUE;
+    if (timedOut && self && self->m_bLoading) {
+        ShellTrace("LOAD TIMEOUT " + std::to_string(self->GetDlgCtrlID()));
+        return FALSE;
+    }
+    return self ? TRUE : FALSE;
 }
 
 bool CWebWnd::ComputePageCrc(const std::string& path, DWORD* crcOut, DWORD* storedOut)

@@ -28,6 +28,7 @@ public:
     static bool s_flashEnabled; // [Layout] FlashEnabled (Flash movies fall back to HTML)
     static bool s_showWebMenus; // TESSORA.INI [Options] ShowWebMenus
     static bool s_noWebExt;     // "/NOWEBEXT": plain host, no external object
+    static int s_loadWaitMs;    // how long LoadPageAndWait waits before it fails
     // Folders whose pages may send "EVENT:" links (the installation's own).
     static std::vector<std::string> s_trustedFolders;
 
@@ -105,6 +106,7 @@ protected:
 private:
     friend class CWebPage;
     void CreateBrowser();
+    static void RefuseDrops();
     void OnLoadFinished(bool ok);
     void OnNavigationRequest(const QUrl& url);
     bool PageIsTrusted() const;

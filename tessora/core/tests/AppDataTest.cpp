@@ -110,31 +110,47 @@ TEST_F(DataTest, ProductsFromProdDat)
     EXPECT_EQ(app.GetProductCount(), 2);
 }
 
-TEST_F(DataTest, DamagedProductRowsAreSkippedAndLogged)
+TEST_F(DataTest, OddProductRowsLoadAndAreLogged)
 {
+    // A supplier's file in a slightly other shape loads every row; what was
+    // odd is written to LOADDATA.LOG.
     std::string row = ProdRow("OK1");
-    std::string shortRow = row.substr(0, row.rfind('\t')); // 27 columns
+    std::string shortRow = ProdRow("SHORT").substr(0, ProdRow("SHORT").find("\tF2")); // 15 columns
+    std::string extra = ProdRow("WIDE");
+    for (int i = 28; i < 34; ++i)
+        extra += "\tX" + std::to_string(i); // 34 columns
     std::string rows[] = {
+        row,
         shortRow,
-        row + "\tEXTRA",                     // a 29th column with something in it
-        ProdRow("BAD1", "", "1.2.3"),         // UM
-        ProdRow("BAD2", "", "1", "x"),        // COL_PERC
-        ProdRow("BAD3", "", "1", "0", "one"), // GRUPPO
-        ProdRow("BAD4", "", "1", "0", "1", "big"), // a can size
-        std::string(2000, 'A'),               // longer than any written line
-        row + "\t\t",                         // empty extra columns are harmless
+        extra,
+        ProdRow("UM", "", "12.5abc"),               // UM by its leading number
+        ProdRow("PERC", "", "1", "x"),              // COL_PERC 0
+        ProdRow("GRP", "", "1", "0", "one"),        // GRUPPO 0
+        ProdRow("GAL", "", "1", "0", "1", "1/4 GAL"), // a can size is text
+        std::string(2000, 'A'),                     // cut, not dropped
     };
     std::string text = std::string(kProdHeader) + "\n";
     for (const std::string& r : rows)
         text += r + "\n";
     Write(work + "DATABASE/PROD.DAT", text);
     ASSERT_TRUE(app.LoadProducts());
-    ASSERT_EQ(app.GetProductCount(), 1);
-    EXPECT_EQ(app.GetProduct(0)->m_strCode, "OK1");
+    ASSERT_EQ(app.GetProductCount(), 8);
+    EXPECT_EQ(app.GetProduct(1)->m_strCode, "SHORT");
+    EXPECT_EQ(app.GetProduct(1)->m_strFormulation[0], "F1");
+    EXPECT_EQ(app.GetProduct(1)->m_nGroup, 0);
+    EXPECT_EQ(app.GetProduct(1)->m_dUnit, 1.0);
+    EXPECT_EQ(app.GetProduct(2)->m_strTrademark, "TSR");
+    EXPECT_EQ(app.GetProduct(3)->m_dUnit, 12.5);
+    EXPECT_EQ(app.GetProduct(4)->m_dColorantPerc, 0.0);
+    EXPECT_EQ(app.GetProduct(5)->m_nGroup, 0);
+    EXPECT_EQ(app.GetProduct(6)->m_strSizes[0], "1/4 GAL");
+    EXPECT_EQ(app.GetProduct(7)->m_strCode.size(), 1023u);
     const std::string log = Read(work + "LOADDATA.LOG");
-    for (const char* what : {"line 2:", "line 3:", "UM \"1.2.3\"", "COL_PERC", "GRUPPO", "CONFEZIONI", "line 8:"})
+    for (const char* what : {"line 4: more than 32 fields", "UM \"12.5abc\" is not a number, read as 12.5",
+                             "COL_PERC \"x\"", "GRUPPO \"one\" is not a whole number, read as 0", "line 9: longer"})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
-    EXPECT_EQ(log.find("line 9:"), std::string::npos);
+    for (const char* quiet : {"line 2:", "line 3:", "line 8:"})
+        EXPECT_EQ(log.find(quiet), std::string::npos) << quiet << "\n" << log;
 }
 
 TEST_F(DataTest, ColorantsFromColbaseDat)
@@ -144,13 +160,13 @@ TEST_F(DataTest, ColorantsFromColbaseDat)
                                             "GREY\tGrey\t5000\t0\t0\tw\t1450,5\t2\t\r\n"
                                             "TW\tWhite\t9600\t0\t100\tWP\t2050\t1\t\r\n"
                                             "\tno code\t1\t1\t1\t\t1\t1\t\r\n"
-                                            "SHORT\tshort\t1\t1\t1\t\t1\r\n"
+                                            "SHORT\tshort\t1\t1\t1\t\t1\t3\r\n"
                                             "LONG\tlong\t1\t1\t1\t\t1\t1\tt\tmore\r\n"
                                             "NUM1\tbad L\t5O00\t0\t0\t\t1000\t1\t\r\n"
                                             "NUM2\tbad density\t5000\t0\t0\t\t1.2x\t1\t\r\n"
                                             "NUM3\tbad group\t5000\t0\t0\t\t1000\tB\t\r\n");
     app.m_Gamma = {2.2, 2.2, 2.2}; // a calibrated display
-    ASSERT_EQ(app.LoadColorants(), 3);
+    ASSERT_EQ(app.LoadColorants(), 8);
     int index = 0;
     const CColorantRec* blue = app.FindColorant("blu01", &index);
     ASSERT_TRUE(blue);
@@ -171,41 +187,46 @@ TEST_F(DataTest, ColorantsFromColbaseDat)
     EXPECT_GT(GetGValue(grey->m_crColor), 90);
     EXPECT_LT(GetGValue(grey->m_crColor), 150);
     EXPECT_EQ(app.FindColorant("TW")->m_bFlagW, 1);
-    EXPECT_EQ(app.FindColorant("NUM1", &index), nullptr);
+    // Rows of another shape load: no text column, a tenth field ignored,
+    // numbers by their leading digits, a group that is no number 0.
+    EXPECT_EQ(app.FindColorant("SHORT")->m_nGroup, 3);
+    EXPECT_EQ(app.FindColorant("LONG")->m_strText, "t");
+    EXPECT_DOUBLE_EQ(app.FindColorant("NUM1")->m_dLab[0], 0.05);
+    EXPECT_DOUBLE_EQ(app.FindColorant("NUM2")->m_dDensity, 0.0012);
+    EXPECT_EQ(app.FindColorant("NUM3")->m_nGroup, 0);
+    EXPECT_EQ(app.FindColorant("nothing", &index), nullptr);
     EXPECT_EQ(index, -1);
 
-    EXPECT_EQ(app.CountColorantsOfGroup(1), 2);
+    EXPECT_EQ(app.CountColorantsOfGroup(1), 5);
     EXPECT_EQ(app.GetColorantOfGroup(1, 1)->m_strCode, "TW");
-    EXPECT_EQ(app.GetColorantOfGroup(1, 2), nullptr);
     EXPECT_EQ(app.GetColorantOfGroup(2, 0)->m_strCode, "GREY");
 
     const std::string log = Read(work + "LOADDATA.LOG");
-    for (const char* what : {"line 6:", "line 7:", "L* \"5O00\"", "density \"1.2x\"", "group \"B\""})
+    for (const char* what : {"line 7: more than 9 fields", "L* \"5O00\"", "density \"1.2x\"", "group \"B\""})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+    EXPECT_EQ(log.find("line 6:"), std::string::npos) << log;
 
     // A file that cannot be opened keeps the list.
     fs::remove(work + "DATABASE/En/COLBASE.DAT");
     EXPECT_EQ(app.LoadColorants(), 0);
-    EXPECT_EQ(app.GetColorantCount(), 3);
+    EXPECT_EQ(app.GetColorantCount(), 8);
 }
 
 TEST_F(DataTest, ColorantNumbersThatAreNoNumbers)
 {
-    // Whichever of L*, a*, b* is bad, the row is skipped and the rows around
-    // it load; "nan" and "inf" are no numbers here.
+    // "nan", "inf" and numbers out of range read as 0, never as a value a
+    // screen or formula could not use.
     Write(work + "DATABASE/En/COLBASE.DAT", "COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO\r\n"
-                                            "OK1\tgood\t5000\t0\t0\t\t1000\t1\t\r\n"
-                                            "BADA\tbad a\t5000\tx\t0\t\t1000\t1\t\r\n"
-                                            "BADB\tbad b\t5000\t0\t5.5.5\t\t1000\t1\t\r\n"
                                             "NAN\tnan L\tnan\t0\t0\t\t1000\t1\t\r\n"
-                                            "INF\tinf b\t5000\t0\tinf\t\t1000\t1\t\r\n"
-                                            "HUGE\thuge density\t6000\t0\t0\t\t1e400\t1\t\r\n"
-                                            "OK3\tgood\t7000\t0\t0\t\t1000\t1\t\r\n");
-    ASSERT_EQ(app.LoadColorants(), 2);
-    EXPECT_TRUE(app.FindColorant("OK1"));
-    EXPECT_TRUE(app.FindColorant("OK3"));
+                                            "INF\tinf b\t5000\t0\tinf\t\tinf\t1\t\r\n"
+                                            "HUGE\thuge density\t6000\t0\t0\t\t1e400\t1\t\r\n");
+    ASSERT_EQ(app.LoadColorants(), 3);
+    EXPECT_EQ(app.FindColorant("NAN")->m_dLab[0], 0.0);
+    EXPECT_EQ(app.FindColorant("INF")->m_dLab[2], 0.0);
+    EXPECT_EQ(app.FindColorant("INF")->m_dDensity, 0.0);
+    EXPECT_EQ(app.FindColorant("HUGE")->m_dDensity, 0.0);
     const std::string log = Read(work + "LOADDATA.LOG");
-    for (const char* what : {"a* \"x\"", "b* \"5.5.5\"", "L* \"nan\"", "b* \"inf\"", "density \"1e400\""})
+    for (const char* what : {"L* \"nan\"", "b* \"inf\"", "density \"1e400\" is not a number, read as 0"})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
 }
 

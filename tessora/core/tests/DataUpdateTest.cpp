@@ -42,12 +42,13 @@ TEST_F(DataUpdateTest, FirstStartCreatesAndSeedsEveryGroupWithColorants)
     ASSERT_TRUE(Exists("DATABASE/Prices.mdb"));
     ASSERT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb"));
     EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Version FROM Main").m_l, 1);
-    // The demo's colorants are all in group 1 (group 0 has none): they are
-    // seeded all the same, with the products of that group by base and size.
+    // Each colour group of the demo has its colorants (group 0 has none):
+    // they are seeded with the products of their group by base and size.
     EXPECT_EQ(Prices("Code='' AND Size=0 AND \"Group\"=1"), 16);
+    EXPECT_EQ(Prices("Code='' AND Size=0 AND \"Group\"=2"), 16);
     EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
     EXPECT_EQ(Prices("Code='EXTACRYL'"), 3 * 4);
-    EXPECT_EQ(Prices("Code='ENAMEL'"), 0); // group 2 has no colorant
+    EXPECT_EQ(Prices("Code='ENAMEL'"), 2 * 3);
     EXPECT_EQ(Prices("Price1<>0"), 0);
     EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT Version FROM Main").m_l, 1);
     EXPECT_TRUE(prompts.Asked().empty());

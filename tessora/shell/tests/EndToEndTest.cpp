@@ -206,18 +206,43 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     EXPECT_TRUE(WaitTrace("LOADED 2000 ", m));
     EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN.HTM", m));
 
-    // Colour groups: group 1 has colorants, group 2 none (only a beep).
+    // Colour groups: each has its colorants and its own page.
     m = Mark();
     EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2048"), "OK");
     ASSERT_TRUE(WaitTrace("/BACKS/EN/GRCHOISE.HTM", m));
     EXPECT_TRUE(WaitEval(0, "document.getElementById('Title').textContent", "Choose a colour group"));
     m = Mark();
     EXPECT_EQ(Ask("click 2000 2652"), "OK");
-    EXPECT_TRUE(WaitTrace("BEEP no colorants of group 2", m));
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN2.HTM", m));
+    EXPECT_FALSE(Trace().mid(m).contains("BEEP no colorants"));
+    EXPECT_TRUE(WaitState("group=2"));
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2048"), "OK");
+    ASSERT_TRUE(WaitTrace("/BACKS/EN/GRCHOISE.HTM", m));
     EXPECT_EQ(Ask("click 2000 2651"), "OK");
     EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN1.HTM", m));
-    EXPECT_FALSE(Trace().mid(m).contains("MAIN2.HTM"));
     EXPECT_TRUE(WaitState("group=1"));
+    // Tiles whose pages this program does not have yet show as unavailable.
+    EXPECT_TRUE(WaitEval(2000, "String(document.getElementById('2034').hasAttribute('href'))", "false"));
+    // The shop page and back: the group's own page again.
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:NAV.INFO"), "OK");
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/INFO.HTM", m));
+    m = Mark();
+    EXPECT_EQ(Ask("click 2000 back"), "OK");
+    EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN1.HTM", m));
+    EXPECT_FALSE(Trace().mid(m).contains("/BACKS/EN/MAIN.HTM"));
+
+    // The configuration page leads to the monitor calibration.
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
+    ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+    ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
+    m = Mark();
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.2031"), "OK");
+    EXPECT_TRUE(WaitTrace("DIALOG CGammaDlg", m));
+    EXPECT_EQ(Ask("click 2002 2010"), "OK");
+    EXPECT_TRUE(WaitState("page=none stack=0"));
 
     // Configuration page (no password set), then home.
     EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
@@ -255,6 +280,59 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(Trace().contains("MACHINES close"));
     EXPECT_TRUE(Trace().contains("EXIT 0"));
+}
+
+TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
+{
+    auto run = [&] {
+        sock.abort();
+        QFile::remove(trace);
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(program, {});
+        return first.waitForStarted(10000);
+    };
+    auto stop = [&] {
+        first.kill();
+        first.waitForFinished(10000);
+    };
+
+    // A missing toolbar: no message, the rest loads, and the start-up waits
+    // for the toolbar that never comes.
+    QFile::remove(work + "/BACKS/En/TOOLBAR.HTM");
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(WaitTrace("LOADED 2002 ", 0, 60000));
+    ASSERT_TRUE(WaitTrace("LOADED 2000 "));
+    QThread::msleep(3000);
+    EXPECT_FALSE(Trace().contains("MESSAGE Can't"));
+    EXPECT_FALSE(Trace().contains("STARTUP"));
+    EXPECT_TRUE(Ask("state").contains("started=0 visible=1"));
+    stop();
+
+    // A main page changed after it was stamped: the page check says so, and
+    // the program stays, its window shown.
+    {
+        std::fstream f((work + "/BACKS/En/BACK.HTM").toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(20);
+        f.put('#');
+    }
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(WaitTrace("MESSAGE Can't validate ", 0, 60000));
+    EXPECT_TRUE(Trace().contains("BACK.HTM"));
+    QThread::msleep(2000);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(Ask("state").contains("visible=1"));
+    stop();
+
+    // Without a main page at all: silent, and still running.
+    QFile::remove(work + "/BACKS/En/BACK.HTM");
+    ASSERT_TRUE(run());
+    ASSERT_TRUE(WaitTrace("NO MAIN PAGE", 0, 60000));
+    QThread::msleep(2000);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(Trace().contains("MESSAGE Can't"));
+    EXPECT_TRUE(Ask("state").contains("visible=1"));
+    stop();
 }
 
 TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)

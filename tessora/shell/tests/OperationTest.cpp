@@ -70,24 +70,43 @@ TEST(WaitDialogs, KindsRangesAndEnd)
     app.EndWaitDlg(&plain);             // only the cursor
     app.SetWaitText(&plain, "nothing"); // tolerated
 
+    // Progress, busy and measuring dialogs: each its own, the busy and the
+    // measuring dialog with their own picture; only the busy one says 210.
     struct Case {
         BOOL busy, measure;
-        bool (*is)(CWaitDlg*);
+        const char* picture;
+        const char* centred;
     };
     const Case cases[] = {
-        {FALSE, FALSE,
-         [](CWaitDlg* d) { return dynamic_cast<CProgressWaitDlg*>(d) && !dynamic_cast<CBusyWaitDlg*>(d); }},
-        {TRUE, FALSE, [](CWaitDlg* d) { return dynamic_cast<CBusyWaitDlg*>(d) && !dynamic_cast<CMeasureWaitDlg*>(d); }},
-        {TRUE, TRUE, [](CWaitDlg* d) { return dynamic_cast<CMeasureWaitDlg*>(d) != nullptr; }},
+        {FALSE, FALSE, nullptr, nullptr},
+        {TRUE, FALSE, "picture195", "Working, please wait"},
+        {TRUE, TRUE, "picture194", ""},
     };
     for (const Case& c : cases) {
         CWaitDlg* dlg = app.BeginWaitDlg(70000, c.busy, c.measure);
-        EXPECT_TRUE(c.is(dlg));
-        auto* progress = static_cast<CProgressWaitDlg*>(dlg)->Progress();
+        auto* busy = dynamic_cast<CBusyWaitDlg*>(dlg);
+        auto* measure = dynamic_cast<CMeasureWaitDlg*>(dlg);
+        auto* progressDlg = dynamic_cast<CProgressWaitDlg*>(dlg);
+        EXPECT_EQ(busy != nullptr, c.busy && !c.measure);
+        EXPECT_EQ(measure != nullptr, bool(c.measure));
+        ASSERT_TRUE(busy || progressDlg);
+        QProgressBar* progress = busy ? busy->Progress() : progressDlg->Progress();
         EXPECT_EQ(progress->maximum(), 4464); // the low 16 bits
         app.SetWaitPos(&dlg, 100, "Half");
         EXPECT_EQ(progress->value(), 100);
         EXPECT_EQ(dlg->Text(), "Half");
+        const QLabel* picture = nullptr;
+        for (const char* name : {"picture194", "picture195"})
+            if (auto* l = dlg->findChild<QLabel*>(name))
+                picture = l;
+        if (c.picture) {
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->objectName(), c.picture);
+            EXPECT_FALSE(picture->pixmap().isNull());
+            EXPECT_EQ((busy ? busy->CentredText() : measure->CentredText()).toStdString(), c.centred);
+        } else {
+            EXPECT_FALSE(picture);
+        }
         app.EndWaitDlg(&dlg);
     }
 }

@@ -1,6 +1,7 @@
 #include "tessora/shell/tests/ShellTestEnv.h"
 
 #include "tessora/shell/MainW.h"
+#include "tessora/shell/ShellHooks.h"
 
 #include "platform/prompt.h"
 
@@ -113,8 +114,8 @@ TEST_F(PageStack, ADestroyedPageComesBackFresh)
     ASSERT_TRUE(main.CloseChild(FALSE, FALSE));
     auto* again = dynamic_cast<TestPage*>(main.GetCurrentPage());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->number, 3); // made again from its class
-    EXPECT_EQ(g_events.back(), "again3");
+    EXPECT_EQ(again->number, 3); // made again from its class, only created
+    EXPECT_EQ(g_events, (std::vector<std::string>{"new1", "drop1", "new2", "close2"}));
     main.CloseAllChildren();
 }
 
@@ -276,4 +277,85 @@ TEST_F(PageStack, TheColourWizardStepsBackAndLeaves)
     EXPECT_TRUE(plat::QuitRequested());
     plat::ResetQuit();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Pages that note what they were opened with.
+std::vector<std::pair<std::string, PageArgs>> g_opened;
+
+struct ArgsPage : CChildWnd {
+    const CPageClass* cls = nullptr;
+    const CPageClass* GetPageClass() const override { return cls; }
+    BOOL Create(PageHost* parent, int id, const QImage*) override
+    {
+        g_opened.emplace_back(cls->name, Args());
+        if (IsModal())
+            QTimer::singleShot(0, this, [this] { EndModal(-1); });
+        return CreateWnd(parent, id);
+    }
+};
+
+template <int N> CChildWnd* MakeArgsPage();
+const CPageClass kArgsClasses[] = {
+    {"CManChild", &MakeArgsPage<0>},      {"CProdChild", &MakeArgsPage<1>},  {"CCanisterChild", &MakeArgsPage<2>},
+    {"CChoiseChild", &MakeArgsPage<3>}, {"CColorChild", &MakeArgsPage<4>}};
+template <int N> CChildWnd* MakeArgsPage()
+{
+    auto* page = new ArgsPage;
+    page->cls = &kArgsClasses[N];
+    return page;
+}
+
+} // namespace
+
+TEST_F(PageStack, PagesAreOpenedWithTheirArguments)
+{
+    for (const CPageClass& cls : kArgsClasses)
+        RegisterPageClass(&cls);
+    auto counter = Hooks().countColorantsOfGroup;
+    struct Restore {
+        decltype(counter) saved;
+        ~Restore()
+        {
+            for (const CPageClass& cls : kArgsClasses)
+                UnregisterPageClass(&cls);
+            Hooks().countColorantsOfGroup = saved;
+        }
+    } restore{counter};
+    Hooks().countColorantsOfGroup = [](int) { return 4; };
+    g_opened.clear();
+
+    // The custom-formula page and the wizard's product page get the group.
+    main.OnLink(&main, "OPT.MANUALE.PROD2");
+    main.CloseAllChildren();
+    main.OnLink(&main, "OPT.MANUALE.GROUP.WOOD");
+    main.CloseAllChildren();
+    main.OnLink(&main, "OPT.FORMULE.PROD3");
+    QCoreApplication::processEvents();
+    // The canister page from the configuration page, in its configuration mode.
+    CChildWnd* config = CreatePageByName("CConfigChild");
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(main.OpenChild(config, FALSE));
+    config->SendMessage(WM_COMMAND, 3101, 0);
+
+    ASSERT_EQ(g_opened.size(), 4u);
+    EXPECT_EQ(g_opened[0].first, "CManChild");
+    EXPECT_EQ(g_opened[0].second.GetInt("group"), 2);
+    EXPECT_EQ(g_opened[1].second.GetInt("group"), -1);
+    EXPECT_EQ(g_opened[1].second.Get("groupName"), "WOOD");
+    EXPECT_EQ(g_opened[2].first, "CProdChild");
+    EXPECT_EQ(g_opened[2].second.GetInt("group"), 3);
+    EXPECT_EQ(g_opened[3].first, "CCanisterChild");
+    EXPECT_EQ(g_opened[3].second.Get("mode"), "config");
+
+    // Going back to a page made again gives it the same arguments.
+    main.CloseAllChildren();
+    main.OnLink(&main, "OPT.MANUALE.PROD2");
+    ASSERT_TRUE(main.OpenChild(CreatePageByName("CConfigChild"), TRUE));
+    main.CloseChild(TRUE, FALSE);
+    ASSERT_EQ(g_opened.size(), 6u);
+    EXPECT_EQ(g_opened[5].first, "CManChild");
+    EXPECT_EQ(g_opened[5].second.GetInt("group"), 2);
+    main.CloseAllChildren();
 }

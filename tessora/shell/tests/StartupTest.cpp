@@ -7,6 +7,8 @@
 
 #include "platform/prompt.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +191,26 @@ TEST_F(Configuration, ProgramsGetTheirTextAsOneArgumentWithoutAShell)
     EXPECT_EQ(readArgs(), "1\nP 1;`id`\n");
 }
 
+TEST_F(Configuration, UnreadableMachinesFileAndMissingTexts)
+{
+    // A machines file that is there but cannot be read is asked for like a
+    // missing one; without a kit the start-up goes on.
+    std::remove((inst.Dir() + "MACHINES.INI").c_str());
+    ASSERT_EQ(mkdir((inst.Dir() + "MACHINES.INI").c_str(), 0755), 0);
+    inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string());
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_TRUE(inst.Shell().LoadConfiguration());
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, inst.App().GetText(363));
+
+    // Without the text table the start-up ends, with a message that holds
+    // every window of the program.
+    std::remove((inst.Dir() + "DATABASE/En/TESSORA.DAT").c_str());
+    EXPECT_FALSE(inst.Shell().LoadConfiguration());
+    EXPECT_EQ(prompts.Asked().back().text, "Text not found");
+    EXPECT_TRUE(prompts.Asked().back().style & MB_TASKMODAL);
+}
+
 TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
 {
     // The kit takes its time and writes the machines file before it ends.
@@ -227,17 +249,18 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
 }
 
-TEST_F(Configuration, MissingPanesAreReportedAndTheStartUpGoesOn)
+TEST_F(Configuration, MissingPagesKeepTheWindowAndTheStartUpWaitsForThem)
 {
     std::remove((inst.Pages() + "TOOLBAR.HTM").c_str());
     plat::ScriptedPrompts prompts;
     {
+        // A missing pane is not a message; the start-up waits for all three
+        // loads, so it does not run.
         CMainW main;
         ASSERT_TRUE(main.Create());
-        ASSERT_EQ(prompts.Asked().size(), 1u);
-        EXPECT_EQ(prompts.Asked()[0].text, "Can't find " + inst.Pages() + "TOOLBAR.HTM");
-        // The other panes load and the delayed start-up still runs.
-        EXPECT_TRUE(WaitFor([&] { return main.IsStarted(); }));
+        WaitFor([] { return false; }, 2000);
+        EXPECT_TRUE(prompts.Asked().empty());
+        EXPECT_FALSE(main.IsStarted());
     }
     {
         // HTML turned off: nothing could be shown, and the operator is told.
@@ -247,10 +270,12 @@ TEST_F(Configuration, MissingPanesAreReportedAndTheStartUpGoesOn)
         CWebWnd::s_webEnabled = true;
         EXPECT_NE(prompts.Asked().back().text.find("WebEnabled=0"), std::string::npos);
     }
+    const std::size_t asked = prompts.Asked().size();
     std::remove((inst.Pages() + "BACK.HTM").c_str());
     CMainW main;
-    EXPECT_FALSE(main.Create()); // without its main page the program does not start
-    EXPECT_EQ(prompts.Asked().back().text, "Can't find " + inst.Pages() + "BACK.HTM");
+    EXPECT_TRUE(main.Create()); // the window stays, shown and empty
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(prompts.Asked().size(), asked);
 }
 
 TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
@@ -294,6 +319,8 @@ TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
     struct Case {
         int w, h, style;
         bool frameless, close, minimize;
+        int exStyle = 512; // the client edge
+        bool onTop = false;
     };
     const Case cases[] = {
         {800, 600, kDefault, true, false, false},
@@ -302,10 +329,13 @@ TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
         {1024, 768, 0, true, false, false},
         {1024, 768, kCaptionOnly, false, false, false},
         {1024, 768, 0x00800000, true, false, false}, // a border is not a caption
+        {1024, 768, kDefault, false, true, true, 0x8, true}, // WndExStyle: always on top
+        {800, 600, kDefault, true, false, false, 0x8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.style));
-        Qt::WindowFlags f = CMainW::FrameFlags(c.w, c.h, c.style);
+        Qt::WindowFlags f = CMainW::FrameFlags(c.w, c.h, c.style, c.exStyle);
+        EXPECT_EQ(bool(f & Qt::WindowStaysOnTopHint), c.onTop);
         EXPECT_EQ(bool(f & Qt::FramelessWindowHint), c.frameless);
         EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), c.close);
         EXPECT_EQ(bool(f & Qt::WindowMinimizeButtonHint), c.minimize);

@@ -4,7 +4,10 @@
 
 #include "platform/prompt.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QWebEngineView>
 
 #include <fstream>
@@ -172,4 +175,37 @@ TEST_F(WebWndTest, HostSiteMenusAndExternalObject)
     ASSERT_TRUE(plain.LoadPage(inst.Dir() + "PAGES/SECOND.HTM", TRUE, TRUE));
     ASSERT_TRUE(WaitFor([&] { return !plain.IsLoading(); }));
     EXPECT_NE(plain.RunScript("String(window.external && window.external.xxyyzz)").toString(), "Wibble");
+}
+
+TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
+{
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    // A file dropped on the pane (on the view or the widget it renders in)
+    // is refused and the pane keeps its page.
+    std::ofstream(inst.Dir() + "dropped.html") << "<html><body>dropped</body></html>\n";
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(inst.Dir() + "dropped.html"))});
+    for (QWidget* target : {static_cast<QWidget*>(page.View()), page.View()->focusProxy()}) {
+        if (!target)
+            continue;
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+    }
+    WaitFor([] { return false; }, 300);
+    EXPECT_NE(page.GetPageAddress().find("FIRST.HTM"), std::string::npos);
+
+    // A load that does not complete in time is reported as failed.
+    struct Restore {
+        ~Restore() { CWebWnd::s_loadWaitMs = 30000; }
+    } restore;
+    CWebWnd::s_loadWaitMs = 0;
+    EXPECT_FALSE(page.LoadPageAndWait(inst.Dir() + "PAGES/SECOND.HTM", TRUE, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return !page.IsLoading(); }));
+    CWebWnd::s_loadWaitMs = 30000;
+    EXPECT_TRUE(page.LoadPageAndWait(inst.Dir() + "PAGES/FIRST.HTM", TRUE, TRUE));
+    EXPECT_FALSE(page.IsLoading());
 }
