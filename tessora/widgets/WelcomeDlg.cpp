@@ -28,7 +28,7 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : QDialog(parent)
     m_pText = new QTextEdit(this);
     m_pText->setReadOnly(true);
     // Read-only text: selectable, but no link can be followed.
-    m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pText->document()->setDocumentMargin(5);
     m_pText->setFrameShape(QFrame::StyledPanel);
     lay->addWidget(m_pText, 1);
