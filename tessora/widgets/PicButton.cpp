@@ -16,20 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-int WinMulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    int64_t n = int64_t(a) * int64_t(b);
-    bool negative = (n < 0) != (c < 0);
-    uint64_t un = uint64_t(n < 0 ? -n : n);
-    uint64_t uc = uint64_t(c < 0 ? -int64_t(c) : int64_t(c));
-    uint64_t q = (un + uc / 2) / uc;
-    if (q > uint64_t(INT32_MAX))
-        return -1;
-    return negative ? -int(q) : int(q);
-}
-
 namespace {
 
 constexpr COLORREF kDefaultBack = 0xC0C0C0;
@@ -277,9 +263,9 @@ void CCanButton::DrawItem(QPainter& p, bool down)
     if (m_bCaptionArea)
         B = m_rcDraw.top();
     const int H = (B - T) - 20;
-    const int scale = int(m_dScale);
-    const int capH = WinMulDiv(int(m_dCapacity), H, scale);
-    const int lvlH = WinMulDiv(int(m_dLevel), H, scale);
+    const int scale = TruncToInt(m_dScale);
+    const int capH = WinMulDiv(TruncToInt(m_dCapacity), H, scale);
+    const int lvlH = WinMulDiv(TruncToInt(m_dLevel), H, scale);
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -306,7 +292,7 @@ void CCanButton::DrawItem(QPainter& p, bool down)
     GdiEllipse(p, L + 5, B - 5 - lvlH, Rt - 5, B - 15 - lvlH);
     GdiEllipse(p, L + 4, B - 5 - capH, Rt - 4, B - 15 - capH);
 
-    const int stored = int(m_dStoredLevel), level = int(m_dLevel);
+    const int stored = TruncToInt(m_dStoredLevel), level = TruncToInt(m_dLevel);
     if (stored != 0 && stored != level) {
         const int stH = WinMulDiv(stored, H, scale);
         const COLORREF back = m_crBack == COLORREF(-1) ? kDefaultBack : m_crBack;
@@ -331,38 +317,6 @@ std::string CanisterSection()
     return "Machine " + std::to_string(m ? m->number : 0);
 }
 
-std::string Trimmed(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-// A decimal with a point or a comma; blank or unreadable: 0.
-double ReadDecimal(std::string s)
-{
-    s = Trimmed(s);
-    for (char& c : s)
-        if (c == ',')
-            c = '.';
-    const char* b = s.c_str();
-    if (*b == '+')
-        ++b;
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(b, s.c_str() + s.size(), v);
-    (void)ptr;
-    return ec == std::errc() ? v : 0.0;
-}
-
-std::string FormatG(double v)
-{
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
 } // namespace
 
 void CCanButton::LoadCanister(int n, const std::string& machinesFile)
@@ -372,29 +326,17 @@ void CCanButton::LoadCanister(int n, const std::string& machinesFile)
     char buffer[1025] = {};
     GetPrivateProfileString(section.c_str(), key.c_str(), "", buffer, 1024, machinesFile.c_str());
 
-    // Empty fields count: "RED;;;5" has no capacity and a level of 5.
-    std::vector<std::string> fields;
-    std::string value(buffer);
-    if (!value.empty()) {
-        size_t start = 0;
-        while (fields.size() < 4) {
-            size_t semi = value.find(';', start);
-            fields.push_back(value.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-            if (semi == std::string::npos)
-                break;
-            start = semi + 1;
-        }
-    }
-    if (!fields.empty() && !Trimmed(fields[0]).empty()) {
+    const CanisterEntry e = ParseCanisterEntry(buffer);
+    if (!e.code.empty()) {
         CTessoraApp* app = TheApp();
         int index = -1;
-        m_pColorant = app ? app->FindColorant(Trimmed(fields[0]), &index) : nullptr;
+        m_pColorant = app ? app->FindColorant(e.code, &index) : nullptr;
         m_nColorant = m_pColorant ? index : -1;
         if (m_pColorant)
             m_crFill = m_pColorant->m_crColor;
-        m_dCapacity = fields.size() > 1 ? ReadDecimal(fields[1]) : 0;
-        m_dReserve = fields.size() > 2 ? ReadDecimal(fields[2]) : 0;
-        m_dLevel = fields.size() > 3 ? ReadDecimal(fields[3]) : 0;
+        m_dCapacity = e.capacity;
+        m_dReserve = e.reserve;
+        m_dLevel = e.level;
     }
     m_bShowCanister = m_pColorant != nullptr;
 }
@@ -406,8 +348,7 @@ BOOL CCanButton::SaveCanister(int n, const std::string& machinesFile) const
     if (!m_pColorant) {
         return WritePrivateProfileString(section.c_str(), key.c_str(), nullptr, machinesFile.c_str());
     }
-    std::string value = m_pColorant->m_strCode + ";" + FormatG(m_dCapacity) + ";" + FormatG(m_dReserve) + ";" +
-                        FormatG(m_dLevel);
+    std::string value = FormatCanisterEntry(m_pColorant->m_strCode, m_dCapacity, m_dReserve, m_dLevel);
     return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), machinesFile.c_str());
 }
 
@@ -426,8 +367,8 @@ void CHueButton::DrawItem(QPainter& p, bool down)
     if (m_dHalfWidth == 0)
         return;
     const int w = width();
-    int x1 = int(w * (m_dHue - m_dHalfWidth) / 360);
-    int x2 = int(w * (m_dHue + m_dHalfWidth) / 360);
+    int x1 = TruncToInt(w * (m_dHue - m_dHalfWidth) / 360);
+    int x2 = TruncToInt(w * (m_dHue + m_dHalfWidth) / 360);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(Qt::black, 0));

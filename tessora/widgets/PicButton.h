@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessora/widgets/CanisterEntry.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -16,9 +17,6 @@
 class CColorantRec;
 class QPainter;
 
-// GDI's MulDiv: a * b / c rounded half away from zero, -1 when c is 0 or
-// the result does not fit.
-int WinMulDiv(int a, int b, int c);
 
 class CPicButton : public QAbstractButton {
 public:

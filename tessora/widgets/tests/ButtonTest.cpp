@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -403,7 +404,7 @@ TEST(CanButtonTest, BadMachinesFiles)
     // Garbage numbers read 0; an overlong value is cut, not overrun; a
     // missing file leaves an empty slot.
     inst.WriteFile("BAD.INI", "[Machine 1]\r\n1=TW;abc;1e999x;--3\r\n2=BK;" + std::string(5000, '9') +
-                                  "\r\n3=\x01\xff;;\r\n");
+                                  "\r\n3=\x01\xff;;\r\n4=TW;inf;nan;1e300\r\n");
     CCanButton b;
     b.LoadCanister(0, inst.Dir() + "BAD.INI");
     EXPECT_NE(b.m_pColorant, nullptr);
@@ -415,6 +416,19 @@ TEST(CanButtonTest, BadMachinesFiles)
     CCanButton binary;
     binary.LoadCanister(2, inst.Dir() + "BAD.INI");
     EXPECT_FALSE(binary.m_bShowCanister);
+    // Numbers no canister holds read 0 or are drawn at the range's end.
+    CCanButton huge;
+    huge.LoadCanister(3, inst.Dir() + "BAD.INI");
+    EXPECT_DOUBLE_EQ(huge.m_dCapacity, 0);
+    EXPECT_DOUBLE_EQ(huge.m_dReserve, 0);
+    EXPECT_DOUBLE_EQ(huge.m_dLevel, 1e300);
+    huge.resize(60, 140);
+    huge.SetDrawRect(QRect(0, 100, 60, 40));
+    huge.m_dScale = 2000;
+    EXPECT_FALSE(Render(huge).isNull());
+    huge.m_dScale = -1e300;
+    huge.m_dStoredLevel = std::nan("");
+    EXPECT_FALSE(Render(huge).isNull());
     CCanButton missing;
     missing.LoadCanister(0, inst.Dir() + "NONE.INI");
     EXPECT_FALSE(missing.m_bShowCanister);
