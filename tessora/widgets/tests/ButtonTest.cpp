@@ -2,6 +2,7 @@
 #include "tessora/widgets/tests/WidgetTestEnv.h"
 
 #include "platform/profile.h"
+#include "platform/qt/wnd.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -446,7 +447,21 @@ TEST(HueButtonTest, ClickPicksHueInSteps)
     for (const Case& c : cases)
         EXPECT_EQ(CHueButton::HueAt(c.x, c.width), c.hue) << c.x << " of " << c.width;
 
-    CHueButton b;
+    // The parent page hears WM_USER+2 with the hue, at once.
+    struct Page : CWnd {
+        UINT msg = 0;
+        WPARAM hue = 0;
+        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
+        {
+            if (m == WM_USER + 2) {
+                msg = m;
+                hue = w;
+                return 0;
+            }
+            return CWnd::WindowProc(m, w, l);
+        }
+    } page;
+    CHueButton b(&page);
     b.resize(200, 30);
     int told = -1, clicked = 0;
     QObject::connect(&b, &CHueButton::HueChanged, [&](int h) { told = h; });
@@ -459,6 +474,8 @@ TEST(HueButtonTest, ClickPicksHueInSteps)
     EXPECT_FALSE(b.isDown());
     QApplication::sendEvent(&b, &release);
     EXPECT_EQ(told, 90);
+    EXPECT_EQ(page.msg, WM_USER + 2);
+    EXPECT_EQ(page.hue, 90u);
     EXPECT_DOUBLE_EQ(b.m_dHue, 90);
     EXPECT_EQ(clicked, 0);
 }
