@@ -17,7 +17,6 @@
 class CColorantRec;
 class QPainter;
 
-
 class CPicButton : public QAbstractButton {
 public:
     explicit CPicButton(QWidget* parent = nullptr);

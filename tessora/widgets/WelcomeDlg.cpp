@@ -1,10 +1,10 @@
 #include "tessora/widgets/WelcomeDlg.h"
 
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/MainW.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
-#include "tessora/shell/MainW.h"
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -52,8 +52,8 @@ std::string CWelcomeDlg::WelcomeFile()
     return plat::FindPath(app->m_strDatabaseDir + app->m_strLanguage + "WELCOME.RTF");
 }
 
-bool CWelcomeDlg::RtfToHtml(const std::string& rtfFile, QString* html, std::string* error,
-                            const std::string& program, int timeoutMs)
+bool CWelcomeDlg::RtfToHtml(const std::string& rtfFile, QString* html, std::string* error, const std::string& program,
+                            int timeoutMs)
 {
     auto fail = [error](const std::string& why) {
         if (error)

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         const char* text;
         int mode, check;
         bool down, enabled;
-    } buttons[] = {{"Push", 1, 0, false, true},  {"Held", 1, 0, true, true},    {"Toggle", 2, 0, false, true},
+    } buttons[] = {{"Push", 1, 0, false, true},    {"Held", 1, 0, true, true},   {"Toggle", 2, 0, false, true},
                    {"Checked", 2, 1, false, true}, {"Plain", 0, 0, false, true}, {"Disabled", 1, 0, false, false}};
     int x = 10;
     for (const B& b : buttons) {

@@ -50,8 +50,8 @@ TEST(WinMulDivTest, RoundsHalfAwayAndRefusesZero)
 {
     struct Case {
         int a, b, c, want;
-    } cases[] = {{2000, 80, 2000, 80}, {1000, 80, 2000, 40}, {1, 1, 2, 1},  {-1, 1, 2, -1},
-                 {5, 1, 3, 2},         {7, 0, 0, -1},       {INT_MAX, 4, 1, -1}};
+    } cases[] = {{2000, 80, 2000, 80}, {1000, 80, 2000, 40}, {1, 1, 2, 1},       {-1, 1, 2, -1},
+                 {5, 1, 3, 2},         {7, 0, 0, -1},        {INT_MAX, 4, 1, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(WinMulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -65,10 +65,10 @@ TEST(PicButtonTest, BevelByModeAndState)
         bool down;
         unsigned left, right;
     } cases[] = {
-        {0, 0, false, kBack, kBack},     {0, 1, true, kBack, kBack},        // plain: no bevel
-        {1, 0, false, kWhite, kShadow},  {1, 0, true, kShadow, kWhite},     // push: sunken while held
-        {1, 1, false, kWhite, kShadow},                                      // push ignores SetCheck
-        {2, 0, false, kWhite, kShadow},  {2, 1, false, kShadow, kWhite},    // toggle: sunken while checked
+        {0, 0, false, kBack, kBack},    {0, 1, true, kBack, kBack},     // plain: no bevel
+        {1, 0, false, kWhite, kShadow}, {1, 0, true, kShadow, kWhite},  // push: sunken while held
+        {1, 1, false, kWhite, kShadow},                                 // push ignores SetCheck
+        {2, 0, false, kWhite, kShadow}, {2, 1, false, kShadow, kWhite}, // toggle: sunken while checked
         {2, 1, true, kShadow, kWhite},
     };
     for (const Case& c : cases) {
@@ -80,8 +80,7 @@ TEST(PicButtonTest, BevelByModeAndState)
         b.setDown(c.down);
         EXPECT_EQ(b.GetCheck(), c.mode == 2 ? c.check : 0);
         QImage img = Render(b);
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + " check " + std::to_string(c.check) +
-                     (c.down ? " down" : ""));
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " check " + std::to_string(c.check) + (c.down ? " down" : ""));
         // Two rings of border, then three of bevel.
         EXPECT_EQ(Pixel(img, 0, 20), kBlack);
         EXPECT_EQ(Pixel(img, 1, 20), kBlack);
@@ -325,10 +324,10 @@ TEST(CanButtonTest, LoadCanisterFromMachinesFile)
         double capacity, reserve, level;
     } cases[] = {
         {0, "TW", 2000, 100, 1500},
-        {1, "BK", 2000, 100, 0},      // three fields: level 0
-        {2, nullptr, 1000, 50, 400},  // unknown code: an empty slot, numbers read
+        {1, "BK", 2000, 100, 0},          // three fields: level 0
+        {2, nullptr, 1000, 50, 400},      // unknown code: an empty slot, numbers read
         {3, "YO", 1500.5, 80.25, 750.75}, // decimal commas
-        {4, "RO", 0, 0, 5},           // blank fields read 0
+        {4, "RO", 0, 0, 5},               // blank fields read 0
     };
     for (const Case& c : cases) {
         CCanButton b;
@@ -468,8 +467,8 @@ TEST(HueButtonTest, ClickPicksHueInSteps)
     QObject::connect(&b, &QAbstractButton::clicked, [&] { ++clicked; });
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 10), QPointF(50, 10), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 10), QPointF(50, 10), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 10), QPointF(50, 10), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(&b, &press);
     EXPECT_FALSE(b.isDown());
     QApplication::sendEvent(&b, &release);

@@ -197,7 +197,7 @@ TEST(ColorListTest, PaintsSwatchesAndTheSelectedRow)
 
     list.SetColorColumn(1);
     QImage img = Render(list);
-    EXPECT_EQ(pixel(img, at(row0, 1)), Screen(red));  // swatch of a row not selected
+    EXPECT_EQ(pixel(img, at(row0, 1)), Screen(red)); // swatch of a row not selected
     EXPECT_EQ(pixel(img, at(row0, 0)), list.palette().color(QPalette::Base));
     EXPECT_EQ(pixel(img, at(row1, 0)), Screen(pale)); // the selected row, wholly
     EXPECT_EQ(pixel(img, at(row1, 1)), Screen(pale));

@@ -47,9 +47,9 @@ TEST(PurgeDlgTest, QuantityRange)
         const char* typed;
         bool ok;
         double value;
-    } cases[] = {{"0", true, 0},           {"100000", true, 100000}, {"100000.5", false, 0}, {"-1", false, 0},
-                 {"2,5", true, 2.5},       {" 3 ", true, 3},         {"abc", false, 0},      {"", false, 0},
-                 {"1e3", false, 0},        {"nan", false, 0},        {"5x", false, 0}};
+    } cases[] = {{"0", true, 0},     {"100000", true, 100000}, {"100000.5", false, 0}, {"-1", false, 0},
+                 {"2,5", true, 2.5}, {" 3 ", true, 3},         {"abc", false, 0},      {"", false, 0},
+                 {"1e3", false, 0},  {"nan", false, 0},        {"5x", false, 0}};
     for (const Case& c : cases) {
         plat::ScriptedPrompts prompts;
         CPurgeDlg dlg;
@@ -122,10 +122,8 @@ TEST(WelcomeDlgTest, NothingToShowGivesNoDialog)
         const char* content; // nullptr: no file
         const char* unrtf;
     } cases[] = {
-        {"missing", nullptr, "unrtf"},
-        {"empty", "", "unrtf"},
-        {"no text", "{\\rtf1\\ansi }", "unrtf"},
-        {"no converter", kRtf, "/nonexistent/unrtf"},
+        {"missing", nullptr, "unrtf"},           {"empty", "", "unrtf"},
+        {"no text", "{\\rtf1\\ansi }", "unrtf"}, {"no converter", kRtf, "/nonexistent/unrtf"},
         {"converter fails", kRtf, "false"},
     };
     for (const Case& c : cases) {
@@ -153,9 +151,9 @@ TEST(PurgeDlgTest, AnswerInMachineUnits)
         double quantity, unit, fraction;
         int units;
     } cases[] = {
-        {1, 2.5, 1, 4, 10},  {1, 0.1, 1, 4, 1},   {1, 0, 1, 4, 1}, // cc: at least one unit
-        {2, 2.4, 1, 4, 2},   {2, 100000, 1, 4, 100000}, {2, 0, 1, 1, 0},
-        {0, 5, 1, 4, 0},     {1, 5, 0, 4, 0},     {1, 5, 1, 0, 0}, // cancelled, bad units
+        {1, 2.5, 1, 4, 10}, {1, 0.1, 1, 4, 1},         {1, 0, 1, 4, 1}, // cc: at least one unit
+        {2, 2.4, 1, 4, 2},  {2, 100000, 1, 4, 100000}, {2, 0, 1, 1, 0},
+        {0, 5, 1, 4, 0},    {1, 5, 0, 4, 0},           {1, 5, 1, 0, 0}, // cancelled, bad units
     };
     for (const Case& c : cases)
         EXPECT_EQ(CPurgeDlg::ToMachineUnits(c.result, c.quantity, c.unit, c.fraction), c.units)

@@ -34,15 +34,14 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Two machines; canister keys as shops write them, one with three fields,
 // one with a colorant the list does not know, one with commas.
-const char kMachines[] =
-    "[Machine 0]\r\nCod=NONE\r\nDescr=Manual\r\nCanisters=0\r\n\r\n"
-    "[Machine 1]\r\nCod=DEMO\r\nDescr=Demo dispenser\r\nCanisters=16\r\nUnit=1\r\nFraction=1\r\n"
-    "1=TW;2000;100;1500\r\n"
-    "2=BK;2000;100\r\n"
-    "3=ZZ;1000;50;400\r\n"
-    "4=YO;1500,5;80,25;750,75\r\n"
-    "5=RO;;;5\r\n"
-    "6=;1000;10;10\r\n";
+const char kMachines[] = "[Machine 0]\r\nCod=NONE\r\nDescr=Manual\r\nCanisters=0\r\n\r\n"
+                         "[Machine 1]\r\nCod=DEMO\r\nDescr=Demo dispenser\r\nCanisters=16\r\nUnit=1\r\nFraction=1\r\n"
+                         "1=TW;2000;100;1500\r\n"
+                         "2=BK;2000;100\r\n"
+                         "3=ZZ;1000;50;400\r\n"
+                         "4=YO;1500,5;80,25;750,75\r\n"
+                         "5=RO;;;5\r\n"
+                         "6=;1000;10;10\r\n";
 
 } // namespace
 
