@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-liberation2 poppler-utils xvfb xauth locales
   clang libclang-rt-14-dev
   xdg-utils
+  unrtf
 )
 
 # One locale with a decimal comma, so the tests that guard number texts
