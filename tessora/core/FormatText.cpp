@@ -31,6 +31,8 @@ std::function<void(const std::string&)> SetFormatTextLog(std::function<void(cons
 
 std::string FormatText(const std::string& templ, const std::vector<TextArg>& args)
 {
+    if (templ.empty())
+        return templ; // a missing text is not a template fault
     std::string out;
     size_t next = 0;
     for (size_t i = 0; i < templ.size(); ++i) {

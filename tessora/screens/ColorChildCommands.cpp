@@ -323,15 +323,13 @@ void CColorChild::OnCanSize(int id)
     DWORD size = 0;
     std::string unitText = RecText(m_formula.m_Color.BaseUnit);
     if (k >= 1) {
-        if (m_cans[size_t(k)]->GetCheck() == 0 && m_cans[size_t(k)]->m_dCapacity == m_dispense.BaseQuantity) {
-            ShowCanSizes(FALSE); // a click on the selected size changes nothing
-            return;
-        }
         if (!p)
             return;
         size = ProductSize(*p, m_canSizeNumber[size_t(k)]);
-        if (size == 0)
+        if (size == 0 || size == m_dispense.BaseQuantity) {
+            ShowCanSizes(FALSE); // a click on the selected size changes nothing
             return;
+        }
     } else {
         size = RunOtherSizeDlg(this, unitText.empty() ? std::string("L") : unitText);
         if (size < 1) {

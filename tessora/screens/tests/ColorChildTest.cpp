@@ -123,9 +123,10 @@ TEST_F(ColorChildTest, APageShowsItsGroupFormulaAndCans)
     ASSERT_EQ(page->ListRowsShown().size(), 2u);
     EXPECT_EQ(page->ListRowsShown()[0].substr(0, 3), "TW\t");
     // The interior matt's sizes: 1, 2.5, 5, 10, 14 L; the formula's can is 1 L.
-    EXPECT_TRUE(page->Control(2401)->isVisible());
+    EXPECT_FALSE(page->Control(2401)->isHidden());
     EXPECT_EQ(static_cast<CPicButton*>(page->Control(2401))->GetCheck(), 1);
-    EXPECT_FALSE(page->Control(2400)->isVisible() && static_cast<CPicButton*>(page->Control(2400))->GetCheck());
+    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2400))->GetCheck(), 0);
+    page->OnActivate(TRUE);
     EXPECT_EQ(page->ToolTipText(2201), inst.App().FindColorant("BK")->m_strName);
     EXPECT_EQ(page->ToolTipText(2110), "");
     EXPECT_TRUE(host.commands[2027]);
@@ -242,6 +243,7 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
     for (const Case& c : cases) {
         std::vector<COLORREC> sent;
         MachineView m;
+        m.m_dFraction = 100;
         m.m_strDescr = "Fake";
         m.canDispense = true;
         Seams().currentMachine = [m] { return std::optional<MachineView>(m); };
