@@ -52,6 +52,7 @@ struct SeamsGuard {
 CFormulaRec Formula(std::vector<std::pair<const char*, DWORD>> dyes, int product = -1)
 {
     CFormulaRec f;
+    f.m_nVersion = 1;
     f.m_nProduct = product;
     f.m_dUnit = 1;
     f.m_dFraction = 100;
@@ -285,15 +286,21 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
 TEST_F(ColorChildTest, AnotherCanWarnsWhenTheFormulaLosesPrecision)
 {
     inst.App().m_nCurProduct = 0;
-    Open(Formula({{"TW", 1}, {"BK", 3}}, 0));
+    CFormulaRec f = Formula({{"TW", 1}, {"BK", 3}}, 0);
+    f.m_Color.BaseQuantity = 3000;
+    Open(f);
+    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2400))->GetCheck(), 1); // 3 L is no size of the product
     DialogDriver d;
-    page->OnCanSize(2402); // 2.5 L: 1 * 2.5 is not whole
+    page->OnCanSize(2401); // 1 L: 1 hundredth in 3 L is none in 1 L
     ASSERT_EQ(d.Messages().size(), 1u);
-    EXPECT_EQ(d.Messages()[0], "2.5 L from 1 L");
-    EXPECT_EQ(page->m_dispense.BaseQuantity, 2500u);
-    EXPECT_EQ(page->m_formula.m_Color.BaseQuantity, 1000u);
+    EXPECT_EQ(d.Messages()[0], "1 L from 3 L");
+    EXPECT_EQ(page->m_dispense.BaseQuantity, 1000u);
+    EXPECT_EQ(page->m_formula.m_Color.BaseQuantity, 3000u);
     EXPECT_FALSE(page->m_bModified);
-    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2402))->GetCheck(), 1);
+    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2401))->GetCheck(), 1);
+    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2400))->GetCheck(), 0);
+    page->OnCanSize(2401); // already selected: nothing
+    EXPECT_EQ(d.Messages().size(), 1u);
 }
 
 TEST_F(ColorChildTest, ClosingAModifiedPageAsks)
