@@ -6,6 +6,8 @@
 #include "tessadmin/KitVariant.h"
 #include "tessadmin/modMain.h"
 
+#include "platform/paths.h"
+
 #include <QApplication>
 #include <QScreen>
 
@@ -15,8 +17,11 @@
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--set-password") == 0) {
+        // The passwords live in the kit folder's TessAdmin.ini.
+        KitStart({}, ProgramIni());
         std::string error;
-        int rc = SetPasswordCommand(argc >= 3 ? argv[2] : "", std::cin, ProgramIni(), &error);
+        int rc = SetPasswordCommand(argc >= 3 ? argv[2] : "", std::cin, plat::FindPath(modMain::KitDir + "TessAdmin.ini"),
+                                    &error);
         if (rc != 0)
             std::cerr << "TessAdmin: " << error << '\n';
         return rc;
