@@ -8,6 +8,7 @@
 
 #include "tessora/core/TessoraApp.h"
 
+#include "platform/dao.h"
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,40 @@ TEST(KitInstallation, GroupsTrademarksAndFolders)
     LanguageId = 3082;
     LoadInstallation();
     EXPECT_EQ(ColorantGroupDir, f.Work() + "DATABASE/En/");
+}
+
+TEST(KitInstallation, GroupsFromTheDatabaseInThePelvoraEdition)
+{
+    KitFixture f;
+    EditionFlags = EF_PELVORA;
+    dao::CDaoTableDefInfo groups{"Groups", {}};
+    dao::CDaoFieldInfo id, name;
+    id.m_strName = "IdGroup";
+    name.m_strName = "Name";
+    name.m_nType = dao::FieldType::Text;
+    name.m_lSize = 50;
+    groups.m_Fields = {id, name};
+    dao::CDaoDatabase::Create(f.Work() + "DATABASE/GROUPS.MDB", {groups});
+    {
+        dao::CDaoDatabase db;
+        db.Open(f.Work() + "DATABASE/GROUPS.MDB");
+        for (auto [id, name] : {std::pair{3L, "Walls"}, std::pair{40L, "Too far"}, std::pair{3L, "Walls again"}})
+            db.Execute("INSERT INTO Groups (IdGroup, Name) VALUES (?, ?)",
+                       {dao::COleVariant::FromLong(id), dao::COleVariant::FromText(name)});
+        db.Execute("INSERT INTO Groups (IdGroup, Name) VALUES (NULL, 'none')");
+    }
+    ASSERT_TRUE(LoadInstallation());
+    EXPECT_EQ(Groups[3].Id, "3");
+    EXPECT_EQ(Groups[3].Name, "Walls again");
+    EXPECT_EQ(Groups[0].Id, "");
+    EXPECT_EQ(Groups[0].Name, "E167"); // free slots keep the default name
+
+    // A damaged database: no group, text 12, no crash.
+    Put(f.dir, "work/DATABASE/GROUPS.MDB", "not a database");
+    plat::ScriptedPrompts prompts;
+    EXPECT_FALSE(LoadInstallation());
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].text, "E12");
 }
 
 namespace {
