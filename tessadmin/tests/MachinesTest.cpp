@@ -171,12 +171,11 @@ TEST(KitMachines, FailedSaveLeavesTheFileAndAllNamesTakenAsks)
     int asked = 0;
     EXPECT_EQ(SaveMachinesFile(AllSlots(), [&] { return ++asked, false; }), MachinesSave::Declined);
     EXPECT_EQ(asked, 1);
-    if (geteuid() != 0) {
-        chmod((f.Work() + "MACHINES.INI").c_str(), 0444);
-        Machines[0].Descr = "changed";
-        EXPECT_EQ(SaveMachinesFile(AllSlots(), [] { return true; }), MachinesSave::Failed);
-        EXPECT_EQ(f.ReadWork("MACHINES.INI"), "[Machine 0]\r\nCod=DEMO\r\n");
-    }
+    // A read-only file (as the Windows attribute is) is not replaced.
+    chmod((f.Work() + "MACHINES.INI").c_str(), 0444);
+    Machines[0].Descr = "changed";
+    EXPECT_EQ(SaveMachinesFile(AllSlots(), [] { return true; }), MachinesSave::Failed);
+    EXPECT_EQ(f.ReadWork("MACHINES.INI"), "[Machine 0]\r\nCod=DEMO\r\n");
 }
 
 TEST(KitInstallation, GroupsTrademarksAndFolders)

@@ -31,6 +31,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace modMain;
 
@@ -350,4 +351,46 @@ TEST_F(Windows, MenuChecksTheWorkFolder)
     menu->show();
     menu->cmdOptions->click();
     EXPECT_TRUE(menu->isVisible());
+}
+
+TEST_F(Windows, LeavingTheWindows)
+{
+    ASSERT_TRUE(LoadInstallation());
+    f.WriteWork("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\nDescr=A\r\nColGroup=2\r\n"
+                                "[Machine 1]\r\nCod=DEMO\r\nDescr=B\r\nColGroup=2\r\n");
+    LoadMachines();
+    DialogScript script({IDNO});
+
+    // Installation mode: the installation window's exit ends the kit
+    // without a question; the hub still asks.
+    EditionFlags |= EF_INST;
+    KitForm* install = KitForm::Create("frmInstall");
+    EXPECT_EQ(install->findChild<QPushButton*>("cmdGoBack")->text(), "E2");
+    KitForm* config = KitForm::Create("frmConfig");
+    config->show();
+    EXPECT_FALSE(config->close()); // text 16, No: it stays
+    EXPECT_EQ(script.m_messages, std::vector<std::string>({"E16"}));
+    install->findChild<QPushButton*>("cmdGoBack")->click();
+    EXPECT_EQ(f.ended, 1);
+    EXPECT_EQ(script.m_messages.size(), 1u);
+
+    // The list closed by its close box with unsaved changes: the exit
+    // question, then the save question; a failed save keeps the window
+    // and its changes.
+    auto* list = static_cast<frmDispenser*>(KitForm::Create("frmDispenser"));
+    list->show();
+    list->treDispenser->setCurrentItem(list->NodeOfKey("M2"));
+    list->cmdUp->click();
+    chmod((f.Work() + "MACHINES.INI").c_str(), 0444);
+    DialogScript answers({IDYES, IDYES, IDOK});
+    EXPECT_FALSE(list->close());
+    EXPECT_EQ(answers.m_messages, std::vector<std::string>({"E16", "E42", "E20"}));
+    EXPECT_TRUE(list->Modified);
+    EXPECT_TRUE(list->cmdSave->isEnabled());
+    EXPECT_EQ(f.ended, 1);
+    chmod((f.Work() + "MACHINES.INI").c_str(), 0644);
+    DialogScript yes({IDYES});
+    EXPECT_TRUE(list->close());
+    EXPECT_EQ(f.ended, 2);
+    EXPECT_EQ(plat::ProfileGet("Machine 0", "Descr", "", f.Work() + "MACHINES.INI"), "B");
 }
