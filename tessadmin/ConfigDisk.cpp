@@ -143,7 +143,7 @@ std::optional<uint64_t> FreeSpace(const std::string& folder)
 {
     if (Seams().freeSpace)
         return Seams().freeSpace(folder);
-    struct statvfs st{};
+    struct statvfs st {};
     if (statvfs(folder.c_str(), &st) != 0)
         return std::nullopt;
     return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
@@ -214,8 +214,7 @@ bool SaveConfigToDisk(void* owner)
         while (!ready) {
             auto free = FreeSpace(f);
             if (free) {
-                const uint64_t needed =
-                    2 * (FileSize(WorkFile("TESSORA.INI")) + FileSize(WorkFile("MACHINES.INI")));
+                const uint64_t needed = 2 * (FileSize(WorkFile("TESSORA.INI")) + FileSize(WorkFile("MACHINES.INI")));
                 if (*free >= needed) {
                     ready = true;
                 } else if (KitMessage(17, MB_OKCANCEL | MB_ICONINFORMATION, {}, owner) != IDOK) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 struct MediaSeams {
-    std::function<std::vector<std::string>()> mountPoints;                 // removable media
+    std::function<std::vector<std::string>()> mountPoints;                // removable media
     std::function<std::optional<uint64_t>(const std::string&)> freeSpace; // bytes; none: not readable
 };
 // Installs test seams (empty members: the system's); returns the previous.

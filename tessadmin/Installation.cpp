@@ -38,7 +38,7 @@ void LoadGroupsFromDatabase(bool& found)
                 continue;
             long k = id.m_type == dao::COleVariant::Double ? long(id.m_d)
                      : id.m_type == dao::COleVariant::Text ? std::atol(id.m_s.c_str())
-                                                            : id.m_l;
+                                                           : id.m_l;
             if (k < 0 || k >= kMaxGroups)
                 continue;
             dao::COleVariant name = rs.GetFieldValue("Name");
@@ -55,9 +55,8 @@ void LoadGroupsFromDatabase(bool& found)
 
 bool LoadInstallation()
 {
-    DatabaseDir = plat::WithTrailingSlash(
-        plat::FindPath(plat::MapWindowsPath(GetIniString("Directories", "Database", WorkDir + "Database",
-                                                         MainSettingsFile()))));
+    DatabaseDir = plat::WithTrailingSlash(plat::FindPath(
+        plat::MapWindowsPath(GetIniString("Directories", "Database", WorkDir + "Database", MainSettingsFile()))));
     HasTrademarks = LoadTrademarks();
     size_t lang = LanguageId == 1040 ? 0 : LanguageId == 1036 ? 2 : LanguageId == 1031 ? 3 : 1;
     std::string code = lang < Languages.size() ? Languages[lang].Code : "En";
@@ -178,8 +177,8 @@ MachinesSave SaveMachinesFile(const std::vector<int>& order, const std::function
             size_t b = line.find_first_not_of(" \t");
             if (b != std::string::npos && line[b] == '[') {
                 size_t close = line.find(']', b);
-                keep = !IsManagedSection(line.substr(b + 1, close == std::string::npos ? std::string::npos
-                                                                                        : close - b - 1));
+                keep = !IsManagedSection(
+                    line.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1));
             }
             if (keep)
                 text += line + "\r\n";
@@ -202,8 +201,8 @@ std::string DefaultProdHeader()
     names.insert(names.end(), 9, "");
     names.push_back("FORMULAZIONE");
     names.insert(names.end(), 4, "");
-    for (const char* s : {"GRUPPO", "UM_DESCR", "UM", "FRAZIONE", "FILE", "POSIZ_COLORANTI", "COL_PERC", "GRDESCR",
-                          "MARCHIO"})
+    for (const char* s :
+         {"GRUPPO", "UM_DESCR", "UM", "FRAZIONE", "FILE", "POSIZ_COLORANTI", "COL_PERC", "GRDESCR", "MARCHIO"})
         names.push_back(s);
     std::string h;
     for (size_t i = 0; i < names.size(); ++i)

@@ -69,22 +69,19 @@ int LoadDataFile(const std::string& path, std::vector<Record>& records, std::str
 std::string DefaultProdHeader();
 std::string DefaultColbaseHeader();
 
-template <class Record>
-int LoadProdFile(std::vector<Record>& records, std::string& header, std::string& errors)
+template <class Record> int LoadProdFile(std::vector<Record>& records, std::string& header, std::string& errors)
 {
     return LoadDataFile(modMain::DatabaseDir + "PROD.DAT", records, header, errors, DefaultProdHeader(), "Prod - ");
 }
 
-template <class Record>
-int LoadColbaseFile(std::vector<Record>& records, std::string& header, std::string& errors)
+template <class Record> int LoadColbaseFile(std::vector<Record>& records, std::string& header, std::string& errors)
 {
     return LoadDataFile(modMain::ColorantGroupDir + "COLBASE.DAT", records, header, errors, DefaultColbaseHeader(),
                         "ColBase - ");
 }
 
 // Closes gaps in a record list (empty records move to the end and go).
-template <class Record>
-int CompactArray(std::vector<Record>& records)
+template <class Record> int CompactArray(std::vector<Record>& records)
 {
     std::vector<Record> kept;
     for (auto& r : records)

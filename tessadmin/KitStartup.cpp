@@ -250,9 +250,13 @@ bool InitCodeTables()
     for (int i = 0; i < TessoraSpectro::kCount; ++i)
         if (!Spectros[size_t(i)].SetType(TessoraSpectro::Codes()[i]))
             return false;
-    Languages = {{"I", "I - Italiano"}, {"En", "En - English"}, {"F", "F - Fran\xE7" "ais"}, {"D", "D - Deutsch"}};
-    MatchPrograms = {{"NONE", Text(25)}, {"DEMO", Text(75)}, {"DARVEST", "Kalvium Ravelle"},
-                     {"MERIN", "Merin Brenholt Tintavo"}};
+    Languages = {{"I", "I - Italiano"},
+                 {"En", "En - English"},
+                 {"F", "F - Fran\xE7"
+                       "ais"},
+                 {"D", "D - Deutsch"}};
+    MatchPrograms = {
+        {"NONE", Text(25)}, {"DEMO", Text(75)}, {"DARVEST", "Kalvium Ravelle"}, {"MERIN", "Merin Brenholt Tintavo"}};
     Protocols = {{"", Text(25)}, {"X", "Xon / Xoff"}, {"H", "Handshake"}, {"R", "Rts / Cts"}};
     return true;
 }

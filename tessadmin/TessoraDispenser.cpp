@@ -37,9 +37,9 @@ const Kind kKinds[] = {
     {"GECODOSA", "GeCoDosa", 0, 220},
 };
 
-const char* const kCodes[] = {"NONE",    "COROB",     "FLUID", "EDEL",      "METTLER",   "WINTINT",     "DEMOBALANCE",
-                              "SPEEDY3", "GECSLAVE",  "FAST",  "DEMO",      "GECOTCP",   "FLUIDFAST",   "NIT",
-                              "ARCHIMEDE", "LENTEQ", "METTLERFAST", "TECMEC", "GECODOSA"};
+const char* const kCodes[] = {"NONE",      "COROB",    "FLUID",       "EDEL",   "METTLER", "WINTINT",   "DEMOBALANCE",
+                              "SPEEDY3",   "GECSLAVE", "FAST",        "DEMO",   "GECOTCP", "FLUIDFAST", "NIT",
+                              "ARCHIMEDE", "LENTEQ",   "METTLERFAST", "TECMEC", "GECODOSA"};
 
 bool Is(const std::string& code, std::initializer_list<const char*> list)
 {
@@ -106,9 +106,27 @@ const char* Default(const std::string& cod, int which)
 }
 } // namespace
 
-std::string TessoraDispenser::GetCommDefaultPort() const { return Default(cod, 0); }
-std::string TessoraDispenser::GetCommDefaultBaud() const { return Default(cod, 1); }
-std::string TessoraDispenser::GetCommDefaultBits() const { return Default(cod, 2); }
-std::string TessoraDispenser::GetCommDefaultParity() const { return Default(cod, 3); }
-std::string TessoraDispenser::GetCommDefaultStop() const { return Default(cod, 4); }
-std::string TessoraDispenser::GetCommDefaultProtocol() const { return Default(cod, 5); }
+std::string TessoraDispenser::GetCommDefaultPort() const
+{
+    return Default(cod, 0);
+}
+std::string TessoraDispenser::GetCommDefaultBaud() const
+{
+    return Default(cod, 1);
+}
+std::string TessoraDispenser::GetCommDefaultBits() const
+{
+    return Default(cod, 2);
+}
+std::string TessoraDispenser::GetCommDefaultParity() const
+{
+    return Default(cod, 3);
+}
+std::string TessoraDispenser::GetCommDefaultStop() const
+{
+    return Default(cod, 4);
+}
+std::string TessoraDispenser::GetCommDefaultProtocol() const
+{
+    return Default(cod, 5);
+}

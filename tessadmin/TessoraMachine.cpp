@@ -14,11 +14,12 @@ using M = TessoraMachine;
 const std::vector<std::pair<const char*, std::string TessoraMachine::*>>& TessoraMachine::Fields()
 {
     static const std::vector<std::pair<const char*, std::string M::*>> fields = {
-        {"Cod", &M::cod},           {"Descr", &M::Descr},       {"ColGroup", &M::ColGroup}, {"Unit", &M::Unit},
-        {"Fraction", &M::Fraction}, {"Flags", &M::Flags},       {"Weight", &M::Weight},     {"Canisters", &M::Canisters},
-        {"Port", &M::Port},         {"Baud", &M::Baud},         {"Bits", &M::Bits},         {"Parity", &M::Parity},
-        {"Stop", &M::StopBit},      {"Protocol", &M::Protocol}, {"Precision", &M::Precision}, {"CutL", &M::CutL},
-        {"CutH", &M::CutH},
+        {"Cod", &M::cod},       {"Descr", &M::Descr},         {"ColGroup", &M::ColGroup},
+        {"Unit", &M::Unit},     {"Fraction", &M::Fraction},   {"Flags", &M::Flags},
+        {"Weight", &M::Weight}, {"Canisters", &M::Canisters}, {"Port", &M::Port},
+        {"Baud", &M::Baud},     {"Bits", &M::Bits},           {"Parity", &M::Parity},
+        {"Stop", &M::StopBit},  {"Protocol", &M::Protocol},   {"Precision", &M::Precision},
+        {"CutL", &M::CutL},     {"CutH", &M::CutH},
     };
     return fields;
 }

@@ -6,8 +6,8 @@
 #include <cctype>
 
 namespace {
-const char* const kCodes[] = {"NONE",           "RANDOM",        "BYKCOLORGUIDE", "GRETAGMACBETHXTH", "HUNTERLABMS",
-                              "MINOLTACM508C",  "MINOLTACM2500C", "XRITESP62",    "XRITESP68",        "XRITECF57"};
+const char* const kCodes[] = {"NONE",          "RANDOM",         "BYKCOLORGUIDE", "GRETAGMACBETHXTH", "HUNTERLABMS",
+                              "MINOLTACM508C", "MINOLTACM2500C", "XRITESP62",     "XRITESP68",        "XRITECF57"};
 }
 
 const char* const* TessoraSpectro::Codes()

@@ -27,7 +27,8 @@ void ShowPage(QDialog* page, const char* className)
 {
     page->setObjectName(className);
     KitTrace(std::string("FORM ") + className);
-    plat::DoModal(className, [page] { return page->exec(); }, page->parentWidget());
+    plat::DoModal(
+        className, [page] { return page->exec(); }, page->parentWidget());
 }
 
 } // namespace wizard

@@ -323,9 +323,8 @@ void frmDispenser::Delete()
 
 bool frmDispenser::SaveMachines()
 {
-    MachinesSave result = SaveMachinesFile(TreeOrder(), [this] {
-        return KitMessage(30, MB_YESNO | MB_ICONQUESTION, {}, this) == IDYES;
-    });
+    MachinesSave result =
+        SaveMachinesFile(TreeOrder(), [this] { return KitMessage(30, MB_YESNO | MB_ICONQUESTION, {}, this) == IDYES; });
     if (result == MachinesSave::Declined)
         return false;
     if (result == MachinesSave::Failed) {

@@ -26,8 +26,8 @@ frmInstall::frmInstall() : KitForm("frmInstall")
     row->addWidget(picTessAdmin, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     row->addLayout(col, 1);
-    for (auto [button, name] : {std::pair{&cmdConfig, "cmdConfig"}, std::pair{&cmdLoad, "cmdLoad"},
-                                std::pair{&cmdGoBack, "cmdGoBack"}}) {
+    for (auto [button, name] :
+         {std::pair{&cmdConfig, "cmdConfig"}, std::pair{&cmdLoad, "cmdLoad"}, std::pair{&cmdGoBack, "cmdGoBack"}}) {
         *button = new QPushButton(this);
         (*button)->setObjectName(name);
         (*button)->setMinimumHeight(34);

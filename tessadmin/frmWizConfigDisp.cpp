@@ -259,8 +259,7 @@ bool frmWizConfigDisp::StoreMachineSettings()
         return fail(cboFraction);
     double cans = 0;
     // The main program drives at most 32 canisters, counted whole.
-    if (txtCan->isEnabled() &&
-        (!IsNumber(txtCan->text(), &cans) || cans < 0 || cans > 32 || cans != std::floor(cans)))
+    if (txtCan->isEnabled() && (!IsNumber(txtCan->text(), &cans) || cans < 0 || cans > 32 || cans != std::floor(cans)))
         return fail(txtCan);
     if (cboPrecision->isEnabled() && !IsNumber(cboPrecision->currentText()))
         return fail(cboPrecision);

@@ -115,9 +115,9 @@ void frmWizSerial::ShowSerialSettings()
         if (WizardDispType >= 1 && size_t(WizardDispType) <= Dispensers.size())
             type = Dispensers[size_t(WizardDispType - 1)];
         const std::string v[6] = {m.Port, m.Baud, m.Bits, m.Parity, m.StopBit, m.Protocol};
-        const std::string d[6] = {type.GetCommDefaultPort(),   type.GetCommDefaultBaud(),
-                                  type.GetCommDefaultBits(),   type.GetCommDefaultParity(),
-                                  type.GetCommDefaultStop(),   type.GetCommDefaultProtocol()};
+        const std::string d[6] = {type.GetCommDefaultPort(), type.GetCommDefaultBaud(),
+                                  type.GetCommDefaultBits(), type.GetCommDefaultParity(),
+                                  type.GetCommDefaultStop(), type.GetCommDefaultProtocol()};
         for (int i = 0; i < 6; ++i)
             values[i] = v[i] == kUnset ? d[i] : v[i];
     }

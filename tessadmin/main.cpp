@@ -20,8 +20,8 @@ int main(int argc, char** argv)
         // The passwords live in the kit folder's TessAdmin.ini.
         KitStart({}, ProgramIni());
         std::string error;
-        int rc = SetPasswordCommand(argc >= 3 ? argv[2] : "", std::cin, plat::FindPath(modMain::KitDir + "TessAdmin.ini"),
-                                    &error);
+        int rc = SetPasswordCommand(argc >= 3 ? argv[2] : "", std::cin,
+                                    plat::FindPath(modMain::KitDir + "TessAdmin.ini"), &error);
         if (rc != 0)
             std::cerr << "TessAdmin: " << error << '\n';
         return rc;

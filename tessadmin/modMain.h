@@ -58,7 +58,7 @@ extern std::string DatabaseDir;
 extern std::string ColorantGroupDir;
 extern bool HasTrademarks;
 extern std::vector<TrademarkEntry> Trademarks;
-extern GroupEntry Groups[kMaxGroups];        // Groups[k] holds group slot k + 1
+extern GroupEntry Groups[kMaxGroups];         // Groups[k] holds group slot k + 1
 extern TessoraMachine Machines[kMaxMachines]; // Machines[k] holds slot k + 1
 
 // Text n of the table, "" for a number it does not hold.

@@ -95,10 +95,9 @@ void TreeLines(QTreeWidgetItem* node, int depth, QStringList& out)
 
 int AnswerCode(const QString& name)
 {
-    static const std::pair<const char*, int> names[] = {{"IDOK", IDOK},       {"IDCANCEL", IDCANCEL},
-                                                        {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
-                                                        {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},
-                                                        {"IDNO", IDNO}};
+    static const std::pair<const char*, int> names[] = {
+        {"IDOK", IDOK},         {"IDCANCEL", IDCANCEL}, {"IDABORT", IDABORT}, {"IDRETRY", IDRETRY},
+        {"IDIGNORE", IDIGNORE}, {"IDYES", IDYES},       {"IDNO", IDNO}};
     for (const auto& [n, code] : names)
         if (name.compare(n, Qt::CaseInsensitive) == 0)
             return code;

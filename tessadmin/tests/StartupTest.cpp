@@ -139,8 +139,8 @@ TEST(KitAccess, PasswordsAndInstallationMode)
 {
     KitFixture f;
     const std::string ini = f.Kit() + "TessAdmin.ini";
-    Put(f.dir, "work/TessAdmin/TessAdmin.ini", "[User]\r\nAdvanced=" + plat::HashPassword("MASTER") +
-                                                    "\r\nStandard=shop\r\n");
+    Put(f.dir, "work/TessAdmin/TessAdmin.ini",
+        "[User]\r\nAdvanced=" + plat::HashPassword("MASTER") + "\r\nStandard=shop\r\n");
     plat::ProfileFlushCache();
     EXPECT_EQ(CheckAccess("  master ", EF_TESSORA, ini, f.Work()), EF_ADVANCED);
     EXPECT_EQ(CheckAccess("wrong", EF_TESSORA, ini, f.Work()), 0u);

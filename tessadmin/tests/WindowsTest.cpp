@@ -41,8 +41,7 @@ namespace {
 // next action of a script, done on the dialog once it is up.
 class DialogScript {
 public:
-    explicit DialogScript(std::vector<int> answers = {IDYES})
-        : m_answers(answers.begin(), answers.end())
+    explicit DialogScript(std::vector<int> answers = {IDYES}) : m_answers(answers.begin(), answers.end())
     {
         m_previous = plat::SetPromptHandler([this](const plat::PromptRequest& r) {
             if (r.kind == plat::PromptRequest::Beep)
@@ -160,13 +159,12 @@ TEST_F(Windows, DispenserListKeepsMovesAndMachinesOfGroupsNotLoaded)
 
     // Deleting another machine keeps the unsaved order.
     DialogScript script({IDYES});
-    list->treDispenser->setCurrentItem(list->NodeOfKey("M" + QString::number(
-                                                               [] {
-                                                                   for (int i = 0; i < kMaxMachines; ++i)
-                                                                       if (Machines[i].Descr == "D")
-                                                                           return i + 1;
-                                                                   return 0;
-                                                               }())));
+    list->treDispenser->setCurrentItem(list->NodeOfKey("M" + QString::number([] {
+                                                           for (int i = 0; i < kMaxMachines; ++i)
+                                                               if (Machines[i].Descr == "D")
+                                                                   return i + 1;
+                                                           return 0;
+                                                       }())));
     list->cmdDelete->click();
     ASSERT_EQ(script.m_messages.size(), 1u);
     EXPECT_EQ(script.m_messages[0], "D\r\n" + Text(34));
