@@ -187,3 +187,39 @@ TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
     EXPECT_TRUE(kitTrace.contains("FORM frmWizConfigDisp"));
     EXPECT_TRUE(kitTrace.contains("END")) << kitTrace.toStdString();
 }
+
+TEST(EndToEnd, TheShippedKitHasNoTestControl)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/run");
+    QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString kit = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo/TessAdmin/";
+    WriteAll(tmp.path() + "/TessAdmin.ini", ("[Directories]\r\nWork=" + kit + "\r\n").toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/TessAdmin.ini");
+    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
+    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
+    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* program : {"TessAdmin-e2e", "TessAdmin"}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/" + program, {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // The splash is up once the trace says so.
+        QElapsedTimer t;
+        t.start();
+        while (!ReadAll(tmp.path() + "/kit.txt").contains("FORM frmSplash") && t.elapsed() < 20000)
+            QThread::msleep(50);
+        QThread::msleep(300);
+        EXPECT_EQ(QFile::exists(tmp.path() + "/run/kit.sock"), std::string(program) == "TessAdmin-e2e") << program;
+        p.kill();
+        p.waitForFinished(5000);
+        QFile::remove(tmp.path() + "/run/kit.sock");
+        QFile::remove(tmp.path() + "/kit.txt");
+    }
+}
