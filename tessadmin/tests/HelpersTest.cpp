@@ -1,6 +1,10 @@
 // The kit's helpers: splitting, numbers in text form, numbered backups,
 // emptying a folder and the combo helpers.
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/KitStartup.h"
+
+#include "platform/registry.h"
+#include "platform/testing/TempRegistry.h"
 #include "tessadmin/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +100,27 @@ TEST(KitHelpers, DeleteFolderTreeKeepsTheFolderAndFollowsNoLink)
     EXPECT_TRUE(fs::is_directory(dir / "target"));
     EXPECT_TRUE(fs::is_empty(dir / "target"));
     EXPECT_EQ(dir.Read("keep/precious.txt"), "x");
+}
+
+TEST(KitHelpers, RegistryValuesAndTheColourCalibration)
+{
+    plat::test::TempRegistry registry;
+    ASSERT_TRUE(plat::reg::SetString(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Kit", "Path", "C:\\TESSORA"));
+    ASSERT_TRUE(plat::reg::SetDword(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Kit", "Lang", 1040));
+    std::string value = "stale";
+    EXPECT_TRUE(GetRegistryValue(true, "Software\\Olvaro\\Kit", "Path", value));
+    EXPECT_EQ(value, "C:\\TESSORA");
+    EXPECT_TRUE(GetRegistryValue(true, "Software\\Olvaro\\Kit", "Lang", value));
+    EXPECT_EQ(value, "1040");
+    EXPECT_FALSE(GetRegistryValue(true, "Software\\Olvaro\\Kit", "Missing", value));
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(GetRegistryValue(false, "Software\\Olvaro\\Kit", "Path", value));
+
+    // Without a calibration (or without the library) the defaults stand.
+    double monitor[8] = {}, gamma[3] = {};
+    EXPECT_EQ(ReadMonitorCalibration(monitor, gamma), 0);
+    EXPECT_DOUBLE_EQ(gamma[1], 1.0);
+    EXPECT_NEAR(monitor[6], 0.3127, 1e-3);
 }
 
 TEST(KitHelpers, ComboItems)
