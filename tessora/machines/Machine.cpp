@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -39,6 +40,15 @@ Entry ReadEntry(const std::string& section, int canister)
     if (e.fields > 3)
         e.level = f[3];
     return e;
+}
+
+// A level or reserve as read: a value that is no number ("nan", "inf", a
+// hand-edited 1e400) counts as 0, so it can neither let a dispense pass
+// the level check nor be written back.
+double Amount(const std::string& s)
+{
+    double v = StrToDouble(s);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 // A number field as it is written back: a missing one is 0.
@@ -269,7 +279,7 @@ int CMachine::FindCanister(const char* colorant)
         Entry e = ReadEntry(section, i);
         if (IsBlank(e.code) || !plat::EqualsNoCase(e.code, colorant ? colorant : ""))
             continue;
-        double level = StrToDouble(e.level);
+        double level = Amount(e.level);
         if (!(level < bestLevel)) {
             best = i;
             bestLevel = level;
@@ -282,7 +292,7 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
 {
     const std::string section = Section();
     Entry e = ReadEntry(section, canister);
-    double level = StrToDouble(e.level);
+    double level = Amount(e.level);
     if (quantity > 0 && e.fields > 0) {
         double next = absolute ? quantity : level - quantity;
         if (next < 0)
@@ -297,7 +307,7 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
         SetCanisterLevel(e.code.c_str(), level);
     }
     if (reserve)
-        *reserve = StrToDouble(e.reserve);
+        *reserve = Amount(e.reserve);
     return level;
 }
 

@@ -172,6 +172,9 @@ TEST_F(MachineBase, UpdateCanisterLevel)
         {"K1;1000;100;350", 1200, TRUE, 1200, 100, "K1;1000;100;1200"},
         {" K1 ; 1000 ; 100 ; 350,5 ", 0.5, FALSE, 350, 100, "K1;1000;100;350"},
         {"K1;1000;100;-5", 10, FALSE, 0, 100, "K1;1000;100;0"},
+        // A level that is no number counts as empty, never as enough.
+        {"K1;1000;nan;nan", 0, FALSE, 0, 0, "K1;1000;nan;nan"},
+        {"K1;1000;100;inf", 10, FALSE, 0, 100, "K1;1000;100;0"},
         // Short entries keep their colorant; the missing numbers become 0.
         {"K1;1000", 10, FALSE, 0, 0, "K1;1000;0;0"},
         {"K1", 300, TRUE, 300, 0, "K1;0;0;300"},

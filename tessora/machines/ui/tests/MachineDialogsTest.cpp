@@ -223,3 +223,39 @@ TEST_F(MachineDialogs, TheHooksMakeTheMachinesByKnownKinds)
     EXPECT_TRUE(e.dispenser);
     Hooks().asyncMessage(nullptr, 12345, 1); // names no machine: nothing is called
 }
+
+namespace {
+
+// A balance kind of the tests' own, whose name does not say so.
+class ScaleForTests : public CMachine {
+public:
+    BOOL IsBalance() override { return TRUE; }
+};
+TESSORA_REGISTER_MACHINE("SCALEFORTESTS", []() -> CMachine* { return new ScaleForTests; });
+
+} // namespace
+
+TEST_F(MachineDialogs, ABalanceIsWhatItsKindIsNotWhatItsNameSays)
+{
+    struct Case {
+        const char* cod;
+        int dispensers, withBalances;
+        const char* kinds;
+    } cases[] = {
+        {"SCALEFORTESTS", 0, 1, "SCALEFORTESTS"},
+        {"NOTABALANCE", 0, 0, "NONE"}, // unknown: skipped, the NONE machine stands in
+        {"DEMO", 1, 1, "DEMO"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("MACHINES.INI", std::string("[Machine 0]\r\nCod=") + c.cod + "\r\n");
+        plat::ProfileFlushCache();
+        app.m_Machines.Load(app.Settings());
+        Hooks().loadMachines();
+        std::string kinds;
+        for (const auto& m : app.m_Machines)
+            kinds += m.kind;
+        EXPECT_EQ(kinds, c.kinds) << c.cod;
+        EXPECT_EQ(app.GetMachineCount(TRUE, FALSE), c.dispensers) << c.cod;
+        EXPECT_EQ(app.GetMachineCount(TRUE, TRUE), c.withBalances) << c.cod;
+    }
+}
