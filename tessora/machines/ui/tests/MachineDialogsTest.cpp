@@ -185,8 +185,12 @@ TEST_F(MachineDialogs, TheMachineChoiceListsByGroupAndKind)
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_EQ(app.m_Machines.CurrentIndex(), 1);
 
-    a.colGroup = 7;
-    CMachineChoiceDlg none(a);
+    // As a page runs it: members set after construction, the seam answers.
+    CMachineChoiceDlg none;
+    none.m_args.colGroup = 7;
+    plat::ScriptedPrompts prompts({IDCANCEL});
+    EXPECT_EQ(none.DoModal(), IDCANCEL);
+    EXPECT_EQ(prompts.Asked().at(0).dialog, "CMachineChoiceDlg");
     EXPECT_EQ(none.List()->count(), 0);
     EXPECT_FALSE(none.OkButton()->isEnabled());
 }
