@@ -323,6 +323,11 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
     lines.clear();
     if (!rec)
         return 1;
+    // Line by line, as the operator reads the formula; the need of a
+    // canister grows with each line that draws on it, so the last of them
+    // is checked against the sum.
+    std::map<int, double> need;
+    bool reserveReached = false;
     for (int i = 0; i < 5; ++i) {
         std::string code = RecText(rec->Dye[i]);
         if (IsBlank(code) || rec->Quantity[i] == 0)
@@ -338,28 +343,19 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
             lines.clear();
             return 1;
         }
-        lines.push_back(line);
-    }
-    // The need of every canister, summed over the lines that draw on it.
-    std::map<int, double> need;
-    for (const auto& l : lines)
-        need[l.canister] += l.cc;
-    bool reserveReached = false;
-    std::map<int, bool> checked;
-    for (const auto& l : lines) {
-        if (checked[l.canister])
-            continue;
-        checked[l.canister] = true;
+        double& total = need[line.canister];
+        total += line.cc;
         double reserve = 0.0;
-        double level = UpdateCanisterLevel(l.canister, 0.0, FALSE, &reserve);
-        double left = level - need[l.canister];
+        double level = UpdateCanisterLevel(line.canister, 0.0, FALSE, &reserve);
+        double left = level - total;
         if (left <= 0) {
-            ShowLineError(l.code, 75, hwnd);
+            ShowLineError(code, 75, hwnd);
             lines.clear();
             return 1;
         }
         if (left < reserve)
             reserveReached = true;
+        lines.push_back(line);
     }
     if (reserveReached && askReserve &&
         plat::MessageBox(MachineText(76), MachineText(45), MB_YESNO | MB_ICONSTOP, hwnd) != IDYES) {
@@ -376,6 +372,15 @@ void CMachine::RecordDispensed(const std::string& code, int canister, double cc)
     UpdateCanisterLevel(canister, cc, FALSE, nullptr);
     if (CTessoraApp* app = TheApp())
         app->LogDispense(dispenselog::kColorant, code.c_str(), long(cc * 1000.0), TRUE);
+}
+
+void CMachine::RecordDispensedUnits(const std::string& code, int canister, double units)
+{
+    if (!(units > 0))
+        return;
+    UpdateCanisterLevel(canister, ToCc(units), FALSE, nullptr);
+    if (CTessoraApp* app = TheApp())
+        app->LogDispense(dispenselog::kColorant, code.c_str(), long(units * 1000.0 * m_dUnit / m_dFraction), TRUE);
 }
 
 void CMachine::LogFormula(const COLORREC* rec, const CProductRec* product)

@@ -240,7 +240,7 @@ TEST_F(MachineBase, DemoDispenseRefusalsChangeNothing)
         {"no canister", Formula({{"K1", 10}, {"K7", 10}}), {IDOK}, "K7 - "},
         {"runs empty", Formula({{"K1", 10}, {"K3", 600}}), {IDOK}, "K3 - "},
         // Each line alone fits; together they overdraw the canister.
-        {"two lines of one colorant", Formula({{"K3", 400}, {"K1", 10}, {"K3", 400}}), {IDOK}, "K3 - "},
+        {"two lines of one colorant", Formula({{"K3", 200}, {"K1", 10}, {"K3", 200}}), {IDOK}, "K3 - "},
         {"reserve refused", Formula({{"K2", 200}}), {IDNO}, ""},
     };
     for (auto& c : cases) {
@@ -306,4 +306,23 @@ TEST_F(MachineBase, TheListKeepsTheMachinesOfKnownKindsOnly)
     ASSERT_TRUE(list[0].object);
     EXPECT_DOUBLE_EQ(list[0].object->m_dUnit, 2.0);
     EXPECT_DOUBLE_EQ(list[0].object->m_dFraction, 8.0);
+}
+
+TEST_F(MachineBase, DemoServiceOperationsShowTheirWaitDialogs)
+{
+    CDispDemo m;
+    EXPECT_EQ(m.Purge(-1, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(waits, std::vector<int>{10});
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(slept, 2000);
+    for (int r : {m.Reset(nullptr), m.Agitation(nullptr, TRUE), m.Recirculation(nullptr, FALSE),
+                  m.PrepareFill(0, nullptr)})
+        EXPECT_EQ(r, 0);
+    EXPECT_EQ(waits, (std::vector<int>{10, -1, -1, -1, -1}));
+    EXPECT_EQ(ended, 5);
+    EXPECT_EQ(slept, 6000);
+    EXPECT_EQ(m.SetFillOffset(0, nullptr), 0);
+    EXPECT_EQ(m.Open(), 0);
+    EXPECT_TRUE(m.HasAgitation() && m.HasRecirculation());
+    EXPECT_EQ(m.MoveShelf(0, 0), 3);
 }
