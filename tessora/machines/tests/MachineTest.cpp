@@ -306,6 +306,8 @@ TEST_F(MachineBase, TheListKeepsTheMachinesOfKnownKindsOnly)
     ASSERT_TRUE(list[0].object);
     EXPECT_DOUBLE_EQ(list[0].object->m_dUnit, 2.0);
     EXPECT_DOUBLE_EQ(list[0].object->m_dFraction, 8.0);
+    EXPECT_EQ(list[0].object->m_nMachine, -1); // not the unknown kind's section
+    EXPECT_EQ(list[0].object->FindCanister("K1"), -1);
 }
 
 TEST_F(MachineBase, DemoServiceOperationsShowTheirWaitDialogs)
