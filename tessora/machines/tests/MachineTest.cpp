@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -327,4 +328,26 @@ TEST_F(MachineBase, DemoServiceOperationsShowTheirWaitDialogs)
     EXPECT_EQ(m.Open(), 0);
     EXPECT_TRUE(m.HasAgitation() && m.HasRecirculation());
     EXPECT_EQ(m.MoveShelf(0, 0), 3);
+}
+
+TEST(MachineTexts, EveryDemoLanguageHasTheMachineTexts)
+{
+    const char* src = std::getenv("TESSORA_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    const int texts[] = {9,   45,  54,  68,  69,  75,  76,  94,  137, 138, 141, 142, 143, 161,
+                         162, 163, 164, 165, 166, 167, 173, 174, 175, 334, 366};
+    for (const char* lang : {"En/", "I/"}) {
+        CTessoraApp app;
+        app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
+        app.m_strLanguage = lang;
+        ASSERT_TRUE(app.LoadTexts()) << lang;
+        for (int n : texts)
+            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
+        // The port's name and the machine's description go into one "%s".
+        for (int n : {173, 174, 366}) {
+            const std::string& t = app.GetText(n);
+            EXPECT_NE(t.find("%s"), std::string::npos) << lang << n;
+            EXPECT_EQ(t.find("%s"), t.rfind('%')) << lang << n;
+        }
+    }
 }
