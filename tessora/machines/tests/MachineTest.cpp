@@ -352,3 +352,20 @@ TEST(MachineTexts, EveryDemoLanguageHasTheMachineTexts)
         }
     }
 }
+
+TEST_F(MachineBase, ThirtyTwoMachinesAtMostAndTheRestIsReported)
+{
+    std::string ini;
+    for (int n = 0; n < 34; ++n)
+        ini += "[Machine " + std::to_string(n) + "]\r\nCod=DEMO\r\nCanisters=-3\r\n";
+    Machines(ini);
+    std::vector<std::string> logged;
+    CMachineList list;
+    list.Load(app.Settings(), [&](const std::string& t) { logged.push_back(t); });
+    EXPECT_EQ(list.Size(), 32);
+    EXPECT_EQ(list[31].canisters, 0); // a negative count reads as none
+    bool reported = false;
+    for (const auto& l : logged)
+        reported |= l.find("after Machine 31") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
