@@ -7,8 +7,19 @@
 #include "tessora/shell/MainW.h"
 
 #include "platform/qt/wnd.h"
+#include "tessora/widgets/PicButton.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -42,6 +53,79 @@ QString Guarded(const std::function<QString()>& fn)
     QString answer = "ERR the command failed";
     plat::Guarded([&] { answer = fn(); });
     return answer;
+}
+
+// The window a "ctl" or "rows" command means: the current page or the
+// dialog that is up.
+QWidget* ControlRoot(CMainW* main, const QString& which)
+{
+    if (which == "page")
+        return main ? main->GetCurrentPage() : nullptr;
+    if (which == "dialog")
+        return QApplication::activeModalWidget();
+    return nullptr;
+}
+
+QString OneLine(QString s)
+{
+    return s.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r");
+}
+
+QString ControlText(QWidget* w)
+{
+    if (auto* b = dynamic_cast<CPicButton*>(w))
+        return QString::fromLocal8Bit(b->GetWindowText().c_str());
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return t->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        return l->currentItem() ? l->currentItem()->text() : QString();
+    return w->windowTitle();
+}
+
+QString ControlState(QWidget* w)
+{
+    int checked = 0;
+    if (auto* b = dynamic_cast<CPicButton*>(w))
+        checked = b->GetCheck() ? 1 : 0;
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        checked = b->isChecked() ? 1 : 0;
+    QWidget* top = w->window();
+    return QString("visible=%1 enabled=%2 checked=%3 text=%4")
+        .arg(w->isVisibleTo(top) ? 1 : 0)
+        .arg(w->isEnabled() ? 1 : 0)
+        .arg(checked)
+        .arg(OneLine(ControlText(w)));
+}
+
+QStringList ControlRows(QWidget* root, QWidget* w, const QString& id)
+{
+    QStringList rows;
+    // A page may publish what a list of its own shows.
+    QVariant published = root->property(("rows" + id).toLatin1().constData());
+    if (published.isValid())
+        return published.toStringList();
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        for (int i = 0; i < l->count(); ++i)
+            rows << l->item(i)->text();
+    else if (auto* t = qobject_cast<QTreeWidget*>(w))
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c)
+                cells << t->topLevelItem(i)->text(c);
+            rows << cells.join('\t');
+        }
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        for (int i = 0; i < c->count(); ++i)
+            rows << c->itemText(i);
+    return rows;
 }
 
 } // namespace
@@ -95,5 +179,71 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         if (!wnd)
             return QString("ERR no such window");
         return Guarded([&] { return wnd->RunScript(args.section(' ', 1)).toString(); });
+    });
+    // ctl <page|dialog> <id> [click | text <value> | select <row>]: the
+    // control's state after the action. A click is queued, as the
+    // operator's would be (it may open a dialog that waits).
+    control.Register("ctl", [mainWindow](const QString& args) {
+        QWidget* root = ControlRoot(mainWindow(), args.section(' ', 0, 0));
+        if (!root)
+            return QString("ERR no such window");
+        const QString id = args.section(' ', 1, 1);
+        QWidget* w = root->findChild<QWidget*>(id);
+        if (!w)
+            return QString("ERR no control %1").arg(id);
+        const QString action = args.section(' ', 2, 2);
+        const QString value = args.section(' ', 3);
+        return Guarded([&] {
+            if (action == "click") {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (!b)
+                    return QString("ERR not a button");
+                QPointer<QAbstractButton> target(b);
+                QTimer::singleShot(0, [target] {
+                    if (target)
+                        plat::Guarded([&] { target->click(); });
+                });
+            } else if (action == "text") {
+                if (auto* e = qobject_cast<QLineEdit*>(w))
+                    e->setText(value);
+                else if (auto* t = qobject_cast<QTextEdit*>(w))
+                    t->setPlainText(value);
+                else
+                    return QString("ERR not an edit field");
+            } else if (action == "select") {
+                bool ok = false;
+                int row = value.toInt(&ok);
+                if (!ok)
+                    return QString("ERR no row");
+                if (auto* l = qobject_cast<QListWidget*>(w))
+                    l->setCurrentRow(row);
+                else if (auto* c = qobject_cast<QComboBox*>(w))
+                    c->setCurrentIndex(row);
+                else if (auto* t = qobject_cast<QTreeWidget*>(w))
+                    t->setCurrentItem(t->topLevelItem(row));
+                else
+                    return QString("ERR not a list");
+            } else if (!action.isEmpty()) {
+                return QString("ERR unknown action");
+            }
+            return ControlState(w);
+        });
+    });
+    // rows <page|dialog> <id>: the rows of a list, one per line as
+    // "<n> rows" and then each row (tabs between cells) on one answer line,
+    // separated by " | ".
+    control.Register("rows", [mainWindow](const QString& args) {
+        QWidget* root = ControlRoot(mainWindow(), args.section(' ', 0, 0));
+        if (!root)
+            return QString("ERR no such window");
+        const QString id = args.section(' ', 1, 1);
+        QWidget* w = root->findChild<QWidget*>(id);
+        if (!w && !root->property(("rows" + id).toLatin1().constData()).isValid())
+            return QString("ERR no control %1").arg(id);
+        QStringList rows = ControlRows(root, w ? w : root, id);
+        QStringList shown;
+        for (const QString& r : rows)
+            shown << OneLine(r);
+        return QString::number(rows.size()) + (rows.isEmpty() ? QString() : " " + shown.join(" | "));
     });
 }

@@ -536,6 +536,11 @@ void CColorChild::FillColorantList(BOOL headers)
     }
     MakeDispenseRecord();
     m_rows = ListRows(m_formula, m_dispense, m ? &*m : nullptr);
+    // What the list shows, for the test control's "rows".
+    QStringList shown;
+    for (const std::string& row : m_rows)
+        shown << QString::fromLocal8Bit(row.c_str());
+    setProperty("rows2119", shown);
     if (m_list) {
         m_list->SetRedraw(false);
         m_list->ResetContent();

@@ -1,8 +1,9 @@
 // What the colour page needs of parts built elsewhere, as replaceable
 // functions: the machine layer (the current machine's view, dispensing, the
 // machine choice), the price line, the weighing and manual tinting pages.
-// Each starts with a stand-in that works without that part: the machine
-// view from the configured machine list, no dispense, an empty price line.
+// They start connected to the machine layer (the current machine, its
+// dispense, the machine choice dialog); the price line is empty and the
+// weighing and manual tinting pages refuse until their parts plug in.
 #pragma once
 
 #include "tessora/core/ColorRec.h"
@@ -35,5 +36,6 @@ struct ColourSeams {
 
 ColourSeams& Seams();
 
-// The configured machine as the page sees it, from the application's list.
+// The current machine as the page sees it: its configured values, and what
+// its machine object answers.
 std::optional<MachineView> ConfiguredCurrentMachine();

@@ -173,7 +173,7 @@ TEST_F(ColorChildTest, NotEditableRefusesWithABeep)
 
 TEST_F(ColorChildTest, QuantityTypedInMachineUnitsIsStoredInFormulaUnits)
 {
-    inst.WriteFile("MACHINES.INI", "[Machine 1]\r\nCod=DEMO\r\nDescr=Demo\r\nUnit=1\r\nFraction=1\r\nColGroup=1\r\n");
+    inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\nDescr=Demo\r\nUnit=1\r\nFraction=1\r\nColGroup=1\r\n");
     inst.App().m_Machines.Load(inst.App().Settings());
     inst.WriteFile("TESSORA.CFG", "[Options]\r\nFormulaUnit=0\r\n");
     Open(Formula({{"BK", 100}})); // 1/100 units
