@@ -2,6 +2,8 @@
 
 #include "e2e/JsString.h"
 #include "e2e/TestControl.h"
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
@@ -245,5 +247,52 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         for (const QString& r : rows)
             shown << OneLine(r);
         return QString::number(rows.size()) + (rows.isEmpty() ? QString() : " " + shown.join(" | "));
+    });
+    // colour <product code> [colour code]: the colour wizard's last step
+    // until its choice pages are built: the product becomes current, the
+    // colour (the archive's first without a code) the chosen colour, and the
+    // colour page opens on it.
+    control.Register("colour", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        CTessoraApp* app = TheApp();
+        if (!main || !app)
+            return QString("ERR no main window");
+        const std::string product = args.section(' ', 0, 0).toStdString();
+        const std::string code = args.section(' ', 1, 1).toStdString();
+        int index = -1;
+        for (int i = 0; i < app->GetProductCount(); ++i)
+            if (app->GetProduct(i)->m_strCode == product)
+                index = i;
+        if (index < 0)
+            return QString("ERR no product");
+        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
+        if (!ar)
+            return QString("ERR no archive");
+        COLORREC rec{};
+        BOOL found = code.empty() ? ArchiveReadNext(ar, &rec) : ArchiveFind(ar, code.c_str(), &rec);
+        ArchiveClose(ar);
+        if (!found)
+            return QString("ERR no colour");
+        app->m_nCurProduct = index;
+        app->m_ChosenColor = rec;
+        return Guarded([&] {
+            return main->OpenNamedPage("CColorChild") ? QString("OK %1").arg(rec.Code) : QString("ERR not opened");
+        });
+    });
+    // formula <group>: a new formula of the colour group on the colour page,
+    // as the custom-formula page opens one.
+    control.Register("formula", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        bool ok = false;
+        int group = args.trimmed().toInt(&ok);
+        if (!ok)
+            return QString("ERR no group");
+        return Guarded([&] {
+            return main->OpenNamedPage("CColorChild", PageArgs().Set("mode", "new").Set("group", group))
+                       ? QString("OK")
+                       : QString("ERR not opened");
+        });
     });
 }

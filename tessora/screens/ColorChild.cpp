@@ -171,6 +171,18 @@ BOOL CColorChild::SetFormula(const CFormulaRec* formula, int group, long id)
 BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
 {
     CTessoraApp* app = TheApp();
+    // Opened by name for a new formula of a colour group (the custom-formula
+    // road): editable, no product, the default can.
+    if (!m_bFilled && Args().Get("mode") == "new") {
+        CFormulaRec f;
+        f.m_nVersion = 1;
+        f.m_dUnit = app ? std::max(1, CfgInt("UnitN", 1)) : 1;
+        f.m_dFraction = app ? std::max(1, CfgInt("UnitD", 1)) : 1;
+        f.m_Color.BaseQuantity = DWORD(std::max(1, CfgInt("DefCan", 1000)));
+        SetRecText(f.m_Color.BaseUnit, CfgString("DefCanUM", "L"));
+        m_bEditable = TRUE;
+        SetFormula(&f, Args().GetInt("group", 1), 0);
+    }
     // Opened by name with nothing given (the colour wizard's last step): the
     // chosen colour for the current product, as a colour-card colour.
     if (!m_bFilled) {
@@ -306,6 +318,8 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_list->SetColWidth(0, 45);
     }
     m_priceList = button(2124, R(10, 450, 30, 470), "", 0);
+    m_priceList->SetBitmap(ColourPicture(165));
+    m_priceList->SetImagePos(2, 2);
     connect(m_priceList, &QAbstractButton::clicked, this, [] {
         // The price list dialog comes with the price pages.
         plat::Beep();
@@ -336,7 +350,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     const bool groupButton = m_bEditable && !m_bCorrection && app && app->CountColorantsOfGroup(1) > 0 &&
                              CfgInt("DefGroup", 0) >= 0;
     if (groupButton) {
-        m_groupButton = button(2121, R(10, 320, 25, 335), "", 1);
+        m_groupButton = button(2121, R(10, 320, 25, 335), "+", 1);
         connect(m_groupButton, &QAbstractButton::clicked, this, [this] { OnNextGroup(); });
     }
     m_rcUnitLine = groupButton ? R(30, 320, 630, 335) : R(10, 320, 630, 335);

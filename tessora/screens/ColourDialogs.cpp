@@ -386,7 +386,12 @@ COverfillDlg::COverfillDlg(QWidget* parent, const CMatchRequest& match) : QDialo
                               this),
                    1060);
     m_text->setWordWrap(true);
-    lay->addWidget(m_text);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(this);
+    icon->setPixmap(ColourPicture(176));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(m_text, 1);
+    lay->addLayout(top);
     auto* row = new QHBoxLayout;
     auto* dispense = Named(new QPushButton(T(36), this), 1125);
     auto* rescaled = Named(new QPushButton(T(384), this), 1126);
@@ -590,4 +595,31 @@ int RunSaveCorrectionDlg(QWidget* owner, const CFormulaRec* formula, const COLOR
         owner);
     // Esc, the close box and a cancelled run store nothing.
     return r == IDOK ? 1 : r == IDYES ? 2 : 0;
+}
+
+QPixmap ColourPicture(int number)
+{
+    QPixmap pm(number == 176 ? 32 : 16, number == 176 ? 32 : 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (number == 165) {
+        // A price tag.
+        QPolygonF tag({QPointF(1, 8), QPointF(6, 2), QPointF(15, 2), QPointF(15, 14), QPointF(6, 14)});
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(QColor(0xF0, 0xC0, 0x40));
+        p.drawPolygon(tag);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(5, 8), 1.5, 1.5);
+    } else if (number == 176) {
+        // A warning sign.
+        QPolygonF sign({QPointF(16, 2), QPointF(30, 29), QPointF(2, 29)});
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(QColor(0xFF, 0xD0, 0x20));
+        p.drawPolygon(sign);
+        p.setPen(QPen(Qt::black, 3));
+        p.drawLine(QPointF(16, 11), QPointF(16, 21));
+        p.drawPoint(QPointF(16, 25));
+    }
+    return pm;
 }

@@ -12,6 +12,7 @@
 #include "tessora/screens/ColourModel.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <optional>
 #include <string>
@@ -112,6 +113,10 @@ public:
                        const COLORREC* reformulated);
     QTreeWidget* m_lists[2] = {};
 };
+
+// The page's small pictures: 165 the price list button's price tag, 176 the
+// overfill dialog's warning sign.
+QPixmap ColourPicture(int number);
 
 // The rows the save-correction dialog lists for a colour record.
 std::vector<std::pair<std::string, std::string>> CorrectionRows(const CFormulaRec* formula, const COLORREC* rec);
