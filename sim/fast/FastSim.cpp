@@ -119,6 +119,8 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
         if (planted == 20 || planted == 31)
             error_ = planted;
         Answer(busyFor, planted ? planted : error_, forever, out);
+        if (faulted && fault.deafAfter)
+            deaf_ = true;
     };
 
     if (text == "?") {

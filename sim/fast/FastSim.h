@@ -40,6 +40,7 @@ public:
         int leftDose = -1;    // units not delivered (-1: as the canister allows)
         int silent = 0;       // this many commands get no answer at all
         bool busyForever = false; // busy lines without end
+        bool deafAfter = false;   // answers this command, then nothing more
         std::string rawLine{}; // sent instead of the status (garbage, short, 76 characters)
     };
 

@@ -1,5 +1,7 @@
-# Device protocols (pure: bytes in, parsed results out) and, later, the
-# drivers that speak them.
+# The serial device drivers. Their protocol code is pure (bytes in, parsed
+# results out) and has a library of its own, which the fuzz targets link;
+# the drivers themselves join tessora_machines, linked whole, so that their
+# kinds register with the factory.
 add_library(tessora_machine_protocols STATIC
   FastLink.cpp FastLink.h
   FastProtocol.cpp FastProtocol.h
@@ -8,11 +10,21 @@ add_library(tessora_machine_protocols STATIC
 tessora_warnings(tessora_machine_protocols)
 target_include_directories(tessora_machine_protocols PUBLIC ${PROJECT_SOURCE_DIR})
 
+target_sources(tessora_machines PRIVATE
+  Balance.cpp Balance.h
+  BalanceDemo.cpp BalanceDemo.h
+  BalanceMettler.cpp BalanceMettler.h
+  DispFast.cpp DispFast.h)
+target_link_libraries(tessora_machines PUBLIC tessora_machine_protocols tessora_platform_qt)
+
 tessora_add_gtest(NAME machine_device_tests
   SOURCES
-    tests/FastProtocolTest.cpp
-    tests/MtSicsTest.cpp
-    tests/DeviceSimTest.cpp
+    tests/BalanceTest.cpp
     tests/DeviceLinkTest.cpp
+    tests/DeviceSimTest.cpp
+    tests/DispFastTest.cpp
+    tests/FastProtocolTest.cpp
     tests/LineIo.h
-  LIBS tessora_machine_protocols sim_fast_lib sim_mettler_lib tessora_platform)
+    tests/MtSicsTest.cpp
+  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib tessora_testing
+    tessora_platform_qt Qt6::Widgets)
