@@ -400,3 +400,38 @@ TEST_F(FastEnv, RealPortOnAPseudoTerminal)
     EXPECT_EQ(sim->Dispensed(1), 50);
     EXPECT_DOUBLE_EQ(Level(1), 795);
 }
+
+TEST_F(FastEnv, RecirculationStrokesEveryCanisterOfAFluidFast)
+{
+    device = std::make_shared<sim::FastSim>(4, true);
+    line->SetDevice(device);
+    CDispFast& m = Make("FLUIDFAST");
+    ASSERT_EQ(m.Open(), 0);
+    EXPECT_EQ(m.Recirculation(nullptr, FALSE), 0);
+    const size_t before = device->Commands().size();
+    EXPECT_EQ(device->Commands().size(), before); // off sends nothing
+    ASSERT_EQ(m.Recirculation(nullptr, TRUE), 0);
+    std::vector<std::string> sent = device->Commands();
+    sent.erase(sent.begin(), sent.begin() + long(before));
+    EXPECT_EQ(sent, (std::vector<std::string>{"?", "R", "?", "P", "P", "T=2", "P", "P", "T=3", "P", "P", "T=4", "P",
+                                              "P", "R"}));
+
+    // Without canisters: a failure, after resetting twice.
+    CDispFast& none = Make("FLUIDFAST", 0);
+    ASSERT_EQ(none.Open(), 0);
+    const size_t at = device->Commands().size();
+    EXPECT_EQ(none.Recirculation(nullptr, TRUE), 1);
+    sent = device->Commands();
+    EXPECT_EQ(std::count(sent.begin() + long(at), sent.end(), std::string("R")), 2);
+}
+
+TEST_F(FastEnv, PurgeStopsAtABadEntry)
+{
+    CDispFast& m = Opened();
+    int numbers[] = {2, 0, 3}, quantities[] = {30, 10, 10};
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_EQ(m.Purge(3, numbers, quantities, nullptr), 1);
+    EXPECT_EQ(device->Dispensed(2), 30);
+    EXPECT_EQ(device->Dispensed(3), 0);
+    EXPECT_EQ(m.Purge(1, nullptr, nullptr, nullptr), 1);
+}
