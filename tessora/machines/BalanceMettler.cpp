@@ -75,8 +75,14 @@ CBalanceMettler::CBalanceMettler() = default;
 
 CBalanceMettler::~CBalanceMettler()
 {
-    if (IsRepeating() || m_repeatThread.joinable())
+    // A closed port gets no reset: that would only show a send failure
+    // while the program shuts down.
+    if (IsOpen() && (IsRepeating() || m_repeatThread.joinable()))
         StopRepeat(nullptr);
+    m_bRepeating = false;
+    if (m_repeatThread.joinable())
+        m_repeatThread.join();
+    EndReadings();
     CSerialComm::Close();
 }
 
@@ -86,7 +92,7 @@ void CBalanceMettler::SetDefaults()
     m_nBits = 7;
     m_nParity = 2;
     m_nStop = 0;
-    m_strProtocol = "X";
+    m_strProtocol.assign(1, 'X'); // assign: gcc 12 warns falsely on = "X"
 }
 
 int CBalanceMettler::Command(const char* command, std::string* reply, int tries)
