@@ -28,3 +28,14 @@ tessora_add_gtest(NAME machine_device_tests
     tests/MtSicsTest.cpp
   LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib tessora_testing
     tessora_platform_qt Qt6::Widgets)
+
+# The program with a FAST dispenser on a pseudo-terminal.
+if(TARGET tessora_shell) # the program (Tessora-e2e) comes with the shell
+  tessora_add_gtest(NAME machine_device_e2e_tests
+    SOURCES tests/FastEndToEndTest.cpp
+    LIBS sim_fast_lib Qt6::Core
+    PROCESSORS 2)
+  if(TARGET machine_device_e2e_tests)
+    add_dependencies(machine_device_e2e_tests Tessora-e2e)
+  endif()
+endif()
