@@ -435,3 +435,39 @@ TEST_F(FastEnv, PurgeStopsAtABadEntry)
     EXPECT_EQ(device->Dispensed(3), 0);
     EXPECT_EQ(m.Purge(1, nullptr, nullptr, nullptr), 1);
 }
+
+namespace {
+// A machine whose line goes dead when the table is told to turn (a cable
+// pulled during the dispense).
+struct Unplugged : plat::serial::DeviceEnd {
+    std::shared_ptr<sim::FastSim> sim;
+    std::string at;
+    void Receive(VirtualLine& line, const BYTE* data, size_t n) override
+    {
+        if (std::string(reinterpret_cast<const char*>(data), n).rfind(at, 0) == 0) {
+            line.Close();
+            return;
+        }
+        sim->Receive(line, data, n);
+    }
+};
+} // namespace
+
+TEST_F(FastEnv, APortThatVanishesDuringTheDispense)
+{
+    CDispFast& m = Opened();
+    auto unplugged = std::make_shared<Unplugged>();
+    unplugged->sim = device;
+    unplugged->at = "T=2";
+    line->SetDevice(unplugged);
+    plat::ScriptedPrompts prompts({IDOK, IDCANCEL});
+    COLORREC rec = Formula({{"W1", 50}, {"B2", 40}});
+    EXPECT_EQ(m.Dispense(&rec, nullptr, nullptr), 1);
+    // The first dose went in and is on the books; nothing else is.
+    EXPECT_DOUBLE_EQ(Level(1), 795);
+    EXPECT_DOUBLE_EQ(Level(2), 500);
+    auto log = Log(logFile());
+    EXPECT_EQ(log[1]["W1"], 5000);
+    EXPECT_TRUE(log[1].count("B2") == 0 || log[1]["B2"] == 0);
+    EXPECT_TRUE(log[2].empty());
+}
