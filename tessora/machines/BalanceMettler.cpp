@@ -97,6 +97,9 @@ void CBalanceMettler::SetDefaults()
 
 int CBalanceMettler::Command(const char* command, std::string* reply, int tries)
 {
+    // The command runs even when the lock is not had in time.
+    std::unique_lock lock(CommMutex, std::defer_lock);
+    (void)lock.try_lock_for(kStopLock);
     PortIo io(*this, t_repeatThread);
     return mtsics::Command(io, command ? command : "", reply, tries);
 }

@@ -29,11 +29,14 @@ public:
     BOOL IsRepeating() override { return m_bRepeating.load(); }
     int Initialise() override;
 
-    // One command and its reply (tries 5 gives about 5.6 s).
+    // One command and its reply under CommMutex (tries 5 gives about 5.6 s).
     int Command(const char* command, std::string* reply, int tries);
 
     std::uint32_t m_nLevelVersion[4] = {0, 0, 0, 0};
-    std::timed_mutex CommMutex;
+    // Held for each command, by the repeat thread and the user-interface
+    // thread alike, so a tare during a repeat cannot take the repeat's reply
+    // (recursive: StopRepeat reads its weight while holding it).
+    std::recursive_timed_mutex CommMutex;
 
     // Repeat timing (tests shorten nothing: the line's clock is virtual).
     static constexpr auto kRepeatLock = std::chrono::milliseconds(1000);

@@ -167,6 +167,21 @@ TEST_F(BalanceEnv, RepeatStreamsReadingsAndStopsClean)
     EXPECT_EQ(device->Resets(), resets + 1);
 }
 
+TEST_F(BalanceEnv, CommandsDuringARepeatGetTheirOwnReplies)
+{
+    CBalanceMettler& b = Mettler();
+    Receiver wnd;
+    device->SetLoad(5);
+    ASSERT_EQ(b.StartRepeat(&wnd), 0);
+    for (int i = 0; i < 20; ++i) {
+        b.m_nLevelVersion[0] = 0;
+        ASSERT_EQ(b.Identify(0), 0);
+        EXPECT_EQ(b.m_nLevelVersion[0], (2u << 16) | 30u) << "round " << i;
+        Pump(5);
+    }
+    EXPECT_EQ(b.StopRepeat(nullptr), mtsics::kOk);
+}
+
 TEST_F(BalanceEnv, DemoBalanceFollowsTheKeys)
 {
     App();
