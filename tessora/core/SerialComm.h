@@ -65,7 +65,7 @@ public:
     // the front of the buffer (all of them when negative or too many).
     int ClearBuffer(int count);
 
-    CWnd* GetOwner() const { return m_pOwner; }
+    CWnd* GetOwner() const { return m_pOwner.load(); }
     void SetOwner(CWnd* owner) { m_pOwner = owner; }
 
     BOOL IsHandshakeCtsDsr() const { return m_strProtocol.find('H') != std::string::npos; }
@@ -104,7 +104,10 @@ private:
     BOOL m_bOverlapped = FALSE;
     std::thread m_thread;
     std::timed_mutex m_mutex; // the buffer and its count
+    // The port's short calls from both threads (never the receive thread's
+    // wait); taken after m_mutex, never before it.
+    std::mutex m_portMutex;
     BYTE m_buffer[kBufferSize] = {};
     int m_nCount = 0;
-    CWnd* m_pOwner = nullptr;
+    std::atomic<CWnd*> m_pOwner{nullptr};
 };

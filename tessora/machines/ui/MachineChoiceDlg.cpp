@@ -13,19 +13,21 @@
 #include <QLabel>
 #include <QListWidget>
 
+CMachineChoiceDlg::CMachineChoiceDlg(QWidget* parent) : CMachineChoiceDlg(MachineDialogArgs(), parent) {}
+
 CMachineChoiceDlg::CMachineChoiceDlg(const MachineDialogArgs& args, QWidget* parent) : QDialog(parent), m_args(args)
 {
     setWindowTitle(MachineQText(334));
     auto* lay = new QGridLayout(this);
     m_pList = new QListWidget(this);
     m_pList->setObjectName("1031");
-    auto* text = new QLabel(plat::ToQ(args.message), this);
-    text->setObjectName("1010");
-    text->setWordWrap(true);
+    m_pText = new QLabel(this);
+    m_pText->setObjectName("1010");
+    m_pText->setWordWrap(true);
     QPushButton* cancel = MachineButton(this, 2, 9);
     m_pOk = MachineButton(this, 1, 94);
     m_pOk->setDefault(true);
-    lay->addWidget(text, 0, 0, 1, 2);
+    lay->addWidget(m_pText, 0, 0, 1, 2);
     lay->addWidget(m_pList, 1, 0, 1, 2);
     lay->addWidget(cancel, 2, 0);
     lay->addWidget(m_pOk, 2, 1);
@@ -37,9 +39,18 @@ CMachineChoiceDlg::CMachineChoiceDlg(const MachineDialogArgs& args, QWidget* par
     ApplyDialogFont(this);
 }
 
+int CMachineChoiceDlg::DoModal()
+{
+    Fill();
+    int r = plat::DoModal(
+        "CMachineChoiceDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
+    return r == IDOK ? IDOK : IDCANCEL;
+}
+
 void CMachineChoiceDlg::Fill()
 {
     m_bFilling = true;
+    m_pText->setText(plat::ToQ(m_args.message));
     m_pList->clear();
     CTessoraApp* app = TheApp();
     if (app) {
@@ -62,6 +73,8 @@ void CMachineChoiceDlg::Fill()
 
 void CMachineChoiceDlg::UpdateOk()
 {
+    if (m_bFilling)
+        return;
     m_pOk->setEnabled(!m_pList->selectedItems().isEmpty());
 }
 

@@ -7,22 +7,32 @@
 
 #include <QDialog>
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
 class CMachineChoiceDlg : public QDialog {
 public:
-    explicit CMachineChoiceDlg(const MachineDialogArgs& args, QWidget* parent = nullptr);
+    // Pages construct it with their window, set m_args (colGroup, message,
+    // dispensersOnly) and call DoModal.
+    explicit CMachineChoiceDlg(QWidget* parent = nullptr);
+    CMachineChoiceDlg(const MachineDialogArgs& args, QWidget* parent = nullptr);
+    // Through the modal seam: IDOK when a machine was chosen (it is then the
+    // current machine), else IDCANCEL.
+    int DoModal();
+    // Fills the list from the application's machines by m_args.
+    void Fill();
     void OnOK();
+
+    MachineDialogArgs m_args;
     QListWidget* List() const { return m_pList; }
     QPushButton* OkButton() const { return m_pOk; }
 
 private:
-    void Fill();
     void UpdateOk();
 
-    MachineDialogArgs m_args;
     QListWidget* m_pList; // 1031
+    QLabel* m_pText;      // 1010
     QPushButton* m_pOk;
     bool m_bFilling = false;
 };

@@ -154,7 +154,7 @@ void InstallHost()
     };
     h.dialogs["CMachineChoiceDlg"] = [=](MachineDialogArgs& a) {
         CMachineChoiceDlg dlg(a, parent(a));
-        return dlg.exec();
+        return dlg.exec() == IDOK ? IDOK : IDCANCEL;
     };
 }
 

@@ -185,8 +185,12 @@ TEST_F(MachineDialogs, TheMachineChoiceListsByGroupAndKind)
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_EQ(app.m_Machines.CurrentIndex(), 1);
 
-    a.colGroup = 7;
-    CMachineChoiceDlg none(a);
+    // As a page runs it: members set after construction, the seam answers.
+    CMachineChoiceDlg none;
+    none.m_args.colGroup = 7;
+    plat::ScriptedPrompts prompts({IDCANCEL});
+    EXPECT_EQ(none.DoModal(), IDCANCEL);
+    EXPECT_EQ(prompts.Asked().at(0).dialog, "CMachineChoiceDlg");
     EXPECT_EQ(none.List()->count(), 0);
     EXPECT_FALSE(none.OkButton()->isEnabled());
 }
@@ -222,4 +226,40 @@ TEST_F(MachineDialogs, TheHooksMakeTheMachinesByKnownKinds)
     EXPECT_FALSE(e.balance);
     EXPECT_TRUE(e.dispenser);
     Hooks().asyncMessage(nullptr, 12345, 1); // names no machine: nothing is called
+}
+
+namespace {
+
+// A balance kind of the tests' own, whose name does not say so.
+class ScaleForTests : public CMachine {
+public:
+    BOOL IsBalance() override { return TRUE; }
+};
+TESSORA_REGISTER_MACHINE("SCALEFORTESTS", []() -> CMachine* { return new ScaleForTests; });
+
+} // namespace
+
+TEST_F(MachineDialogs, ABalanceIsWhatItsKindIsNotWhatItsNameSays)
+{
+    struct Case {
+        const char* cod;
+        int dispensers, withBalances;
+        const char* kinds;
+    } cases[] = {
+        {"SCALEFORTESTS", 0, 1, "SCALEFORTESTS"},
+        {"NOTABALANCE", 0, 0, "NONE"}, // unknown: skipped, the NONE machine stands in
+        {"DEMO", 1, 1, "DEMO"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("MACHINES.INI", std::string("[Machine 0]\r\nCod=") + c.cod + "\r\n");
+        plat::ProfileFlushCache();
+        app.m_Machines.Load(app.Settings());
+        Hooks().loadMachines();
+        std::string kinds;
+        for (const auto& m : app.m_Machines)
+            kinds += m.kind;
+        EXPECT_EQ(kinds, c.kinds) << c.cod;
+        EXPECT_EQ(app.GetMachineCount(TRUE, FALSE), c.dispensers) << c.cod;
+        EXPECT_EQ(app.GetMachineCount(TRUE, TRUE), c.withBalances) << c.cod;
+    }
 }
