@@ -542,7 +542,7 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
                 // a level.
                 const int dispensed = std::clamp(int(line.units) - done.leftDose, 0, int(line.units));
                 LogColorant(line.code.c_str(), int(line.units), dispensed, done.error);
-                RecordDispensed(line.code, line.canister, ToCc(dispensed));
+                RecordDispensedUnits(line.code, line.canister, dispensed);
                 if (result != 0)
                     break;
             }
@@ -697,7 +697,7 @@ int CDispFast::DispenseLine(DOSE_LINE* line, HWND owner)
         MachineSleep(1000);
         line->dispensed = line->requested;
         LogColorant(code.c_str(), line->requested, line->dispensed, 0);
-        RecordDispensed(code, line->canister, ToCc(line->dispensed));
+        RecordDispensedUnits(code, line->canister, line->dispensed);
         return 0;
     }
     if (!EnsureOpen() || !OpenPort())
@@ -713,7 +713,7 @@ int CDispFast::DispenseLine(DOSE_LINE* line, HWND owner)
                     result = 0;
                 line->dispensed = std::clamp(line->requested - done.leftDose, 0, std::max(0, line->requested));
                 LogColorant(code.c_str(), line->requested, line->dispensed, done.error);
-                RecordDispensed(code, line->canister, ToCc(line->dispensed));
+                RecordDispensedUnits(code, line->canister, line->dispensed);
             }
         }
     }
