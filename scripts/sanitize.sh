@@ -22,7 +22,7 @@ fi
 # The test programs of the sanitizer pass. The shell tests host QtWebEngine,
 # whose own code stops ASan with a new-delete-type-mismatch that cannot be
 # suppressed by library: they run in the plain pass only.
-tests=(platform_tests chroma_tests core_tests machines_tests instrlink_tests matchcalc_math_tests matchcalc_tests)
+tests=(platform_tests chroma_tests core_tests machines_tests machine_device_tests instrlink_tests matchcalc_math_tests matchcalc_tests)
 replays=$(cd "$here/fuzz" && sed -n 's/^tessora_fuzz_target(\([a-z]*\) .*/replay_\1/p' CMakeLists.txt)
 targets=("${tests[@]}" $replays)
 cmake --build "$san" -j "$jobs" --target "${targets[@]}"
@@ -33,6 +33,7 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-regex="^($(IFS='|'; echo "${tests[*]}")|fuzz_replay_.*)\$"
+# CTest names a GoogleTest case "<program>.<Suite>.<Test>".
+regex="^(($(IFS='|'; echo "${tests[*]}"))\\..*|fuzz_replay_.*)\$"
 cd "$san"
 ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 900 -R "$regex"
