@@ -27,9 +27,10 @@ FastSim::FastSim(int canisters, bool fluidFast)
 std::string FastSim::StatusLine(bool busy, int error, int position, int leftDose, const Flags& f)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "BUSY=%d ERR=%02d CPOS=%02d LDOSE=%05d PZ=%d CAN=%d VAL=%d TIN=%d POW=%d BRU=%d SLI=%d",
-                  busy ? 1 : 0, std::clamp(error, 0, 99), std::clamp(position, 0, 99), std::clamp(leftDose, 0, 99999),
-                  f.pz % 10, f.can % 10, f.val % 10, f.tin % 10, f.pow % 10, f.bru % 10, f.sli % 10);
+    std::snprintf(line, sizeof line,
+                  "BUSY=%d ERR=%02d CPOS=%02d LDOSE=%05d PZ=%d CAN=%d VAL=%d TIN=%d POW=%d BRU=%d SLI=%d", busy ? 1 : 0,
+                  std::clamp(error, 0, 99), std::clamp(position, 0, 99), std::clamp(leftDose, 0, 99999), f.pz % 10,
+                  f.can % 10, f.val % 10, f.tin % 10, f.pow % 10, f.bru % 10, f.sli % 10);
     std::string s(line);
     s.resize(74, ' ');
     return s + "\r\n";

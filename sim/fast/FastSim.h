@@ -36,12 +36,12 @@ public:
     // "?", "" for any); used once.
     struct Fault {
         std::string command{};
-        int error = 0;        // error number reported at the end (20 and 31 stick until "R")
-        int leftDose = -1;    // units not delivered (-1: as the canister allows)
-        int silent = 0;       // this many commands get no answer at all
+        int error = 0;            // error number reported at the end (20 and 31 stick until "R")
+        int leftDose = -1;        // units not delivered (-1: as the canister allows)
+        int silent = 0;           // this many commands get no answer at all
         bool busyForever = false; // busy lines without end
         bool deafAfter = false;   // answers this command, then nothing more
-        std::string rawLine{}; // sent instead of the status (garbage, short, 76 characters)
+        std::string rawLine{};    // sent instead of the status (garbage, short, 76 characters)
     };
 
     explicit FastSim(int canisters = 16, bool fluidFast = false);
@@ -56,14 +56,14 @@ public:
     // Setup, before or between exchanges.
     void PlantFault(const Fault& fault);
     void SetFlags(const Flags& flags);
-    void SetError(int error);          // sticky error, as after a jam
-    void SetPosition(int position);    // 0: not referenced
+    void SetError(int error);                  // sticky error, as after a jam
+    void SetPosition(int position);            // 0: not referenced
     void SetContent(int position, long units); // colorant left, in units
-    void SetDeaf(bool deaf);           // answers nothing
+    void SetDeaf(bool deaf);                   // answers nothing
     // Motion times in ms: per command, per position turned, per 100 units.
     plat::serial::Millis resetTime = 3000, turnTimePerStep = 200, doseTimePer100 = 500, purgeTime = 2000;
     plat::serial::Millis busyInterval = 500; // between busy lines
-    int busyLinesMax = 20;                    // a long motion sends at most this many
+    int busyLinesMax = 20;                   // a long motion sends at most this many
 
     // What happened.
     std::vector<std::string> Commands() const; // without terminators
@@ -93,7 +93,7 @@ private:
     int error_ = 0;
     int leftDose_ = 0;
     Flags flags_;
-    std::vector<long> content_;   // by position 1..canisters (index 0 unused)
+    std::vector<long> content_; // by position 1..canisters (index 0 unused)
     std::vector<long> dispensed_;
 };
 

@@ -27,9 +27,9 @@ public:
     // used once.
     struct Fault {
         std::string command{};
-        std::string reply{};      // sent instead (e.g. "ET", "EL", garbage), CR LF added unless raw
-        bool raw = false;         // reply sent as it is, without CR LF
-        bool silent = false;      // no answer
+        std::string reply{};            // sent instead (e.g. "ET", "EL", garbage), CR LF added unless raw
+        bool raw = false;               // reply sent as it is, without CR LF
+        bool silent = false;            // no answer
         plat::serial::Millis delay = 0; // answer this late
     };
 
@@ -40,7 +40,7 @@ public:
     void Feed(const BYTE* data, size_t n, const Output& out);
 
     // The pan (thread-safe, may change while a host reads).
-    void SetLoad(double grams);  // gross weight on the pan
+    void SetLoad(double grams);    // gross weight on the pan
     void SetSettled(bool settled); // false: "S I"/"S D" replies (dynamic)
     void SetOverload(bool on);
     void SetUnderload(bool on);

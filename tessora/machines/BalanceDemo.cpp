@@ -114,8 +114,8 @@ double CBalanceDemo::Step(double weight) const
     static const struct {
         int key;
         double grams;
-    } steps[] = {{Qt::Key_Insert, 100},  {Qt::Key_Home, 10},     {Qt::Key_PageUp, 1}, {Qt::Key_Up, 0.1},
-                 {Qt::Key_Down, -0.1}, {Qt::Key_PageDown, -1}, {Qt::Key_End, -10}};
+    } steps[] = {{Qt::Key_Insert, 100}, {Qt::Key_Home, 10},     {Qt::Key_PageUp, 1}, {Qt::Key_Up, 0.1},
+                 {Qt::Key_Down, -0.1},  {Qt::Key_PageDown, -1}, {Qt::Key_End, -10}};
     for (const auto& s : steps) {
         if (Held(s.key)) {
             weight += s.grams;

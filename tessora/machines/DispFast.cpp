@@ -336,8 +336,7 @@ void CDispFast::LogBase(const CProductRec* product, const COLORREC* rec)
     if (!rec)
         return;
     LogResult(Fill("BAS\t%s\t%s\t%s\t%g %s", {product ? product->m_strDescr : std::string(), RecText(rec->Code),
-                                              RecText(rec->Base), rec->BaseQuantity / 1000.0,
-                                              RecText(rec->BaseUnit)}));
+                                              RecText(rec->Base), rec->BaseQuantity / 1000.0, RecText(rec->BaseUnit)}));
 }
 
 void CDispFast::LogEnd(int result)

@@ -23,7 +23,7 @@ struct DOSE_LINE {
 };
 
 struct FAST_REQUEST {
-    int timeout = 5;          // seconds
+    int timeout = 5; // seconds
     HWND owner = nullptr;
     BOOL interactive = FALSE; // ask Retry/Cancel when no status comes
 };

@@ -2,8 +2,7 @@
 
 namespace fast {
 
-int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_STATUS& status,
-                int maxWaitSeconds)
+int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_STATUS& status, int maxWaitSeconds)
 {
     io.Clear();
     io.Log("Data sent: " + line);

@@ -42,7 +42,6 @@ struct Request {
 // that keeps answering busy extends the wait, but no further than
 // `maxWaitSeconds` in all (then it counts as no answer). Returns 0 when a
 // status that is not busy arrived (in `status`), 1 otherwise.
-int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_STATUS& status,
-                int maxWaitSeconds);
+int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_STATUS& status, int maxWaitSeconds);
 
 } // namespace fast

@@ -7,8 +7,8 @@ namespace fast {
 
 namespace {
 
-constexpr const char* kKeys[11] = {"BUSY=", "ERR=", "CPOS=", "LDOSE=", "PZ=", "CAN=",
-                                   "VAL=", "TIN=", "POW=", "BRU=", "SLI="};
+constexpr const char* kKeys[11] = {
+    "BUSY=", "ERR=", "CPOS=", "LDOSE=", "PZ=", "CAN=", "VAL=", "TIN=", "POW=", "BRU=", "SLI="};
 
 bool IsSpace(char c)
 {

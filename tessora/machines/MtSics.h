@@ -12,11 +12,11 @@ namespace mtsics {
 
 // Reply codes of a balance command, as the balance pages know them.
 enum : int {
-    kOk = 0,              // accepted; a weight is stable
-    kUnusable = 1,        // no blank and no error reply, or no number
-    kNoReply = 2,         // no complete reply in time
-    kNotSupported = 3,    // the balance kind has no such command
-    kDynamic = 4096,      // weight not stable (the value is still read)
+    kOk = 0,               // accepted; a weight is stable
+    kUnusable = 1,         // no blank and no error reply, or no number
+    kNoReply = 2,          // no complete reply in time
+    kNotSupported = 3,     // the balance kind has no such command
+    kDynamic = 4096,       // weight not stable (the value is still read)
     kNotExecutable = 4097, // understood, not executable now
     kOverload = 4098,
     kUnderload = 4099,

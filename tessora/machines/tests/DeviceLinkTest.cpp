@@ -75,7 +75,7 @@ TEST_F(FastLinkRig, EndlessBusyIsCappedAndEscapeEndsTheWait)
     device->PlantFault({.command = "D=", .busyForever = true});
     io.retries = 1;
     ASSERT_EQ(Run(fast::Command::Dose, 10, 30, true, 120), 1);
-    EXPECT_EQ(io.asked, 2);                  // the cap counts as no answer, and may be retried
+    EXPECT_EQ(io.asked, 2);                 // the cap counts as no answer, and may be retried
     EXPECT_LE(line->Now(), 2 * 121 * 1000); // two capped waits, not for ever
 
     // Escape: no question, the request is no longer interactive.

@@ -161,7 +161,7 @@ TEST(MettlerSim, SpeaksMtSics)
     sim::MettlerSim::Fault late;
     late.delay = 10000;
     device->PlantFault(late);
-    EXPECT_EQ(ask("SI"), "");           // not within 3 s
+    EXPECT_EQ(ask("SI"), "");                              // not within 3 s
     EXPECT_TRUE(mtsics::IsComplete(Collect(line, 10000))); // but later
 }
 

@@ -1,11 +1,11 @@
 // The FAST driver against its simulator on an in-process line: the whole
 // dispense road, faults at each step, the operator's refusals and Escape,
 // the table operations, and one run on a pseudo-terminal.
+#include "tessora/machines/DispFast.h"
 #include "sim/fast/FastSim.h"
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/DispenseLog.h"
 #include "tessora/core/ProductRec.h"
-#include "tessora/machines/DispFast.h"
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
 
@@ -388,8 +388,7 @@ TEST_F(FastEnv, RealPortOnAPseudoTerminal)
     sim::FastPty pty(sim);
     std::string error;
     ASSERT_TRUE(pty.Start(&error)) << error;
-    Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=10\nCanisters=4\nPort=" + pty.Path() +
-             "\n1=W1;1000;100;800\n");
+    Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=10\nCanisters=4\nPort=" + pty.Path() + "\n1=W1;1000;100;800\n");
     plat::ProfileFlushCache();
     CDispFast& m = Make("FAST");
     Host().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

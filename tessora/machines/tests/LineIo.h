@@ -24,8 +24,8 @@ inline std::string TakeAll(plat::serial::VirtualLine& line)
 
 struct FastLineIo : fast::FastLinkIo {
     std::shared_ptr<plat::serial::VirtualLine> line;
-    int retries = 0;     // Retry answers left for text 336
-    int asked = 0;       // how often text 336 was shown
+    int retries = 0;           // Retry answers left for text 336
+    int asked = 0;             // how often text 336 was shown
     int cancelAfterWaits = -1; // Escape once this many waits have passed
     int waits = 0;
     bool sendFails = false;

@@ -10,10 +10,18 @@ TEST(MtSics, ReplyCodes)
         const char* reply;
         int code;
     } cases[] = {
-        {"S S      12.34 g\r\n", kOk},   {"S D      12.34 g\r\n", kDynamic}, {"S I\r\n", kNotExecutable},
-        {"S +\r\n", kOverload},          {"Z -\r\n", kUnderload},          {"ES\r\n", kSyntaxError},
-        {"ET\r\n", kTransmissionError}, {"EL\r\n", kLogicalError},        {"XYZ\r\n", kUnusable},
-        {"EX\r\n", kUnusable},           {"", kUnusable},                  {"Z A\r\n", kOk},
+        {"S S      12.34 g\r\n", kOk},
+        {"S D      12.34 g\r\n", kDynamic},
+        {"S I\r\n", kNotExecutable},
+        {"S +\r\n", kOverload},
+        {"Z -\r\n", kUnderload},
+        {"ES\r\n", kSyntaxError},
+        {"ET\r\n", kTransmissionError},
+        {"EL\r\n", kLogicalError},
+        {"XYZ\r\n", kUnusable},
+        {"EX\r\n", kUnusable},
+        {"", kUnusable},
+        {"Z A\r\n", kOk},
         {"S ", kOk},
     };
     for (const Case& c : cases)
