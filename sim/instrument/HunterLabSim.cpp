@@ -94,6 +94,7 @@ void HunterLabSim::Frame(char letter, const std::string& data, const Output& out
         break;
     case 'O':
         samples.clear();
+        Reply(std::string(1, kAck), out); // acknowledged, nothing more
         break;
     default:
         break;
