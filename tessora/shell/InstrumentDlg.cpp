@@ -1,10 +1,8 @@
 #include "tessora/shell/InstrumentDlg.h"
 
 #include "tessora/core/ProfileValues.h"
-#include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreTable.h"
 
-#include "platform/codepage.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -12,9 +10,8 @@
 
 CInstrumentDlg::CInstrumentDlg(QWidget* parent, std::string iniFile) : QDialog(parent), m_strIni(std::move(iniFile))
 {
-    CTessoraApp* app = TheApp();
-    const std::string title = app ? app->GetText(192) : std::string();
-    setWindowTitle(title.empty() ? QString("Spectrophotometer") : QString::fromStdString(plat::Cp1252ToUtf8(title)));
+    // The instruments' names are the makers' own; the title needs no text.
+    setWindowTitle("Spectrophotometer");
     auto* layout = new QVBoxLayout(this);
     m_pList = new QListWidget(this);
     m_pList->setObjectName("1000");
