@@ -31,6 +31,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    sim::LoadDemoCard("data/demo/BIN/SIMCARD.DAT"); // when run from a checkout
     auto device = std::make_shared<sim::ColorGuideSim>();
     // Stored samples: colours of the demo card, as the line instruments keep.
     const auto& colours = sim::DemoColours();

@@ -1,5 +1,6 @@
 #include "sim/instrument/LineSim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -24,14 +25,56 @@ Spectrum31 Curve(double low, double high, double centre, double width)
 }
 } // namespace
 
-const std::vector<DemoColour>& DemoColours()
+namespace {
+std::vector<DemoColour>& Colours()
 {
-    static const std::vector<DemoColour> colours = {
+    static std::vector<DemoColour> colours = {
         {"Ivory", Curve(70, 88, 620, 160)},   {"Sky blue", Curve(20, 62, 470, 60)},
         {"Sage green", Curve(12, 40, 530, 55)}, {"Brick red", Curve(6, 48, 700, 70)},
         {"Ochre", Curve(8, 60, 640, 90)},      {"Slate grey", Curve(18, 22, 550, 200)},
     };
     return colours;
+}
+} // namespace
+
+const std::vector<DemoColour>& DemoColours()
+{
+    return Colours();
+}
+
+bool LoadDemoCard(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<DemoColour> loaded;
+    char line[2048];
+    while (std::fgets(line, sizeof line, f) && loaded.size() < 64) {
+        char* tab1 = std::strchr(line, '\t');
+        char* tab2 = tab1 ? std::strchr(tab1 + 1, '\t') : nullptr;
+        if (!tab2)
+            continue;
+        DemoColour c;
+        c.name.assign(tab1 + 1, tab2);
+        char* p = tab2 + 1;
+        size_t n = 0;
+        for (; n < c.values.size(); ++n) {
+            char* end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end == p || !std::isfinite(v))
+                break;
+            c.values[n] = std::clamp(v, 0.0, 200.0);
+            p = *end == ';' ? end + 1 : end;
+        }
+        if (n == c.values.size())
+            loaded.push_back(c);
+    }
+    std::fclose(f);
+    // The stored samples take colours 2 to 4: keep at least five.
+    if (loaded.size() < 5)
+        return false;
+    Colours() = loaded;
+    return true;
 }
 
 std::string JoinValues(const Spectrum31& v, const char* sep, const char* format)
@@ -235,10 +278,10 @@ int RunSimulatorProgram(const char* name, std::shared_ptr<LineSim> sim, int argc
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--com") == 0 && i + 1 < argc) {
             com = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
+        } else if ((std::strcmp(argv[i], "--model") == 0 || std::strcmp(argv[i], "--card") == 0) && i + 1 < argc) {
             ++i; // read by the program before
         } else {
-            std::fprintf(stderr, "usage: %s [--com N]\n", name);
+            std::fprintf(stderr, "usage: %s [--com N] [--card SIMCARD.DAT]\n", name);
             return 2;
         }
     }

@@ -32,6 +32,10 @@ struct DemoColour {
     Spectrum31 values;
 };
 const std::vector<DemoColour>& DemoColours();
+// Takes the colours from the demo data's SIMCARD.DAT (code, name and 31
+// reflectances separated by ';' a line) in place of the built-in curves;
+// false when the file gives none. Call before making a simulator.
+bool LoadDemoCard(const std::string& path);
 
 struct StoredSample {
     std::string name;
@@ -117,7 +121,8 @@ private:
 };
 
 // The program around a simulator: --com N maps COMN to the terminal, Enter
-// at the terminal pushes a reading. Returns the exit code.
+// at the terminal pushes a reading. Returns the exit code. (--card FILE and
+// --model are read by the program before it makes the simulator.)
 int RunSimulatorProgram(const char* name, std::shared_ptr<LineSim> sim, int argc, char** argv);
 
 } // namespace sim

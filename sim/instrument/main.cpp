@@ -7,9 +7,17 @@
 #include "sim/instrument/XriteSim.h"
 
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    // Readings are colours of the demo card: --card names its table, else
+    // the demo data of a checkout is used when run from there.
+    std::string card = "data/demo/BIN/SIMCARD.DAT";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--card") == 0)
+            card = argv[i + 1];
+    sim::LoadDemoCard(card);
 #if defined(SIM_MINOLTA508)
     return sim::RunSimulatorProgram("sim_minolta508", std::make_shared<sim::Minolta508Sim>(), argc, argv);
 #elif defined(SIM_XRITESP6X)

@@ -2,11 +2,13 @@
 // terminal's path, answers a command there, and (SP6x) pushes a reading
 // when Enter is pressed at its own terminal.
 #include "platform/serial.h"
+#include "sim/instrument/LineSim.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -68,6 +70,12 @@ std::string Bin(const char* name)
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
+std::string Card()
+{
+    const char* src = std::getenv("TESSORA_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/data/demo/BIN/SIMCARD.DAT";
+}
+
 // Sends `command` and collects what comes back until `until` is in it.
 std::string Ask(Port& port, const std::string& command, const std::string& until)
 {
@@ -92,7 +100,7 @@ TEST(SimulatorPrograms, AnswerOnTheirTerminals)
         std::vector<std::string> args;
         std::string command, expect;
     } cases[] = {
-        {{Bin("sim_minolta508")}, "IDR\n", "OK00,CM-508c"},
+        {{Bin("sim_minolta508"), "--card", Card()}, "IDR\n", "OK00,CM-508c"},
         {{Bin("sim_xritesp6x"), "--model", "SP64"}, "SV\r\n", "X-Rite SP64 V3.12<00>"},
         {{Bin("sim_xritesp68")}, "gt\n", "3\r\nOK000000\r\n"},
         {{Bin("sim_xritecf57")}, "GI\r\n", "Match-Rite CF57 V2.01<00>"},
@@ -113,6 +121,21 @@ TEST(SimulatorPrograms, AnswerOnTheirTerminals)
             EXPECT_NE(Ask(port, "", "<00>").find("<00>"), std::string::npos);
         }
     }
+}
+
+TEST(SimulatorCard, ColoursOfTheDemoCard)
+{
+    ASSERT_TRUE(sim::LoadDemoCard(Card()));
+    ASSERT_GE(sim::DemoColours().size(), 5u);
+    EXPECT_EQ(sim::DemoColours()[0].name, "Soft Lake");
+    EXPECT_NEAR(sim::DemoColours()[0].values[0], 41.13, 1e-9);
+    EXPECT_FALSE(sim::LoadDemoCard("/nonexistent/SIMCARD.DAT"));
+    const std::string bad = ::testing::TempDir() + "simcard-bad.dat";
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    std::fputs("1001\tShort\t1;2;3\r\nno tabs\r\n", f);
+    std::fclose(f);
+    EXPECT_FALSE(sim::LoadDemoCard(bad));
+    EXPECT_EQ(sim::DemoColours()[0].name, "Soft Lake"); // kept
 }
 
 } // namespace
