@@ -15,8 +15,7 @@
 
 namespace {
 
-template <class V>
-void CheckFinite(const V& v)
+template <class V> void CheckFinite(const V& v)
 {
     for (double x : v)
         FUZZ_CHECK(std::isfinite(x));

@@ -34,8 +34,8 @@ void HunterLabSim::Bytes(const std::string& chunk, const Output& out)
         if (pending_.size() < 4)
             return;
         const char letter = pending_[2];
-        const bool good = pending_[1] == 0x40 && static_cast<unsigned char>(pending_[3]) ==
-                                                     static_cast<unsigned char>(letter + 65);
+        const bool good =
+            pending_[1] == 0x40 && static_cast<unsigned char>(pending_[3]) == static_cast<unsigned char>(letter + 65);
         // The text of a frame is what came with it in the same write.
         std::string data = pending_.substr(4);
         pending_.clear();

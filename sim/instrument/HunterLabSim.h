@@ -10,10 +10,10 @@ namespace sim {
 
 class HunterLabSim : public LineSim {
 public:
-    char statusFlag = '0';    // character 41 of the status reply
+    char statusFlag = '0'; // character 41 of the status reply
     char calibrationReply = '1';
-    int countOverride = -1;   // the count "Q#" reports, when set
-    bool deaf = false;        // no answer to the wake-up byte
+    int countOverride = -1; // the count "Q#" reports, when set
+    bool deaf = false;      // no answer to the wake-up byte
 
 protected:
     void Bytes(const std::string& chunk, const Output& out) override;

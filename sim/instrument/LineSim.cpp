@@ -29,9 +29,9 @@ namespace {
 std::vector<DemoColour>& Colours()
 {
     static std::vector<DemoColour> colours = {
-        {"Ivory", Curve(70, 88, 620, 160)},   {"Sky blue", Curve(20, 62, 470, 60)},
+        {"Ivory", Curve(70, 88, 620, 160)},     {"Sky blue", Curve(20, 62, 470, 60)},
         {"Sage green", Curve(12, 40, 530, 55)}, {"Brick red", Curve(6, 48, 700, 70)},
-        {"Ochre", Curve(8, 60, 640, 90)},      {"Slate grey", Curve(18, 22, 550, 200)},
+        {"Ochre", Curve(8, 60, 640, 90)},       {"Slate grey", Curve(18, 22, 550, 200)},
     };
     return colours;
 }

@@ -9,7 +9,7 @@ namespace sim {
 class Minolta508Sim : public LineSim {
 public:
     bool warn178 = false, warn179 = false; // the "STR" warning fields
-    std::vector<std::string> display;       // "DSP" texts shown
+    std::vector<std::string> display;      // "DSP" texts shown
 
 protected:
     void Command(const std::string& command, const Output& out) override;

@@ -21,7 +21,7 @@ class XriteSP6xSim : public XriteFormSim {
 public:
     // "SP52", "SP60", "SP61", "SP62", "SP64", or any other text.
     explicit XriteSP6xSim(std::string model = "SP62");
-    int batteryState = 2;    // "04BA" answer
+    int batteryState = 2;     // "04BA" answer
     bool pushRecords = false; // pushes "SAMPLE:" records, not plain lines
     std::string Model() const { return model_; }
 
@@ -37,8 +37,8 @@ private:
 
 class XriteCF57Sim : public XriteFormSim {
 public:
-    bool statusOnlyReading = false; // "M" gives only the status: ask "1SR"
-    int readingValues = 31;         // values an "M" reply carries
+    bool statusOnlyReading = false;     // "M" gives only the status: ask "1SR"
+    int readingValues = 31;             // values an "M" reply carries
     std::vector<std::string> indicator; // the indicator commands, in order
 
 protected:

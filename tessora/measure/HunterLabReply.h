@@ -13,8 +13,7 @@ namespace hunterlab {
 using Values = std::array<double, measure::kValues>;
 
 constexpr unsigned char kWake = 0xAA;
-constexpr size_t kStatusLength = 43, kReadingLength = 217, kRecordLength = 229, kDateLength = 82,
-                 kCountLength = 82;
+constexpr size_t kStatusLength = 43, kReadingLength = 217, kRecordLength = 229, kDateLength = 82, kCountLength = 82;
 // Stored samples are tagged with three digits.
 constexpr int kMaxStored = 999;
 

@@ -119,8 +119,8 @@ bool CSpectreBykColorGuide::DecodeSpectrum(const unsigned char* bytes, int lengt
         const unsigned char* item = bytes + i * kItemBytes;
         if (item[0] != 7)
             return false;
-        const uint32_t bits = uint32_t(item[1]) | uint32_t(item[2]) << 8 | uint32_t(item[3]) << 16 |
-                              uint32_t(item[4]) << 24;
+        const uint32_t bits =
+            uint32_t(item[1]) | uint32_t(item[2]) << 8 | uint32_t(item[3]) << 16 | uint32_t(item[4]) << 24;
         float f;
         std::memcpy(&f, &bits, sizeof f);
         values[i] = f;

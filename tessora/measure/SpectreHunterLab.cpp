@@ -84,8 +84,7 @@ int CSpectreHunterLab::Calibrate()
 
 int CSpectreHunterLab::Measure(SPECTRE* spectre, int index, char* description, char* date)
 {
-    const bool adjust =
-        GetPrivateProfileInt("HUNTERLABMS", "LABADJUST", 0, m_Env.iniFile.c_str()) != 0;
+    const bool adjust = GetPrivateProfileInt("HUNTERLABMS", "LABADJUST", 0, m_Env.iniFile.c_str()) != 0;
     if (!spectre)
         return 0;
     std::string data;

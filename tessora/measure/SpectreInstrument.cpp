@@ -1,7 +1,7 @@
 #include "tessora/measure/SpectreInstrument.h"
 
-#include "platform/prompt.h"
 #include "platform/profile.h"
+#include "platform/prompt.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreBykColorGuide.h"
 #include "tessora/measure/SpectreHunterLab.h"
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
-
 
 CSpectre::CSpectre() = default;
 

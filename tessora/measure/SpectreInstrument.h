@@ -27,8 +27,8 @@
 // Where an instrument finds its settings, message files and texts. Made
 // from the running application by CreateSpectre; tests fill it by hand.
 struct SpectreEnvironment {
-    std::string iniFile;     // TESSORA.INI
-    std::string languageDir; // folder of TESSORA.DAT and the message files, with "/"
+    std::string iniFile;                  // TESSORA.INI
+    std::string languageDir;              // folder of TESSORA.DAT and the message files, with "/"
     std::function<std::string(int)> text; // the translated text table
 };
 

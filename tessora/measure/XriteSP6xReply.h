@@ -63,11 +63,11 @@ bool ParsePushedReading(const std::string& text, Values& values);
 // A pushed "SAMPLE:" record, complete when "SAMPLE:" is followed later by a
 // blank line (CR LF CR LF).
 struct SampleRecord {
-    bool complete = false;    // a whole record is there
-    bool reading = false;     // a line gave 31 values from 0 to 120
-    std::string description;  // after "SAMPLE:" and one character
-    std::string date;         // third word, blank, second word of the next line
-    size_t consumed = 0;      // bytes up to and including the blank line
+    bool complete = false;   // a whole record is there
+    bool reading = false;    // a line gave 31 values from 0 to 120
+    std::string description; // after "SAMPLE:" and one character
+    std::string date;        // third word, blank, second word of the next line
+    size_t consumed = 0;     // bytes up to and including the blank line
     Values values{};
 };
 SampleRecord ParseSampleRecord(const std::string& text);

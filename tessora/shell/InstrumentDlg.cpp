@@ -3,7 +3,6 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/measure/SpectreTable.h"
 
-
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QVBoxLayout>

@@ -20,8 +20,7 @@ inline std::string TestText(int n)
     return n == 176 ? "T176 %s" : "T" + std::to_string(n);
 }
 
-template <class Driver, class Sim>
-struct DriverTest : ::testing::Test {
+template <class Driver, class Sim> struct DriverTest : ::testing::Test {
     plat::test::TempDir dir;
     std::shared_ptr<Sim> sim = std::make_shared<Sim>();
     std::shared_ptr<plat::serial::VirtualLine> line = std::make_shared<plat::serial::VirtualLine>(sim);

@@ -215,7 +215,8 @@ struct Sp6x : DriverTest<CSpectreXriteSP6x, sim::XriteSP6xSim> {
     void SetUp() override
     {
         DriverTest::SetUp();
-        dir.Write("XRITESP62.DAT", "5\tLamp failed\r\n12\tFirst\r\n34\tSecond\r\n0\tDone\r\n10000\tPress the button\r\n");
+        dir.Write("XRITESP62.DAT",
+                  "5\tLamp failed\r\n12\tFirst\r\n34\tSecond\r\n0\tDone\r\n10000\tPress the button\r\n");
     }
 };
 
@@ -412,8 +413,8 @@ TEST_F(Sp68, IdentifyBannerAndConfigure)
     EXPECT_EQ(driver->Identify(FALSE), 0);
     EXPECT_EQ(Boxes(), (Strings{"T179", "T178"}));
     EXPECT_EQ(driver->ShowBanner(), 0);
-    EXPECT_EQ(sim->display, (Strings{std::string(20, ' '), "       OLVARO       ", "       TESSORA      ",
-                                     std::string(20, ' ')}));
+    EXPECT_EQ(sim->display,
+              (Strings{std::string(20, ' '), "       OLVARO       ", "       TESSORA      ", std::string(20, ' ')}));
     line->ClearEvents();
     EXPECT_EQ(driver->Configure(0), 0);
     EXPECT_EQ(Written(*line), (Strings{"01sv\n", "211sp\n", "0008211so\n", "10001ss\n", "04sa\n"}));
@@ -585,9 +586,10 @@ struct ColorGuide : ::testing::Test {
 
     void SetUp() override
     {
-        previous = plat::serial::SetTransportFactory([this](const std::string& name) -> std::shared_ptr<plat::serial::Transport> {
-            return plat::serial::ComNumber(name) == 3 ? line : nullptr;
-        });
+        previous = plat::serial::SetTransportFactory(
+            [this](const std::string& name) -> std::shared_ptr<plat::serial::Transport> {
+                return plat::serial::ComNumber(name) == 3 ? line : nullptr;
+            });
         driver.m_strPort = "COM3";
         driver.m_Env.text = TestText;
         sim::ColorGuideSim::Sample s;

@@ -66,9 +66,8 @@ TEST(XriteSP6xReply, CompletionAndStatus)
         bool complete;
         int status;
     } cases[] = {
-        {"<00>", true, 0},           {"12\t34<05>\r\n", true, 5}, {"<85>", true, 0x85},  {"<0", false, -1},
-        {"<00", false, -1},          {"<ZZ>", true, -1},          {"a<b<1F>", true, 0x1f}, {"", false, -1},
-        {"<<00>", true, 0},
+        {"<00>", true, 0},  {"12\t34<05>\r\n", true, 5}, {"<85>", true, 0x85}, {"<0", false, -1},  {"<00", false, -1},
+        {"<ZZ>", true, -1}, {"a<b<1F>", true, 0x1f},     {"", false, -1},      {"<<00>", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -101,7 +100,11 @@ TEST(XriteSP6xReply, ErrorListModelsAndValues)
     EXPECT_FALSE(xrite::ParseFixedLines("short\r\n<00>", v));
     const std::string line = Join("", 31, Ramp, "%6.2f");
     ASSERT_EQ(line.size(), 186u);
-    EXPECT_TRUE(xrite::ParseFixedLines(line + "\r\n" + Join("", 31, [](int i) { return 50.0 + i; }, "%6.2f") + "\r\n<00>", v));
+    EXPECT_TRUE(xrite::ParseFixedLines(line + "\r\n" +
+                                           Join(
+                                               "", 31, [](int i) { return 50.0 + i; }, "%6.2f") +
+                                           "\r\n<00>",
+                                       v));
     EXPECT_EQ(v[0], 50.0);
 
     const auto info = xrite::ParseStoredInfo("10\t11\t12\t5\t17\t126\t0\t0\t0\t3<00>");
@@ -121,7 +124,8 @@ TEST(XriteSP6xReply, PushedReadingsAndSampleRecords)
     // A number outside 0..200 is skipped, so 31 written give 30.
     EXPECT_FALSE(xrite::ParsePushedReading("250 " + Join(" ", 30, Ramp) + "\r\n", v));
 
-    const std::string record = "junk SAMPLE: Blue door\r\nT1 10:20:30 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\nNEXT";
+    const std::string record =
+        "junk SAMPLE: Blue door\r\nT1 10:20:30 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\nNEXT";
     const auto r = xrite::ParseSampleRecord(record);
     EXPECT_TRUE(r.complete);
     EXPECT_TRUE(r.reading);
@@ -192,13 +196,15 @@ TEST(HunterLabReply, FramesRecordsAndCounts)
     EXPECT_EQ(hunterlab::Frame('Q', "#"), std::string("\x01\x40\x51\x92#", 5));
 
     hunterlab::ReplyCollector c(5);
-    EXPECT_FALSE(c.Add("\x06" "ab"));
+    EXPECT_FALSE(c.Add("\x06"
+                       "ab"));
     EXPECT_TRUE(c.Add("cdeEXTRA"));
     EXPECT_EQ(c.Reply(), "abcde");
 
     EXPECT_EQ(hunterlab::Tag(5), "005");
     EXPECT_EQ(hunterlab::Tag(1000), "");
-    const std::string recs = "004xxxxxxxAAAA" "005xxxxxxxBBBB";
+    const std::string recs = "004xxxxxxxAAAA"
+                             "005xxxxxxxBBBB";
     const auto f = hunterlab::FindRecordField(recs, 14, "005", 10, 219);
     EXPECT_TRUE(f.found);
     EXPECT_EQ(f.text, "BBBB");
@@ -221,7 +227,10 @@ TEST(HunterLabReply, FramesRecordsAndCounts)
 TEST(MessageFile, LookupAndOddLines)
 {
     const std::string text = "1\tFirst\r\n05\t  Lamp failed  \r\n10000\tPress the button\r\nno code\n\n"
-                             "7" + std::string(3000, 'x') + "\n" "1F\tLast";
+                             "7" +
+                             std::string(3000, 'x') +
+                             "\n"
+                             "1F\tLast";
     EXPECT_EQ(measure::LookupMessageIn(text, 5), "Lamp failed");
     EXPECT_EQ(measure::LookupMessageIn(text, measure::kPromptCode), "Press the button");
     EXPECT_EQ(measure::LookupMessageIn(text, 0x1F), "Last");
@@ -235,9 +244,9 @@ TEST(MessageFile, LookupAndOddLines)
 TEST(Replies, RandomAndTruncatedInput)
 {
     std::mt19937 rng(7);
-    const std::string samples[] = {
-        "OK00," + Join(",", 31, Ramp) + "\r\n", Join("\t", 31, Ramp) + "<00>\r\n",
-        "SAMPLE: x\r\nT 1 2\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n", "12\r\n<85>\r\n", "xOK03abcd\r\n"};
+    const std::string samples[] = {"OK00," + Join(",", 31, Ramp) + "\r\n", Join("\t", 31, Ramp) + "<00>\r\n",
+                                   "SAMPLE: x\r\nT 1 2\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n", "12\r\n<85>\r\n",
+                                   "xOK03abcd\r\n"};
     for (int round = 0; round < 2000; ++round) {
         std::string s = samples[size_t(round) % 5];
         s.resize(size_t(rng()) % (s.size() + 1));

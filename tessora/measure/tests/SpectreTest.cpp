@@ -35,7 +35,9 @@ TEST(SpectreAlloc, GridsAndRefusals)
     struct Case {
         int first, last, step;
         int values, storedLast, size;
-    } made[] = {{400, 700, 10, 31, 700, 272}, {400, 705, 10, 31, 700, 272}, {400, 410, 10, 2, 410, 40},
+    } made[] = {{400, 700, 10, 31, 700, 272},
+                {400, 705, 10, 31, 700, 272},
+                {400, 410, 10, 2, 410, 40},
                 {400, 700, 20, 16, 700, 152}};
     for (const Case& c : made) {
         SCOPED_TRACE(c.last);
@@ -49,7 +51,7 @@ TEST(SpectreAlloc, GridsAndRefusals)
         for (int i = 0; i <= c.values; ++i) // the spare value too
             EXPECT_EQ(SpectreValues(o.p)[i], 0.0);
     }
-    const int refused[][3] = {{400, 400, 10}, {400, 405, 10}, {700, 400, 10}, {400, 700, 0},
+    const int refused[][3] = {{400, 400, 10},  {400, 405, 10},        {700, 400, 10}, {400, 700, 0},
                               {400, 700, -10}, {INT_MIN, INT_MAX, 1}, {0, INT_MAX, 4}};
     for (const auto& r : refused) {
         SPECTRE sentinel{};
