@@ -15,8 +15,10 @@
 #include "tessora/measure/SpectreXriteSP68.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -350,6 +352,37 @@ TEST_F(Sp6x, PushedReadingsPlainAndRecords)
     line->SendToHost(reinterpret_cast<const BYTE*>(half.data()), half.size());
     EXPECT_EQ(driver->ReadReceived(r.s, desc, date), 1);
     EXPECT_GT(driver->GetInQueue(FALSE), 0);
+}
+
+// The same driver on a pseudo-terminal, the simulator serving it from its
+// own thread: real time, the port's receive thread filling the buffer.
+TEST(Sp6xOnATerminal, IdentifiesAndMeasures)
+{
+    auto device = std::make_shared<sim::XriteSP6xSim>("SP64");
+    sim::LinePty server(device);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    plat::ScriptedPrompts prompts;
+    CSpectreXriteSP6x driver;
+    driver.m_Env.text = TestText;
+    driver.SetDefaults();
+    driver.m_strPort = server.Path();
+    ASSERT_EQ(driver.Open(TRUE), 0);
+    EXPECT_EQ(driver.Identify(FALSE), 0);
+    EXPECT_EQ(driver.GetName(), "X-Rite SP64");
+    Reading r;
+    ASSERT_EQ(driver.Measure(r.s, -1, nullptr, nullptr), 0);
+    EXPECT_NEAR(r[12], device->reading[12], 0.25);
+    server.Push();
+    int pushed = 1;
+    for (int i = 0; i < 50 && pushed != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pushed = driver.ReadReceived(r.s, nullptr, nullptr);
+    }
+    EXPECT_EQ(pushed, 0);
+    EXPECT_TRUE(prompts.Asked().empty());
+    driver.Close();
+    server.Stop();
 }
 
 // -- CF57 -----------------------------------------------------------------------
