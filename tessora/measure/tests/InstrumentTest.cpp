@@ -658,6 +658,18 @@ TEST_F(ColorGuide, SessionReadingsAndPortNumbers)
     driver.Close();
     EXPECT_EQ(driver.m_nHandle, 0);
 
+    // Calibration: black, then white, each checked by a reading.
+    ASSERT_EQ(driver.Open(TRUE), 0);
+    EXPECT_EQ(driver.Calibrate(), 0);
+    Strings asked;
+    for (const auto& q : prompts.Asked())
+        asked.push_back(q.text);
+    EXPECT_EQ(asked, (Strings{"T247", "T202", "T204"}));
+    prompts.SetAnswers({IDCANCEL});
+    EXPECT_EQ(driver.Calibrate(), 1);
+    EXPECT_EQ(prompts.Asked().back().text, "T203");
+    driver.Close();
+
     const std::pair<const char*, int> ports[] = {{"COM3", 3}, {"COM12", 12}, {"CO", 1}, {"COM", 1}};
     for (const auto& [name, n] : ports)
         EXPECT_EQ(CSpectreBykColorGuide::PortNumber(name), n) << name;
