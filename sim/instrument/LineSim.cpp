@@ -77,11 +77,11 @@ bool LoadDemoCard(const std::string& path)
     return true;
 }
 
-std::string JoinValues(const Spectrum31& v, const char* sep, const char* format)
+std::string JoinValues(const Spectrum31& v, const char* sep, const char* format, int count)
 {
     std::string s;
     char buf[64];
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i = 0; i < v.size() && int(i) < count; ++i) {
         std::snprintf(buf, sizeof buf, format, v[i]);
         if (i)
             s += sep;

@@ -71,8 +71,9 @@ public:
     // Setup; call before the exchange.
     LineFaults faults;
     std::vector<StoredSample> samples;
-    Spectrum31 reading{}; // what the next measurement gives, before noise
-    double noise = 0.2;   // +- percent per value
+    Spectrum31 reading{};   // what the next measurement gives, before noise
+    double noise = 0.2;     // +- percent per value
+    int readingValues = 31; // values a reading reply carries (fewer: a cut reply)
     void Seed(unsigned seed) { rng_.seed(seed); }
 
     // Commands received, without their terminators.
@@ -97,7 +98,7 @@ protected:
 };
 
 // "%6.2f" numbers joined by `sep`.
-std::string JoinValues(const Spectrum31& v, const char* sep, const char* format = "%.2f");
+std::string JoinValues(const Spectrum31& v, const char* sep, const char* format = "%.2f", int count = 31);
 
 // Serves a simulator on a pseudo-terminal from a thread of its own.
 class LinePty {

@@ -48,7 +48,7 @@ void XriteSP68Sim::Command(const std::string& cmd, const Output& out)
         last_ = Measure();
         Answer("", out);
     } else if (cmd == "1ms" || cmd == "2ms") {
-        Reply(JoinValues(last_, "\r\n") + "\r\nOK000000\r\n", out);
+        Reply(JoinValues(last_, "\r\n", "%.2f", readingValues) + "\r\nOK000000\r\n", out);
     } else if (cmd.size() == 5 && cmd.compare(3, 2, "oo") == 0) {
         const long k = std::strtol(cmd.substr(0, 3).c_str(), nullptr, 16);
         if (k < 1 || size_t(k) > samples.size()) {

@@ -62,9 +62,9 @@ void XriteSP6xSim::Command(const std::string& cmd, const Output& out)
         last_ = Measure();
         Answer("", out);
     } else if (cmd == "03TS") {
-        Answer(JoinValues(last_, "\t"), out);
+        Answer(JoinValues(last_, "\t", "%.2f", readingValues), out);
     } else if (cmd == "004GF" || cmd == "104GF") {
-        Answer(JoinValues(last_, "", "%6.2f") + "\r\n", out);
+        Answer(JoinValues(last_, "", "%6.2f", readingValues) + "\r\n", out);
     } else if (cmd == "00GM") {
         std::snprintf(buf, sizeof buf, "%zu", samples.size());
         Answer(buf, out);
@@ -77,7 +77,7 @@ void XriteSP6xSim::Command(const std::string& cmd, const Output& out)
             Answer(" ", out); // nothing stored there: status only, an empty reading
             return;
         }
-        Answer(JoinValues(samples[size_t(k - 1)].values, "\t"), out);
+        Answer(JoinValues(samples[size_t(k - 1)].values, "\t", "%.2f", readingValues), out);
     } else if (EndsWith(cmd, "02GM")) {
         const long k = Prefix(cmd, "02GM");
         if (k < 1 || size_t(k) > samples.size()) {

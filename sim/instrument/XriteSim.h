@@ -38,7 +38,6 @@ private:
 class XriteCF57Sim : public XriteFormSim {
 public:
     bool statusOnlyReading = false;     // "M" gives only the status: ask "1SR"
-    int readingValues = 31;             // values an "M" reply carries
     std::vector<std::string> indicator; // the indicator commands, in order
 
 protected:

@@ -317,17 +317,23 @@ TEST_F(Sp6x, CountFailureIsUnknownNotEmpty)
 
 TEST_F(Sp6x, ShortReadingIsNoReading)
 {
-    sim = std::make_shared<sim::XriteSP6xSim>("SP52");
-    line->SetDevice(sim);
+    // Fewer than 31 values by "GF", "GM" (SP62) and "TS" (SP52): no reading.
     Open();
     ASSERT_EQ(driver->Identify(TRUE), 0);
-    ASSERT_EQ(driver->m_nModel, 1);
     Reading r;
     ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
-    sim->samples[0].values = {};
-    // A stored sample whose reply holds only a status.
-    sim->samples.resize(1);
-    EXPECT_EQ(driver->Measure(r.s, 4, nullptr, nullptr), 1);
+    ASSERT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 0);
+    sim->readingValues = 30;
+    EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 1);
+    auto sp52 = std::make_shared<sim::XriteSP6xSim>("SP52");
+    line->SetDevice(sp52);
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    ASSERT_EQ(driver->m_nModel, 1);
+    ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
+    sp52->readingValues = 30;
+    EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(sp52->Commands().back(), "03TS");
 }
 
 TEST_F(Sp6x, PushedReadingsPlainAndRecords)
@@ -466,6 +472,9 @@ TEST_F(Sp68, StoredSamplesAndReadings)
     EXPECT_NEAR(r[0], sim->samples[2].values[0], 0.01);
     ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
     EXPECT_EQ(driver->Measure(nullptr, -1, nullptr, nullptr), 0);
+    sim->readingValues = 30; // a cut "ms" reply is no reading
+    EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
+    sim->readingValues = 31;
     // Index 15 is sample 16: three hexadecimal digits.
     sim->samples.resize(20);
     driver->Measure(r.s, 15, desc, date);
