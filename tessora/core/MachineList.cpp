@@ -63,6 +63,7 @@ ConfiguredMachine CMachineList::NoneMachine(const settings::CSettings& s,
                                             const std::function<void(const std::string&)>& log) const
 {
     ConfiguredMachine none;
+    none.number = -1; // no section of its own
     none.kind = "NONE";
     none.dispenser = false;
     none.unit = Units(s, settings::key::OptionsUnitN, -1, "TESSORA.CFG UnitN", log);

@@ -25,7 +25,7 @@ class CSettings;
 // The drivers make their objects from these values, which override what a
 // machine's constructor sets.
 struct ConfiguredMachine {
-    int number = 0;   // n of its section
+    int number = 0;   // n of its section; -1 for the NONE machine made when none is configured
     std::string kind; // Cod, upper-cased
     std::string descr;
     std::string flags;

@@ -149,13 +149,13 @@ void CSerialComm::ReceiveLoop()
                 break;
             total += read;
         }
-        if (m_pOwner) {
+        if (CWnd* owner = m_pOwner.load()) {
             int count = 0;
             if (m_mutex.try_lock_for(kLockLimit)) {
                 count = m_nCount;
                 m_mutex.unlock();
             }
-            CWnd::PostTo(m_pOwner, kReceivedMessage, 1, count);
+            CWnd::PostTo(owner, kReceivedMessage, 1, count);
         }
         if (total == 0) {
             // Bytes wait that cannot be taken (the buffer is full) or the
@@ -175,6 +175,7 @@ int CSerialComm::ReceiveDataAsync(int* read)
     std::lock_guard lock(m_mutex, std::adopt_lock);
     if (m_nCount >= kBufferSize)
         return 1;
+    std::lock_guard portLock(m_portMutex);
     long waiting = m_port.InQueue();
     if (waiting <= 0)
         return 1;
@@ -190,9 +191,11 @@ int CSerialComm::ReceiveDataAsync(int* read)
 int CSerialComm::SendData(const void* data, int length)
 {
     size_t written = 0;
+    std::unique_lock portLock(m_portMutex);
     bool ok = length >= 0 && m_port.IsOpen() &&
               m_port.WriteFile(static_cast<const BYTE*>(data), size_t(length), written);
     // A write cut short by the time-out is a failure, not a success.
+    portLock.unlock();
     if (!ok || written != size_t(length)) {
         ShowPortError(175);
         return 1;
@@ -207,11 +210,13 @@ int CSerialComm::SendString(const char* text)
 
 int CSerialComm::SendXon()
 {
+    std::lock_guard portLock(m_portMutex);
     return m_port.IsOpen() && m_port.TransmitCommChar(0x11) ? 0 : 1;
 }
 
 int CSerialComm::SendXoff()
 {
+    std::lock_guard portLock(m_portMutex);
     return m_port.IsOpen() && m_port.TransmitCommChar(0x13) ? 0 : 1;
 }
 
@@ -222,6 +227,7 @@ int CSerialComm::GetInQueue(BOOL fromPort)
         m_mutex.unlock();
         return n;
     }
+    std::lock_guard portLock(m_portMutex);
     long n = m_port.InQueue();
     return n > 0 ? int(n) : 0;
 }
@@ -304,8 +310,12 @@ int CSerialComm::ReceiveData(BYTE* buffer, int size, int* received)
 
 int CSerialComm::ClearBuffer(int count)
 {
-    bool purged = m_port.IsOpen() &&
-                  m_port.PurgeComm(ser::PURGE_TXABORT | ser::PURGE_RXABORT | ser::PURGE_TXCLEAR | ser::PURGE_RXCLEAR);
+    bool purged;
+    {
+        std::lock_guard portLock(m_portMutex);
+        purged = m_port.IsOpen() &&
+                 m_port.PurgeComm(ser::PURGE_TXABORT | ser::PURGE_RXABORT | ser::PURGE_TXCLEAR | ser::PURGE_RXCLEAR);
+    }
     if (m_bOverlapped) {
         if (!m_mutex.try_lock_for(kLockLimit))
             return 2;

@@ -76,7 +76,7 @@ int CDispDemo::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
                 Host().raiseMain();
             return 1;
         }
-        RecordDispensed(line.code, canister, line.cc);
+        RecordDispensedUnits(line.code, canister, double(line.units));
     }
     SetCanisterLevel(nullptr, 0.0);
     LogFormula(rec, product);

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -39,6 +40,15 @@ Entry ReadEntry(const std::string& section, int canister)
     if (e.fields > 3)
         e.level = f[3];
     return e;
+}
+
+// A level or reserve as read: a value that is no number ("nan", "inf", a
+// hand-edited 1e400) counts as 0, so it can neither let a dispense pass
+// the level check nor be written back.
+double Amount(const std::string& s)
+{
+    double v = StrToDouble(s);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 // A number field as it is written back: a missing one is 0.
@@ -269,7 +279,7 @@ int CMachine::FindCanister(const char* colorant)
         Entry e = ReadEntry(section, i);
         if (IsBlank(e.code) || !plat::EqualsNoCase(e.code, colorant ? colorant : ""))
             continue;
-        double level = StrToDouble(e.level);
+        double level = Amount(e.level);
         if (!(level < bestLevel)) {
             best = i;
             bestLevel = level;
@@ -282,7 +292,7 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
 {
     const std::string section = Section();
     Entry e = ReadEntry(section, canister);
-    double level = StrToDouble(e.level);
+    double level = Amount(e.level);
     if (quantity > 0 && e.fields > 0) {
         double next = absolute ? quantity : level - quantity;
         if (next < 0)
@@ -297,7 +307,7 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
         SetCanisterLevel(e.code.c_str(), level);
     }
     if (reserve)
-        *reserve = StrToDouble(e.reserve);
+        *reserve = Amount(e.reserve);
     return level;
 }
 
@@ -313,6 +323,11 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
     lines.clear();
     if (!rec)
         return 1;
+    // Line by line, as the operator reads the formula; the need of a
+    // canister grows with each line that draws on it, so the last of them
+    // is checked against the sum.
+    std::map<int, double> need;
+    bool reserveReached = false;
     for (int i = 0; i < 5; ++i) {
         std::string code = RecText(rec->Dye[i]);
         if (IsBlank(code) || rec->Quantity[i] == 0)
@@ -328,28 +343,19 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
             lines.clear();
             return 1;
         }
-        lines.push_back(line);
-    }
-    // The need of every canister, summed over the lines that draw on it.
-    std::map<int, double> need;
-    for (const auto& l : lines)
-        need[l.canister] += l.cc;
-    bool reserveReached = false;
-    std::map<int, bool> checked;
-    for (const auto& l : lines) {
-        if (checked[l.canister])
-            continue;
-        checked[l.canister] = true;
+        double& total = need[line.canister];
+        total += line.cc;
         double reserve = 0.0;
-        double level = UpdateCanisterLevel(l.canister, 0.0, FALSE, &reserve);
-        double left = level - need[l.canister];
+        double level = UpdateCanisterLevel(line.canister, 0.0, FALSE, &reserve);
+        double left = level - total;
         if (left <= 0) {
-            ShowLineError(l.code, 75, hwnd);
+            ShowLineError(code, 75, hwnd);
             lines.clear();
             return 1;
         }
         if (left < reserve)
             reserveReached = true;
+        lines.push_back(line);
     }
     if (reserveReached && askReserve &&
         plat::MessageBox(MachineText(76), MachineText(45), MB_YESNO | MB_ICONSTOP, hwnd) != IDYES) {
@@ -366,6 +372,15 @@ void CMachine::RecordDispensed(const std::string& code, int canister, double cc)
     UpdateCanisterLevel(canister, cc, FALSE, nullptr);
     if (CTessoraApp* app = TheApp())
         app->LogDispense(dispenselog::kColorant, code.c_str(), long(cc * 1000.0), TRUE);
+}
+
+void CMachine::RecordDispensedUnits(const std::string& code, int canister, double units)
+{
+    if (!(units > 0))
+        return;
+    UpdateCanisterLevel(canister, ToCc(units), FALSE, nullptr);
+    if (CTessoraApp* app = TheApp())
+        app->LogDispense(dispenselog::kColorant, code.c_str(), long(units * 1000.0 * m_dUnit / m_dFraction), TRUE);
 }
 
 void CMachine::LogFormula(const COLORREC* rec, const CProductRec* product)

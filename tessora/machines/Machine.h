@@ -122,6 +122,9 @@ public:
     // After a line was dispensed: lowers the canister by `cc` (what really
     // left the machine; 0 or less changes nothing) and logs kind 1 for it.
     void RecordDispensed(const std::string& code, int canister, double cc);
+    // The same for a whole line in machine units (the log's thousandths
+    // computed from the units, as the formula gives them).
+    void RecordDispensedUnits(const std::string& code, int canister, double units);
     // Kinds 2, 4 (with a product) and 3 of a dispensed formula.
     void LogFormula(const COLORREC* rec, const CProductRec* product);
     // "%s - %s" of a code and a numbered text, in an error box.

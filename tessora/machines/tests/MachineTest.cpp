@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -172,6 +173,9 @@ TEST_F(MachineBase, UpdateCanisterLevel)
         {"K1;1000;100;350", 1200, TRUE, 1200, 100, "K1;1000;100;1200"},
         {" K1 ; 1000 ; 100 ; 350,5 ", 0.5, FALSE, 350, 100, "K1;1000;100;350"},
         {"K1;1000;100;-5", 10, FALSE, 0, 100, "K1;1000;100;0"},
+        // A level that is no number counts as empty, never as enough.
+        {"K1;1000;nan;nan", 0, FALSE, 0, 0, "K1;1000;nan;nan"},
+        {"K1;1000;100;inf", 10, FALSE, 0, 100, "K1;1000;100;0"},
         // Short entries keep their colorant; the missing numbers become 0.
         {"K1;1000", 10, FALSE, 0, 0, "K1;1000;0;0"},
         {"K1", 300, TRUE, 300, 0, "K1;0;0;300"},
@@ -237,7 +241,7 @@ TEST_F(MachineBase, DemoDispenseRefusalsChangeNothing)
         {"no canister", Formula({{"K1", 10}, {"K7", 10}}), {IDOK}, "K7 - "},
         {"runs empty", Formula({{"K1", 10}, {"K3", 600}}), {IDOK}, "K3 - "},
         // Each line alone fits; together they overdraw the canister.
-        {"two lines of one colorant", Formula({{"K3", 400}, {"K1", 10}, {"K3", 400}}), {IDOK}, "K3 - "},
+        {"two lines of one colorant", Formula({{"K3", 200}, {"K1", 10}, {"K3", 200}}), {IDOK}, "K3 - "},
         {"reserve refused", Formula({{"K2", 200}}), {IDNO}, ""},
     };
     for (auto& c : cases) {
@@ -303,4 +307,47 @@ TEST_F(MachineBase, TheListKeepsTheMachinesOfKnownKindsOnly)
     ASSERT_TRUE(list[0].object);
     EXPECT_DOUBLE_EQ(list[0].object->m_dUnit, 2.0);
     EXPECT_DOUBLE_EQ(list[0].object->m_dFraction, 8.0);
+    EXPECT_EQ(list[0].object->m_nMachine, -1); // not the unknown kind's section
+    EXPECT_EQ(list[0].object->FindCanister("K1"), -1);
+}
+
+TEST_F(MachineBase, DemoServiceOperationsShowTheirWaitDialogs)
+{
+    CDispDemo m;
+    EXPECT_EQ(m.Purge(-1, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(waits, std::vector<int>{10});
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(slept, 2000);
+    for (int r : {m.Reset(nullptr), m.Agitation(nullptr, TRUE), m.Recirculation(nullptr, FALSE),
+                  m.PrepareFill(0, nullptr)})
+        EXPECT_EQ(r, 0);
+    EXPECT_EQ(waits, (std::vector<int>{10, -1, -1, -1, -1}));
+    EXPECT_EQ(ended, 5);
+    EXPECT_EQ(slept, 6000);
+    EXPECT_EQ(m.SetFillOffset(0, nullptr), 0);
+    EXPECT_EQ(m.Open(), 0);
+    EXPECT_TRUE(m.HasAgitation() && m.HasRecirculation());
+    EXPECT_EQ(m.MoveShelf(0, 0), 3);
+}
+
+TEST(MachineTexts, EveryDemoLanguageHasTheMachineTexts)
+{
+    const char* src = std::getenv("TESSORA_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    const int texts[] = {9,   45,  54,  68,  69,  75,  76,  94,  137, 138, 141, 142, 143, 161,
+                         162, 163, 164, 165, 166, 167, 173, 174, 175, 334, 366};
+    for (const char* lang : {"En/", "I/"}) {
+        CTessoraApp app;
+        app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
+        app.m_strLanguage = lang;
+        ASSERT_TRUE(app.LoadTexts()) << lang;
+        for (int n : texts)
+            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
+        // The port's name and the machine's description go into one "%s".
+        for (int n : {173, 174, 366}) {
+            const std::string& t = app.GetText(n);
+            EXPECT_NE(t.find("%s"), std::string::npos) << lang << n;
+            EXPECT_EQ(t.find("%s"), t.rfind('%')) << lang << n;
+        }
+    }
 }

@@ -125,6 +125,13 @@ TEST(SerialComm, FlowControlLettersAndLineSettings)
         EXPECT_EQ(d.ByteSize, 7);
         EXPECT_EQ(d.Parity, 2);
         EXPECT_FALSE(port.IsReceiving()); // blocking: no thread
+        // Reads and writes may take 2 s plus 2 x 9600 / baud ms a byte.
+        ser::Timeouts t;
+        ASSERT_TRUE(port.GetPort().GetCommTimeouts(t));
+        EXPECT_EQ(t.ReadIntervalTimeout, ser::kMaxDword);
+        EXPECT_EQ(std::vector<DWORD>({t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                                      t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant}),
+                  std::vector<DWORD>({4, 2000, 4, 2000}));
         BYTE buf[4];
         int got = -1;
         EXPECT_EQ(port.ReceiveData(buf, 4, &got), 1);
