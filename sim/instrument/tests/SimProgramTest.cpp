@@ -2,6 +2,7 @@
 // terminal's path, answers a command there, and (SP6x) pushes a reading
 // when Enter is pressed at its own terminal.
 #include "platform/serial.h"
+#include "platform/testing/TempRegistry.h"
 #include "sim/instrument/LineSim.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,21 @@ TEST(SimulatorPrograms, AnswerOnTheirTerminals)
             EXPECT_NE(Ask(port, "", "<00>").find("<00>"), std::string::npos);
         }
     }
+}
+
+TEST(SimulatorPrograms, ComPortMappedWhileServing)
+{
+    // --com N maps COMN to the terminal for as long as the program serves.
+    plat::test::TempRegistry registry;
+    Program p({Bin("sim_xritecf57"), "--com", "9"});
+    ASSERT_FALSE(p.path.empty());
+    EXPECT_EQ(DevicePath("COM9"), p.path);
+    Port port;
+    ASSERT_TRUE(port.Open("COM9")) << port.LastError();
+    Timeouts t;
+    t.ReadIntervalTimeout = kMaxDword;
+    port.SetCommTimeouts(t);
+    EXPECT_NE(Ask(port, "GI\r\n", "<00>").find("CF57"), std::string::npos);
 }
 
 TEST(SimulatorCard, ColoursOfTheDemoCard)
