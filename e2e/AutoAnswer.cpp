@@ -27,9 +27,9 @@ bool RunsForReal(const std::string& dialog)
 
 } // namespace
 
-void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log)
+void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, DialogRunner dialogs)
 {
-    plat::SetPromptHandler([answer, log = std::move(log)](const plat::PromptRequest& r) {
+    plat::SetPromptHandler([answer, log = std::move(log), dialogs = std::move(dialogs)](const plat::PromptRequest& r) {
         auto say = [&log](const std::string& line) {
             if (log)
                 log(line);
@@ -40,6 +40,9 @@ void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log)
             return answer > 0 ? answer : IDOK;
         case plat::PromptRequest::Dialog:
             say("DIALOG " + r.dialog);
+            if (dialogs)
+                if (std::optional<int> result = dialogs(r))
+                    return *result;
             if (r.run && RunsForReal(r.dialog)) {
                 int result = r.run();
                 say("DIALOG " + r.dialog + " " + std::to_string(result));

@@ -8,7 +8,15 @@
 #include <optional>
 #include <string>
 
-void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log);
+namespace plat {
+struct PromptRequest;
+}
+
+// A program's own way with some dialogs: an answer when it ran one, none to
+// leave it to the automatic answer.
+using DialogRunner = std::function<std::optional<int>(const plat::PromptRequest&)>;
+
+void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, DialogRunner dialogs = nullptr);
 
 // The answer TESSORA_AUTO_ANSWER asks for; none when it is not set.
 std::optional<int> AutoAnswerFromEnvironment();

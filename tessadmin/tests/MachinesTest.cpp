@@ -30,14 +30,14 @@ std::vector<int> AllSlots()
 }
 
 // The main program's reading of the machines of a work folder.
-CMachineList MainProgramMachines(const std::string& work)
+std::vector<ConfiguredMachine> MainProgramMachines(const std::string& work)
 {
     plat::ProfileFlushCache();
     CTessoraApp app;
     app.SetWorkDir(work);
     CMachineList list;
     list.Load(app.Settings());
-    return list;
+    return {list.begin(), list.end()};
 }
 
 } // namespace
@@ -94,8 +94,8 @@ TEST(KitMachines, SaveKeepsWhatTheKitDoesNotManage)
     EXPECT_EQ(text.find("Descr=Old"), std::string::npos);
 
     // The main program reads what the kit wrote.
-    CMachineList list = MainProgramMachines(f.Work());
-    ASSERT_EQ(list.Size(), 2);
+    const auto list = MainProgramMachines(f.Work());
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].kind, "FAST");
     EXPECT_EQ(list[1].kind, "DEMO");
     EXPECT_EQ(list[1].descr, "New");
@@ -141,8 +141,8 @@ TEST(KitMachines, WizardValuesReachTheMainProgram)
     Machines[1] = balance;
     Machines[2] = roundings;
     ASSERT_EQ(SaveMachinesFile({0, 1, 2}, {}), MachinesSave::Written);
-    CMachineList list = MainProgramMachines(f.Work());
-    ASSERT_EQ(list.Size(), 3);
+    const auto list = MainProgramMachines(f.Work());
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].kind, "DEMO");
     EXPECT_DOUBLE_EQ(list[0].unit, 31.24);
     EXPECT_DOUBLE_EQ(list[0].fraction, 384);

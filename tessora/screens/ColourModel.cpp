@@ -54,7 +54,7 @@ bool MachineView::Has(const char* letters) const
     return m_strFlags.find_first_of(letters) != std::string::npos;
 }
 
-int MulDiv(int a, int b, int c)
+int CanisterMulDiv(int a, int b, int c)
 {
     if (c == 0)
         return -1;
@@ -74,8 +74,8 @@ std::vector<CanisterPlace> LayoutCanisters(int count, bool tall)
     for (int i = 0; i < count; ++i) {
         int k = i < 16 ? i : i - 16;
         CanisterPlace p;
-        p.canister.left = 10 + MulDiv(k, W, 16);
-        p.canister.right = 10 + MulDiv(k + 1, W, 16);
+        p.canister.left = 10 + CanisterMulDiv(k, W, 16);
+        p.canister.right = 10 + CanisterMulDiv(k + 1, W, 16);
         if (!twoRows) {
             p.canister.top = 120;
             p.canister.bottom = tall ? 315 : 295;

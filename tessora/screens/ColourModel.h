@@ -61,7 +61,7 @@ struct CanisterPlace {
 constexpr int kMaxCanisters = 32;
 
 // Windows' MulDiv: rounded half away from zero, -1 for a zero divisor.
-int MulDiv(int a, int b, int c);
+int CanisterMulDiv(int a, int b, int c);
 
 // Places of `count` canister buttons (at most 32): one row up to 16, two
 // rows beyond. `tall`: a colour that cannot be edited (no quantity buttons).

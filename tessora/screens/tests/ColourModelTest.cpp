@@ -68,8 +68,8 @@ TEST(ColourModel, CanisterLayoutOneAndTwoRows)
     EXPECT_EQ(tall[0].canister.bottom, 217);
     EXPECT_EQ(tall[16].canister.bottom, 315);
     EXPECT_EQ(LayoutCanisters(40, false).size(), 32u);
-    EXPECT_EQ(MulDiv(1, 620, 16), 39);
-    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+    EXPECT_EQ(CanisterMulDiv(1, 620, 16), 39);
+    EXPECT_EQ(CanisterMulDiv(1, 1, 0), -1);
 }
 
 TEST(ColourModel, DispenseRecordByMachineKind)

@@ -345,10 +345,45 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
     stop();
 }
 
+TEST_F(EndToEnd, TheInstrumentChosenOnTheConfigurationPageDecidesTheMeasuringEntry)
+{
+    // The demo measures with the simulated instrument.
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    ASSERT_TRUE(WaitTrace("MACHINES startup done"));
+    const QString href = "document.getElementById('2038').getAttribute('href')";
+    EXPECT_TRUE(WaitEval(2000, href, "EVENT:CMD.2038"));
+
+    struct Case {
+        int row; // in the dialog's list; -1 none chosen
+        const char* key;
+        bool enabled;
+    } cases[] = {{-1, "NONE", false}, {3, "XRITESP62", true}, {7, "GRETAGMACBETHXTH", false}, {2, "RANDOM", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int m = Mark();
+        EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
+        ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+        ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
+        m = Mark();
+        EXPECT_EQ(Ask(QString("pick CInstrumentDlg %1").arg(c.row)), "OK");
+        EXPECT_EQ(Ask("clickhref page EVENT:CMD.3105"), "OK");
+        ASSERT_TRUE(WaitTrace(QString("INSTRUMENT ") + c.key, m));
+        QFile ini(work + "/TESSORA.INI");
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromLatin1(ini.readAll()).contains(QString("Instrument=") + c.key));
+        EXPECT_EQ(Ask("click 2002 2010"), "OK");
+        ASSERT_TRUE(WaitState("page=none stack=0"));
+        EXPECT_TRUE(WaitEval(2000, href, c.enabled ? "EVENT:CMD.2038" : "")) << Ask("eval 2000 " + href).toStdString();
+    }
+    if (HasFailure())
+        return;
+    ASSERT_EQ(Ask("grab instrument.png"), "OK");
+}
+
 TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst());
-    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state");
+    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab pick ping state");
 
     // An id or a link with quotes is looked up as it stands, not run.
     for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {
