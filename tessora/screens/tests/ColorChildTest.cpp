@@ -320,3 +320,84 @@ TEST_F(ColorChildTest, ClosingAModifiedPageAsks)
     static_cast<QLineEdit*>(page->Control(2101))->setText("");
     EXPECT_FALSE(page->CanClose(FALSE)); // the save fails on the blank description
 }
+
+TEST_F(ColorChildTest, AChosenProductTakesTheFormulaToItsFirstSizeWithR)
+{
+    // The exterior acrylic (product 1) has the "R" flag and sizes 1, 4, 10, 15 L.
+    CFormulaRec f = Formula({{"TW", 40}, {"BK", 8}});
+    f.m_Color.BaseQuantity = 2000;
+    Open(f);
+    inst.App().m_nCurProduct = 1;
+    page->m_bModified = FALSE;
+    EXPECT_TRUE(page->OnNotify(WM_USER + 4, 0));
+    EXPECT_EQ(page->m_formula.m_nProduct, 1);
+    EXPECT_EQ(page->m_formula.m_Color.BaseQuantity, 1000u);
+    EXPECT_EQ(page->m_formula.m_Color.Quantity[0], 20u);
+    EXPECT_EQ(static_cast<QLineEdit*>(page->Control(2107))->text(), "1 L");
+    EXPECT_EQ(static_cast<QLineEdit*>(page->Control(2101))->text(), "Exterior acrylic masonry paint");
+    EXPECT_TRUE(page->m_bModified);
+    EXPECT_FALSE(page->OnNotify(WM_USER + 6, 0));
+}
+
+TEST_F(ColorChildTest, ACorrectionThatFitsSaysSoAndOneThatOverflowsOffersTheRescaledFormula)
+{
+    for (int n : {273})
+        inst.App().m_Texts.SetText(n, "T" + std::to_string(n));
+    CFormulaRec f = Formula({{"TW", 55}});
+    struct Case {
+        double act, max;
+        int answer;
+        bool message, replaced;
+    };
+    const Case cases[] = {{1000, 1000, IDOK, true, false}, {1200, 1000, IDYES, false, true},
+                          {1200, 1000, IDCANCEL, false, false}};
+    for (const Case& c : cases) {
+        delete page;
+        page = new CColorChild;
+        page->m_bCorrection = TRUE;
+        page->m_match.ActSize = c.act;
+        page->m_match.MaxSize = c.max;
+        std::strcpy(page->m_match.Correction.Dye[0], "TW");
+        page->m_match.Correction.Quantity[0] = 44;
+        page->m_match.Correction.BaseQuantity = 1000;
+        ASSERT_TRUE(page->SetFormula(&f, 1, 0));
+        ASSERT_TRUE(page->Create(&host, 2000, nullptr));
+        plat::ScriptedPrompts answers({c.answer});
+        page->OnActivate(TRUE);
+        ASSERT_EQ(answers.Asked().size(), 1u);
+        EXPECT_EQ(answers.Asked()[0].kind == plat::PromptRequest::Message, c.message) << c.act;
+        EXPECT_EQ(page->m_formula.m_Color.Quantity[0], c.replaced ? 44u : 55u) << c.act;
+        EXPECT_EQ(page->m_bCorrection, c.replaced ? FALSE : TRUE);
+        page->OnActivate(FALSE); // only the first activation asks
+        EXPECT_EQ(answers.Asked().size(), 1u);
+    }
+}
+
+TEST_F(ColorChildTest, SavingACorrectionAsksWhichVersion)
+{
+    CFormulaRec stored = Formula({{"TW", 40}});
+    long id = WriteCustomFormula(stored, 1, 0);
+    ASSERT_GT(id, 0);
+    page = new CColorChild;
+    page->m_bCorrection = TRUE;
+    std::strcpy(page->m_match.Correction.Dye[0], "TW");
+    page->m_match.Correction.Quantity[0] = 48;
+    page->m_match.Correction.BaseQuantity = 1000;
+    std::strcpy(page->m_match.Correction.Code, "C1");
+    std::strcpy(page->m_match.Correction.Base, "P");
+    CFormulaRec corrected = Formula({{"TW", 55}});
+    ASSERT_TRUE(page->SetFormula(&corrected, 1, id));
+    EXPECT_EQ(page->m_stored.m_Color.Quantity[0], 40u);
+    ASSERT_TRUE(page->Create(&host, 2000, nullptr));
+    {
+        plat::ScriptedPrompts cancel({IDCANCEL});
+        EXPECT_FALSE(page->SaveFormula(FALSE));
+        EXPECT_EQ(cancel.Asked().back().dialog, "CSaveCorrectionDlg");
+    }
+    plat::ScriptedPrompts reformulated({IDYES});
+    ASSERT_TRUE(page->SaveFormula(FALSE));
+    EXPECT_FALSE(page->m_bCorrection);
+    CFormulaRec back;
+    ASSERT_TRUE(ReadCustomFormula(back, 1, id));
+    EXPECT_EQ(back.m_Color.Quantity[0], 48u);
+}
