@@ -6,6 +6,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/core/TokenString.h"
+#include "tessora/widgets/CanisterEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +57,7 @@ bool MachineView::Has(const char* letters) const
 
 int CanisterMulDiv(int a, int b, int c)
 {
-    if (c == 0)
-        return -1;
-    long long p = (long long)a * b;
-    long long q = p / c, r = p % c;
-    if (2 * std::llabs(r) >= std::llabs((long long)c))
-        q += ((p < 0) != (c < 0)) ? -1 : 1;
-    return int(q);
+    return WinMulDiv(a, b, c);
 }
 
 std::vector<CanisterPlace> LayoutCanisters(int count, bool tall)

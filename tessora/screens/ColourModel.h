@@ -60,7 +60,8 @@ struct CanisterPlace {
 
 constexpr int kMaxCanisters = 32;
 
-// Windows' MulDiv: rounded half away from zero, -1 for a zero divisor.
+// The canister drawing's MulDiv (WinMulDiv): rounded half away from zero,
+// -1 for a zero divisor.
 int CanisterMulDiv(int a, int b, int c);
 
 // Places of `count` canister buttons (at most 32): one row up to 16, two
