@@ -281,6 +281,24 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
     inst.WriteFile("TESSORA.CFG", "[Options]\r\nManualDispense=1\r\n");
     page->OnDispense();
     EXPECT_EQ(pages, std::vector<std::string>{"manual"});
+    // A balance that does not dispense by itself: the weighing page, with
+    // the formula in the balance's units.
+    MachineView balance;
+    balance.balance = true;
+    balance.m_bWeight = TRUE;
+    balance.m_dFraction = 10;
+    Seams().currentMachine = [balance] { return std::optional<MachineView>(balance); };
+    CFormulaRec weighed;
+    Seams().openDosingPage = [&](const char* kind, const CFormulaRec& f) {
+        pages.push_back(kind);
+        weighed = f;
+        return true;
+    };
+    page->OnDispense();
+    EXPECT_EQ(pages.back(), "balance");
+    EXPECT_TRUE(weighed.m_bWeight);
+    EXPECT_EQ(weighed.m_dFraction, 10);
+    EXPECT_EQ(dispensed, 1);
 }
 
 TEST_F(ColorChildTest, AnotherCanWarnsWhenTheFormulaLosesPrecision)
@@ -400,4 +418,30 @@ TEST_F(ColorChildTest, SavingACorrectionAsksWhichVersion)
     CFormulaRec back;
     ASSERT_TRUE(ReadCustomFormula(back, 1, id));
     EXPECT_EQ(back.m_Color.Quantity[0], 48u);
+}
+
+TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
+{
+    inst.WriteFile("TESSORA.CFG", "[Options]\r\nHideColorCode=1\r\n");
+    CFormulaRec f = Formula({{"TW", 10}});
+    std::strcpy(f.m_Color.Name, "Morning mist");
+    f.m_Color.Quality = 1;
+    page = new CColorChild;
+    page->m_bEditable = FALSE;
+    page->m_bArchiveColor = TRUE;
+    page->m_bFromColorCard = TRUE;
+    ASSERT_TRUE(page->SetFormula(&f, 1, 0));
+    ASSERT_TRUE(page->Create(&host, 2000, nullptr));
+    auto* code = static_cast<QLineEdit*>(page->Control(2103));
+    EXPECT_EQ(code->text(), "Morning mist");
+    EXPECT_EQ(code->geometry().right() + 1, 345);
+    EXPECT_TRUE(page->Control(2108)->isHidden());
+    EXPECT_TRUE(code->isReadOnly());
+    // Its buttons are inactive: the commands do nothing.
+    DialogDriver d;
+    page->OnChooseProduct();
+    page->OnFormulaSize();
+    page->OnReferenceColor();
+    EXPECT_TRUE(d.Asked().empty());
+    EXPECT_TRUE(host.opened.empty());
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -138,4 +139,60 @@ TEST(ColourDialogs, OverfillShowsTheNumbersAndAnswers)
     EXPECT_EQ(RunOverfillDlg(nullptr, m), -1);
     plat::ScriptedPrompts cancel({IDCANCEL});
     EXPECT_EQ(RunOverfillDlg(nullptr, m), 2);
+}
+
+TEST(ColourDialogs, ReferenceColourKeepsWhatIsTypedAndComputesTheOther)
+{
+    ScreensInstallation inst;
+    DialogDriver drive;
+    drive.On("CReferenceColorDlg", [](QDialog& d) {
+        for (int id : {1027, 1028, 1026}) {
+            auto* f = Find<QLineEdit>(d, id);
+            f->setText(id == 1026 ? "50,0" : "0");
+            emit f->textEdited(f->text());
+        }
+        auto* l = Find<QLineEdit>(d, 1026);
+        EXPECT_EQ(l->text(), "50,0"); // the field typed in is not rewritten
+        int r = Find<QLineEdit>(d, 1029)->text().toInt();
+        EXPECT_EQ(Find<QLineEdit>(d, 1030)->text().toInt(), r); // grey
+        EXPECT_EQ(Find<QLineEdit>(d, 1031)->text().toInt(), r);
+        EXPECT_GT(r, 30);
+        EXPECT_LT(r, 220);
+        Find<QPushButton>(d, 1)->click();
+    });
+    double lab[3] = {70, 10, -5};
+    EXPECT_EQ(RunReferenceColorDlg(nullptr, lab), IDOK);
+    EXPECT_DOUBLE_EQ(lab[0], 50);
+    EXPECT_DOUBLE_EQ(lab[1], 0);
+
+    plat::ScriptedPrompts cancel({IDCANCEL});
+    double kept[3] = {1, 2, 3};
+    EXPECT_EQ(RunReferenceColorDlg(nullptr, kept), IDCANCEL);
+    EXPECT_EQ(kept[0], 1);
+}
+
+TEST(ColourDialogs, RescaleBySlider)
+{
+    ScreensInstallation inst;
+    CFormulaRec f;
+    f.m_dFraction = 100;
+    f.m_Color.BaseQuantity = 1000;
+    std::strcpy(f.m_Color.Dye[0], "TW");
+    f.m_Color.Quantity[0] = 100;
+    std::strcpy(f.m_Color.Dye[1], "BK");
+    f.m_Color.Quantity[1] = 50;
+    DialogDriver drive;
+    drive.On("CRescaleDlg", [](QDialog& d) {
+        auto* list = Find<QTreeWidget>(d, 1154);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(1)->text(2), "50"); // 100 %: as it was
+        d.findChild<QSlider*>("1156")->setValue(120);
+        EXPECT_EQ(Find<QLabel>(d, 1157)->text(), "120 %");
+        EXPECT_EQ(list->topLevelItem(1)->text(2), "60");
+        EXPECT_EQ(list->topLevelItem(0)->text(2), "90"); // the white keeps the total
+        Find<QPushButton>(d, 1)->click();
+    });
+    ASSERT_EQ(RunRescaleDlg(nullptr, f, false), IDOK);
+    EXPECT_EQ(f.m_Color.Quantity[0], 90u);
+    EXPECT_EQ(f.m_Color.Quantity[1], 60u);
 }
