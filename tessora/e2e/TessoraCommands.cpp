@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,9 +27,17 @@
 #include <QTreeWidget>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
+
+// The folder the next folder browser answers with ("folder" command).
+std::optional<QString>& FolderAnswer()
+{
+    static std::optional<QString> folder;
+    return folder;
+}
 
 std::map<std::string, int>& Picks()
 {
@@ -319,6 +328,12 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
             return main->OpenNamedPage("CColorChild") ? QString("OK %1").arg(rec.Code) : QString("ERR not opened");
         });
     });
+    // folder <path>: the next folder browser runs and is answered with that
+    // folder (an empty path cancels it).
+    control.Register("folder", [](const QString& args) {
+        FolderAnswer() = args.trimmed();
+        return QString("OK");
+    });
     // formula <group>: a new formula of the colour group on the colour page,
     // as the custom-formula page opens one.
     control.Register("formula", [mainWindow](const QString& args) {
@@ -339,6 +354,23 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
 
 std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
 {
+    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
+        const QString folder = *FolderAnswer();
+        FolderAnswer().reset();
+        QTimer::singleShot(0, [folder] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (folder.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(folder);
+            d->selectFile(folder);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        return r.run();
+    }
     auto it = Picks().find(r.dialog);
     if (it == Picks().end() || !r.run)
         return std::nullopt;

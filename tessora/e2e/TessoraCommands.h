@@ -20,6 +20,8 @@
 //   colour <product> [code]    the colour page on an archive colour (the
 //                              archive's first without a code); "OK <code>"
 //   formula <group>            the colour page on a new formula of the group
+//   folder <path>              the next folder browser runs and answers with
+//                              that folder (empty: cancelled); OK
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
