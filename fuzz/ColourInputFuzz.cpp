@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (size_t i = 0; i < bases.size(); ++i) {
         FUZZ_CHECK(bases[i].size() <= 1024);
         if (i > 0)
-            FUZZ_CHECK(strcasecmp(bases[i].c_str(), bases[i - 1].c_str()) != 0 || bases[i].find('\0') != std::string::npos);
+            FUZZ_CHECK(strcasecmp(bases[i].c_str(), bases[i - 1].c_str()) != 0 ||
+                       bases[i].find('\0') != std::string::npos);
     }
     const std::string line = text.substr(0, 64);
     if (std::optional<double> v = ParseEntry(line))

@@ -7,9 +7,7 @@ namespace {
 
 std::function<void(const std::string&)>& Sink()
 {
-    static std::function<void(const std::string&)> sink = [](const std::string& line) {
-        std::cerr << line << '\n';
-    };
+    static std::function<void(const std::string&)> sink = [](const std::string& line) { std::cerr << line << '\n'; };
     return sink;
 }
 

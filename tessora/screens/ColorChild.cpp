@@ -266,8 +266,8 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     button(2110, R(360, 10, 450, 30), Text(m_bFromColorCard ? 148 : 468), 0);
     std::string customer = m_formula.m_strCustomer;
     if (!m_bEditable && customer.empty() && product && app)
-        customer = !product->m_strTrademark.empty() ? app->GetTrademarkName(product->m_strTrademark)
-                                                    : product->m_strCategory;
+        customer =
+            !product->m_strTrademark.empty() ? app->GetTrademarkName(product->m_strTrademark) : product->m_strCategory;
     edit(2111, R(455, 10, 630, 30), customer, !m_bEditable);
     button(2112, R(360, 35, 450, 55), Text(235), 0);
     auto* day = edit(2113, R(455, 35, 510, 55), LeadingDigits(m_formula.m_strDate.c_str()), !m_bEditable);
@@ -347,8 +347,8 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_quantities[size_t(i)] = q;
         connect(q, &QAbstractButton::clicked, this, [this, i] { OnQuantityClick(i); });
     }
-    const bool groupButton = m_bEditable && !m_bCorrection && app && app->CountColorantsOfGroup(1) > 0 &&
-                             CfgInt("DefGroup", 0) >= 0;
+    const bool groupButton =
+        m_bEditable && !m_bCorrection && app && app->CountColorantsOfGroup(1) > 0 && CfgInt("DefGroup", 0) >= 0;
     if (groupButton) {
         m_groupButton = button(2121, R(10, 320, 25, 335), "+", 1);
         connect(m_groupButton, &QAbstractButton::clicked, this, [this] { OnNextGroup(); });
@@ -584,8 +584,7 @@ std::string CColorChild::ToolTipText(int id) const
     if (!c || !c->m_pColorant)
         return {};
     double added = c->m_dLevel > c->m_dStoredLevel ? c->m_dLevel - c->m_dStoredLevel : 0;
-    return CanisterToolTip(*c->m_pColorant, m_bCorrection, c->m_dStoredLevel, added, c->m_dLevel, m_formula,
-                           Texts());
+    return CanisterToolTip(*c->m_pColorant, m_bCorrection, c->m_dStoredLevel, added, c->m_dLevel, m_formula, Texts());
 }
 
 void CColorChild::RunChain(BOOL prices, BOOL sizes, BOOL listHeaders, BOOL selectDefault)
@@ -760,12 +759,22 @@ LRESULT CColorChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (UINT(wParam & 0xFFFF)) {
-        case 2020: OnDispense(); return 0;
-        case 2024: plat::Beep(); return 0; // printing comes with its own pages
-        case 2025: SaveFormula(TRUE); return 0;
-        case 2027: OnRescale(); return 0;
-        case 2029: return 0;
-        default: break;
+        case 2020:
+            OnDispense();
+            return 0;
+        case 2024:
+            plat::Beep();
+            return 0; // printing comes with its own pages
+        case 2025:
+            SaveFormula(TRUE);
+            return 0;
+        case 2027:
+            OnRescale();
+            return 0;
+        case 2029:
+            return 0;
+        default:
+            break;
         }
     }
     return CChildWnd::WindowProc(msg, wParam, lParam);

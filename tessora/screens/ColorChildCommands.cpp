@@ -53,8 +53,7 @@ void CColorChild::ReadFields()
     SetRecText(m_formula.m_Color.Code, EditText(2103));
     SetRecText(m_formula.m_Color.Base, EditText(2105));
     m_formula.m_strCustomer = EditText(2111);
-    m_formula.m_strDate =
-        MakeDateText(EditText(2113).c_str(), EditText(2114).c_str(), EditText(2115).c_str());
+    m_formula.m_strDate = MakeDateText(EditText(2113).c_str(), EditText(2114).c_str(), EditText(2115).c_str());
     m_formula.m_strNote = EncodeLineBreaks(EditText(2117));
 }
 
@@ -193,8 +192,7 @@ void CColorChild::OnRescale()
 
 void CColorChild::OnCanisterClick(int i)
 {
-    if (i < 0 || i >= m_nCanisters || !m_canisters[size_t(i)] || !m_canisters[size_t(i)]->m_pColorant ||
-        !m_bEditable) {
+    if (i < 0 || i >= m_nCanisters || !m_canisters[size_t(i)] || !m_canisters[size_t(i)]->m_pColorant || !m_bEditable) {
         plat::Beep();
         if (i >= 0 && i < kMaxCanisters && m_canisters[size_t(i)])
             ShowCanisterQuantities(); // undo the toggle of the click
@@ -246,8 +244,7 @@ void CColorChild::OnCanisterClick(int i)
 
 void CColorChild::OnQuantityClick(int i)
 {
-    if (i < 0 || i >= m_nCanisters || !m_canisters[size_t(i)] || !m_canisters[size_t(i)]->m_pColorant ||
-        !m_bEditable) {
+    if (i < 0 || i >= m_nCanisters || !m_canisters[size_t(i)] || !m_canisters[size_t(i)]->m_pColorant || !m_bEditable) {
         plat::Beep();
         return;
     }
@@ -297,8 +294,8 @@ void CColorChild::OnQuantityClick(int i)
     if (inMachine && (in.unit != m_formula.m_dUnit || in.fraction != m_formula.m_dFraction ||
                       in.weight != bool(m_formula.m_bWeight))) {
         DWORD back = 0;
-        if (!ConvertQuantity(value, in.unit, in.fraction, in.weight, &back, m_formula.m_dUnit,
-                             m_formula.m_dFraction, m_formula.m_bWeight, col->m_dDensity)) {
+        if (!ConvertQuantity(value, in.unit, in.fraction, in.weight, &back, m_formula.m_dUnit, m_formula.m_dFraction,
+                             m_formula.m_bWeight, col->m_dDensity)) {
             plat::Beep();
             return;
         }
@@ -342,9 +339,9 @@ void CColorChild::OnCanSize(int id)
         BOOL loss = FALSE;
         if (!m_formula.ConvertDyes(size, m_formula.m_dUnit, m_formula.m_dFraction, m_formula.m_bWeight, out, &loss) ||
             loss)
-            plat::MessageBox(FormatText(Text(134), {size / 1000.0, unitText,
-                                                    m_formula.m_Color.BaseQuantity / 1000.0, unitText}),
-                             Text(45), MB_OK | MB_ICONEXCLAMATION, this);
+            plat::MessageBox(
+                FormatText(Text(134), {size / 1000.0, unitText, m_formula.m_Color.BaseQuantity / 1000.0, unitText}),
+                Text(45), MB_OK | MB_ICONEXCLAMATION, this);
     }
     m_dispense = NewDispenseRecord(m_formula, size);
     MakeDispenseRecord();
@@ -391,8 +388,7 @@ void CColorChild::OnChooseBase()
 {
     CTessoraApp* app = TheApp();
     const CProductRec* p = Product();
-    if (!m_bEditable || !m_buttons[2] || m_buttons[2]->GetButtonMode() == 0 || !p || !app ||
-        app->m_nCurProduct < 0)
+    if (!m_bEditable || !m_buttons[2] || m_buttons[2]->GetButtonMode() == 0 || !p || !app || app->m_nCurProduct < 0)
         return;
     std::string base = EditText(2105);
     if (RunBasesDlg(this, p->m_strCode, base) != IDOK)

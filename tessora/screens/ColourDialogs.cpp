@@ -299,8 +299,7 @@ int RunReferenceColorDlg(QWidget* owner, double lab[3])
 
 // ===== Quantity ===================================================================
 
-CQuantityDlg::CQuantityDlg(QWidget* parent, const QuantityInput& in, double editQuantity)
-    : QDialog(parent), m_in(in)
+CQuantityDlg::CQuantityDlg(QWidget* parent, const QuantityInput& in, double editQuantity) : QDialog(parent), m_in(in)
 {
     setWindowTitle(T(510));
     auto* lay = new QGridLayout(this);
@@ -312,8 +311,8 @@ CQuantityDlg::CQuantityDlg(QWidget* parent, const QuantityInput& in, double edit
     m_mode->setCurrentIndex(in.addition ? 1 : 0);
     lay->addWidget(m_mode, 0, 1, 1, 2);
     lay->addWidget(Named(new QLabel(T(514), this), 1179), 1, 0);
-    lay->addWidget(Named(new QLabel(QString::fromStdString(FormatNumber(in.previous, decimals, false)), this), 1180),
-                   1, 1);
+    lay->addWidget(Named(new QLabel(QString::fromStdString(FormatNumber(in.previous, decimals, false)), this), 1180), 1,
+                   1);
     lay->addWidget(Named(new QLabel(unitCaption, this), 1181), 1, 2);
     m_edit = Named(new QLineEdit(QString::fromStdString(FormatNumber(editQuantity, decimals, false)), this), 1147);
     lay->addWidget(m_edit, 2, 1);
@@ -380,11 +379,11 @@ COverfillDlg::COverfillDlg(QWidget* parent, const CMatchRequest& match) : QDialo
     setWindowTitle("Tessora");
     auto* lay = new QVBoxLayout(this);
     std::string templ = TheApp() ? TheApp()->GetText(383) : std::string();
-    m_text = Named(new QLabel(QString::fromLocal8Bit(
-                                  FormatText(templ, {match.ActSize, match.SizeUnit, match.ActSize - match.MaxSize})
-                                      .c_str()),
-                              this),
-                   1060);
+    m_text =
+        Named(new QLabel(QString::fromLocal8Bit(
+                             FormatText(templ, {match.ActSize, match.SizeUnit, match.ActSize - match.MaxSize}).c_str()),
+                         this),
+              1060);
     m_text->setWordWrap(true);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
@@ -431,11 +430,10 @@ CRescaleDlg::CRescaleDlg(QWidget* parent, const CFormulaRec& formula, bool hideC
     hl->addWidget(Named(new QLabel(T(147), head), 1147), 0, 0);
     hl->addWidget(Named(new QLabel(QString::fromLocal8Bit(formula.m_strProduct.c_str()), head), 1148), 0, 1);
     hl->addWidget(Named(new QLabel(T(526), head), 1149), 1, 0);
-    hl->addWidget(Named(new QLabel(QString::fromLocal8Bit(
-                                       hideColorCode ? formula.m_Color.Name : formula.m_Color.Code),
-                                   head),
-                        1150),
-                  1, 1);
+    hl->addWidget(
+        Named(new QLabel(QString::fromLocal8Bit(hideColorCode ? formula.m_Color.Name : formula.m_Color.Code), head),
+              1150),
+        1, 1);
     hl->addWidget(Named(new QLabel(T(527), head), 1151), 2, 0);
     hl->addWidget(Named(new QLabel(QString::fromLocal8Bit(formula.m_Color.Base), head), 1152), 2, 1);
     lay->addWidget(head);

@@ -347,16 +347,16 @@ std::vector<std::string> ListRows(const CFormulaRec& formula, const COLORREC& re
         if (!col)
             continue;
         const BOOL hundredths = (rec.Flags & 2) ? TRUE : FALSE;
-        std::string q = machine ? formula.FormatQuantity(rec.Quantity[i], hundredths, machine)
-                                : formula.FormatQuantity(rec.Quantity[i], hundredths,
-                                                         static_cast<const MachineUnits*>(nullptr));
+        std::string q =
+            machine ? formula.FormatQuantity(rec.Quantity[i], hundredths, machine)
+                    : formula.FormatQuantity(rec.Quantity[i], hundredths, static_cast<const MachineUnits*>(nullptr));
         rows.push_back(col->m_strCode + "\t" + col->m_strName + "\t" + q);
     }
     return rows;
 }
 
-std::string CanisterToolTip(const CColorantRec& colorant, bool correction, double stored, double added,
-                            double total, const CFormulaRec& formula, const TextFn& text)
+std::string CanisterToolTip(const CColorantRec& colorant, bool correction, double stored, double added, double total,
+                            const CFormulaRec& formula, const TextFn& text)
 {
     if (!correction || total < 1)
         return colorant.m_strName;
@@ -365,17 +365,17 @@ std::string CanisterToolTip(const CColorantRec& colorant, bool correction, doubl
         return colorant.m_strName + " - " + text(270) + ":" + Printf("%.02f", stored * k) + "  " + text(271) + ":" +
                Printf("%.02f", added * k) + "  " + text(272) + ":" + Printf("%.02f", total * k);
     }
-    return colorant.m_strName + " - " + text(270) + ":" + PrintInt("%lld", (long long)stored) + "  " + text(271) +
-           ":" + PrintInt("%lld", (long long)added) + "  " + text(272) + ":" + PrintInt("%lld", (long long)total);
+    return colorant.m_strName + " - " + text(270) + ":" + PrintInt("%lld", (long long)stored) + "  " + text(271) + ":" +
+           PrintInt("%lld", (long long)added) + "  " + text(272) + ":" + PrintInt("%lld", (long long)total);
 }
 
 std::vector<DWORD> OtherSizes(const std::string& unitText)
 {
     if (strcasecmp(unitText.c_str(), "KG") == 0)
-        return {500,   750,   1000,  1500,  1700,  1800,  2500,  3000,  4000,  5000, 7500,
-                9000,  10000, 12000, 14000, 15000, 16000, 18000, 20000, 25000, 30000};
-    return {250,  375,  500,   750,   1000,  1500,  1750,  2000,  2250,  2500,  3000,  3750,  4000,
-            5000, 7500, 8250,  9000,  10000, 12000, 14000, 15000, 16000, 18000, 20000, 25000, 30000};
+        return {500,  750,   1000,  1500,  1700,  1800,  2500,  3000,  4000,  5000, 7500,
+                9000, 10000, 12000, 14000, 15000, 16000, 18000, 20000, 25000, 30000};
+    return {250,  375,  500,  750,  1000,  1500,  1750,  2000,  2250,  2500,  3000,  3750,  4000,
+            5000, 7500, 8250, 9000, 10000, 12000, 14000, 15000, 16000, 18000, 20000, 25000, 30000};
 }
 
 std::optional<double> ParseEntry(const std::string& typed)

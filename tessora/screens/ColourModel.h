@@ -87,7 +87,7 @@ struct CanisterState {
     double level = 0;
     double storedLevel = 0;
     bool quantityEnabled = false;
-    std::string caption; // of the quantity button
+    std::string caption;  // of the quantity button
     int formulaSlot = -1; // the formula's slot of this colorant
 };
 
@@ -149,8 +149,8 @@ std::vector<std::string> ListRows(const CFormulaRec& formula, const COLORREC& re
 
 // ----- Tool tips -----------------------------------------------------------------
 
-std::string CanisterToolTip(const CColorantRec& colorant, bool correction, double stored, double added,
-                            double total, const CFormulaRec& formula, const TextFn& text);
+std::string CanisterToolTip(const CColorantRec& colorant, bool correction, double stored, double added, double total,
+                            const CFormulaRec& formula, const TextFn& text);
 
 // ----- Dialog arithmetic ---------------------------------------------------------
 

@@ -37,13 +37,13 @@ TEST(FormatText, ABadTemplateIsShownAsWrittenAndLogged)
         std::vector<TextArg> args;
     };
     const Case cases[] = {
-        {"%s of %s", {std::string("a")}},               // too few arguments
-        {"%d", {1LL, 2LL}},                             // too many
-        {"%s", {3LL}},                                  // a number for a text
-        {"%d", {std::string("x")}},                     // a text for a number
-        {"%n%d", {1LL, 2LL}},                           // a writing conversion
-        {"%*d", {1LL, 2LL}},                            // a width argument
-        {"%99999999d", {1LL}},                          // a huge width
+        {"%s of %s", {std::string("a")}}, // too few arguments
+        {"%d", {1LL, 2LL}},               // too many
+        {"%s", {3LL}},                    // a number for a text
+        {"%d", {std::string("x")}},       // a text for a number
+        {"%n%d", {1LL, 2LL}},             // a writing conversion
+        {"%*d", {1LL, 2LL}},              // a width argument
+        {"%99999999d", {1LL}},            // a huge width
         {"ends in %", {}},
     };
     for (const Case& c : cases) {

@@ -367,8 +367,8 @@ TEST_F(ColorChildTest, ACorrectionThatFitsSaysSoAndOneThatOverflowsOffersTheResc
         int answer;
         bool message, replaced;
     };
-    const Case cases[] = {{1000, 1000, IDOK, true, false}, {1200, 1000, IDYES, false, true},
-                          {1200, 1000, IDCANCEL, false, false}};
+    const Case cases[] = {
+        {1000, 1000, IDOK, true, false}, {1200, 1000, IDYES, false, true}, {1200, 1000, IDCANCEL, false, false}};
     for (const Case& c : cases) {
         delete page;
         page = new CColorChild;

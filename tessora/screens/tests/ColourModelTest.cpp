@@ -13,19 +13,32 @@ TextFn Texts()
 {
     return [](int n) {
         switch (n) {
-        case 111: return std::string("rest");
-        case 222: return std::string("1/%g (%g cc)");
-        case 223: return std::string("%g/%g (%g cc)");
-        case 224: return std::string("grams");
-        case 270: return std::string("stored");
-        case 271: return std::string("added");
-        case 272: return std::string("total");
-        case 275: return std::string("%s; formula %g/%g g");
-        case 276: return std::string("%s; formula in g");
-        case 277: return std::string("%s; formula 1/%g");
-        case 278: return std::string("%s; formula %g/%g");
-        case 528: return std::string("units");
-        case 99: return std::string("cc");
+        case 111:
+            return std::string("rest");
+        case 222:
+            return std::string("1/%g (%g cc)");
+        case 223:
+            return std::string("%g/%g (%g cc)");
+        case 224:
+            return std::string("grams");
+        case 270:
+            return std::string("stored");
+        case 271:
+            return std::string("added");
+        case 272:
+            return std::string("total");
+        case 275:
+            return std::string("%s; formula %g/%g g");
+        case 276:
+            return std::string("%s; formula in g");
+        case 277:
+            return std::string("%s; formula 1/%g");
+        case 278:
+            return std::string("%s; formula %g/%g");
+        case 528:
+            return std::string("units");
+        case 99:
+            return std::string("cc");
         }
         return "T" + std::to_string(n);
     };

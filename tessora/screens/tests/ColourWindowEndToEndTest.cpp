@@ -169,6 +169,7 @@ TEST_F(ColourWindowEndToEnd, AColourAFormulaAndADispense)
     rows = Ask("rows page 2119");
     EXPECT_TRUE(rows.startsWith("2 TW\t")) << rows.toStdString();
     EXPECT_TRUE(Ask("ctl page 2300").contains("enabled=1"));
+    Ask("grab colour-window-formula.png");
     mark = int(Trace().size());
     ASSERT_EQ(Ask("click 2001 2025"), "OK");
     ASSERT_TRUE(WaitTrace("FORWARD 2025 CColorChild", 10000, mark));
@@ -182,8 +183,9 @@ TEST_F(ColourWindowEndToEnd, AColourAFormulaAndADispense)
     }
     ASSERT_TRUE(db.exists());
     QProcess sqlite;
-    sqlite.start("python3", {"-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                                   "print(c.execute('select count(*) from Dyes').fetchone()[0])",
+    sqlite.start("python3", {"-c",
+                             "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                             "print(c.execute('select count(*) from Dyes').fetchone()[0])",
                              db.filePath()});
     ASSERT_TRUE(sqlite.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "2");
