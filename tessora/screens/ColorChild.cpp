@@ -214,7 +214,9 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         b->SetTextColor(0);
         b->SetMargin(1);
         b->show();
-        if (id >= 2100 && id <= 2112)
+        // The labelled buttons 2100 to 2112 (even ids) by (id - 2100) / 2;
+        // the swatch 2109 has a member of its own.
+        if (id >= 2100 && id <= 2112 && id % 2 == 0)
             m_buttons[size_t(id - 2100) / 2] = b;
         return b;
     };
@@ -674,7 +676,7 @@ BOOL CColorChild::CanClose(BOOL)
 {
     if (!m_bModified)
         return TRUE;
-    int a = plat::MessageBox(Text(153), TheApp() ? Text(0) : "Tessora", MB_YESNOCANCEL | MB_ICONQUESTION, this);
+    int a = plat::MessageBox(Text(153), "Tessora", MB_YESNOCANCEL | MB_ICONQUESTION, this);
     if (a == IDYES)
         return SaveFormula(FALSE);
     return a == IDNO;

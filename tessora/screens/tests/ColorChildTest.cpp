@@ -445,3 +445,14 @@ TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
     EXPECT_TRUE(d.Asked().empty());
     EXPECT_TRUE(host.opened.empty());
 }
+
+TEST_F(ColorChildTest, TheReferenceColourButtonOpensItsDialogOnAnEditablePage)
+{
+    Open(Formula({{"TW", 10}}));
+    plat::ScriptedPrompts ok({IDOK});
+    page->OnReferenceColor();
+    ASSERT_EQ(ok.Asked().size(), 1u);
+    EXPECT_EQ(ok.Asked()[0].dialog, "CReferenceColorDlg");
+    EXPECT_TRUE(page->m_bModified);
+    EXPECT_FALSE(page->Control(2109)->isHidden());
+}

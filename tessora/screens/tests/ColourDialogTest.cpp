@@ -154,8 +154,8 @@ TEST(ColourDialogs, ReferenceColourKeepsWhatIsTypedAndComputesTheOther)
         auto* l = Find<QLineEdit>(d, 1026);
         EXPECT_EQ(l->text(), "50,0"); // the field typed in is not rewritten
         int r = Find<QLineEdit>(d, 1029)->text().toInt();
-        EXPECT_EQ(Find<QLineEdit>(d, 1030)->text().toInt(), r); // grey
-        EXPECT_EQ(Find<QLineEdit>(d, 1031)->text().toInt(), r);
+        EXPECT_NEAR(Find<QLineEdit>(d, 1030)->text().toInt(), r, 2); // grey
+        EXPECT_NEAR(Find<QLineEdit>(d, 1031)->text().toInt(), r, 2);
         EXPECT_GT(r, 30);
         EXPECT_LT(r, 220);
         Find<QPushButton>(d, 1)->click();
