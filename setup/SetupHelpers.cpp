@@ -709,10 +709,9 @@ bool MayWriteTo(const std::string& path)
         return true;
     // Judged from the mode bits, so the answer is the same for a test run
     // as root that pretends not to be.
-    const uid_t uid = ::geteuid() == 0 && std::getenv("TESSORA_SETUP_NOT_ROOT") ? 65534 : ::geteuid();
-    if (st.st_uid == uid)
+    if (st.st_uid == ::geteuid())
         return st.st_mode & S_IWUSR;
-    if (st.st_gid == ::getegid() && uid != 65534)
+    if (st.st_gid == ::getegid())
         return st.st_mode & S_IWGRP;
     return st.st_mode & S_IWOTH;
 }

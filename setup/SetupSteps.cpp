@@ -168,6 +168,8 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
                             std::pair{c.m_InstallLog, c.m_InstallationFolder + "Setup.old"}})
         if (IsFile(log) && CopyFileKeep(log, old) == 0)
             ::unlink(log.c_str());
+    // Made empty now, so a continuation finds it even when nothing registers.
+    std::ofstream(c.m_RegistrationLog, std::ios::app);
     char stamp[64];
     std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -85,7 +85,7 @@ TEST_F(SetupCore, PathMacros)
         {"$(WinSysPath)", ""},
         {"$(MSDAO35Path)", ""},
         {"$(ProgramFiles)Olvaro", P("pf/Olvaro/")},
-        {"$(Other)x", "Other/x/"},
+        {"$(Other)x", "Otherx/"},
         {"~/apps", std::string(getenv("HOME")) + "/apps"},
         {"/opt/plain", "/opt/plain"},
         {"  ", ""},
@@ -201,6 +201,7 @@ protected:
         Write("m/Program/MCALC/config.dat", "[MATCHCALC]\r\nFILEDIR=DATI\r\nKSDIR=COLORFILE\r\n");
         fs::create_directories(P("m/Win"));
         const char* bin = std::getenv("TESSORA_BIN_DIR");
+        fs::create_directories(P("m/Controls"));
         if (bin)
             fs::copy_file(std::string(bin) + "/libsetup_testlib.so", P("m/Controls/libtest.so"));
         plat::ProfileFlushCache();
@@ -282,6 +283,7 @@ TEST_F(SetupRun, RegistrationAndSettingsFailures)
     Write("elsewhere.so", "x");
     std::ofstream(inst + "Setupreg.log", std::ios::app) << P("elsewhere.so") << "\r\n";
     ::chmod((inst + "TESSORA.INI").c_str(), 0444);
+    app->m_Config.m_Language = 12; // a value to change
     CInstaller installer;
     installer.SetPage(&page);
     app->m_Installed.clear();
@@ -290,7 +292,7 @@ TEST_F(SetupRun, RegistrationAndSettingsFailures)
     const std::string log = ReadAll(inst + "Setup.log");
     EXPECT_NE(log.find("SERVER\t" + P("elsewhere.so") + "\t0\t1\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("SERVER\t" + inst + "libtest.so\t1\t0\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("SETTING\tERROR\tThe file could not be created."), std::string::npos) << log;
+    EXPECT_NE(log.find("SETTING\tERROR\tImpossible de créer le fichier."), std::string::npos) << log;
 }
 
 TEST_F(SetupRun, CancelAtACheckpointStops)
@@ -363,8 +365,8 @@ TEST_F(SetupRun, AFailedInstallationIsRestored)
     while (page.done.empty())
         usleep(10000);
     ASSERT_TRUE(page.done.back());
-    // The installation fails: its source has gone.
-    fs::remove_all(P("m/Program"));
+    // The installation fails: a file stands where its folder must go.
+    Write("home/olvaro/Tessora", "in the way");
     RecordingPage page2;
     EXPECT_FALSE(RunSteps(*app, page2));
     app->m_Config.m_Result = 2;

@@ -49,6 +49,7 @@ TEST(SetupEndToEnd, InstallsTheMediumInItalian)
     env.insert("TMPDIR", q(dir / "tmp"));
     env.insert("TESSORA_REBOOT_REQUIRED_FILE", q(dir / "reboot-required"));
     env.insert("LANG", "en_US.UTF-8");
+    env.insert("TESSORA_SETUP_NOT_ROOT", "1"); // a user installing into their home
     tooltest::ToolRun run(dir, env);
     ASSERT_TRUE(run.Start(dir / "medium/setup"));
     EXPECT_EQ(run.Ask("page"), "CWelcomeDlg");

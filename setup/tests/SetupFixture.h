@@ -50,17 +50,22 @@ protected:
           dirs_("XDG_DATA_DIRS", dir_.Path() + "usr/share"), tmp_("TMPDIR", dir_.Path() + "tmp"),
           reg_("TESSORA_REGISTRY_DIR", dir_.Path() + "registry"),
           reboot_("TESSORA_REBOOT_REQUIRED_FILE", dir_.Path() + "reboot-required"),
-          desktop_("XDG_DESKTOP_DIR", dir_.Path() + "home/Desktop"), trace_("TESSORA_TRACE", dir_.Path() + "trace.log")
+          desktop_("XDG_DESKTOP_DIR", dir_.Path() + "home/Desktop"), trace_("TESSORA_TRACE", dir_.Path() + "trace.log"),
+          user_("TESSORA_SETUP_NOT_ROOT", "1")
     {
         for (const char* d : {"home/Desktop", "tmp", "registry", "usr/share"})
             std::filesystem::create_directories(dir_.Path() + d);
         plat::ProfileFlushCache();
     }
     std::string P(const std::string& rel) const { return dir_.Path() + rel; }
-    void Write(const std::string& rel, const std::string& bytes) const { dir_.Write(rel, bytes); }
+    void Write(const std::string& rel, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(dir_.Path() + rel).parent_path());
+        dir_.Write(rel, bytes);
+    }
 
     plat::test::TempDir dir_;
-    plat::test::ScopedEnv home_, data_, config_, dirs_, tmp_, reg_, reboot_, desktop_, trace_;
+    plat::test::ScopedEnv home_, data_, config_, dirs_, tmp_, reg_, reboot_, desktop_, trace_, user_;
 };
 
 } // namespace setuptest
