@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 // Paint swatches: the suite tints paint.
@@ -21,9 +23,11 @@ QPixmap SidePicture(int width, int height)
     g.setColorAt(0, QColor(0x1A, 0x23, 0x7E));
     g.setColorAt(1, QColor(0x00, 0x83, 0x8F));
     p.fillRect(pm.rect(), g);
-    const int d = width / 3;
+    // Six swatches down the picture, above the name.
+    const double d = std::min(width / 3.0, height * 0.72 / 4.5);
+    const double top = height * 0.06, step = (height * 0.80 - d - top) / 5.0;
     for (int i = 0; i < 6; ++i) {
-        QRectF r(width / 2.0 - d / 2.0 + ((i % 2) ? d / 3.0 : -d / 3.0), height * 0.18 + i * d * 0.7, d, d);
+        QRectF r(width / 2.0 - d / 2.0 + ((i % 2) ? d / 3.0 : -d / 3.0), top + i * step, d, d);
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(kSwatches[i]);
         p.drawEllipse(r);

@@ -3,6 +3,7 @@
 #include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
 
+#include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -49,6 +50,36 @@ std::string LinkName(const std::string& text)
     if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".lnk") == 0)
         n.replace(n.size() - 4, 4, ".desktop");
     return n;
+}
+
+// The group shows as a submenu: a directory entry and a menu merge file
+// naming the group's entries.
+void WriteGroupMenu(const std::string& programs, const std::string& groupName, const std::vector<std::string>& ids,
+                    bool common)
+{
+    const std::string dataDir = FolderPart(WithoutSlash(programs));
+    const std::string id = "olvaro-" + groupName;
+    CreateFolderPath(dataDir + "desktop-directories/");
+    plat::WriteFileAtomic(dataDir + "desktop-directories/" + id + ".directory",
+                          "[Desktop Entry]\nType=Directory\nName=" + groupName + "\n");
+    const char* xc = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string menus = common ? std::string("/etc/xdg/")
+                               : WithSlash(xc && *xc ? std::string(xc) : std::string(home ? home : "/") + "/.config");
+    menus += "menus/applications-merged/";
+    CreateFolderPath(menus);
+    std::string xml = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                      "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+                      groupName + "</Name>\n    <Directory>" + id + ".directory</Directory>\n    <Include>\n";
+    for (const auto& e : ids) {
+        std::string escaped;
+        for (char ch : e)
+            escaped += ch == '&' ? std::string("&amp;") : ch == '<' ? std::string("&lt;") : ch == '\'' ? std::string("&apos;") : std::string(1, ch);
+        xml += "      <Filename>" + escaped + "</Filename>\n";
+    }
+    xml += "    </Include>\n  </Menu>\n</Menu>\n";
+    plat::WriteFileAtomic(menus + id + ".menu", xml);
 }
 
 } // namespace
@@ -468,35 +499,20 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
         if (!PathExists(group)) {
             int err = CreateFolderPath(group);
             c.WriteLog(LOG_GROUP, group, err);
-            // The group shows as a submenu: a directory entry and a merge file.
-            if (!err) {
-                const std::string dataDir = FolderPart(WithoutSlash(programs));
-                const std::string id = "olvaro-" + groupName;
-                CreateFolderPath(dataDir + "desktop-directories/");
-                std::ofstream(dataDir + "desktop-directories/" + id + ".directory")
-                    << "[Desktop Entry]\nType=Directory\nName=" << groupName << "\n";
-                const char* xc = std::getenv("XDG_CONFIG_HOME");
-                std::string menus = common ? std::string("/etc/xdg/")
-                                           : WithSlash(xc && *xc ? xc : std::string(std::getenv("HOME")) + "/.config");
-                menus += "menus/applications-merged/";
-                CreateFolderPath(menus);
-                std::ofstream(menus + id + ".menu")
-                    << "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-                       "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>"
-                    << groupName << "</Name>\n    <Directory>" << id
-                    << ".directory</Directory>\n    <Include><Category>X-Olvaro-" << groupName
-                    << "</Category></Include>\n  </Menu>\n</Menu>\n";
-            }
         }
         const struct {
             int link, target;
         } links[] = {{31, 30}, {33, 32}, {35, 34}};
+        std::vector<std::string> made;
         for (const auto& l : links) {
             const std::string link = group + LinkName(FormatLangString(l.link, app.c_str()));
-            if (CreateShortcut(link, TargetPath(inst, FormatLangString(l.target, app.c_str()))))
+            if (CreateShortcut(link, TargetPath(inst, FormatLangString(l.target, app.c_str())))) {
                 c.WriteLog(LOG_LINK, link);
+                made.push_back(groupName + "-" + NamePart(link)); // the entry's desktop file id
+            }
         }
+        if (!made.empty())
+            WriteGroupMenu(programs, groupName, made, common);
     }
     page->OffsetPos(1);
     if (!desktop.empty()) {

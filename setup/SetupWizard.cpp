@@ -547,6 +547,10 @@ CSetupWizard::CSetupWizard(bool continuation, QWidget* parent) : QWizard(parent)
     setWizardStyle(QWizard::ClassicStyle);
     setWindowTitle(Q(Title()));
     setWindowIcon(SetupIcon());
+    // The pages were laid out for an 8-point dialog font.
+    QFont f = font();
+    f.setPointSizeF(8.0);
+    setFont(f);
     setOption(QWizard::NoBackButtonOnStartPage);
     setOption(QWizard::NoBackButtonOnLastPage);
     setOption(QWizard::HaveHelpButton, false);

@@ -1,6 +1,7 @@
 #include "setup/tests/SetupFixture.h"
 
 #include "setup/SetupHelpers.h"
+#include "setup/FileVersion.h"
 #include "setup/SetupTexts.h"
 
 #include "platform/inifile.h"
@@ -459,4 +460,142 @@ TEST_F(SetupRun, MissingDir0AndUnwritableSettingsAreSaid)
     EXPECT_FALSE(RunSteps(*app, page));
     ASSERT_FALSE(prompts.Asked().empty());
     EXPECT_NE(prompts.Asked()[0].text.find("[Setup] - Dir"), std::string::npos);
+}
+
+// Step 3's decision for each kind of existing target.
+TEST_F(SetupCore, InstallDecisions)
+{
+    CSetupApp app;
+    CSetupConfig& c = app.m_Config;
+    c.m_CurrentSourceFolder = P("src/");
+    c.m_InstallationFolder = P("inst/");
+    c.m_InstallLog = P("inst/Setup.log");
+    c.m_RegistrationLog = P("inst/Setupreg.log");
+    c.m_ListFile = P("src/setup.lst");
+    Write("src/setup.lst", "[Setup]\nExecutable=bin/Tessora\n");
+    fs::create_directories(P("prot"));
+    plat::test::ScopedEnv protectedDirs("TESSORA_PROTECTED_DIRS", P("prot"));
+    const std::time_t now = std::time(nullptr);
+    auto stamp = [&](const std::string& rel, std::time_t t) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, P(rel).c_str(), ts, 0);
+    };
+    const std::string v1 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.1", v2 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.2";
+    struct Case {
+        const char* name;
+        const char* target; // nullptr: no target; "" an empty one
+        long sourceAge, targetAge;
+        int flags;
+        std::string sourceBytes, targetBytes;
+        const char* decision;
+    } cases[] = {
+        {"new.dat", nullptr, 0, 0, 0, "s", "", "New: copied"},
+        {"empty.dat", "", 0, 0, 0, "s", "", "New: copied"},
+        {"newer.dat", "t", 0, 100, 0, "s", "t", "Newer: copied"},
+        {"older.dat", "t", 100, 0, 0, "s", "t", "Older: skipped"},
+        {"equal.dat", "t", 50, 50, 0, "s", "t", "Equal: copied"},
+        {"equal1.dat", "t", 50, 50, 1, "s", "t", "Equal: skipped"},
+        {"version.so", "t", 100, 0, 0, v2, v1, "Newer: copied"}, // the version wins over the time
+        {"reboot.dat", nullptr, 0, 0, 16, "s", "", "New: copied (reboot)"},
+    };
+    for (const auto& k : cases) {
+        Write(std::string("src/S/") + k.name, k.sourceBytes);
+        stamp(std::string("src/S/") + k.name, now - k.sourceAge);
+        if (k.target) {
+            Write(std::string("inst/") + k.name, k.target[0] ? k.targetBytes : "");
+            stamp(std::string("inst/") + k.name, now - k.targetAge);
+        }
+        auto e = std::make_unique<CSetupFile>();
+        e->m_TargetFolder = P("inst/");
+        ASSERT_TRUE(e->FindSource("S", "", k.name));
+        e->m_Flags = k.flags;
+        app.m_Files.push_back(std::move(e));
+    }
+    Write("src/S/sys.so", "s");
+    auto e = std::make_unique<CSetupFile>();
+    e->m_TargetFolder = P("prot/lib/");
+    ASSERT_TRUE(e->FindSource("S", "", "sys.so"));
+    e->m_Flags = 3;
+    app.m_Files.push_back(std::move(e));
+
+    RecordingPage page;
+    CInstaller installer;
+    installer.SetPage(&page);
+    ASSERT_TRUE(app.InstallFiles(installer));
+    const std::string log = ReadAll(P("inst/Setup.log"));
+    for (const auto& k : cases) {
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "0x%X", unsigned(k.flags));
+        EXPECT_NE(log.find("FILE\t" + P("inst/") + k.name + "\t" + flags + "\t" + k.decision + "\r\n"), std::string::npos)
+            << k.name << "\n" << log;
+        const bool copied = std::string(k.decision).find("copied") != std::string::npos;
+        EXPECT_EQ(ReadAll(P("inst/") + k.name) == k.sourceBytes, copied) << k.name;
+    }
+    EXPECT_EQ(c.m_Result, 3);
+    // A file for a folder the package manager owns goes beside the main program.
+    EXPECT_NE(log.find("FILE\t" + P("inst/bin/Tessora.local") + "\t0x0\tdone\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("FILE\t" + P("inst/bin/sys.so") + "\t0x0\tNew: copied (protected)\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(P("prot/lib/sys.so")));
+    EXPECT_FALSE(fs::exists(P("inst/Setupreg.log"))); // the redirected file is not registered
+}
+
+TEST_F(SetupCore, RegisterServerFile)
+{
+    const char* bin = std::getenv("TESSORA_BIN_DIR");
+    Write("types.TLB", "x");
+    Write("plain.so", "not a library");
+    Write("viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\nMimeType=application/x-tessora-test;\n");
+    struct {
+        std::string path;
+        bool ok;
+        int code;
+    } cases[] = {
+        {P("missing.so"), false, EINVAL},
+        {P("types.TLB"), false, ENOTSUP},
+        {P("plain.so"), false, ENOEXEC},
+        {bin ? std::string(bin) + "/libtessora_prompt.so" : P("missing.so"), !bin ? false : false, bin ? ENOSYS : EINVAL},
+        {bin ? std::string(bin) + "/libsetup_testlib.so" : P("missing.so"), bin != nullptr, bin ? 0 : EINVAL},
+    };
+    for (const auto& k : cases) {
+        int code = -1;
+        EXPECT_EQ(RegisterServerFile(k.path, code), k.ok) << k.path;
+        EXPECT_EQ(code, k.code) << k.path;
+    }
+    int code = -1;
+    EXPECT_TRUE(RegisterServerFile(P("viewer.desktop"), code));
+    EXPECT_TRUE(fs::exists(P("home/.local/share/applications/viewer.desktop")));
+    if (code == 0) {
+        EXPECT_NE(ReadAll(P("home/.config/mimeapps.list")).find("application/x-tessora-test=viewer.desktop"),
+                  std::string::npos);
+    }
+}
+
+// Older numbered backups beside an installation elsewhere move first, each
+// to the next free number under the root; the installation last.
+TEST_F(SetupCore, BackupNumbering)
+{
+    CSetupApp app;
+    CSetupConfig& c = app.m_Config;
+    Write("old/Tessora/TESSORA.INI", "[Startup]\r\n");
+    Write("old/Tessora.003/a", "3");
+    Write("old/Tessora.007/a", "7");
+    Write("root/Tessora.000/a", "0");
+    Write("setup.cfg", "[Files]\n*.ini\n");
+    c.m_DescriptionFile = P("setup.cfg");
+    c.m_PreviousInstallation = P("old/Tessora/");
+    c.m_RootPath = P("root/");
+    c.m_BackupDir = "Kept/";
+    RecordingPage page;
+    CInstaller installer;
+    installer.SetPage(&page);
+    ASSERT_TRUE(app.BackupInstallations(installer));
+    EXPECT_EQ(ReadAll(P("root/Tessora.001/a")), "3");
+    EXPECT_EQ(ReadAll(P("root/Tessora.002/a")), "7");
+    EXPECT_TRUE(fs::exists(P("root/Tessora.003/TESSORA.INI")));
+    EXPECT_EQ(c.m_LastBackupFolder, P("root/Tessora.003"));
+    EXPECT_FALSE(fs::exists(P("old/Tessora")));
+    EXPECT_TRUE(fs::exists(P("root/Kept/TESSORA.INI")));
+    EXPECT_NE(std::find(page.status.begin(), page.status.end(),
+                        P("old/Tessora") + "/  --->  " + P("root/Tessora.003") + "/"),
+              page.status.end());
 }

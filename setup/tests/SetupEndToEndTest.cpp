@@ -35,6 +35,16 @@ bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answ
 // the installer, and a home of its own.
 class SetupEndToEnd : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        // Pictures asked for by SETUP_SCREENSHOTS=<folder> are kept there.
+        const char* keep = std::getenv("SETUP_SCREENSHOTS");
+        if (!keep || IsSkipped())
+            return;
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
     void SetUp() override
     {
         bin = tooltest::BinDir();
@@ -147,6 +157,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
         while (!tessora.Ask("state").contains("started=1") && t.elapsed() < 60000)
             QThread::msleep(200);
         EXPECT_TRUE(tessora.Ask("state").contains("started=1"));
+        QThread::msleep(2000); // the page finishes loading
         if (shots)
             tessora.Ask("grab tessora-italian.png");
         const std::string ini = Slurp(inst + "TESSORA.INI");
@@ -163,7 +174,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
         struct timespec later[2] = {{0, UTIME_NOW}, {std::time(nullptr) + 100, 0}};
         ::utimensat(AT_FDCWD, (inst + "TESSORA.INI").c_str(), later, 0);
     }
-    EXPECT_EQ(Install("English"), "Tessora setup completed successfully.");
+    EXPECT_EQ(Install("English", {}, shots ? "reinstall" : nullptr), "Tessora setup completed successfully.");
     EXPECT_TRUE(backupText.startsWith("Previous installation detected."));
     EXPECT_TRUE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000/Setup.log"));
     EXPECT_NE(Slurp(inst + "TESSORA.INI").find("Changed=yes"), std::string::npos);
