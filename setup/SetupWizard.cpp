@@ -189,9 +189,9 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : QWizardPage(parent)
     m_Languages = new QListWidget(this);
     m_Languages->setObjectName("languages");
     m_Languages->setSortingEnabled(true);
-    Place(m_Languages, 127, 34, 186, 40);
-    m_Intro = Text(this, "intro", 127, 81, 186, 72);
-    m_Admin = Step(this, "admin", 127, 158, 186, 20);
+    Place(m_Languages, 127, 34, 186, 33);
+    m_Intro = Text(this, "intro", 127, 71, 186, 90);
+    m_Admin = Step(this, "admin", 127, 164, 186, 18);
     m_Title->SetLook(Qt::black, kFace, 700);
     m_Admin->SetLook(Qt::black, kFace, 700);
     for (unsigned id : {LANG_ITALIAN_ID, LANG_ENGLISH_ID, LANG_FRENCH_ID}) {
