@@ -231,3 +231,20 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
     EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0409"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
+
+TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
+{
+    const std::string program = tooltest::BinDir() + "setup";
+    if (!fs::exists(program))
+        GTEST_SKIP() << "no setup";
+    const std::string bytes = Slurp(program);
+    EXPECT_EQ(bytes.find("TESSORA_TEST_SOCKET"), std::string::npos);
+    // Copied alone into the staging folder it must still start: none of our
+    // libraries is needed beside it.
+    QProcess ldd;
+    ldd.start("ldd", {QString::fromStdString(program)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString needed = ldd.readAllStandardOutput();
+    for (const char* ours : {"libtessora", "libovChroma", "libInstrLink"})
+        EXPECT_FALSE(needed.contains(ours)) << ours;
+}
