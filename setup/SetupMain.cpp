@@ -45,8 +45,12 @@ int main(int argc, char** argv)
         if (app.m_Config.SerializeState(state, false)) {
             continuation = true;
             ::unlink(state.c_str());
-        } else if (!app.InitSetup()) {
-            return 0;
+        } else {
+            // A fresh start, as without REBOOT: nothing of the refused state stays.
+            app.m_Config = CSetupConfig();
+            app.m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;
+            if (!app.InitSetup())
+                return 0;
         }
     } else {
         app.m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;

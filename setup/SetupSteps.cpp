@@ -406,7 +406,6 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                             c.m_Result = 3;
                             decision += " (reboot)";
                         }
-                        m_Installed.insert(target);
                     } else if ((err == EBUSY || err == EACCES || err == ETXTBSY) && ReplaceAtRestart(src, target)) {
                         c.m_Result = 3;
                         decision += " (reboot)";
@@ -415,6 +414,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                     }
                 }
                 c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
+                m_Installed.insert(target); // installed by this run, copied or found equal
             }
         }
         ++done;

@@ -343,13 +343,17 @@ void CWorkerPage::OnQueryCancel()
 CBackupDlg::CBackupDlg(QWidget* parent) : CWorkerPage(parent)
 {
     setObjectName("CBackupDlg");
+    // Names of their own: the hook finds a control by name in the whole wizard.
+    m_Title->setObjectName("backupTitle");
+    m_Status->setObjectName("backupStatus");
+    m_Progress->setObjectName("backupProgress");
     m_Text = Text(this, "text", 7, 44, 306, 35);
     m_PrevLabel = Text(this, "previousLabel", 7, 86, 306, 10);
     m_Previous = Text(this, "previous", 7, 96, 306, 12, true);
     m_WorkLabel = Text(this, "workLabel", 7, 115, 306, 10);
     m_WorkDir = Text(this, "workdir", 7, 125, 249, 12, true);
     m_Change = new QPushButton(this);
-    m_Change->setObjectName("change");
+    m_Change->setObjectName("workChange");
     Place(m_Change, 263, 125, 50, 12);
     connect(m_Change, &QPushButton::clicked, this, [this] { OnChange(); });
 }
@@ -415,10 +419,11 @@ void CBackupDlg::OnWorkerDone(bool success)
 CSetupDlg::CSetupDlg(QWidget* parent) : CWorkerPage(parent)
 {
     setObjectName("CSetupDlg");
+    m_Title->setObjectName("setupTitle");
     m_FolderLabel = Text(this, "folderLabel", 7, 44, 306, 10);
     m_Folder = Text(this, "folder", 7, 54, 249, 12, true);
     m_Change = new QPushButton(this);
-    m_Change->setObjectName("change");
+    m_Change->setObjectName("folderChange");
     Place(m_Change, 263, 54, 50, 12);
     connect(m_Change, &QPushButton::clicked, this, [this] { OnChange(); });
     const int ys[] = {80, 99, 118, 137};

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QTimer>
@@ -69,8 +70,12 @@ void RegisterToolCommands(CTestControl& control)
                     dlg = d;
         if (!dlg)
             return QString("ERR no folder browser");
-        dlg->setDirectory(folder);
-        dlg->selectFile(folder);
+        QDir parent(folder);
+        const QString name = parent.dirName();
+        if (!parent.cdUp())
+            return QString("ERR no such folder");
+        dlg->setDirectory(parent);
+        dlg->selectFile(name);
         QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         return QString("OK");
     });

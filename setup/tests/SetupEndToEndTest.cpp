@@ -232,6 +232,31 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
+TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
+{
+    fs::create_directories(dir / "custom/place");
+    tooltest::ToolRun run(dir, env);
+    ASSERT_TRUE(run.Start(dir / "medium/setup", {"-manual"}));
+    EXPECT_EQ(run.Ask("language English"), "OK");
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CBackupDlg"));
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CSetupDlg"));
+    EXPECT_EQ(run.Ask("read folder"), q(dir / "home/.local/share/olvaro/Tessora/"));
+    EXPECT_EQ(run.Ask("click folderChange"), "OK");
+    QElapsedTimer t;
+    t.start();
+    QString answer;
+    while ((answer = run.Ask(q("browse " + (dir / "custom/place")))) != "OK" && t.elapsed() < 20000)
+        QThread::msleep(100);
+    EXPECT_EQ(answer, "OK");
+    EXPECT_TRUE(WaitFor(run, "read folder", q(dir / "custom/place/"), 20000)) << run.Ask("read folder").toStdString();
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CCompleteDlg", 240000));
+    EXPECT_EQ(run.Ask("result"), "result=1 steps=4");
+    EXPECT_TRUE(fs::exists(dir / "custom/place/Setup.log"));
+}
+
 TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
 {
     const std::string program = tooltest::BinDir() + "setup";
