@@ -599,3 +599,28 @@ TEST_F(SetupCore, BackupNumbering)
                         P("old/Tessora") + "/  --->  " + P("root/Tessora.003") + "/"),
               page.status.end());
 }
+
+TEST_F(SetupCore, FailuresOfTheRestoreAndTheStateFileAreSaid)
+{
+    CSetupApp app;
+    CSetupConfig& c = app.m_Config;
+    Write("backup/Tessora.000/a", "old");
+    c.m_Result = 2;
+    c.m_LastBackupFolder = P("backup/Tessora.000");
+    c.m_PreviousInstallation = P("gone/deeper/Tessora");
+    plat::ScriptedPrompts prompts;
+    EXPECT_FALSE(app.RestorePreviousInstallation(nullptr));
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_EQ(prompts.Asked()[1].text.rfind("The previous version could not be restored.", 0), 0u);
+    EXPECT_EQ(ReadAll(P("backup/Tessora.000/a")), "old"); // nothing lost
+
+    // A state file that cannot be written is said and logged.
+    c.m_InstallLog = P("Setup.log");
+    c.m_InstallationFolder = P("no/such/folder/");
+    c.m_CurrentSourceFolder = P("src/");
+    app.RequestRestart(nullptr);
+    ASSERT_GE(prompts.Asked().size(), 3u);
+    EXPECT_EQ(prompts.Asked()[2].text.rfind("The file could not be created.", 0), 0u);
+    EXPECT_NE(ReadAll(P("Setup.log")).find("FILE\tERROR\tThe file could not be created."), std::string::npos);
+    CSetupApp::RemoveRunEntries();
+}

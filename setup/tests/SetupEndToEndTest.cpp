@@ -71,7 +71,7 @@ protected:
 
     // Runs the wizard through its pages; the result page's text.
     QString Install(const QString& language, const QStringList& args = {}, const char* shots = nullptr,
-                    const std::string& program = {})
+                    const std::string& program = {}, const std::string& browseTo = {})
     {
         fs::remove(dir / "run/control");
         tooltest::ToolRun run(dir, env);
@@ -91,6 +91,15 @@ protected:
             if (!WaitFor(run, "page", "CSetupDlg", 20000) && run.Ask("page") == "CCompleteDlg")
                 return run.Ask("read result");
             stepText = run.Ask("read step2");
+            if (!browseTo.empty()) {
+                fs::create_directories(browseTo);
+                EXPECT_EQ(run.Ask("click folderChange"), "OK");
+                QElapsedTimer t;
+                t.start();
+                while (run.Ask(q("browse " + browseTo)) != "OK" && t.elapsed() < 20000)
+                    QThread::msleep(100);
+                EXPECT_TRUE(WaitFor(run, "read folder", q(browseTo + "/"), 20000));
+            }
             EXPECT_EQ(run.Ask("next"), "OK");
         }
         if (!WaitFor(run, "page", "CCompleteDlg", 240000))
@@ -207,7 +216,10 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
     ASSERT_NE(lst.find(from), std::string::npos);
     lst.replace(lst.find(from), from.size(), from + "6");
     std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << lst;
-    EXPECT_EQ(Install("English"), "Setup needs to restart your computer.");
+    // Into a folder chosen by hand, which the continuation keeps.
+    inst = dir / "chosen/Tessora/";
+    EXPECT_EQ(Install("English", {"/MANUAL"}, nullptr, {}, dir / "chosen/Tessora"),
+              "Setup needs to restart your computer.");
     EXPECT_EQ(resultState, "result=3 steps=3");
     const std::string state = inst + "SetupCfg.bin";
     ASSERT_TRUE(fs::exists(state));
@@ -229,6 +241,9 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
     EXPECT_FALSE(fs::exists(dir / "home/.config/autostart/olvaro-setup.desktop"));
     EXPECT_EQ(Slurp(dir / "registry/HKLM.reg").find("Olvaro Setup="), std::string::npos);
     EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0409"), std::string::npos);
+    EXPECT_NE(Slurp(inst + "Setup.log").find("REGKEY\tSoftware\\Olvaro\\Tessora"), std::string::npos);
+    EXPECT_NE(Slurp(dir / "registry/HKLM.reg").find("Path=sz:" + inst), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Tessora"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
