@@ -80,6 +80,12 @@ bool IsUnsafeRelative(const std::string& name)
     return false;
 }
 
+int CSetupApp::ExitInstance()
+{
+    ClearFileList();
+    return 0;
+}
+
 void CSetupApp::LogRefusal(const std::string& text)
 {
     std::fprintf(stderr, "setup: %s\n", text.c_str());
@@ -228,12 +234,13 @@ bool CSetupApp::CheckAdministrator(void* window)
     // Root, or a user who may write every folder the installation touches.
     bool admin = IsAdminByMembership();
     if (!admin) {
-        admin = MayWriteTo(m_Config.m_RootPath);
-        if (admin && !m_Config.m_InstallationFolder.empty())
-            admin = MayWriteTo(m_Config.m_InstallationFolder);
-        if (admin && !m_Config.m_ListFile.empty())
+        std::vector<std::string> folders{m_Config.m_RootPath};
+        if (!m_Config.m_InstallationFolder.empty())
+            folders.push_back(m_Config.m_InstallationFolder);
+        if (!m_Config.m_ListFile.empty())
             for (const auto& t : ApplyingTargets())
-                admin = admin && MayWriteTo(t);
+                folders.push_back(t);
+        admin = IsAdminByAccessCheck(folders);
     }
     if (admin)
         return true;

@@ -22,7 +22,11 @@ public:
     std::vector<std::unique_ptr<CSetupFile>> m_Files;
     std::string m_ProgramPath; // the installer's own file
 
-    // Start-up.
+    // Start-up: the command line, a continuation or a fresh start, the
+    // wizard, and the restart when it ends with one (SetupMain.cpp). Always
+    // false: the program ends when the wizard closes.
+    bool InitInstance(const std::vector<std::string>& args);
+    int ExitInstance();
     bool InitSetup();
     std::string FindPreviousInstallation();
     std::string ExpandPathMacros(const std::string& value);

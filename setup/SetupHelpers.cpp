@@ -716,6 +716,14 @@ bool MayWriteTo(const std::string& path)
     return st.st_mode & S_IWOTH;
 }
 
+bool IsAdminByAccessCheck(const std::vector<std::string>& folders)
+{
+    for (const auto& f : folders)
+        if (!MayWriteTo(f))
+            return false;
+    return true;
+}
+
 bool GrantEveryoneFullControl(const std::string& folder)
 {
     // The folder keeps the rights the umask gave it: widening them would let

@@ -78,6 +78,8 @@ int IniInt(const std::string& section, const std::string& key, int def, const st
 // Security and system.
 bool IsAdminByMembership(); // root (TESSORA_SETUP_NOT_ROOT=1 pretends not)
 bool MayWriteTo(const std::string& path); // the nearest existing folder is writable for us
+// Administrator enough for these folders: we may write every one of them.
+bool IsAdminByAccessCheck(const std::vector<std::string>& folders);
 bool GrantEveryoneFullControl(const std::string& folder);
 bool RestartWindows(unsigned flags);
 // A line to TESSORA_TRACE, when set.

@@ -26,7 +26,33 @@ std::string OwnPath(const char* argv0)
 
 } // namespace
 
-// CSetupApp::InitInstance.
+bool CSetupApp::InitInstance(const std::vector<std::string>& args)
+{
+    // A continuation runs once: its Run entries go first.
+    RemoveRunEntries();
+    CSetupCommandLine cmd;
+    cmd.Parse(args);
+    std::string state;
+    bool continuation = false;
+    if (cmd.GetOption("REBOOT", state) && m_Config.SerializeState(state, false)) {
+        continuation = true;
+        ::unlink(state.c_str());
+    } else {
+        // A fresh start: nothing of a refused state stays.
+        m_Config = CSetupConfig();
+        m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;
+        if (!InitSetup())
+            return false;
+    }
+    CSetupWizard wizard(continuation && m_Config.m_CompletedSteps != 0);
+    std::unique_ptr<QObject> variant = StartVariant("setup");
+    wizard.show();
+    wizard.exec();
+    if (m_Config.m_Result == 3)
+        RequestRestart(nullptr);
+    return false;
+}
+
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
@@ -34,34 +60,6 @@ int main(int argc, char** argv)
     InstallVariantPrompts();
     CSetupApp app;
     app.m_ProgramPath = OwnPath(argv[0]);
-    // A continuation runs once: its Run entries go first.
-    CSetupApp::RemoveRunEntries();
-    CSetupCommandLine cmd;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    cmd.Parse(args);
-    std::string state;
-    bool continuation = false;
-    if (cmd.GetOption("REBOOT", state)) {
-        if (app.m_Config.SerializeState(state, false)) {
-            continuation = true;
-            ::unlink(state.c_str());
-        } else {
-            // A fresh start, as without REBOOT: nothing of the refused state stays.
-            app.m_Config = CSetupConfig();
-            app.m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;
-            if (!app.InitSetup())
-                return 0;
-        }
-    } else {
-        app.m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;
-        if (!app.InitSetup())
-            return 0;
-    }
-    CSetupWizard wizard(continuation && app.m_Config.m_CompletedSteps != 0);
-    std::unique_ptr<QObject> variant = StartVariant("setup");
-    wizard.show();
-    wizard.exec();
-    if (app.m_Config.m_Result == 3)
-        app.RequestRestart(nullptr);
-    return 0;
+    app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    return app.ExitInstance();
 }

@@ -292,6 +292,12 @@ void CWorkerPage::PostDone(bool success)
 
 bool CWorkerPage::validatePage()
 {
+    return OnWizardNext();
+}
+
+// True moves on; false keeps the page while its worker runs.
+bool CWorkerPage::OnWizardNext()
+{
     if (m_Advance) {
         m_Advance = false;
         return true;
@@ -539,6 +545,11 @@ void CCompleteDlg::initializePage()
 }
 
 bool CCompleteDlg::validatePage()
+{
+    return OnWizardFinish();
+}
+
+bool CCompleteDlg::OnWizardFinish()
 {
     A().RestorePreviousInstallation(this);
     return true;

@@ -80,7 +80,8 @@ public:
     void* Window() override { return this; }
     void PostDone(bool success) override;
 
-    bool validatePage() override;
+    bool validatePage() override; // OnWizardNext
+    bool OnWizardNext();
     int nextId() const override;
     // Cancel on this page: asks text 1; the wizard stays open.
     void OnQueryCancel();
@@ -148,6 +149,7 @@ public:
     explicit CCompleteDlg(QWidget* parent = nullptr);
     void initializePage() override;
     bool validatePage() override; // OnWizardFinish
+    bool OnWizardFinish();
 
 private:
     QLabel* m_Picture;
