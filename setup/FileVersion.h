@@ -7,5 +7,5 @@
 
 // Puts the version into the program or library that uses it.
 #define TESSORA_DECLARE_FILE_VERSION(text)                                                                             \
-    extern "C" __attribute__((used, visibility("default"))) const char tessora_file_version[] =                       \
+    extern "C" __attribute__((used, visibility("default"))) const char tessora_file_version[] =                        \
         TESSORA_FILE_VERSION_MARKER text

@@ -56,7 +56,7 @@ private:
     std::atomic<bool> m_Busy{false};
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
-    bool m_Run = true;       // manual-reset, created signalled
+    bool m_Run = true;        // manual-reset, created signalled
     bool m_Cancelled = false; // manual-reset, created not signalled
     ISetupPage* m_Page = nullptr;
 

@@ -206,9 +206,9 @@ std::string CSetupConfig::StoreState() const
 {
     std::string out;
     PutInt32(out, m_Mode);
-    for (const std::string* s : {&m_DescriptionFile, &m_ListFile, &m_InstallLog, &m_RegistrationLog,
-                                 &m_PreviousInstallation, &m_LastBackupFolder, &m_InitialSourceFolder,
-                                 &m_CurrentSourceFolder, &m_InstallationFolder})
+    for (const std::string* s :
+         {&m_DescriptionFile, &m_ListFile, &m_InstallLog, &m_RegistrationLog, &m_PreviousInstallation,
+          &m_LastBackupFolder, &m_InitialSourceFolder, &m_CurrentSourceFolder, &m_InstallationFolder})
         PutString(out, *s);
     PutInt32(out, m_CompletedSteps);
     out += char(m_Language & 0xFF);
@@ -285,9 +285,9 @@ static const char* KindText(unsigned kind)
     static const struct {
         unsigned bit;
         const char* text;
-    } kinds[] = {{LOG_DIR, "DIR"},       {LOG_FILE, "FILE"},     {LOG_SERVER, "SERVER"},   {LOG_SERVICE, "SERVICE"},
-                 {LOG_GROUP, "GROUP"},   {LOG_LINK, "LINK"},     {LOG_REGKEY, "REGKEY"},   {LOG_SETTING, "SETTING"},
-                 {LOG_SETUP, "SETUP"},   {LOG_UPDATE, "UPDATE"}};
+    } kinds[] = {{LOG_DIR, "DIR"},     {LOG_FILE, "FILE"},    {LOG_SERVER, "SERVER"}, {LOG_SERVICE, "SERVICE"},
+                 {LOG_GROUP, "GROUP"}, {LOG_LINK, "LINK"},    {LOG_REGKEY, "REGKEY"}, {LOG_SETTING, "SETTING"},
+                 {LOG_SETUP, "SETUP"}, {LOG_UPDATE, "UPDATE"}};
     for (const auto& k : kinds)
         if (kind & k.bit)
             return k.text;

@@ -39,10 +39,10 @@ public:
     std::string m_InitialSourceFolder;
     std::string m_CurrentSourceFolder;
     std::string m_InstallationFolder;
-    std::string m_ProductKey;           // [Config] Registry
-    std::string m_WindowsFolder;        // none here
+    std::string m_ProductKey;    // [Config] Registry
+    std::string m_WindowsFolder; // none here
     int m_CompletedSteps = 0;
-    int m_Result = 0;                   // 0 none, 1 success, 2 failure, 3 restart needed
+    int m_Result = 0; // 0 none, 1 success, 2 failure, 3 restart needed
     std::uint16_t m_Language = 9;
     SystemVersion m_System;
 

@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 #include <sstream>
+#include <strings.h>
 
 namespace {
 
@@ -172,8 +172,8 @@ int CreateFolderPath(const std::string& path)
             continue;
         any = true;
         built += part;
-        struct stat st;
-        if (::lstat(built.c_str(), &st) != 0) {
+        struct stat st; // a linked folder on the way (a moved home) is a folder
+        if (::stat(built.c_str(), &st) != 0) {
             if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST)
                 return errno;
         } else if (!S_ISDIR(st.st_mode)) {
@@ -596,8 +596,8 @@ bool CreateShortcut(const std::string& link, const std::string& target)
     if (auto pos = name.rfind('.'); pos != std::string::npos)
         name.erase(pos);
     const bool program = (st.st_mode & S_IXUSR) && Extension(target) != ".pdf";
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) + "\nExec=" +
-                        (program ? ExecWord(target) : "xdg-open " + ExecWord(target)) +
+    std::string entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) +
+                        "\nExec=" + (program ? ExecWord(target) : "xdg-open " + ExecWord(target)) +
                         "\nPath=" + EntryValue(WithoutSlash(FolderPart(target))) + "\nTerminal=false\n";
     if (CreateFolderPath(FolderPart(link)) != 0)
         return false;

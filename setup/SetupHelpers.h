@@ -19,10 +19,10 @@ bool PathExists(const std::string& path); // the entry itself (a dangling link e
 std::string JoinPath(const std::string& folder, const std::string& relative);
 std::optional<std::string> TrimText(std::string_view text);
 std::string CompactPathText(const std::string& path, int width);
-std::string WithSlash(const std::string& folder); // "" stays ""
+std::string WithSlash(const std::string& folder);    // "" stays ""
 std::string WithoutSlash(const std::string& folder); // "/" stays "/"
-std::string FolderPart(const std::string& path);  // up to and with the last "/"
-std::string NamePart(const std::string& path);    // after the last "/"
+std::string FolderPart(const std::string& path);     // up to and with the last "/"
+std::string NamePart(const std::string& path);       // after the last "/"
 // A path from a settings file: "~/x" from home, "X:\x" through the drive
 // table, backslashes become slashes.
 std::string MapSetupPath(const std::string& value);
@@ -76,7 +76,7 @@ std::string IniString(const std::string& section, const std::string& key, const 
 int IniInt(const std::string& section, const std::string& key, int def, const std::string& file);
 
 // Security and system.
-bool IsAdminByMembership(); // root (TESSORA_SETUP_NOT_ROOT=1 pretends not)
+bool IsAdminByMembership();               // root (TESSORA_SETUP_NOT_ROOT=1 pretends not)
 bool MayWriteTo(const std::string& path); // the nearest existing folder is writable for us
 // Administrator enough for these folders: we may write every one of them.
 bool IsAdminByAccessCheck(const std::vector<std::string>& folders);

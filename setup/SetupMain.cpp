@@ -1,8 +1,8 @@
 // setup: installs the suite from a medium (see docs/setup.md).
+#include "setup/FileVersion.h"
 #include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
 #include "setup/SetupWizard.h"
-#include "setup/FileVersion.h"
 
 #include "tools/common/ToolVariant.h"
 

@@ -75,7 +75,10 @@ void WriteGroupMenu(const std::string& programs, const std::string& groupName, c
     for (const auto& e : ids) {
         std::string escaped;
         for (char ch : e)
-            escaped += ch == '&' ? std::string("&amp;") : ch == '<' ? std::string("&lt;") : ch == '\'' ? std::string("&apos;") : std::string(1, ch);
+            escaped += ch == '&'    ? std::string("&amp;")
+                       : ch == '<'  ? std::string("&lt;")
+                       : ch == '\'' ? std::string("&apos;")
+                                    : std::string(1, ch);
         xml += "      <Filename>" + escaped + "</Filename>\n";
     }
     xml += "    </Include>\n  </Menu>\n</Menu>\n";
@@ -215,8 +218,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     return installer.CanContinue();
 }
 
-int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target,
-                               int flags)
+int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags)
 {
     std::string folder = m_Config.m_CurrentSourceFolder + WithSlash(section) + (sub.empty() ? "" : WithSlash(sub));
     std::vector<std::string> names;
@@ -282,8 +284,7 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
                 return fail(42, LOG_FILE, {src, staged, FormatSystemError(err)});
             struct stat a, b;
             if (::lstat(src.c_str(), &a) != 0 || ::lstat(staged.c_str(), &b) != 0 || a.st_size != b.st_size)
-                return fail(43, LOG_FILE,
-                            {src, std::to_string(a.st_size), staged, std::to_string(b.st_size)});
+                return fail(43, LOG_FILE, {src, std::to_string(a.st_size), staged, std::to_string(b.st_size)});
             SetFileAttributeBits(staged, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY);
         }
         ++done;

@@ -195,7 +195,7 @@ CWelcomeDlg::CWelcomeDlg(QWidget* parent) : QWizardPage(parent)
     m_Title->SetLook(Qt::black, kFace, 700);
     m_Admin->SetLook(Qt::black, kFace, 700);
     for (unsigned id : {LANG_ITALIAN_ID, LANG_ENGLISH_ID, LANG_FRENCH_ID}) {
-        QLocale loc(id == LANG_ITALIAN_ID ? QLocale::Italian
+        QLocale loc(id == LANG_ITALIAN_ID  ? QLocale::Italian
                     : id == LANG_FRENCH_ID ? QLocale::French
                                            : QLocale::English);
         QString name = id == LANG_ENGLISH_ID ? QString("English") : loc.nativeLanguageName();
@@ -257,37 +257,44 @@ CWorkerPage::CWorkerPage(QWidget* parent) : QWizardPage(parent)
 
 void CWorkerPage::SetStatus(const std::string& text)
 {
-    QMetaObject::invokeMethod(this, [this, t = Q(text)] { m_Status->setText(t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, t = Q(text)] { m_Status->setText(t); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::ShowStatus(bool show)
 {
-    QMetaObject::invokeMethod(this, [this, show] { m_Status->setVisible(show); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, show] { m_Status->setVisible(show); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::ShowProgress(bool show)
 {
-    QMetaObject::invokeMethod(this, [this, show] { m_Progress->setVisible(show); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, show] { m_Progress->setVisible(show); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::SetRange(int lower, int upper)
 {
-    QMetaObject::invokeMethod(this, [=, this] { m_Progress->SetRange(lower, upper); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=, this] { m_Progress->SetRange(lower, upper); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::SetPos(int pos)
 {
-    QMetaObject::invokeMethod(this, [=, this] { m_Progress->SetPos(pos); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=, this] { m_Progress->SetPos(pos); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::OffsetPos(int delta)
 {
-    QMetaObject::invokeMethod(this, [=, this] { m_Progress->OffsetPos(delta); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=, this] { m_Progress->OffsetPos(delta); }, Qt::QueuedConnection);
 }
 
 void CWorkerPage::PostDone(bool success)
 {
-    QMetaObject::invokeMethod(this, [=, this] { OnWorkerDone(success); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=, this] { OnWorkerDone(success); }, Qt::QueuedConnection);
 }
 
 bool CWorkerPage::validatePage()
@@ -385,9 +392,9 @@ void CBackupDlg::UpdateControls()
     m_Change->setText(Q(A().LoadLangString(12)));
     const bool present = PathExists(A().m_Config.m_PreviousInstallation);
     m_Text->setText(Q(A().LoadLangString(present ? 9 : 8)));
-    for (QWidget* w : {static_cast<QWidget*>(m_PrevLabel), static_cast<QWidget*>(m_Previous),
-                       static_cast<QWidget*>(m_WorkLabel), static_cast<QWidget*>(m_WorkDir),
-                       static_cast<QWidget*>(m_Change)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_PrevLabel), static_cast<QWidget*>(m_Previous), static_cast<QWidget*>(m_WorkLabel),
+          static_cast<QWidget*>(m_WorkDir), static_cast<QWidget*>(m_Change)})
         w->setVisible(present);
     m_Change->setEnabled(A().m_Config.m_Mode == 0 && !busy);
     m_Status->setVisible(busy);

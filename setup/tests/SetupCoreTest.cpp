@@ -1,7 +1,7 @@
 #include "setup/tests/SetupFixture.h"
 
-#include "setup/SetupHelpers.h"
 #include "setup/FileVersion.h"
+#include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
 
 #include "platform/inifile.h"
@@ -36,7 +36,7 @@ TEST(SetupHelpers, TextsAndPaths)
     struct {
         const char* name;
         bool unsafe;
-    } rel[] = {{"Data/x.dat", false}, {"*.ini", false}, {"../x", true}, {"a/../../b", true},
+    } rel[] = {{"Data/x.dat", false}, {"*.ini", false}, {"../x", true},      {"a/../../b", true},
                {"/etc/passwd", true}, {"C:\\x", true},  {"a\\..\\..", true}, {"..foo", false}};
     for (const auto& r : rel)
         EXPECT_EQ(IsUnsafeRelative(r.name), r.unsafe) << r.name;
@@ -105,8 +105,11 @@ TEST_F(SetupCore, StateFileBytes)
     c.m_CompletedSteps = 3;
     c.m_Language = 16;
     const std::string bytes = c.StoreState();
-    const std::string expected = std::string("\0\0\0\0", 4) + "\x01" "d" + std::string(7, '\0') + "\xFF\x2C\x01" +
-                                 std::string(300, 'x') + std::string("\x03\0\0\0\x10\0", 6);
+    const std::string expected = std::string("\0\0\0\0", 4) +
+                                 "\x01"
+                                 "d" +
+                                 std::string(7, '\0') + "\xFF\x2C\x01" + std::string(300, 'x') +
+                                 std::string("\x03\0\0\0\x10\0", 6);
     EXPECT_EQ(bytes, expected);
     CSetupConfig back;
     ASSERT_TRUE(back.LoadState(bytes));
@@ -188,10 +191,11 @@ protected:
     void SetUp() override
     {
         Write("m/setup", "installer");
-        Write("m/setup.lst", "[Setup]\nExecutable=Tessora\nDir0=Program\nDir1=Controls\nDir2=Win\nDir3=Old\n"
-                             "[Program]\nPath=$(AppPath)\nFlags=1\n"
-                             "[Controls]\nPath=$(AppPath)\nFlags=2\nFile0=libtest.so\nFile1=../escape\nFile2=missing.so\n"
-                             "[Win]\nPath=$(WinSysPath)\n[Old]\nOSPlatform=2\nPath=$(AppPath)old\n");
+        Write("m/setup.lst",
+              "[Setup]\nExecutable=Tessora\nDir0=Program\nDir1=Controls\nDir2=Win\nDir3=Old\n"
+              "[Program]\nPath=$(AppPath)\nFlags=1\n"
+              "[Controls]\nPath=$(AppPath)\nFlags=2\nFile0=libtest.so\nFile1=../escape\nFile2=missing.so\n"
+              "[Win]\nPath=$(WinSysPath)\n[Old]\nOSPlatform=2\nPath=$(AppPath)old\n");
         Write("m/setup.cfg", "[Config]\nApplication=Tessora\nCompany=Olvaro\nRootPath=~/olvaro\nSetupDir=Tessora\n"
                              "BackupDir=Kept\nRegistry=Software\\Olvaro\\Tessora\n[Registry]\nBase1=Software\\Olvaro\n"
                              "Key1=Tessora\n[Files]\n*.ini\nDATABASE\\*.mdb\n../../secret\n");
@@ -480,7 +484,8 @@ TEST_F(SetupCore, InstallDecisions)
         struct timespec ts[2] = {{t, 0}, {t, 0}};
         ::utimensat(AT_FDCWD, P(rel).c_str(), ts, 0);
     };
-    const std::string v1 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.1", v2 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.2";
+    const std::string v1 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.1",
+                      v2 = std::string(TESSORA_FILE_VERSION_MARKER) + "1.0.0.2";
     struct Case {
         const char* name;
         const char* target; // nullptr: no target; "" an empty one
@@ -526,8 +531,10 @@ TEST_F(SetupCore, InstallDecisions)
     for (const auto& k : cases) {
         char flags[8];
         std::snprintf(flags, sizeof flags, "0x%X", unsigned(k.flags));
-        EXPECT_NE(log.find("FILE\t" + P("inst/") + k.name + "\t" + flags + "\t" + k.decision + "\r\n"), std::string::npos)
-            << k.name << "\n" << log;
+        EXPECT_NE(log.find("FILE\t" + P("inst/") + k.name + "\t" + flags + "\t" + k.decision + "\r\n"),
+                  std::string::npos)
+            << k.name << "\n"
+            << log;
         const bool copied = std::string(k.decision).find("copied") != std::string::npos;
         EXPECT_EQ(ReadAll(P("inst/") + k.name) == k.sourceBytes, copied) << k.name;
     }
@@ -544,7 +551,8 @@ TEST_F(SetupCore, RegisterServerFile)
     const char* bin = std::getenv("TESSORA_BIN_DIR");
     Write("types.TLB", "x");
     Write("plain.so", "not a library");
-    Write("viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\nMimeType=application/x-tessora-test;\n");
+    Write("viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\nMimeType=application/x-tessora-test;\n");
     struct {
         std::string path;
         bool ok;
@@ -553,7 +561,8 @@ TEST_F(SetupCore, RegisterServerFile)
         {P("missing.so"), false, EINVAL},
         {P("types.TLB"), false, ENOTSUP},
         {P("plain.so"), false, ENOEXEC},
-        {bin ? std::string(bin) + "/libtessora_prompt.so" : P("missing.so"), !bin ? false : false, bin ? ENOSYS : EINVAL},
+        {bin ? std::string(bin) + "/libtessora_prompt.so" : P("missing.so"), !bin ? false : false,
+         bin ? ENOSYS : EINVAL},
         {bin ? std::string(bin) + "/libsetup_testlib.so" : P("missing.so"), bin != nullptr, bin ? 0 : EINVAL},
     };
     for (const auto& k : cases) {
@@ -595,9 +604,9 @@ TEST_F(SetupCore, BackupNumbering)
     EXPECT_EQ(c.m_LastBackupFolder, P("root/Tessora.003"));
     EXPECT_FALSE(fs::exists(P("old/Tessora")));
     EXPECT_TRUE(fs::exists(P("root/Kept/TESSORA.INI")));
-    EXPECT_NE(std::find(page.status.begin(), page.status.end(),
-                        P("old/Tessora") + "/  --->  " + P("root/Tessora.003") + "/"),
-              page.status.end());
+    EXPECT_NE(
+        std::find(page.status.begin(), page.status.end(), P("old/Tessora") + "/  --->  " + P("root/Tessora.003") + "/"),
+        page.status.end());
 }
 
 TEST_F(SetupCore, FailuresOfTheRestoreAndTheStateFileAreSaid)

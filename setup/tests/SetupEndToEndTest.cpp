@@ -141,8 +141,8 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
         EXPECT_NE(hklm.find("libovDeltaGauge.so"), std::string::npos) << "the controls were not registered";
     }
     if (fs::exists(inst + "Tessora")) {
-        for (const std::string& link : {dir / "home/.local/share/applications/Olvaro/Tessora.desktop",
-                                       dir / "home/Desktop/Tessora.desktop"}) {
+        for (const std::string& link :
+             {dir / "home/.local/share/applications/Olvaro/Tessora.desktop", dir / "home/Desktop/Tessora.desktop"}) {
             ASSERT_TRUE(fs::exists(link));
             QProcess validate;
             validate.start("desktop-file-validate", {q(link)});

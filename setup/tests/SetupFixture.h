@@ -46,9 +46,8 @@ class Home : public ::testing::Test {
 protected:
     Home()
         : home_("HOME", dir_.Path() + "home"), data_("XDG_DATA_HOME", dir_.Path() + "home/.local/share"),
-          config_("XDG_CONFIG_HOME", dir_.Path() + "home/.config"),
-          dirs_("XDG_DATA_DIRS", dir_.Path() + "usr/share"), tmp_("TMPDIR", dir_.Path() + "tmp"),
-          reg_("TESSORA_REGISTRY_DIR", dir_.Path() + "registry"),
+          config_("XDG_CONFIG_HOME", dir_.Path() + "home/.config"), dirs_("XDG_DATA_DIRS", dir_.Path() + "usr/share"),
+          tmp_("TMPDIR", dir_.Path() + "tmp"), reg_("TESSORA_REGISTRY_DIR", dir_.Path() + "registry"),
           reboot_("TESSORA_REBOOT_REQUIRED_FILE", dir_.Path() + "reboot-required"),
           desktop_("XDG_DESKTOP_DIR", dir_.Path() + "home/Desktop"), trace_("TESSORA_TRACE", dir_.Path() + "trace.log"),
           user_("TESSORA_SETUP_NOT_ROOT", "1")

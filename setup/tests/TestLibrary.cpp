@@ -9,8 +9,8 @@ TESSORA_DECLARE_FILE_VERSION("1.0.0.2");
 extern "C" __attribute__((visibility("default"))) int DllRegisterServer()
 {
     return plat::reg::SetString(plat::reg::Root::LocalMachine,
-                                "Software\\Classes\\CLSID\\{5E7A0001-0000-0000-0000-000000000001}\\InprocServer32",
-                                "", "setup_testlib")
+                                "Software\\Classes\\CLSID\\{5E7A0001-0000-0000-0000-000000000001}\\InprocServer32", "",
+                                "setup_testlib")
                ? 0
                : int(0x80004005u);
 }
