@@ -202,6 +202,7 @@ protected:
         Write("m/Program/Tessora", "#!/bin/sh\nexit 0\n");
         ::chmod(P("m/Program/Tessora").c_str(), 0755);
         Write("m/Program/TESSORA.INI", "[Startup]\r\nLanguageSetup=0409\r\n");
+        Write("m/Program/Help/I/Tessora.pdf", "%PDF-1.4\n");
         Write("m/Program/DATABASE/Custom.mdb", "db");
         Write("m/Program/MCALC/config.dat", "[MATCHCALC]\r\nFILEDIR=DATI\r\nKSDIR=COLORFILE\r\n");
         fs::create_directories(P("m/Win"));
@@ -270,11 +271,18 @@ TEST_F(SetupRun, InstallsIntoAnEmptyFolder)
     EXPECT_TRUE(fs::exists(group + "Tessora.desktop"));
     EXPECT_FALSE(fs::exists(group + "Tessora Administration Kit.desktop"));
     EXPECT_TRUE(fs::exists(P("home/Desktop/Tessora.desktop")));
-    plat::Process validate;
-    if (validate.Start("desktop-file-validate", {group + "Tessora.desktop"})) {
-        validate.Wait(20000);
-        EXPECT_EQ(validate.ExitCode(), 0);
+    const std::string guide = ReadAll(group + "Guida all'Uso.desktop");
+    EXPECT_NE(guide.find("Exec=xdg-open \"" + inst + "Help/I/Tessora.pdf\""), std::string::npos) << guide;
+    for (const char* entry : {"Tessora.desktop", "Guida all'Uso.desktop"}) {
+        plat::Process validate;
+        if (validate.Start("desktop-file-validate", {group + entry})) {
+            validate.Wait(20000);
+            EXPECT_EQ(validate.ExitCode(), 0) << entry;
+        }
     }
+    EXPECT_NE(ReadAll(P("home/.config/menus/applications-merged/olvaro-Olvaro.menu"))
+                  .find("<Filename>Olvaro-Tessora.desktop</Filename>"),
+              std::string::npos);
 }
 
 TEST_F(SetupRun, RegistrationAndSettingsFailures)

@@ -272,6 +272,22 @@ TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
     EXPECT_TRUE(fs::exists(dir / "custom/place/Setup.log"));
 }
 
+TEST_F(SetupEndToEnd, CancelConfirmedShowsTheFailure)
+{
+    env.insert("TESSORA_AUTO_ANSWER", "6"); // Yes: leave the installation
+    tooltest::ToolRun run(dir, env);
+    ASSERT_TRUE(run.Start(dir / "medium/setup"));
+    EXPECT_EQ(run.Ask("language Français"), "OK");
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CBackupDlg"));
+    EXPECT_EQ(run.Ask("cancel"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CCompleteDlg"));
+    EXPECT_EQ(run.Ask("read result"), "Échec de l'installation de Tessora.");
+    EXPECT_EQ(run.Ask("cancel"), "ERR disabled");
+    EXPECT_NE(Slurp(dir / "trace.log").find("MESSAGE L'installation n'est pas encore termin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(inst));
+}
+
 TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
 {
     const std::string program = tooltest::BinDir() + "setup";
