@@ -641,3 +641,18 @@ TEST_F(SetupCore, FailuresOfTheRestoreAndTheStateFileAreSaid)
     EXPECT_NE(ReadAll(P("Setup.log")).find("FILE\tERROR\tThe file could not be created."), std::string::npos);
     CSetupApp::RemoveRunEntries();
 }
+
+TEST_F(SetupRun, APendingRestartIsAQuestion)
+{
+    Write("reboot-required", "*** System restart required ***\n");
+    for (int answer : {IDNO, IDYES}) {
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({answer});
+        EXPECT_EQ(RunSteps(*app, page), answer == IDYES);
+        ASSERT_FALSE(prompts.Asked().empty());
+        EXPECT_EQ(prompts.Asked()[0].text.rfind("You must restart your computer to complete another application", 0),
+                  0u);
+        EXPECT_EQ(app->m_Config.m_Result, answer == IDYES ? 0 : 2);
+    }
+}

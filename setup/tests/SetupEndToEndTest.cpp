@@ -275,9 +275,10 @@ TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
 TEST_F(SetupEndToEnd, CancelConfirmedShowsTheFailure)
 {
     env.insert("TESSORA_AUTO_ANSWER", "6"); // Yes: leave the installation
+    env.insert("LANG", "fr_FR.UTF-8");      // the user's language is preselected
     tooltest::ToolRun run(dir, env);
     ASSERT_TRUE(run.Start(dir / "medium/setup"));
-    EXPECT_EQ(run.Ask("language Français"), "OK");
+    EXPECT_TRUE(run.Ask("read intro").startsWith("Le programme va installer Tessora sur votre ordinateur."));
     EXPECT_EQ(run.Ask("next"), "OK");
     ASSERT_TRUE(WaitFor(run, "page", "CBackupDlg"));
     EXPECT_EQ(run.Ask("cancel"), "OK");
