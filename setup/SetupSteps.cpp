@@ -181,7 +181,8 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     if (!installer.CanContinue())
         return false;
     c.EnsureRootPath();
-    c.m_InstallationFolder = WithSlash(c.m_InstallationFolder);
+    if (c.m_InstallationFolder.empty() || c.m_InstallationFolder.back() != '/')
+        c.m_InstallationFolder += '/';
     const std::string kept = c.GetKeptFilesFolder();
     int err = 0;
     if (PathExists(kept)) {

@@ -503,6 +503,8 @@ void CSetupDlg::OnChange()
 
 bool CSetupDlg::StartWorker()
 {
+    // Given its slash here, so the worker never rewrites what the page shows.
+    A().m_Config.m_InstallationFolder = WithSlash(A().m_Config.m_InstallationFolder);
     return m_Installer.StartSetup(this);
 }
 
