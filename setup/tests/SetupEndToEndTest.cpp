@@ -166,7 +166,17 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
         while (!tessora.Ask("state").contains("started=1") && t.elapsed() < 60000)
             QThread::msleep(200);
         EXPECT_TRUE(tessora.Ask("state").contains("started=1"));
-        QThread::msleep(2000); // the page finishes loading
+        QString text;
+        t.restart();
+        while (t.elapsed() < 30000) {
+            text.clear();
+            for (const char* window : {"page", "2000", "0"})
+                text += tessora.Ask(QString("eval %1 document.body.innerText").arg(window)) + "|";
+            if (text.contains("Benvenuti"))
+                break;
+            QThread::msleep(200);
+        }
+        EXPECT_TRUE(text.contains("Benvenuti")) << text.toStdString();
         if (shots)
             tessora.Ask("grab tessora-italian.png");
         const std::string ini = Slurp(inst + "TESSORA.INI");
