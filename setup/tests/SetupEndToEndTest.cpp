@@ -150,7 +150,9 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
                 EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
             }
         }
-        EXPECT_FALSE(fs::exists(dir / "home/.local/share/applications/Olvaro/Tessora Administration Kit.desktop"));
+        // The kit gets its entry only when the medium carries it.
+        EXPECT_EQ(fs::exists(dir / "home/.local/share/applications/Olvaro/Tessora Administration Kit.desktop"),
+                  fs::exists(medium + "TessAdmin/TessAdmin"));
     }
 
     // The installed main program starts in Italian.
