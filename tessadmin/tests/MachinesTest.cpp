@@ -2,6 +2,7 @@
 // reads it; installation data; configuration disks.
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/Installation.h"
+#include "tessadmin/TessoraSpectro.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/modMain.h"
 #include "tessadmin/tests/KitTestSupport.h"
@@ -364,4 +365,57 @@ TEST(KitConfigDisk, RemovableMediaAndProtectedFolders)
     prompts.SetAnswers({IDYES});
     EXPECT_FALSE(SaveConfigToDisk(nullptr));
     EXPECT_TRUE(fs::exists(f.Kit() + "TESSADMIN.DAT"));
+}
+
+TEST(KitInstrument, ReadAndWrittenAsTheMainProgramKeepsIt)
+{
+    KitFixture f;
+    // Nothing set: no kind, and the key is no kind.
+    TessoraSpectro s;
+    s.LoadSpectro();
+    EXPECT_EQ(s.cod, "???");
+    EXPECT_FALSE(s.UseSerialPort());
+
+    // A port of its own, the rest the kind's defaults; the key in small
+    // letters is no kind and reads no serial key.
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=XRITESP68\r\n[Serial]\r\nPort=COM3\r\nKeep=1\r\n");
+    plat::ProfileFlushCache();
+    s.LoadSpectro();
+    EXPECT_EQ(s.Port, "COM3");
+    EXPECT_EQ(s.Baud, "9600");
+    EXPECT_EQ(s.StopBit, "0");
+    EXPECT_TRUE(s.UseSerialPort());
+    EXPECT_EQ(s.Descr, "X-Rite SP68/SP88");
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=xritesp68\r\n[Serial]\r\nPort=COM3\r\n");
+    plat::ProfileFlushCache();
+    s.LoadSpectro();
+    EXPECT_EQ(s.cod, "xritesp68");
+    EXPECT_EQ(s.Port, "???");
+    EXPECT_EQ(s.Descr, "X-Rite SP68/SP88"); // the name stays
+
+    // Saving: defaults written as they are, an empty protocol kept empty,
+    // "???" fields deleted, other keys left alone.
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=NONE\r\n[Serial]\r\nKeep=1\r\n");
+    plat::ProfileFlushCache();
+    const std::string ini = f.Work() + "Tessora.ini";
+    ASSERT_TRUE(s.SetType("MINOLTACM508C"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Serial", "Stop", "", ini), "1");
+    EXPECT_EQ(plat::ProfileGet("Serial", "Protocol", "", ini), "H");
+    ASSERT_TRUE(s.SetType("BYKCOLORGUIDE"));
+    ASSERT_TRUE(s.Save());
+    bool found = false;
+    EXPECT_EQ(plat::ProfileGet("Serial", "Protocol", "x", ini, &found), "");
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(s.SetType("RANDOM"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Options", "Instrument", "", ini), "RANDOM");
+    plat::ProfileGet("Serial", "Port", "", ini, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(plat::ProfileGet("Serial", "Keep", "", ini), "1");
+    s.SetEmpty();
+    EXPECT_FALSE(s.Descr.empty()); // the name is not cleared
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Options", "Instrument", "gone", ini), "gone");
+    EXPECT_EQ(plat::ProfileSections(ini), std::vector<std::string>{"Options"}); // [Serial] gone whole
 }

@@ -363,6 +363,9 @@ int CDispFast::SendCommand(fast::Command command, int argument, FAST_REQUEST& re
     if (line.empty())
         return 1;
     PortIo io(m_port, *this, request.owner, m_bLog != 0);
+    // The wait keeps the event loop running (the timers go on); the
+    // operator cannot start anything else on the main window meanwhile.
+    CMainDisabled disabled;
     fast::Request r{request.timeout, request.interactive != 0};
     const int result = fast::SendCommand(io, line, r, m_status, std::max(1, GetSetting("MaxWait", kMaxWait)));
     request.interactive = r.interactive ? TRUE : FALSE;

@@ -53,3 +53,15 @@ int RunMachineDialog(const std::string& dialogClass, MachineDialogArgs& args)
         },
         args.owner);
 }
+
+CMainDisabled::CMainDisabled()
+{
+    if (Host().enableMain)
+        m_wasEnabled = Host().enableMain(false);
+}
+
+CMainDisabled::~CMainDisabled()
+{
+    if (Host().enableMain && m_wasEnabled)
+        Host().enableMain(true);
+}

@@ -45,6 +45,8 @@ struct MachineHost {
     std::function<void(int agit, int ric, int post)> armTimers;
     // Enables the main window and brings it to the front.
     std::function<void()> raiseMain;
+    // Enables or disables the main window; answers whether it was enabled.
+    std::function<bool(bool enable)> enableMain;
     // Dialog runners by class name (CInsertCanDlg, CInitCountdownDlg,
     // CShelfDlg, CAgitationDlg, CMachineChoiceDlg); each gives the
     // dialog's result.
@@ -68,6 +70,19 @@ private:
 };
 
 void MachineSleep(int ms);
+
+// The main window disabled for the length of a scope (a machine dialogue
+// that keeps the event loop running), and put back as it was.
+class CMainDisabled {
+public:
+    CMainDisabled();
+    ~CMainDisabled();
+    CMainDisabled(const CMainDisabled&) = delete;
+    CMainDisabled& operator=(const CMainDisabled&) = delete;
+
+private:
+    bool m_wasEnabled = true;
+};
 
 // Runs a machine dialog through the modal seam (plat::DoModal): a test
 // script answers without it; otherwise the installed runner shows it.

@@ -123,6 +123,15 @@ protected:
 TEST_F(FastEnv, WholeDispenseRoad)
 {
     plat::ScriptedPrompts prompts({IDOK});
+    // Every command runs with the main window disabled, and leaves it as it was.
+    bool mainEnabled = true;
+    int disabledRuns = 0;
+    Host().enableMain = [&](bool enable) {
+        bool was = mainEnabled;
+        disabledRuns += !enable && was;
+        mainEnabled = enable;
+        return was;
+    };
     CDispFast& m = Make("FAST");
     EXPECT_FALSE(m.m_bOpen); // asks first: opened on demand
     CProductRec product;
@@ -154,6 +163,8 @@ TEST_F(FastEnv, WholeDispenseRoad)
     EXPECT_NE(comm.find("\tData sent: D=50\n"), std::string::npos);
     EXPECT_NE(comm.find("\tBusy=0\n"), std::string::npos);
     EXPECT_GE(waits.size(), 1u);
+    EXPECT_EQ(disabledRuns, 8); // one per command
+    EXPECT_TRUE(mainEnabled);
 }
 
 TEST_F(FastEnv, FluidFastEndsCommandsWithCarriageReturn)

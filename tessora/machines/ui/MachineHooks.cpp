@@ -124,6 +124,15 @@ void InstallHost()
             main->activateWindow();
         }
     };
+    h.enableMain = [](bool enable) {
+        CTessoraShell* shell = TheShell();
+        CMainW* main = shell ? shell->MainWindow() : nullptr;
+        if (!main)
+            return true;
+        bool was = main->isEnabled();
+        main->setEnabled(enable);
+        return was;
+    };
     auto parent = [](MachineDialogArgs& a) -> QWidget* {
         if (a.owner)
             return static_cast<QWidget*>(a.owner);
