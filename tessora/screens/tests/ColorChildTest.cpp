@@ -456,3 +456,36 @@ TEST_F(ColorChildTest, TheReferenceColourButtonOpensItsDialogOnAnEditablePage)
     EXPECT_TRUE(page->m_bModified);
     EXPECT_FALSE(page->Control(2109)->isHidden());
 }
+
+TEST_F(ColorChildTest, TypingADescriptionDropsTheProduct)
+{
+    inst.App().m_nCurProduct = 0;
+    Open(Formula({{"TW", 10}}, 0));
+    ASSERT_TRUE(page->Control(2102)->isEnabled());
+    static_cast<QLineEdit*>(page->Control(2101))->setText("My own paint");
+    EXPECT_EQ(page->m_formula.m_nProduct, -1);
+    EXPECT_EQ(inst.App().m_nCurProduct, -1);
+    EXPECT_FALSE(page->Control(2102)->isEnabled());
+    EXPECT_FALSE(page->Control(2104)->isEnabled());
+    EXPECT_TRUE(page->m_bModified);
+}
+
+TEST_F(ColorChildTest, TheNextGroupEmptiesTheFormulaAndLaysOutItsCanisters)
+{
+    Open(Formula({{"TW", 10}}));
+    ASSERT_TRUE(page->Control(2121));
+    {
+        plat::ScriptedPrompts no({IDNO});
+        page->OnNextGroup();
+        EXPECT_EQ(page->m_nGroup, 1);
+        EXPECT_STREQ(page->m_formula.m_Color.Dye[0], "TW");
+    }
+    plat::ScriptedPrompts yes({IDYES});
+    page->OnNextGroup();
+    EXPECT_EQ(page->m_nGroup, 2);
+    EXPECT_TRUE(page->m_formula.IsEmpty());
+    EXPECT_EQ(static_cast<CPicButton*>(page->Control(2200))->GetWindowText(), "STW");
+    page->OnNextGroup(); // no group 3: back to group 0
+    EXPECT_EQ(page->m_nGroup, 0);
+    EXPECT_EQ(page->m_nCanisters, 0);
+}
