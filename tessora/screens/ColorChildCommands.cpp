@@ -478,6 +478,8 @@ void CColorChild::OnChooseProduct()
         return;
     if (!m_formula.IsEmpty() && plat::MessageBox(Text(279), Text(45), MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
         return;
+    if (CTessoraApp* app = TheApp())
+        app->m_nColorReturn = 1;
     if (m_pHost)
         m_pHost->OpenNamedPage("CProdChild", PageArgs().Set("group", m_nGroup).Set("mode", "return"));
 }
@@ -488,6 +490,8 @@ void CColorChild::OnChooseColor()
         return;
     if (!m_formula.IsEmpty() && plat::MessageBox(Text(279), Text(45), MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
         return;
+    if (CTessoraApp* app = TheApp())
+        app->m_nColorReturn = 1;
     if (m_pHost)
         m_pHost->OpenNamedPage("CChoiseChild", PageArgs().Set("mode", "return"));
 }

@@ -443,6 +443,8 @@ void CMainW::OnCommand(UINT id)
 void CMainW::OnMainCommand(UINT id)
 {
     m_strSection.clear();
+    if (TheApp())
+        TheApp()->m_nColorReturn = 0;
     BOOL opened = FALSE;
     switch (id) {
     case 2030:

@@ -439,7 +439,9 @@ TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
     EXPECT_TRUE(code->isReadOnly());
     // Its buttons are inactive: the commands do nothing.
     DialogDriver d;
+    inst.App().m_nColorReturn = 0;
     page->OnChooseProduct();
+    EXPECT_EQ(inst.App().m_nColorReturn, 0);
     page->OnFormulaSize();
     page->OnReferenceColor();
     EXPECT_TRUE(d.Asked().empty());
@@ -468,6 +470,12 @@ TEST_F(ColorChildTest, TypingADescriptionDropsTheProduct)
     EXPECT_FALSE(page->Control(2102)->isEnabled());
     EXPECT_FALSE(page->Control(2104)->isEnabled());
     EXPECT_TRUE(page->m_bModified);
+    // The product button asks before the formula goes, then waits for the
+    // product page's choice.
+    plat::ScriptedPrompts yes({IDYES});
+    page->OnChooseProduct();
+    EXPECT_EQ(inst.App().m_nColorReturn, 1);
+    EXPECT_EQ(host.opened, std::vector<std::string>{"CProdChild"});
 }
 
 TEST_F(ColorChildTest, TheNextGroupEmptiesTheFormulaAndLaysOutItsCanisters)
