@@ -691,7 +691,7 @@ void CColorChild::ApplyRRule()
     bool matches = false;
     for (int n = 0; n < 5; ++n) {
         DWORD s = ProductSize(*p, n);
-        if (s && !first && n == 0)
+        if (s && !first)
             first = s;
         if (s && s == m_formula.m_Color.BaseQuantity)
             matches = true;

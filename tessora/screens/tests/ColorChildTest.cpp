@@ -497,3 +497,28 @@ TEST_F(ColorChildTest, TheNextGroupEmptiesTheFormulaAndLaysOutItsCanisters)
     EXPECT_EQ(page->m_nGroup, 0);
     EXPECT_EQ(page->m_nCanisters, 0);
 }
+
+TEST_F(ColorChildTest, AChosenColourReplacesTheFormulasColour)
+{
+    inst.App().m_nCurProduct = 0;
+    Open(Formula({{"TW", 10}}, 0));
+    COLORREC chosen{};
+    std::strcpy(chosen.Code, "N42");
+    std::strcpy(chosen.Base, "M");
+    std::strcpy(chosen.BaseUnit, "L");
+    std::strcpy(chosen.Dye[0], "YO");
+    chosen.Quantity[0] = 12;
+    chosen.BaseQuantity = 1000;
+    chosen.Quality = 1;
+    chosen.Lab[0] = 70;
+    page->m_bModified = FALSE;
+    EXPECT_TRUE(page->OnNotify(WM_USER + 5, reinterpret_cast<LPARAM>(&chosen)));
+    EXPECT_EQ(static_cast<QLineEdit*>(page->Control(2103))->text(), "N42");
+    EXPECT_EQ(static_cast<QLineEdit*>(page->Control(2105))->text(), "M");
+    EXPECT_FALSE(page->Control(2109)->isHidden());
+    EXPECT_STREQ(page->m_formula.m_Color.Dye[0], "YO");
+    ASSERT_EQ(page->ListRowsShown().size(), 1u);
+    EXPECT_EQ(page->ListRowsShown()[0].substr(0, 3), "YO\t");
+    EXPECT_TRUE(page->m_bModified); // the page's own writes did not count, the choice does
+    EXPECT_TRUE(host.commands[2025]);
+}
