@@ -25,6 +25,16 @@ for lib in libovDeltaGauge.so libRowPanel40.so libovCurveView.so; do
     "$build/bin/regsvr" "$build/bin/$lib" || echo "The control $lib could not be registered."
   fi
 done
+# Stand-ins of the dispensers' outside programs: each kind's settings point
+# at the built stand-in at every start, so a kind is tried by switching its
+# MACHINES.INI section on (docs/drivers-files.md).
+if [ -x "$build/bin/WINTINT" ]; then
+  mkdir -p "$work/WINTINT"
+  ln -sf "$build/bin/WINTINT" "$work/WINTINT/WINTINT"
+  printf '[Directories]\r\nWinTint=%s/WINTINT/\r\nLocal=%s/WINTINT/\r\n[Const]\r\nExe=WINTINT\r\n' \
+    "$work" "$work" > "$work/WINTINT.INI"
+  printf '[Sim]\r\nLocal=%s/WINTINT/\r\n' "$work" > "$work/WINTINT/SIM.INI"
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -35,8 +36,38 @@ WinTintSim::WinTintSim(const std::string& folder) : folder_(Slash(folder))
     slow = std::atoi(plat::ProfileGet("Sim", "Slow", "0", ini).c_str());
 }
 
+void MakeDemoTanks(const std::string& path)
+{
+    using F = plat::DbaseTable::Field;
+    using K = plat::DbaseTable::FieldKind;
+    std::vector<F> fields = {{"ID", K::Integer, 4, 0},   {"TANK_NO", K::Integer, 4, 0}, {"NAME", K::Text, 10, 0},
+                             {"MAX_Q", K::Double, 10, 1}, {"MIN_Q", K::Double, 10, 1},  {"CUR_Q", K::Double, 12, 3}};
+    for (int i = 6; i < 12; ++i)
+        fields.push_back({"F" + std::to_string(i), K::Text, 4, 0});
+    fields.push_back({"COMMENT", K::Text, 12, 0});
+    plat::DbaseTable t;
+    if (!t.Create(path, fields))
+        return;
+    const char* codes[] = {"TW", "BK", "YO", "RO", "BO", "HY", "YB", "OR",
+                           "RN", "MG", "VI", "BU", "BL", "GR", "GO", "UM"};
+    for (int row = 0; row < 16; ++row) {
+        t.WriteInteger(row, 0, row + 1);
+        t.WriteInteger(row, 1, row + 1);
+        t.WriteText(row, 2, codes[row]);
+        t.WriteDouble(row, 3, 2000);
+        t.WriteDouble(row, 4, 200);
+        t.WriteDouble(row, 5, 1500);
+        t.WriteText(row, 12, codes[row]);
+    }
+}
+
 bool WinTintSim::Start()
 {
+    // A first start by hand gets the demo colorants' table.
+    if (FILE* f = std::fopen((local_ + "TANKS.DBF").c_str(), "rb"))
+        std::fclose(f);
+    else
+        MakeDemoTanks(local_ + "TANKS.DBF");
     if (slow > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     if (error == "noslot")

@@ -8,6 +8,7 @@
 //             "nolower" answers without lowering a level
 //   Slow      milliseconds before the slot opens and before each formula
 //   Record    file that gets one line per message (default RECEIVED.LOG)
+// A missing TANKS.DBF is made with the sixteen demo colorants at 1500 cc.
 // A message "QUIT" ends it.
 #pragma once
 

@@ -9,6 +9,8 @@ const char* Fallback(int n)
     switch (n) {
     case 9:
         return "Cancel";
+    case 33:
+        return "Base";
     case 45:
         return "Tessora";
     case 54:

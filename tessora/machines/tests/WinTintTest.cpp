@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -295,7 +296,10 @@ TEST_F(WinTint, OpenFailures)
     };
     const Case cases[] = {
         {"no program", [this] { ::unlink((dir / ("wt/" + exe)).c_str()); }, "WinTint not found", 4},
-        {"no TANKS", [this] { ::unlink((dir / "local/TANKS.DBF").c_str()); }, "Error opening LOCAL database",
+        {"no TANKS", [this] {
+             ::unlink((dir / "local/TANKS.DBF").c_str());
+             dir.Write("wt/SIM.INI", "[Sim]\nMailslot=\\\\.\\mailslot\\WT\nLocal=" + dir / "wt" + "\n");
+         }, "Error opening LOCAL database",
          4},
         {"no mailslot", [this] { dir.Write("wt/SIM.INI", "[Sim]\nError=noslot\n"); }, "Error opening mailslot",
          1},
@@ -339,4 +343,18 @@ TEST_F(WinTint, SetCanisterLevelWritesTanks)
     EXPECT_DOUBLE_EQ(Level(dir / "local/TANKS.DBF", "K2"), 1234.5);
     EXPECT_EQ(m->SetCanisterLevel("K9", 1), 1);
     EXPECT_EQ(m->SetCanisterLevel(nullptr, 0), 0);
+}
+
+TEST(DriverTexts, EveryDemoLanguageHasTheDriversTexts)
+{
+    const char* src = std::getenv("TESSORA_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    for (const char* lang : {"En/", "I/"}) {
+        CTessoraApp app;
+        app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
+        app.m_strLanguage = lang;
+        ASSERT_TRUE(app.LoadTexts()) << lang;
+        for (int n : {33})
+            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
+    }
 }
