@@ -35,6 +35,20 @@ if [ -x "$build/bin/WINTINT" ]; then
     "$work" "$work" > "$work/WINTINT.INI"
   printf '[Sim]\r\nLocal=%s/WINTINT/\r\n' "$work" > "$work/WINTINT/SIM.INI"
 fi
+if [ -x "$build/bin/EDELSIM" ]; then
+  mkdir -p "$work/EDEL"
+  for name in SGAB EROGA AGITAZ RICIRC; do
+    ln -sf "$build/bin/EDELSIM" "$work/EDEL/$name"
+  done
+  [ -f "$work/EDEL/SIM.INI" ] || printf '[Sim]\r\nCan=40\r\n' > "$work/EDEL/SIM.INI"
+  # [EDEL] Path of TESSORA.INI: replaced or added, the rest of the file kept.
+  ini="$work/TESSORA.INI"
+  if grep -q '^\[EDEL\]' "$ini" 2>/dev/null; then
+    sed -i "/^\[EDEL\]/,/^\[/ s|^Path=.*|Path=$work/EDEL/\r|" "$ini"
+  else
+    printf '\r\n[EDEL]\r\nPath=%s/EDEL/\r\n' "$work" >> "$ini"
+  fi
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

@@ -43,6 +43,10 @@ struct MachineHost {
     std::function<void(int ms)> sleep;
     // Arms the main window's timers 2040, 2042 and 2047 (seconds).
     std::function<void(int agit, int ric, int post)> armTimers;
+    // Sets (ms) or kills one of the main window's timers, for drivers that
+    // run their own cycles on them.
+    std::function<void(UINT id, UINT ms)> setTimer;
+    std::function<void(UINT id)> killTimer;
     // Enables the main window and brings it to the front.
     std::function<void()> raiseMain;
     // Dialog runners by class name (CInsertCanDlg, CInitCountdownDlg,

@@ -29,6 +29,8 @@ const char* Fallback(int n)
         return "Lower the shelf";
     case 138:
         return "Ignore";
+    case 140:
+        return "No can was found on the shelf.";
     case 141:
         return "Initialise the dispenser?";
     case 142:
@@ -49,6 +51,10 @@ const char* Fallback(int n)
         return "sec.";
     case 167:
         return "min.";
+    case 188:
+        return "Take any can off the shelf, then press OK.";
+    case 208:
+        return "Put a %g %s can on the shelf and press OK to dispense.";
     case 334:
         return "Choice of the dispensing machine";
     case 366:

@@ -116,6 +116,16 @@ void InstallHost()
         main->SetTimer(2042, UINT(std::max(ric, 0)) * 1000);
         main->SetTimer(2047, UINT(std::max(post, 0)) * 1000);
     };
+    h.setTimer = [](UINT id, UINT ms) {
+        CTessoraShell* shell = TheShell();
+        if (CMainW* main = shell ? shell->MainWindow() : nullptr)
+            main->SetTimer(id, ms);
+    };
+    h.killTimer = [](UINT id) {
+        CTessoraShell* shell = TheShell();
+        if (CMainW* main = shell ? shell->MainWindow() : nullptr)
+            main->KillTimer(id);
+    };
     h.raiseMain = [] {
         CTessoraShell* shell = TheShell();
         if (CMainW* main = shell ? shell->MainWindow() : nullptr) {
