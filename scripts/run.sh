@@ -35,19 +35,27 @@ if [ -x "$build/bin/WINTINT" ]; then
     "$work" "$work" > "$work/WINTINT.INI"
   printf '[Sim]\r\nLocal=%s/WINTINT/\r\n' "$work" > "$work/WINTINT/SIM.INI"
 fi
+# Path of a TESSORA.INI section: replaced or added, the rest of the file kept.
+set_ini_path() {
+  local ini="$work/TESSORA.INI"
+  if grep -q "^\[$1\]" "$ini" 2>/dev/null; then
+    sed -i "/^\[$1\]/,/^\[/ s|^Path=.*|Path=$2\r|" "$ini"
+  else
+    printf '\r\n[%s]\r\nPath=%s\r\n' "$1" "$2" >> "$ini"
+  fi
+}
 if [ -x "$build/bin/EDELSIM" ]; then
   mkdir -p "$work/EDEL"
   for name in SGAB EROGA AGITAZ RICIRC; do
     ln -sf "$build/bin/EDELSIM" "$work/EDEL/$name"
   done
   [ -f "$work/EDEL/SIM.INI" ] || printf '[Sim]\r\nCan=40\r\n' > "$work/EDEL/SIM.INI"
-  # [EDEL] Path of TESSORA.INI: replaced or added, the rest of the file kept.
-  ini="$work/TESSORA.INI"
-  if grep -q '^\[EDEL\]' "$ini" 2>/dev/null; then
-    sed -i "/^\[EDEL\]/,/^\[/ s|^Path=.*|Path=$work/EDEL/\r|" "$ini"
-  else
-    printf '\r\n[EDEL]\r\nPath=%s/EDEL/\r\n' "$work" >> "$ini"
-  fi
+  set_ini_path EDEL "$work/EDEL/"
+fi
+if [ -x "$build/bin/GECSLAVE" ]; then
+  mkdir -p "$work/GECSLAVE"
+  ln -sf "$build/bin/GECSLAVE" "$work/GECSLAVE/GECSLAVE"
+  set_ini_path GECSLAVE "$work/GECSLAVE/"
 fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.

@@ -42,6 +42,7 @@ int RunEdel(const std::string& name, const std::vector<std::string>& args, const
     const std::string hang = plat::ProfileGet("Sim", "Hang", "", ini);
     const int exitCode = std::atoi(plat::ProfileGet("Sim", "Exit", "0", ini).c_str());
     const int slow = std::atoi(plat::ProfileGet("Sim", "Slow", "0", ini).c_str());
+    const int hangSeconds = std::atoi(plat::ProfileGet("Sim", "HangSeconds", "20", ini).c_str());
 
     std::string record = name;
     for (const std::string& a : args)
@@ -80,7 +81,7 @@ int RunEdel(const std::string& name, const std::vector<std::string>& args, const
         std::fclose(f);
     }
     if (!hang.empty() && hang == name) // long enough for any wait, then gone
-        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::seconds(hangSeconds));
     if (slow > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     return exitCode;

@@ -4,7 +4,7 @@
 //   Can      height of the can on the shelf, -1 (default) for none
 //   Error    "PROG:value": that program writes the error value into
 //            EDEL.TMP (line 4 for SGAB, line 1 for the others)
-//   Hang     a program name that does not end (for 20 seconds)
+//   Hang     a program name that does not end (for HangSeconds, 20)
 //   Exit     exit code of every run (default 0)
 //   Slow     milliseconds each run takes
 // Every run appends one line to RECEIVED.LOG: the name and its arguments;
