@@ -35,15 +35,19 @@ if [ -x "$build/bin/WINTINT" ]; then
     "$work" "$work" > "$work/WINTINT.INI"
   printf '[Sim]\r\nLocal=%s/WINTINT/\r\n' "$work" > "$work/WINTINT/SIM.INI"
 fi
-# Path of a TESSORA.INI section: replaced or added, the rest of the file kept.
-set_ini_path() {
+# A key of a TESSORA.INI section: replaced or added, the rest of the file
+# kept.
+set_ini_key() {
   local ini="$work/TESSORA.INI"
-  if grep -q "^\[$1\]" "$ini" 2>/dev/null; then
-    sed -i "/^\[$1\]/,/^\[/ s|^Path=.*|Path=$2\r|" "$ini"
+  if ! grep -q "^\[$1\]" "$ini" 2>/dev/null; then
+    printf '\r\n[%s]\r\n%s=%s\r\n' "$1" "$2" "$3" >> "$ini"
+  elif sed -n "/^\[$1\]/,/^\[/p" "$ini" | grep -q "^$2="; then
+    sed -i "/^\[$1\]/,/^\[/ s|^$2=.*|$2=$3\r|" "$ini"
   else
-    printf '\r\n[%s]\r\nPath=%s\r\n' "$1" "$2" >> "$ini"
+    sed -i "/^\[$1\]/a $2=$3\r" "$ini"
   fi
 }
+set_ini_path() { set_ini_key "$1" Path "$2"; }
 if [ -x "$build/bin/EDELSIM" ]; then
   mkdir -p "$work/EDEL"
   for name in SGAB EROGA AGITAZ RICIRC; do
@@ -56,6 +60,12 @@ if [ -x "$build/bin/GECSLAVE" ]; then
   mkdir -p "$work/GECSLAVE"
   ln -sf "$build/bin/GECSLAVE" "$work/GECSLAVE/GECSLAVE"
   set_ini_path GECSLAVE "$work/GECSLAVE/"
+fi
+if [ -x "$build/bin/HLD" ]; then
+  mkdir -p "$work/LENTEQ/FLINK"
+  ln -sf "$build/bin/HLD" "$work/LENTEQ/HLD"
+  set_ini_path LENTEQ "$work/LENTEQ/"
+  set_ini_key LENTEQ Module HLD
 fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.

@@ -53,3 +53,10 @@ int RunMachineDialog(const std::string& dialogClass, MachineDialogArgs& args)
         },
         args.owner);
 }
+
+int RunCancellable(const MachineHost::CancellableWork& work)
+{
+    if (Host().cancelWait)
+        return Host().cancelWait(work);
+    return work([] { return true; }, [](const std::string&) {});
+}

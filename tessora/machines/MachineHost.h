@@ -47,6 +47,13 @@ struct MachineHost {
     // run their own cycles on them.
     std::function<void(UINT id, UINT ms)> setTimer;
     std::function<void(UINT id)> killTimer;
+    // Runs `work` on a worker thread under the cancellable wait dialog and
+    // gives the result it returns. The worker asks `active` (false once
+    // the operator cancelled) and shows progress through `text`. Without a
+    // runner the work runs on the calling thread and is never cancelled.
+    using CancellableWork =
+        std::function<int(const std::function<bool()>& active, const std::function<void(const std::string&)>& text)>;
+    std::function<int(const CancellableWork& work)> cancelWait;
     // Enables the main window and brings it to the front.
     std::function<void()> raiseMain;
     // Dialog runners by class name (CInsertCanDlg, CInitCountdownDlg,
@@ -72,6 +79,9 @@ private:
 };
 
 void MachineSleep(int ms);
+
+// Runs the work through Host().cancelWait (see there).
+int RunCancellable(const MachineHost::CancellableWork& work);
 
 // Runs a machine dialog through the modal seam (plat::DoModal): a test
 // script answers without it; otherwise the installed runner shows it.

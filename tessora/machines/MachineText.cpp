@@ -59,6 +59,28 @@ const char* Fallback(int n)
         return "Choice of the dispensing machine";
     case 366:
         return "Open the machine %s?";
+    case 56:
+        return "Bringing the canister to its fill place...";
+    case 57:
+        return "Purging...";
+    case 81:
+        return "Setting the canister level...";
+    case 338:
+        return "Error %d from %s.";
+    case 418:
+        return "Dispensing...";
+    case 455:
+        return "Cannot find or create %s";
+    case 457:
+        return "Waiting for the program to be ready...";
+    case 458:
+        return "Resetting the machine...";
+    case 459:
+        return "Opening the service window...";
+    case 461:
+        return "Asking the program version...";
+    case 464:
+        return "Reading the canister table...";
     default:
         return "";
     }

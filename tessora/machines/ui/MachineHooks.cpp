@@ -126,6 +126,15 @@ void InstallHost()
         if (CMainW* main = shell ? shell->MainWindow() : nullptr)
             main->KillTimer(id);
     };
+    h.cancelWait = [](const MachineHost::CancellableWork& work) {
+        CCancelWaitDlg dlg;
+        dlg.m_proc = [&work](COperation* op) {
+            int r = work([op] { return op->IsActive() != FALSE; },
+                         [op](const std::string& text) { op->SetProgressText(text); });
+            op->PostResult(r);
+        };
+        return dlg.DoModal();
+    };
     h.raiseMain = [] {
         CTessoraShell* shell = TheShell();
         if (CMainW* main = shell ? shell->MainWindow() : nullptr) {
