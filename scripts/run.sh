@@ -67,6 +67,15 @@ if [ -x "$build/bin/HLD" ]; then
   set_ini_path LENTEQ "$work/LENTEQ/"
   set_ini_key LENTEQ Module HLD
 fi
+if [ -x "$build/bin/ARCHIMEDE" ]; then
+  mkdir -p "$work/ARCHIMEDE/APPDATA" "$work/ARCHIMEDE/EXCHANGE"
+  ln -sf "$build/bin/ARCHIMEDE" "$work/ARCHIMEDE/ARCHIMEDE"
+  ln -sf "$build/bin/HERO_MAIN" "$work/ARCHIMEDE/HERO_MAIN"
+  printf '[Settings]\r\nExtPath=%s/ARCHIMEDE/EXCHANGE/\r\n' "$work" > "$work/ARCHIMEDE/APPDATA/NIT_CONFIG.INI"
+  set_ini_key ARCHIMEDE InstallPath "$work/ARCHIMEDE/"
+  # ARCHIMEDE for Archimede; HERO_MAIN tries the TintWise name.
+  grep -q '^EXEName=' "$work/TESSORA.INI" || set_ini_key ARCHIMEDE EXEName ARCHIMEDE
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

@@ -81,6 +81,12 @@ const char* Fallback(int n)
         return "Asking the program version...";
     case 464:
         return "Reading the canister table...";
+    case 49:
+        return "Calibrating the canisters...";
+    case 460:
+        return "Opening the manual commands...";
+    case 462:
+        return "The machine refused the formula (%d): %s";
     default:
         return "";
     }

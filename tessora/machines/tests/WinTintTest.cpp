@@ -354,7 +354,7 @@ TEST(DriverTexts, EveryDemoLanguageHasTheDriversTexts)
         app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
         app.m_strLanguage = lang;
         ASSERT_TRUE(app.LoadTexts()) << lang;
-        for (int n : {33, 56, 57, 81, 140, 188, 208, 338, 418, 455, 457, 458, 459, 461, 464})
+        for (int n : {33, 49, 56, 57, 81, 140, 188, 208, 338, 418, 455, 457, 458, 459, 460, 461, 462, 464})
             EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
     }
 }
