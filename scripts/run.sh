@@ -76,6 +76,14 @@ if [ -x "$build/bin/ARCHIMEDE" ]; then
   # ARCHIMEDE for Archimede; HERO_MAIN tries the TintWise name.
   grep -q '^EXEName=' "$work/TESSORA.INI" || set_ini_key ARCHIMEDE EXEName ARCHIMEDE
 fi
+if [ -x "$build/bin/ColorTecmecDriver" ]; then
+  mkdir -p "$work/TECMEC/EXCHANGE"
+  ln -sf "$build/bin/ColorTecmecDriver" "$work/TECMEC/ColorTecmecDriver"
+  printf '[Driver]\r\nBusyFile=%s\r\nNomeFile=%s\r\nSuppliedFormula=%s\r\n' "$work/TECMEC/EXCHANGE/BUSY.TXT" \
+    "$work/TECMEC/EXCHANGE/FORMULA.TXT" "$work/TECMEC/EXCHANGE/SUPPLIEDFORMULA.TXT" > "$work/TECMEC/MACC.INI"
+  set_ini_path TECMEC "$work/TECMEC/"
+  set_ini_key TECMEC Module ColorTecmecDriver
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

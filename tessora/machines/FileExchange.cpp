@@ -2,10 +2,13 @@
 
 #include "tessora/machines/MachineHost.h"
 
+#include "platform/atomicfile.h"
 #include "platform/busyfile.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -20,6 +23,17 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The program sees the copy whole or not at all.
+bool CopyWhole(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return plat::WriteFileAtomic(to, ss.str());
+}
+
 void Pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -27,7 +41,8 @@ void Pause(int ms)
 
 } // namespace
 
-int Run(const Files& files, const std::function<bool()>& active, const std::function<void()>& handedOver, int pauseMs)
+int Run(const Files& files, const std::function<bool()>& active, const std::function<void()>& handedOver, int pauseMs,
+        const std::function<bool()>& replied)
 {
     // Idle once the busy file can be deleted.
     while (!plat::DeleteBusyFile(files.busy)) {
@@ -39,7 +54,8 @@ int Run(const Files& files, const std::function<bool()>& active, const std::func
         return kCancelledBefore;
     std::remove(files.link.c_str());
     std::remove(files.reply.c_str());
-    if (std::rename(files.command.c_str(), files.link.c_str()) != 0)
+    if (files.copy ? !CopyWhole(files.command, files.link)
+                   : std::rename(files.command.c_str(), files.link.c_str()) != 0)
         return kFailed;
     if (handedOver)
         handedOver();
@@ -52,17 +68,18 @@ int Run(const Files& files, const std::function<bool()>& active, const std::func
         }
         // Idle again: done once the reply is there (the program makes its
         // busy file before it takes the command away or answers).
-        if (Exists(files.reply))
+        if (replied ? replied() : Exists(files.reply))
             return kReplied;
         Pause(pauseMs);
     }
 }
 
-int RunUnderDialog(const Files& files, const std::string& waitingText, const std::string& workingText)
+int RunUnderDialog(const Files& files, const std::string& waitingText, const std::string& workingText,
+                   const std::function<bool()>& replied)
 {
     return RunCancellable([&](const std::function<bool()>& active, const std::function<void(const std::string&)>& text) {
         text(waitingText);
-        return Run(files, active, [&] { text(workingText); });
+        return Run(files, active, [&] { text(workingText); }, 20, replied);
     });
 }
 

@@ -17,16 +17,20 @@ struct Files {
     std::string link;    // the program's command file
     std::string reply;   // written by the program when done
     std::string command; // our command, moved onto `link`
+    bool copy = false;   // copied instead (our command file stays)
 };
 
 // One exchange on the calling thread. `handedOver` (optional) is called
 // once the command is in place; `pauseMs` is the pause between re-tests.
 // kFailed when the command cannot be moved into place.
+// `replied` (optional) decides whether the program has answered once it is
+// idle; by default, that the reply file exists.
 int Run(const Files& files, const std::function<bool()>& active, const std::function<void()>& handedOver,
-        int pauseMs = 20);
+        int pauseMs = 20, const std::function<bool()>& replied = {});
 
 // The whole exchange under the cancellable wait dialog, with the texts
 // shown while waiting for the program and after the hand-over.
-int RunUnderDialog(const Files& files, const std::string& waitingText, const std::string& workingText);
+int RunUnderDialog(const Files& files, const std::string& waitingText, const std::string& workingText,
+                   const std::function<bool()>& replied = {});
 
 } // namespace exchange
