@@ -72,8 +72,7 @@ ConfiguredMachine CMachineList::NoneMachine(const settings::CSettings& s,
 }
 
 void CMachineList::MakeObjects(const std::function<MachinePtr(ConfiguredMachine&)>& make,
-                               const settings::CSettings& settings,
-                               const std::function<void(const std::string&)>& log)
+                               const settings::CSettings& settings, const std::function<void(const std::string&)>& log)
 {
     ReleaseObjects();
     std::vector<ConfiguredMachine> kept;
@@ -105,9 +104,7 @@ void CMachineList::Load(const settings::CSettings& s, const std::function<void(c
 {
     namespace key = settings::key;
     Clear();
-    const auto units = [&](const settings::DoubleKey& k, int n, const char* what) {
-        return Units(s, k, n, what, log);
-    };
+    const auto units = [&](const settings::DoubleKey& k, int n, const char* what) { return Units(s, k, n, what, log); };
     for (int n = 0; n < 32; ++n) {
         std::string cod = Upper(s.Get(key::MachineCod, n));
         if (cod.empty())

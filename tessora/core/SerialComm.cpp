@@ -192,8 +192,8 @@ int CSerialComm::SendData(const void* data, int length)
 {
     size_t written = 0;
     std::unique_lock portLock(m_portMutex);
-    bool ok = length >= 0 && m_port.IsOpen() &&
-              m_port.WriteFile(static_cast<const BYTE*>(data), size_t(length), written);
+    bool ok =
+        length >= 0 && m_port.IsOpen() && m_port.WriteFile(static_cast<const BYTE*>(data), size_t(length), written);
     // A write cut short by the time-out is a failure, not a success.
     portLock.unlock();
     if (!ok || written != size_t(length)) {

@@ -17,12 +17,47 @@
 #include "platform/wintypes.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 class CWnd;
+
+// A mutex taken with a time limit, built on a plain mutex and a condition
+// (the thread checkers follow it, which they cannot with a timed mutex).
+class CTimedLock {
+public:
+    bool try_lock_for(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_m);
+        if (!m_cv.wait_for(lock, limit, [this] { return !m_held; }))
+            return false;
+        m_held = true;
+        return true;
+    }
+    void lock()
+    {
+        std::unique_lock lock(m_m);
+        m_cv.wait(lock, [this] { return !m_held; });
+        m_held = true;
+    }
+    void unlock()
+    {
+        {
+            std::lock_guard lock(m_m);
+            m_held = false;
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    bool m_held = false;
+};
 
 class CSerialComm {
 public:
@@ -103,7 +138,7 @@ private:
     std::atomic<bool> m_bPortOpen{false};
     BOOL m_bOverlapped = FALSE;
     std::thread m_thread;
-    std::timed_mutex m_mutex; // the buffer and its count
+    CTimedLock m_mutex; // the buffer and its count
     // The port's short calls from both threads (never the receive thread's
     // wait); taken after m_mutex, never before it.
     std::mutex m_portMutex;

@@ -300,8 +300,8 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
         level = next;
         // An entry short of fields keeps its colorant: the missing numbers
         // are written as 0 rather than the entry being dropped.
-        std::string value = e.code + ";" + NumberField(e.capacity) + ";" + NumberField(e.reserve) + ";" +
-                            FormatDoubleC("%g", level);
+        std::string value =
+            e.code + ";" + NumberField(e.capacity) + ";" + NumberField(e.reserve) + ";" + FormatDoubleC("%g", level);
         WritePrivateProfileString(section.c_str(), std::to_string(canister + 1).c_str(), value.c_str(),
                                   MachinesFile().c_str());
         SetCanisterLevel(e.code.c_str(), level);

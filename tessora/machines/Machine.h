@@ -34,11 +34,11 @@ enum Result { kDone = 0, kFailed = 1, kWarning = 2, kNotSupported = 3, kNotOpen 
 
 // One colorant line of a formula on its way to the machine.
 struct DispenseLine {
-    int slot = 0;         // 0 to 4 in the record
-    std::string code;     // colorant code
-    DWORD units = 0;      // quantity in machine units
-    int canister = -1;    // 0-based
-    double cc = 0.0;      // units x Unit / Fraction
+    int slot = 0;      // 0 to 4 in the record
+    std::string code;  // colorant code
+    DWORD units = 0;   // quantity in machine units
+    int canister = -1; // 0-based
+    double cc = 0.0;   // units x Unit / Fraction
 };
 
 class CMachine {
@@ -49,38 +49,38 @@ public:
     CMachine& operator=(const CMachine&) = delete;
 
     // ---- Virtual operations (base results in brackets) -------------------
-    virtual int Open();                                                     // 3
+    virtual int Open();                                                                 // 3
     virtual int Purge(int count, const int* numbers, const int* quantities, HWND hwnd); // 3
-    virtual int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd);   // 3
-    virtual BOOL IsDispenser();                                             // FALSE
-    virtual BOOL IsBalance();                                               // FALSE
-    virtual BOOL IsNoMachine();                                             // neither
-    virtual int Recirculation(CWnd* page, BOOL on);                         // 3
-    virtual int Agitation(CWnd* page, BOOL on);                             // 3
-    virtual int FillCanisters(HWND owner);                                  // 3
-    virtual int Reset(HWND hwnd);                                           // 3
-    virtual int Initialise();                                               // 3
+    virtual int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd);               // 3
+    virtual BOOL IsDispenser();                                                         // FALSE
+    virtual BOOL IsBalance();                                                           // FALSE
+    virtual BOOL IsNoMachine();                                                         // neither
+    virtual int Recirculation(CWnd* page, BOOL on);                                     // 3
+    virtual int Agitation(CWnd* page, BOOL on);                                         // 3
+    virtual int FillCanisters(HWND owner);                                              // 3
+    virtual int Reset(HWND hwnd);                                                       // 3
+    virtual int Initialise();                                                           // 3
     // action 0 lower, 1 raise, 2 to position (mm), 3 the insert-can step.
-    virtual int MoveShelf(int action, double position);                     // 3
-    virtual BOOL CanDispenseFormula();                                      // IsDispenser
-    virtual BOOL HasRecirculation();                                        // FALSE
-    virtual BOOL HasAgitation();                                            // FALSE
-    virtual BOOL HasTimerSettings();                                        // FALSE
-    virtual int PrepareFill(int canister, HWND owner);                      // 3
-    virtual int TurnToCanister(int canister);                               // 3
-    virtual BOOL HasServiceWindow();                                        // FALSE
-    virtual int ShowServiceWindow();                                        // 3
-    virtual BOOL IsUnitFree();                                              // FALSE
-    virtual BOOL HasCalibration();                                          // FALSE
-    virtual int Calibrate();                                                // 3
-    virtual BOOL WantsResultMessage();                                      // FALSE
-    virtual void OnTimer(CWnd* mainWnd, UINT id);                           // main-window timers 2040-2045
-    virtual BOOL OnStartupDone();                                           // FALSE; timer 2047
-    virtual void Close(CWnd* mainWnd);                                      // main window destroyed
-    virtual int ReadMachineInfo();                                          // 3
-    virtual int SetCanisterLevel(const char* colorant, double level);       // 3
-    virtual int SetFillOffset(int canister, HWND owner);                    // 3
-    virtual void OnAsyncMessage(WPARAM wParam, LPARAM lParam);              // WM_USER+9
+    virtual int MoveShelf(int action, double position);               // 3
+    virtual BOOL CanDispenseFormula();                                // IsDispenser
+    virtual BOOL HasRecirculation();                                  // FALSE
+    virtual BOOL HasAgitation();                                      // FALSE
+    virtual BOOL HasTimerSettings();                                  // FALSE
+    virtual int PrepareFill(int canister, HWND owner);                // 3
+    virtual int TurnToCanister(int canister);                         // 3
+    virtual BOOL HasServiceWindow();                                  // FALSE
+    virtual int ShowServiceWindow();                                  // 3
+    virtual BOOL IsUnitFree();                                        // FALSE
+    virtual BOOL HasCalibration();                                    // FALSE
+    virtual int Calibrate();                                          // 3
+    virtual BOOL WantsResultMessage();                                // FALSE
+    virtual void OnTimer(CWnd* mainWnd, UINT id);                     // main-window timers 2040-2045
+    virtual BOOL OnStartupDone();                                     // FALSE; timer 2047
+    virtual void Close(CWnd* mainWnd);                                // main window destroyed
+    virtual int ReadMachineInfo();                                    // 3
+    virtual int SetCanisterLevel(const char* colorant, double level); // 3
+    virtual int SetFillOffset(int canister, HWND owner);              // 3
+    virtual void OnAsyncMessage(WPARAM wParam, LPARAM lParam);        // WM_USER+9
     // The fullest canister of the colorant (case-insensitive; of equal
     // levels the higher number), -1 when none.
     virtual int FindCanister(const char* colorant);

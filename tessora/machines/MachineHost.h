@@ -24,10 +24,10 @@ struct MachineDialogArgs {
     int colGroup = -1;
     bool dispensersOnly = false;
     // CAgitationDlg
-    int agitDuration = 60;  // s, 5 to 3600
-    int agitInterval = 60;  // min, 0 to 1440
-    int recDuration = 60;   // s
-    int recInterval = 60;   // min
+    int agitDuration = 60; // s, 5 to 3600
+    int agitInterval = 60; // min, 0 to 1440
+    int recDuration = 60;  // s
+    int recInterval = 60;  // min
     bool agitEnabled = true;
     bool recEnabled = true;
 };

@@ -265,8 +265,9 @@ TEST_F(MachineBase, DemoDispenseRefusalsChangeNothing)
 
 TEST_F(MachineBase, TheListKeepsTheMachinesOfKnownKindsOnly)
 {
-    Machines("[Machine 0]\r\nCod=DEMO\r\n[Machine 1]\r\nCod=CUSTOMBALANCE\r\n[Machine 2]\r\nCod=demo\r\nCanisters=40\r\n"
-             "[Machine 3]\r\nCod=NONE\r\nFlags=D\r\n");
+    Machines(
+        "[Machine 0]\r\nCod=DEMO\r\n[Machine 1]\r\nCod=CUSTOMBALANCE\r\n[Machine 2]\r\nCod=demo\r\nCanisters=40\r\n"
+        "[Machine 3]\r\nCod=NONE\r\nFlags=D\r\n");
     dir.Write("TESSORA.CFG", "[Options]\r\nUnitN=2\r\nUnitD=8\r\n");
     plat::ScriptedPrompts prompts;
     std::vector<std::string> logged;
@@ -318,8 +319,8 @@ TEST_F(MachineBase, DemoServiceOperationsShowTheirWaitDialogs)
     EXPECT_EQ(waits, std::vector<int>{10});
     EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(slept, 2000);
-    for (int r : {m.Reset(nullptr), m.Agitation(nullptr, TRUE), m.Recirculation(nullptr, FALSE),
-                  m.PrepareFill(0, nullptr)})
+    for (int r :
+         {m.Reset(nullptr), m.Agitation(nullptr, TRUE), m.Recirculation(nullptr, FALSE), m.PrepareFill(0, nullptr)})
         EXPECT_EQ(r, 0);
     EXPECT_EQ(waits, (std::vector<int>{10, -1, -1, -1, -1}));
     EXPECT_EQ(ended, 5);
@@ -334,8 +335,8 @@ TEST(MachineTexts, EveryDemoLanguageHasTheMachineTexts)
 {
     const char* src = std::getenv("TESSORA_SOURCE_DIR");
     ASSERT_TRUE(src);
-    const int texts[] = {9,   45,  54,  68,  69,  75,  76,  94,  137, 138, 141, 142, 143, 161,
-                         162, 163, 164, 165, 166, 167, 173, 174, 175, 334, 366};
+    const int texts[] = {9,   45,  54,  68,  69,  75,  76,  94,  137, 138, 141, 142, 143,
+                         161, 162, 163, 164, 165, 166, 167, 173, 174, 175, 334, 366};
     for (const char* lang : {"En/", "I/"}) {
         CTessoraApp app;
         app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
@@ -350,4 +351,21 @@ TEST(MachineTexts, EveryDemoLanguageHasTheMachineTexts)
             EXPECT_EQ(t.find("%s"), t.rfind('%')) << lang << n;
         }
     }
+}
+
+TEST_F(MachineBase, ThirtyTwoMachinesAtMostAndTheRestIsReported)
+{
+    std::string ini;
+    for (int n = 0; n < 34; ++n)
+        ini += "[Machine " + std::to_string(n) + "]\r\nCod=DEMO\r\nCanisters=-3\r\n";
+    Machines(ini);
+    std::vector<std::string> logged;
+    CMachineList list;
+    list.Load(app.Settings(), [&](const std::string& t) { logged.push_back(t); });
+    EXPECT_EQ(list.Size(), 32);
+    EXPECT_EQ(list[31].canisters, 0); // a negative count reads as none
+    bool reported = false;
+    for (const auto& l : logged)
+        reported |= l.find("after Machine 31") != std::string::npos;
+    EXPECT_TRUE(reported);
 }

@@ -49,10 +49,10 @@ CAgitationDlg::CAgitationDlg(const MachineDialogArgs& values, QWidget* parent) :
 {
     setWindowTitle(MachineQText(161));
     auto* lay = new QGridLayout(this);
-    QGroupBox* agit = TimerGroup(this, 1014, 162, 1010, 1004, 1016, 1011, 1005, 1027, values.agitDuration,
-                                 values.agitInterval);
-    QGroupBox* rec = TimerGroup(this, 1015, 163, 1012, 1006, 1017, 1013, 1007, 1028, values.recDuration,
-                                values.recInterval);
+    QGroupBox* agit =
+        TimerGroup(this, 1014, 162, 1010, 1004, 1016, 1011, 1005, 1027, values.agitDuration, values.agitInterval);
+    QGroupBox* rec =
+        TimerGroup(this, 1015, 163, 1012, 1006, 1017, 1013, 1007, 1028, values.recDuration, values.recInterval);
     // A disabled group greys its frame and everything in it.
     agit->setEnabled(values.agitEnabled);
     rec->setEnabled(values.recEnabled);
