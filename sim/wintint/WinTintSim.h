@@ -9,7 +9,7 @@
 //   Slow      milliseconds before the slot opens and before each formula
 //   Record    file that gets one line per message (default RECEIVED.LOG)
 // A missing TANKS.DBF is made with the sixteen demo colorants at 1500 cc.
-// A message "QUIT" ends it.
+// A message "QUIT" ends it. The program writes its process id to PID.
 #pragma once
 
 #include "platform/mailslot.h"

@@ -11,6 +11,11 @@ int main(int argc, char** argv)
     char cwd[4096];
     std::string folder = argc > 1 ? argv[1] : (getcwd(cwd, sizeof cwd) ? cwd : ".");
     sim::WinTintSim sim(folder);
+    // Its process id, for whoever has to end it.
+    if (FILE* f = std::fopen((folder + "/PID").c_str(), "w")) {
+        std::fprintf(f, "%ld\n", long(getpid()));
+        std::fclose(f);
+    }
     if (sim.error == "exit")
         return 3;
     if (!sim.Start()) {
