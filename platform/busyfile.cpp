@@ -46,7 +46,8 @@ bool DeleteBusyFile(const std::string& path)
     }
     // Deleted while locked, so no holder can take it in between; a holder
     // that reopens the name afterwards makes a new file.
-    struct stat open{}, named{};
+    struct stat open {
+    }, named{};
     bool ok;
     if (::stat(path.c_str(), &named) != 0)
         ok = errno == ENOENT;

@@ -141,8 +141,8 @@ std::string ArchimedeSim::Answer(const std::string& command, bool formula)
                 char k[16];
                 std::snprintf(k, sizeof k, "%02d", n);
                 char buf[256];
-                std::snprintf(buf, sizeof buf, "%s_CODE=%s\r\n%s_SIZE=%g\r\n%s_WARNING=%g\r\n%s_LEVEL=%g\r\n", k, code, k,
-                              size, k, warn, k, level);
+                std::snprintf(buf, sizeof buf, "%s_CODE=%s\r\n%s_SIZE=%g\r\n%s_WARNING=%g\r\n%s_LEVEL=%g\r\n", k, code,
+                              k, size, k, warn, k, level);
                 out += buf;
             }
         } else {

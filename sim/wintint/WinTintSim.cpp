@@ -40,8 +40,8 @@ void MakeDemoTanks(const std::string& path)
 {
     using F = plat::DbaseTable::Field;
     using K = plat::DbaseTable::FieldKind;
-    std::vector<F> fields = {{"ID", K::Integer, 4, 0},   {"TANK_NO", K::Integer, 4, 0}, {"NAME", K::Text, 10, 0},
-                             {"MAX_Q", K::Double, 10, 1}, {"MIN_Q", K::Double, 10, 1},  {"CUR_Q", K::Double, 12, 3}};
+    std::vector<F> fields = {{"ID", K::Integer, 4, 0},    {"TANK_NO", K::Integer, 4, 0}, {"NAME", K::Text, 10, 0},
+                             {"MAX_Q", K::Double, 10, 1}, {"MIN_Q", K::Double, 10, 1},   {"CUR_Q", K::Double, 12, 3}};
     for (int i = 6; i < 12; ++i)
         fields.push_back({"F" + std::to_string(i), K::Text, 4, 0});
     fields.push_back({"COMMENT", K::Text, 12, 0});

@@ -256,8 +256,8 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     std::string result = plat::ProfileGet("General", "Result", "", OutputFile);
     int number = result.empty() ? -1 : std::atoi(result.c_str());
     if (number != 0) {
-        Error(Fill(462, {std::to_string(number),
-                         plat::ProfileGet("General", "Description", "Generic error!", OutputFile)}),
+        Error(Fill(462,
+                   {std::to_string(number), plat::ProfileGet("General", "Description", "Generic error!", OutputFile)}),
               hwnd);
         return 1;
     }

@@ -256,8 +256,7 @@ int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         ask.replace(p, 2, Fmt("%g", rec->BaseQuantity / 1000.0));
     if (size_t p = ask.find("%s"); p != std::string::npos)
         ask.replace(p, 2, RecText(rec->BaseUnit));
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION,
-                         hwnd) != IDOK)
+    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
         return 1;
     std::vector<DispenseLine> lines;
     if (CheckDispense(rec, hwnd, lines) != 0)

@@ -210,8 +210,8 @@ int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
             std::string code = TrimString(RecText(rec->Dye[i]));
             if (code.empty() || FindCanister(code.c_str()) < 0)
                 continue;
-            app->LogDispense(dispenselog::kColorant, code.c_str(), long(rec->Quantity[i] * 1000.0 * m_dUnit / m_dFraction),
-                             TRUE);
+            app->LogDispense(dispenselog::kColorant, code.c_str(),
+                             long(rec->Quantity[i] * 1000.0 * m_dUnit / m_dFraction), TRUE);
         }
     }
     LogFormula(rec, product);
@@ -267,8 +267,8 @@ int CDispLenteq::SetCanisterLevel(const char* colorant, double level)
         ShowLineError(colorant, 69, nullptr);
         return 1;
     }
-    return Command({"@EXT FILLCANISTER SET " + std::to_string(canister + 1) + " " + std::to_string(long(level * 1000.0))},
-                   81);
+    return Command(
+        {"@EXT FILLCANISTER SET " + std::to_string(canister + 1) + " " + std::to_string(long(level * 1000.0))}, 81);
 }
 
 int CDispLenteq::ReadMachineInfo()
@@ -290,8 +290,8 @@ int CDispLenteq::ReadMachineInfo()
             warn = StrToDouble(plat::ProfileGet("Machine_Info", k + "_Warn_ul", "0", rf));
             level = StrToDouble(plat::ProfileGet("CanisterContents", k + "_ul", "0", rf));
         }
-        std::string value = code + ";" + FormatDoubleC("%g", size / 1000) + ";" + FormatDoubleC("%g", warn / 1000) + ";" +
-                            FormatDoubleC("%.3f", level / 1000) + ";";
+        std::string value = code + ";" + FormatDoubleC("%g", size / 1000) + ";" + FormatDoubleC("%g", warn / 1000) +
+                            ";" + FormatDoubleC("%.3f", level / 1000) + ";";
         WritePrivateProfileString(section.c_str(), std::to_string(n).c_str(), value.c_str(), file.c_str());
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineHost.h"
 #include "tessora/machines/MachineText.h"
+#include "tessora/machines/OutsideProgram.h"
 #include "tessora/machines/WinTintFiles.h"
 
 #include "tessora/core/ColorRec.h"
@@ -18,10 +19,8 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
@@ -74,17 +73,6 @@ std::string ProgramFile()
 std::string SlotName()
 {
     return CDispWinTint::Setting("Const", "mailslot", "\\\\.\\mailslot\\COROB_FormulaLink");
-}
-
-// A pause of real time with the windows kept alive (a test's MachineSleep
-// costs nothing, but the outside program needs the time).
-void PauseReal(int ms)
-{
-    auto start = std::chrono::steady_clock::now();
-    MachineSleep(ms);
-    auto left = std::chrono::milliseconds(ms) - (std::chrono::steady_clock::now() - start);
-    if (left.count() > 0)
-        std::this_thread::sleep_for(left);
 }
 
 void Error(const std::string& text, HWND hwnd = nullptr)
@@ -147,7 +135,7 @@ int CDispWinTint::StartWinTint()
         for (int waited = 0; waited < delay && !plat::MailslotExists(slot); waited += 100) {
             if (!m_process->IsRunning())
                 break;
-            PauseReal(100);
+            outside::PauseReal(100);
         }
     }
     plat::DbaseTable tanks;
@@ -183,9 +171,8 @@ int CDispWinTint::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     in.rec = rec;
     if (product) {
         in.withProduct = true;
-        std::string trademark = app && !product->m_strTrademark.empty()
-                                    ? app->GetTrademarkName(product->m_strTrademark)
-                                    : std::string();
+        std::string trademark =
+            app && !product->m_strTrademark.empty() ? app->GetTrademarkName(product->m_strTrademark) : std::string();
         in.productGroup = !product->m_strTrademark.empty() ? trademark : product->m_strCategory;
         in.productDescr = product->m_strDescr;
     }
@@ -278,7 +265,7 @@ int CDispWinTint::ReadTanks()
     for (int n = 1; n <= m_nCanisters; ++n) {
         auto it = entries.find(n);
         WritePrivateProfileString(section.c_str(), std::to_string(n).c_str(),
-                                        it == entries.end() ? "0" : it->second.c_str(), file.c_str());
+                                  it == entries.end() ? "0" : it->second.c_str(), file.c_str());
     }
     WritePrivateProfileString(nullptr, nullptr, nullptr, file.c_str());
     return machine::kDone;

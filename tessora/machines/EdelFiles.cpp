@@ -89,8 +89,8 @@ TmpReply ParseTmp(const std::string& bytes)
 
 std::string FormatShelfReply(bool can, double distance, int error)
 {
-    return std::string(can ? "1" : "0") + "\r\n" + FormatDoubleC("%g", distance) + "\r\n\r\n" +
-           std::to_string(error) + "\r\n";
+    return std::string(can ? "1" : "0") + "\r\n" + FormatDoubleC("%g", distance) + "\r\n\r\n" + std::to_string(error) +
+           "\r\n";
 }
 
 } // namespace edel

@@ -77,10 +77,12 @@ int Run(const Files& files, const std::function<bool()>& active, const std::func
 int RunUnderDialog(const Files& files, const std::string& waitingText, const std::string& workingText,
                    const std::function<bool()>& replied)
 {
-    return RunCancellable([&](const std::function<bool()>& active, const std::function<void(const std::string&)>& text) {
-        text(waitingText);
-        return Run(files, active, [&] { text(workingText); }, 20, replied);
-    });
+    return RunCancellable(
+        [&](const std::function<bool()>& active, const std::function<void(const std::string&)>& text) {
+            text(waitingText);
+            return Run(
+                files, active, [&] { text(workingText); }, 20, replied);
+        });
 }
 
 } // namespace exchange

@@ -13,11 +13,11 @@ struct Group {
 };
 
 struct FormulaInput {
-    std::string colour;      // 10 columns
-    std::string product;     // 40 columns, blanks without a product
+    std::string colour;  // 10 columns
+    std::string product; // 40 columns, blanks without a product
     std::vector<Group> groups;
-    std::string base;        // 47 columns
-    long baseQuantity = 0;   // 8 columns
+    std::string base;      // 47 columns
+    long baseQuantity = 0; // 8 columns
 };
 
 struct FormulaFile {

@@ -50,7 +50,9 @@ bool ReadJet(const std::string& path, std::vector<TankRow>& rows, std::string& e
             if (!ok)
                 error = "SERBATOI lacks a column";
             while (ok && mdb_fetch_row(t)) {
-                auto text = [&](int i) { return std::string(values[size_t(i)].data(), size_t(std::max(0, lengths[size_t(i)]))); };
+                auto text = [&](int i) {
+                    return std::string(values[size_t(i)].data(), size_t(std::max(0, lengths[size_t(i)])));
+                };
                 TankRow r;
                 r.col = TrimString(text(0));
                 r.cap = StrToDouble(text(1));

@@ -45,8 +45,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
             return r;
         }
         PauseReal(50);
-        if (askEverySeconds > 0 &&
-            std::chrono::steady_clock::now() - asked >= std::chrono::seconds(askEverySeconds)) {
+        if (askEverySeconds > 0 && std::chrono::steady_clock::now() - asked >= std::chrono::seconds(askEverySeconds)) {
             const std::string name = CommandLine(program, {});
             if (plat::MessageBox(name + " has not ended yet. Keep waiting?", MachineText(45),
                                  MB_YESNO | MB_ICONQUESTION) != IDYES) {

@@ -74,7 +74,8 @@ FormulaFile WriteFormula(const FormulaInput& in)
     s += "L," + F("%g", in.baseQuantity / 1000.0) + ", 0\r\n";
     s += "R,\"" + in.base + "\", 0,0\r\n";
     for (const auto& [code, q] : in.slots)
-        s += "C,\"" + code + "\", " + F("%.03f", q * 1000.0 / in.baseQuantity * in.unit / in.fraction / div) + ",-1\r\n";
+        s +=
+            "C,\"" + code + "\", " + F("%.03f", q * 1000.0 / in.baseQuantity * in.unit / in.fraction / div) + ",-1\r\n";
     s += "U,\"" + Clean(in.unitText) + "\",0\r\n";
     s += "D," + std::to_string(in.dispenseMode) + ",-1\r\n";
     s += "N,1,-1\r\n";

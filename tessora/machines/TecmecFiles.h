@@ -17,7 +17,7 @@ struct FormulaInput {
     std::string colour, base, unitText;
     long baseQuantity = 0;
     double unit = 1, fraction = 1;
-    bool hundredths = false;                       // bit 1 of the record's flags
+    bool hundredths = false;                         // bit 1 of the record's flags
     std::vector<std::pair<std::string, long>> slots; // code, quantity (blank codes left out)
     int dispenseMode = 0;
     bool byWeight = false;
@@ -39,9 +39,9 @@ std::vector<std::string> Lines(const std::string& bytes);
 struct Supplied {
     std::vector<std::string> codes;
     std::vector<unsigned long> amounts; // thousandths
-    bool terminated = false; // a "&TERM" line was there
-    bool ok = false;         // its last result was "OK"
-    std::string result;      // that result
+    bool terminated = false;            // a "&TERM" line was there
+    bool ok = false;                    // its last result was "OK"
+    std::string result;                 // that result
 };
 
 // Adds what a supplied file reports; `canonical` gives a code as the

@@ -159,8 +159,7 @@ bool ParseFormula(const std::string& bytes, ParsedFormula& out, std::string& err
             ok = w.size() == 1 && (w[0].first == "0" || w[0].first == "1");
             out.weight = ok && w[0].first == "1";
         } else if (key == "@UNT") {
-            ok = w.size() == 2 && Number(w[0].first, out.unit) && Number(w[1].first, out.fraction) &&
-                 out.fraction != 0;
+            ok = w.size() == 2 && Number(w[0].first, out.unit) && Number(w[1].first, out.fraction) && out.fraction != 0;
         } else if (key == "@CLR") {
             ok = w.size() == 1 && w[0].second;
             if (ok)

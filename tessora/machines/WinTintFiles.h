@@ -15,9 +15,9 @@ struct FormulaInput {
     bool withProduct = false;
     std::string productGroup; // the trademark's description, else the category
     std::string productDescr;
-    bool weight = false;      // the machine's Weight setting
+    bool weight = false; // the machine's Weight setting
     double unit = 1.0, fraction = 1.0;
-    std::string baseText;     // text 33
+    std::string baseText; // text 33
 };
 
 struct FormulaFile {

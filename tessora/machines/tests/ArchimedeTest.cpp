@@ -129,7 +129,8 @@ TEST(ArchimedeFile, FormulaAndCommands)
     in.rgb = 255;
     in.items = {{"TW", 10}, {"BK", 0.125}};
     archimede::FormulaFile f = archimede::WriteFormula(in);
-    EXPECT_EQ(f.bytes, "Int erior;\r\nWall  paint;\r\nRED 12;\r\nB1;\r\n2500;\r\n255;\r\n1;\r\nTW;10.0000;\r\nBK;0.1250;\r\n");
+    EXPECT_EQ(f.bytes,
+              "Int erior;\r\nWall  paint;\r\nRED 12;\r\nB1;\r\n2500;\r\n255;\r\n1;\r\nTW;10.0000;\r\nBK;0.1250;\r\n");
     archimede::FormulaInput back;
     std::string why;
     ASSERT_TRUE(archimede::ParseFormula(f.bytes, back, why)) << why;
@@ -174,9 +175,9 @@ TEST_F(Archimede, TheWholeRoadAgainstTheProgram)
     EXPECT_EQ(m->Purge(5, some, nullptr, nullptr), 0);
     EXPECT_EQ(m->ShowServiceWindow(), 0);
     EXPECT_EQ(m->Calibrate(), 0);
-    EXPECT_EQ(Since(n), (std::vector<std::string>{"INPUT PURGE 1 3", "INPUT SETTINGS", "INPUT PURGEALL",
-                                                  "INPUT SETTINGS", "INPUT MANUAL", "INPUT CANISTERS",
-                                                  "INPUT SETTINGS"}));
+    EXPECT_EQ(Since(n),
+              (std::vector<std::string>{"INPUT PURGE 1 3", "INPUT SETTINGS", "INPUT PURGEALL", "INPUT SETTINGS",
+                                        "INPUT MANUAL", "INPUT CANISTERS", "INPUT SETTINGS"}));
     EXPECT_EQ(m->Purge(-1, nullptr, nullptr, nullptr), 3);
     EXPECT_EQ(m->Purge(6, nullptr, nullptr, nullptr), 3);
 
@@ -239,7 +240,10 @@ TEST_F(Archimede, AProgramThatCannotStartAsksNoVersion)
     dir.Write("arc/" + exe, "not a program");
     ::chmod((dir / ("arc/" + exe)).c_str(), 0644);
     bool asked = false;
-    cancel = [&](const std::vector<std::string>&) { asked = true; return true; };
+    cancel = [&](const std::vector<std::string>&) {
+        asked = true;
+        return true;
+    };
     EXPECT_EQ(m->Open(), 4);
     EXPECT_FALSE(asked);
     COLORREC rec = Formula({{"TW", 100}});

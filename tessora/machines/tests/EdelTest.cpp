@@ -238,7 +238,12 @@ TEST_F(Edel, FailuresLeaveLevelsAndLogUntouched)
         {"SGAB reports an error", "Can=40\nError=SGAB:9\n", {}, {{"K1", 10}}, "SGAB.EXE reports error 9", 0},
         {"no can", "Can=-1\n", {{"CInsertCanDlg", IDABORT}}, {{"K1", 10}}, "CInsertCanDlg", 0},
         {"a code too long for NUANCE.TXT", "Can=40\n", {}, {{"K1", 10}, {"LONGER", 5}}, "LONGER", 0},
-        {"EROGA never ends", "Can=40\nHang=EROGA\nHangSeconds=3\n", {{"Keep waiting", IDNO}}, {{"K1", 10}}, "may still be running", 1},
+        {"EROGA never ends",
+         "Can=40\nHang=EROGA\nHangSeconds=3\n",
+         {{"Keep waiting", IDNO}},
+         {{"K1", 10}},
+         "may still be running",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,8 +299,8 @@ TEST_F(Edel, ShelfMovesAndTimers)
     m->OnTimer(nullptr, 2040);
     m->OnTimer(nullptr, 2041);
     m->OnTimer(nullptr, 2041);
-    EXPECT_EQ(Received(), (std::vector<std::string>{"AGITAZ 0 0", "AGITAZ 1 1", "AGITAZ 0 0", "AGITAZ 1 2",
-                                                    "AGITAZ 0 0"}));
+    EXPECT_EQ(Received(),
+              (std::vector<std::string>{"AGITAZ 0 0", "AGITAZ 1 1", "AGITAZ 0 0", "AGITAZ 1 2", "AGITAZ 0 0"}));
     EXPECT_EQ(timers.count(2041), 0u);
 
     // A can left on the shelf: the parking beeps sixteen times, then stops.

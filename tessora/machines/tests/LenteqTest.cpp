@@ -50,8 +50,7 @@ protected:
                  "3=K3;2000;200;1500\r\n4=K4;2000;200;1500\r\n5=K5;1;1;1\r\n6=K6;1;1;1\r\n");
         Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
             texts.clear();
-            return work([this] { return !cancel(texts); },
-                        [this](const std::string& t) { texts.push_back(t); });
+            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
         };
         m.reset(static_cast<CDispLenteq*>(CreateMachine("LENTEQ")));
         m->m_nMachine = 0;
@@ -150,7 +149,8 @@ TEST_F(Lenteq, TheWholeRoadAgainstTheProgram)
     product.m_dUnit = 1;
     product.m_dFraction = 10;
     ASSERT_EQ(m->Dispense(&rec, &product, nullptr), 0);
-    EXPECT_EQ(Last(), "@WGH 0 | @UNT 1 10 | @LQT 1 | @PRD \"Wall\" | @BAS \"B1\" | @CAN \"2.5 L\" 2500 | @CNT K1 100 K2 30");
+    EXPECT_EQ(Last(),
+              "@WGH 0 | @UNT 1 10 | @LQT 1 | @PRD \"Wall\" | @BAS \"B1\" | @CAN \"2.5 L\" 2500 | @CNT K1 100 K2 30");
     EXPECT_EQ(rec.Quantity[0], 0u);
     EXPECT_EQ(Log(0), (std::vector<std::pair<std::string, DWORD>>{{"K1", 10000}, {"K2", 3000}}));
     EXPECT_EQ(Log(3), (std::vector<std::pair<std::string, DWORD>>{{"INT;B1", 2500}}));

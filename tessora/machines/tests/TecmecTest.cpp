@@ -49,11 +49,13 @@ protected:
             ::mkdir((dir / d).c_str(), 0700);
         module = "CTD" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
         ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/ColorTecmecDriver", (dir / ("tec/" + module)).c_str()), 0);
-        dir.Write("tec/MACC.INI", "[Driver]\nBusyFile=" + dir / "tec/BUSY.TXT" + "\nNomeFile=" + dir / "tec/x/FORMULA.TXT" +
+        dir.Write("tec/MACC.INI", "[Driver]\nBusyFile=" + dir / "tec/BUSY.TXT" +
+                                      "\nNomeFile=" + dir / "tec/x/FORMULA.TXT" +
                                       "\nSuppliedFormula=" + dir / "tec/x/SUPPLIED.TXT" + "\n");
         dir.Write("TESSORA.INI", "[TECMEC]\nPath=" + dir / "tec/" + "\nModule=" + module + "\n");
         Sim("");
-        Machines("[Machine 0]\r\nCod=TECMEC\r\nCanisters=4\r\n1=TW;1;1;1\r\n2=BK;1;1;1\r\n3=YO;1;1;1\r\n4=RO;1;1;1\r\n");
+        Machines(
+            "[Machine 0]\r\nCod=TECMEC\r\nCanisters=4\r\n1=TW;1;1;1\r\n2=BK;1;1;1\r\n3=YO;1;1;1\r\n4=RO;1;1;1\r\n");
         for (auto [code, group] : {std::pair{"TW", 0}, std::pair{"BK", 0}, std::pair{"YO", 0}, std::pair{"RO", 7}}) {
             auto c = std::make_unique<CColorantRec>();
             c->m_strCode = code;
@@ -138,8 +140,9 @@ TEST(TecmecFile, FormulaAndSupplied)
     in.fraction = 10;
     in.slots = {{"TW", 100}, {"BK", 0}};
     tecmec::FormulaFile f = tecmec::WriteFormula(in);
-    EXPECT_EQ(f.bytes, "P,Tessora\r\nI,\"Wall  matt \"\r\nI,\"RED 12\"\r\nI,\"B1\"\r\nT,10.000, 3\r\nL,2.5, 0\r\n"
-                       "R,\"B1\", 0,0\r\nC,\"TW\", 4.000,-1\r\nC,\"BK\", 0.000,-1\r\nU,\"L\",0\r\nD,0,-1\r\nN,1,-1\r\nV,1\r\n");
+    EXPECT_EQ(f.bytes,
+              "P,Tessora\r\nI,\"Wall  matt \"\r\nI,\"RED 12\"\r\nI,\"B1\"\r\nT,10.000, 3\r\nL,2.5, 0\r\n"
+              "R,\"B1\", 0,0\r\nC,\"TW\", 4.000,-1\r\nC,\"BK\", 0.000,-1\r\nU,\"L\",0\r\nD,0,-1\r\nN,1,-1\r\nV,1\r\n");
     in.hundredths = true;
     in.byWeight = true;
     f = tecmec::WriteFormula(in);
@@ -177,8 +180,9 @@ TEST_F(Tecmec, TheWholeRoadAgainstTheProgram)
     CProductRec product;
     product.m_strCode = "INT";
     ASSERT_EQ(m->Dispense(&rec, &product, nullptr), 0);
-    EXPECT_EQ(Received().back(), "P,Tessora | I,\"\" | I,\"RED 12\" | I,\"B1\" | T,12.500, 3 | L,1, 0 | R,\"B1\", 0,0 | "
-                                 "C,\"TW\", 10.000,-1 | C,\"YO\", 2.500,-1 | U,\"L\",0 | D,0,-1 | N,1,-1 | V,1");
+    EXPECT_EQ(Received().back(),
+              "P,Tessora | I,\"\" | I,\"RED 12\" | I,\"B1\" | T,12.500, 3 | L,1, 0 | R,\"B1\", 0,0 | "
+              "C,\"TW\", 10.000,-1 | C,\"YO\", 2.500,-1 | U,\"L\",0 | D,0,-1 | N,1,-1 | V,1");
     EXPECT_EQ(Log(0), (std::vector<std::pair<std::string, DWORD>>{{"TW", 10000}, {"YO", 2500}}));
     EXPECT_EQ(Log(2), (std::vector<std::pair<std::string, DWORD>>{{"1 L", 1}}));
     EXPECT_EQ(rec.Quantity[0], 0u);
@@ -249,7 +253,7 @@ TEST_F(Tecmec, AnUnreadableDatabaseKeepsTheTable)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const std::string& bytes : {std::string("not a database"),
-                                    std::string("\0\1\0\0Standard Jet DB\0\0\0\0", 24) + std::string(4096, '\0')}) {
+                                     std::string("\0\1\0\0Standard Jet DB\0\0\0\0", 24) + std::string(4096, '\0')}) {
         dir.Write("tec/Macchina.mdb", bytes);
         EXPECT_EQ(m->ReadMachineInfo(), 1);
         EXPECT_TRUE(Saw(prompts, "Macchina.mdb"));

@@ -46,8 +46,8 @@ void MakeTanks(const std::string& path, const std::vector<std::tuple<int, const 
 {
     using F = plat::DbaseTable::Field;
     using K = plat::DbaseTable::FieldKind;
-    std::vector<F> fields = {{"ID", K::Integer, 4, 0},   {"TANK_NO", K::Integer, 4, 0}, {"NAME", K::Text, 10, 0},
-                             {"MAX_Q", K::Double, 10, 1}, {"MIN_Q", K::Double, 10, 1},  {"CUR_Q", K::Double, 12, 3}};
+    std::vector<F> fields = {{"ID", K::Integer, 4, 0},    {"TANK_NO", K::Integer, 4, 0}, {"NAME", K::Text, 10, 0},
+                             {"MAX_Q", K::Double, 10, 1}, {"MIN_Q", K::Double, 10, 1},   {"CUR_Q", K::Double, 12, 3}};
     for (int i = 6; i < 12; ++i)
         fields.push_back({"F" + std::to_string(i), K::Text, 4, 0});
     fields.push_back({"COMMENT", K::Text, 12, 0});
@@ -195,10 +195,10 @@ TEST(WinTintFile, FormulaBytesAndTheirReading)
     SetRecText(rec.Code, "A|B");
     EXPECT_EQ(wintint::WriteFormula(in).refused, "A|B");
 
-    for (const char* broken : {"", "@RUN\r\n", "@RUN\r\n@WGH 0\r\n@UNT 1 0\r\n@CLR \"x\"\r\n@CAN 1\r\n@FRM 1\r\n@CNT\r\n@END\r\n",
-                               "@RUN\r\n@WGH 0\r\n@UNT 1 1\r\n@CLR \"x\"\r\n@CAN 1\r\n@FRM 1\r\n@CNT \"K1\"\r\n@END\r\n",
-                               "@RUN\r\n@WGH 0\r\n@UNT 1 1\r\n@CLR \"x\r\n@CAN 1\r\n@FRM 1\r\n@CNT\r\n@END\r\n",
-                               "@END\r\n@RUN\r\n"})
+    for (const char* broken :
+         {"", "@RUN\r\n", "@RUN\r\n@WGH 0\r\n@UNT 1 0\r\n@CLR \"x\"\r\n@CAN 1\r\n@FRM 1\r\n@CNT\r\n@END\r\n",
+          "@RUN\r\n@WGH 0\r\n@UNT 1 1\r\n@CLR \"x\"\r\n@CAN 1\r\n@FRM 1\r\n@CNT \"K1\"\r\n@END\r\n",
+          "@RUN\r\n@WGH 0\r\n@UNT 1 1\r\n@CLR \"x\r\n@CAN 1\r\n@FRM 1\r\n@CNT\r\n@END\r\n", "@END\r\n@RUN\r\n"})
         EXPECT_FALSE(wintint::ParseFormula(broken, p, why)) << broken;
 }
 
@@ -296,13 +296,13 @@ TEST_F(WinTint, OpenFailures)
     };
     const Case cases[] = {
         {"no program", [this] { ::unlink((dir / ("wt/" + exe)).c_str()); }, "WinTint not found", 4},
-        {"no TANKS", [this] {
+        {"no TANKS",
+         [this] {
              ::unlink((dir / "local/TANKS.DBF").c_str());
              dir.Write("wt/SIM.INI", "[Sim]\nMailslot=\\\\.\\mailslot\\WT\nLocal=" + dir / "wt" + "\n");
-         }, "Error opening LOCAL database",
-         4},
-        {"no mailslot", [this] { dir.Write("wt/SIM.INI", "[Sim]\nError=noslot\n"); }, "Error opening mailslot",
-         1},
+         },
+         "Error opening LOCAL database", 4},
+        {"no mailslot", [this] { dir.Write("wt/SIM.INI", "[Sim]\nError=noslot\n"); }, "Error opening mailslot", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -142,5 +142,6 @@ TEST_F(DriversEndToEnd, AWinTintMachineStartsItsProgramAtStartUp)
     EXPECT_EQ(proc.state(), QProcess::Running);
     EXPECT_EQ(Ask("grab machines-wintint.png"), "OK");
     if (const char* out = std::getenv("TESSORA_SCREENSHOT_DIR"))
-        QFile::copy(tmp.path() + "/pictures/machines-wintint.png", QString::fromLocal8Bit(out) + "/machines-wintint.png");
+        QFile::copy(tmp.path() + "/pictures/machines-wintint.png",
+                    QString::fromLocal8Bit(out) + "/machines-wintint.png");
 }
