@@ -65,3 +65,10 @@ CMainDisabled::~CMainDisabled()
     if (Host().enableMain && m_wasEnabled)
         Host().enableMain(true);
 }
+
+int RunCancellable(const MachineHost::CancellableWork& work)
+{
+    if (Host().cancelWait)
+        return Host().cancelWait(work);
+    return work([] { return true; }, [](const std::string&) {});
+}
