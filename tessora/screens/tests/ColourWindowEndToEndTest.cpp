@@ -169,6 +169,9 @@ TEST_F(ColourWindowEndToEnd, AColourAFormulaAndADispense)
     rows = Ask("rows page 2119");
     EXPECT_TRUE(rows.startsWith("2 TW\t")) << rows.toStdString();
     EXPECT_TRUE(Ask("ctl page 2300").contains("enabled=1"));
+    // The changed formula offers the save command.
+    EXPECT_TRUE(WaitAnswer("eval 2001 document.getElementById('2025').style.visibility", "visible"));
+    QThread::msleep(1000); // the toolbar's view paints on its own time
     Ask("grab colour-window-formula.png");
     mark = int(Trace().size());
     ASSERT_EQ(Ask("click 2001 2025"), "OK");
