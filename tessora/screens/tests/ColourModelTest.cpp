@@ -347,3 +347,22 @@ TEST(ColourModel, RescaleKeepsTotalsAndUnknownColorants)
     EXPECT_EQ(f.m_Color.Quantity[0], 45u);
     EXPECT_EQ(f.m_Color.Quantity[2], 60u);
 }
+
+TEST(ColourModel, AMachineWithoutUnitOrFractionConvertsNothing)
+{
+    ScreensInstallation inst;
+    CFormulaRec f = Formula({{"TW", 100}});
+    std::vector<const CColorantRec*> group = {inst.App().FindColorant("TW")};
+    for (auto [unit, fraction] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}}) {
+        MachineView m;
+        m.m_dUnit = unit;
+        m.m_dFraction = fraction;
+        COLORREC rec = NewDispenseRecord(f, 1000);
+        MakeDispenseRecord(f, rec, &m, nullptr);
+        EXPECT_EQ(rec.Quantity[0], 0u);
+        CanisterView v = ShowCanisterQuantities(f, group, &m, true, nullptr, Texts());
+        EXPECT_EQ(v.canisters[0].level, 0);
+        EXPECT_FALSE(ListHeaders(f, &m, 45, Texts()).headers.empty());
+        EXPECT_EQ(ListRows(f, rec, &m).size(), 1u);
+    }
+}
