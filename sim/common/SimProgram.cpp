@@ -72,4 +72,14 @@ int SimProgram::Serve(const std::string& path, const Console& console) const
     return 0;
 }
 
+int SimProgram::ServeCommands(const std::string& path, const Command& command, const char* help) const
+{
+    return Serve(path, [&](const std::string& line) {
+        if (command(line))
+            std::fprintf(stderr, "%s: %s\n", name_, line.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", name_, help);
+    });
+}
+
 } // namespace sim

@@ -15,6 +15,8 @@ public:
     // value it takes); false when it is not one.
     using Option = std::function<bool(int argc, char** argv, int& i)>;
     using Console = std::function<void(const std::string& line)>;
+    // A command typed at the console; false when it is not one.
+    using Command = std::function<bool(const std::string& line)>;
 
     explicit SimProgram(const char* name) : name_(name) {}
     // False after printing the usage (`options` lists the program's own)
@@ -26,6 +28,9 @@ public:
     // The server runs on `path`: serves until stopped, then gives the exit
     // code. Without a console, standard input is left alone.
     int Serve(const std::string& path, const Console& console = {}) const;
+    // The same with console commands: each one taken is echoed, anything
+    // else answered with `help`.
+    int ServeCommands(const std::string& path, const Command& command, const char* help) const;
 
 private:
     const char* name_;

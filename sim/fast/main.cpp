@@ -10,13 +10,12 @@
 #include "sim/common/SimProgram.h"
 #include "sim/fast/FastSim.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 namespace {
-void Console(sim::FastSim& device, const std::string& line)
+bool Console(sim::FastSim& device, const std::string& line)
 {
     std::istringstream in(line);
     std::string word;
@@ -35,10 +34,9 @@ void Console(sim::FastSim& device, const std::string& line)
     } else if (word == "empty") {
         device.SetContent(int(n), 0);
     } else if (!word.empty()) {
-        std::fprintf(stderr, "sim_fast: err N | short N | deaf | hear | empty P\n");
-        return;
+        return false;
     }
-    std::fprintf(stderr, "sim_fast: %s\n", line.c_str());
+    return true;
 }
 } // namespace
 
@@ -70,7 +68,9 @@ int main(int argc, char** argv)
     std::string error;
     if (!server.Start(&error))
         return program.StartFailed(error);
-    const int code = program.Serve(server.Path(), [&device](const std::string& line) { Console(*device, line); });
+    const int code = program.ServeCommands(
+        server.Path(), [&device](const std::string& line) { return Console(*device, line); },
+        "err N | short N | deaf | hear | empty P");
     server.Stop();
     return code;
 }

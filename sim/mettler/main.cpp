@@ -7,11 +7,10 @@
 #include "sim/common/SimProgram.h"
 #include "sim/mettler/MettlerSim.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace {
-void Console(sim::MettlerSim& device, const std::string& line)
+bool Console(sim::MettlerSim& device, const std::string& line)
 {
     std::istringstream in(line);
     std::string word;
@@ -27,10 +26,9 @@ void Console(sim::MettlerSim& device, const std::string& line)
         device.SetOverload(word == "over");
         device.SetUnderload(word == "under");
     } else if (!word.empty()) {
-        std::fprintf(stderr, "sim_mettler: w GRAMS | move | over | under | ok\n");
-        return;
+        return false;
     }
-    std::fprintf(stderr, "sim_mettler: %s\n", line.c_str());
+    return true;
 }
 } // namespace
 
@@ -44,7 +42,9 @@ int main(int argc, char** argv)
     std::string error;
     if (!server.Start(&error))
         return program.StartFailed(error);
-    const int code = program.Serve(server.Path(), [&device](const std::string& line) { Console(*device, line); });
+    const int code = program.ServeCommands(
+        server.Path(), [&device](const std::string& line) { return Console(*device, line); },
+        "w GRAMS | move | over | under | ok");
     server.Stop();
     return code;
 }
