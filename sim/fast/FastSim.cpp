@@ -1,12 +1,8 @@
 #include "sim/fast/FastSim.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <poll.h>
-#include <unistd.h>
 
 namespace sim {
 
@@ -264,66 +260,6 @@ int FastSim::Error() const
 {
     std::lock_guard lock(mutex_);
     return error_;
-}
-
-// -- Pseudo-terminal ---------------------------------------------------------
-
-FastPty::FastPty(std::shared_ptr<FastSim> sim) : sim_(std::move(sim)) {}
-
-FastPty::~FastPty()
-{
-    Stop();
-}
-
-bool FastPty::Start(std::string* error)
-{
-    auto pty = plat::serial::OpenPseudoTerminal(error);
-    if (!pty)
-        return false;
-    pty_ = *pty;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-}
-
-void FastPty::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    plat::serial::ClosePseudoTerminal(pty_);
-}
-
-void FastPty::Run()
-{
-    using Clock = std::chrono::steady_clock;
-    const int fd = pty_.master;
-    // Answers wait for their time in order; a motion's busy lines go out
-    // while the next command can already be read.
-    std::multimap<Clock::time_point, std::string> due;
-    auto out = [&due](const std::string& b, Millis delay) {
-        due.emplace(Clock::now() + std::chrono::milliseconds(delay), b);
-    };
-    BYTE buf[512];
-    while (!stop_) {
-        while (!due.empty() && due.begin()->first <= Clock::now()) {
-            const std::string& b = due.begin()->second;
-            size_t done = 0;
-            while (done < b.size()) {
-                const ssize_t k = ::write(fd, b.data() + done, b.size() - done);
-                if (k <= 0)
-                    break;
-                done += size_t(k);
-            }
-            due.erase(due.begin());
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const ssize_t k = ::read(fd, buf, sizeof buf);
-        if (k > 0)
-            sim_->Feed(buf, size_t(k), out);
-    }
 }
 
 } // namespace sim

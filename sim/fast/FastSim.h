@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/serial.h"
+#include "sim/common/PtyServer.h"
 
 #include <atomic>
 #include <deque>
@@ -98,20 +99,12 @@ private:
 };
 
 // Serves a simulator on a pseudo-terminal from a thread of its own.
-class FastPty {
+class FastPty : public QueuedPty {
 public:
-    explicit FastPty(std::shared_ptr<FastSim> sim);
-    ~FastPty();
-    bool Start(std::string* error = nullptr);
-    void Stop();
-    const std::string& Path() const { return pty_.slavePath; }
-
-private:
-    void Run();
-    std::shared_ptr<FastSim> sim_;
-    plat::serial::PseudoTerminal pty_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    explicit FastPty(std::shared_ptr<FastSim> sim)
+        : QueuedPty([sim](const BYTE* data, size_t n, const TimedOutput& out) { sim->Feed(data, n, out); })
+    {
+    }
 };
 
 } // namespace sim

@@ -1,14 +1,11 @@
 #include "sim/instrument/LineSim.h"
 
+#include "sim/common/SimProgram.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace sim {
 
@@ -201,124 +198,37 @@ void LineSim::Reply(const std::string& text, const Output& out)
 
 // -- Pseudo-terminal ---------------------------------------------------------
 
-LinePty::LinePty(std::shared_ptr<LineSim> sim) : sim_(std::move(sim)) {}
-
-LinePty::~LinePty()
+LinePty::LinePty(std::shared_ptr<LineSim> sim)
+    : InlinePty([sim](const BYTE* data, size_t n, const TimedOutput& out) { sim->Feed(data, n, out); }),
+      sim_(std::move(sim))
 {
-    Stop();
-}
-
-bool LinePty::Start(std::string* error)
-{
-    auto pty = plat::serial::OpenPseudoTerminal(error);
-    if (!pty)
-        return false;
-    pty_ = *pty;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-}
-
-void LinePty::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    plat::serial::ClosePseudoTerminal(pty_);
-}
-
-void LinePty::Write(const std::string& b, plat::serial::Millis delay)
-{
-    // Delays count from the start of the answer; pieces come in order.
-    if (delay > slept_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay - slept_));
-        slept_ = delay;
-    }
-    size_t done = 0;
-    while (done < b.size()) {
-        ssize_t k = ::write(pty_.master, b.data() + done, b.size() - done);
-        if (k <= 0)
-            return;
-        done += size_t(k);
-    }
 }
 
 void LinePty::Push()
 {
-    slept_ = 0;
-    sim_->Push([this](const std::string& b, plat::serial::Millis d) { Write(b, d); });
+    Unasked([this](const TimedOutput& out) { sim_->Push(out); });
 }
-
-void LinePty::Run()
-{
-    const int fd = pty_.master;
-    BYTE buf[512];
-    while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        ssize_t k = ::read(fd, buf, sizeof buf);
-        slept_ = 0;
-        if (k > 0)
-            sim_->Feed(buf, size_t(k), [this](const std::string& b, plat::serial::Millis d) { Write(b, d); });
-    }
-}
-
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int)
-{
-    g_stop = 1;
-}
-} // namespace
 
 int RunSimulatorProgram(const char* name, std::shared_ptr<LineSim> sim, int argc, char** argv)
 {
-    int com = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--com") == 0 && i + 1 < argc) {
-            com = std::atoi(argv[++i]);
-        } else if ((std::strcmp(argv[i], "--model") == 0 || std::strcmp(argv[i], "--card") == 0) && i + 1 < argc) {
+    SimProgram program(name);
+    const auto ownOption = [](int argc, char** argv, int& i) {
+        if ((std::strcmp(argv[i], "--model") == 0 || std::strcmp(argv[i], "--card") == 0) && i + 1 < argc) {
             ++i; // read by the program before
-        } else {
-            std::fprintf(stderr, "usage: %s [--com N] [--card SIMCARD.DAT]\n", name);
-            return 2;
+            return true;
         }
-    }
+        return false;
+    };
+    if (!program.ParseArgs(argc, argv, "[--card SIMCARD.DAT]", ownOption))
+        return 2;
     LinePty server(sim);
     std::string error;
-    if (!server.Start(&error)) {
-        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-        return 1;
-    }
-    if (com > 0 && !plat::serial::MapComPort(com, server.Path())) {
-        std::fprintf(stderr, "%s: cannot map COM%d in the registry\n", name, com);
-        return 1;
-    }
-    std::printf("%s\n", server.Path().c_str());
-    std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!g_stop) {
-        pollfd p{0, POLLIN, 0};
-        const int r = ::poll(&p, 1, 200);
-        if (r > 0) {
-            char buf[256];
-            const ssize_t k = ::read(0, buf, sizeof buf);
-            if (k <= 0) {
-                // Standard input closed (a test, a pipe): keep serving.
-                while (!g_stop)
-                    ::pause();
-                break;
-            }
-            if (std::memchr(buf, '\n', size_t(k)))
-                server.Push();
-        }
-    }
-    if (com > 0)
-        plat::serial::ClearComPort(server.Path());
+    if (!server.Start(&error))
+        return program.StartFailed(error);
+    // Enter at the terminal is the instrument's button.
+    const int code = program.Serve(server.Path(), [&server](const std::string&) { server.Push(); });
     server.Stop();
-    return 0;
+    return code;
 }
 
 } // namespace sim

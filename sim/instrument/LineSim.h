@@ -12,14 +12,13 @@
 #pragma once
 
 #include "platform/serial.h"
+#include "sim/common/PtyServer.h"
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim {
@@ -101,24 +100,14 @@ protected:
 std::string JoinValues(const Spectrum31& v, const char* sep, const char* format = "%.2f", int count = 31);
 
 // Serves a simulator on a pseudo-terminal from a thread of its own.
-class LinePty {
+class LinePty : public InlinePty {
 public:
     explicit LinePty(std::shared_ptr<LineSim> sim);
-    ~LinePty();
-    bool Start(std::string* error = nullptr);
-    void Stop();
     // The button: pushes a reading to whoever holds the terminal.
     void Push();
-    const std::string& Path() const { return pty_.slavePath; }
 
 private:
-    void Run();
-    void Write(const std::string& bytes, plat::serial::Millis delay);
     std::shared_ptr<LineSim> sim_;
-    plat::serial::PseudoTerminal pty_;
-    std::atomic<bool> stop_{false};
-    std::atomic<plat::serial::Millis> slept_{0};
-    std::thread thread_;
 };
 
 // The program around a simulator: --com N maps COMN to the terminal, Enter

@@ -1,10 +1,6 @@
 #include "sim/mettler/MettlerSim.h"
 
-#include <chrono>
 #include <cstdio>
-#include <map>
-#include <poll.h>
-#include <unistd.h>
 
 namespace sim {
 
@@ -171,64 +167,6 @@ int MettlerSim::Resets() const
 {
     std::lock_guard lock(mutex_);
     return resets_;
-}
-
-// -- Pseudo-terminal ---------------------------------------------------------
-
-MettlerPty::MettlerPty(std::shared_ptr<MettlerSim> sim) : sim_(std::move(sim)) {}
-
-MettlerPty::~MettlerPty()
-{
-    Stop();
-}
-
-bool MettlerPty::Start(std::string* error)
-{
-    auto pty = plat::serial::OpenPseudoTerminal(error);
-    if (!pty)
-        return false;
-    pty_ = *pty;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-}
-
-void MettlerPty::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    plat::serial::ClosePseudoTerminal(pty_);
-}
-
-void MettlerPty::Run()
-{
-    using Clock = std::chrono::steady_clock;
-    const int fd = pty_.master;
-    std::multimap<Clock::time_point, std::string> due;
-    auto out = [&due](const std::string& b, Millis delay) {
-        due.emplace(Clock::now() + std::chrono::milliseconds(delay), b);
-    };
-    BYTE buf[512];
-    while (!stop_) {
-        while (!due.empty() && due.begin()->first <= Clock::now()) {
-            const std::string& b = due.begin()->second;
-            size_t done = 0;
-            while (done < b.size()) {
-                const ssize_t k = ::write(fd, b.data() + done, b.size() - done);
-                if (k <= 0)
-                    break;
-                done += size_t(k);
-            }
-            due.erase(due.begin());
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const ssize_t k = ::read(fd, buf, sizeof buf);
-        if (k > 0)
-            sim_->Feed(buf, size_t(k), out);
-    }
 }
 
 } // namespace sim

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/serial.h"
+#include "sim/common/PtyServer.h"
 
 #include <atomic>
 #include <deque>
@@ -74,20 +75,12 @@ private:
     int resets_ = 0;
 };
 
-class MettlerPty {
+class MettlerPty : public QueuedPty {
 public:
-    explicit MettlerPty(std::shared_ptr<MettlerSim> sim);
-    ~MettlerPty();
-    bool Start(std::string* error = nullptr);
-    void Stop();
-    const std::string& Path() const { return pty_.slavePath; }
-
-private:
-    void Run();
-    std::shared_ptr<MettlerSim> sim_;
-    plat::serial::PseudoTerminal pty_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    explicit MettlerPty(std::shared_ptr<MettlerSim> sim)
+        : QueuedPty([sim](const BYTE* data, size_t n, const TimedOutput& out) { sim->Feed(data, n, out); })
+    {
+    }
 };
 
 } // namespace sim

@@ -33,7 +33,7 @@ tessora_add_gtest(NAME machine_device_tests
 if(TARGET tessora_shell) # the program (Tessora-e2e) comes with the shell
   tessora_add_gtest(NAME machine_device_e2e_tests
     SOURCES tests/FastEndToEndTest.cpp
-    LIBS sim_fast_lib Qt6::Core
+    LIBS sim_fast_lib tessora_e2e_harness Qt6::Core
     PROCESSORS 2)
   if(TARGET machine_device_e2e_tests)
     add_dependencies(machine_device_e2e_tests Tessora-e2e)

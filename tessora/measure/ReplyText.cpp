@@ -77,4 +77,19 @@ int HexPair(char hi, char lo)
     return h < 0 || l < 0 ? -1 : h * 16 + l;
 }
 
+ErrorList CollectErrors(const std::vector<std::string_view>& lines, int (*lineStatus)(std::string_view line))
+{
+    ErrorList list;
+    for (std::string_view line : lines) {
+        const unsigned code = Hex(line);
+        if (code != 0) {
+            list.codes.push_back(code);
+            continue;
+        }
+        list.status = lineStatus(line);
+        break;
+    }
+    return list;
+}
+
 } // namespace measure

@@ -38,4 +38,14 @@ inline bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// An instrument's error list: its codes, then the status of the line that
+// ends it (-1 when there is none or its status is garbled).
+struct ErrorList {
+    std::vector<unsigned> codes;
+    int status = -1;
+};
+// The codes of the lines that start with a non-zero hexadecimal number, in
+// order, up to the first line that does not; `lineStatus` of that line.
+ErrorList CollectErrors(const std::vector<std::string_view>& lines, int (*lineStatus)(std::string_view line));
+
 } // namespace measure

@@ -2,7 +2,6 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "tessora/measure/MessageFile.h"
 #include "tessora/measure/XriteSP68Reply.h"
 
 #include <algorithm>
@@ -21,9 +20,18 @@ int CSpectreXriteSP68::GetSettingInt(const char* key, int def)
     return int(GetPrivateProfileInt("XRITESP68", key, def, m_Env.iniFile.c_str()));
 }
 
-std::string CSpectreXriteSP68::LookupMessage(unsigned code) const
+void CSpectreXriteSP68::SendClear()
 {
-    return measure::LookupMessage(m_Env.languageDir + "XRITESP68.DAT", code);
+    SendString("xc\n");
+}
+
+bool CSpectreXriteSP68::ReadErrorList(measure::ErrorList& errors)
+{
+    std::string list;
+    if (!Transact("xg", &list, 10, FALSE, TRUE))
+        return false;
+    errors = sp68::ParseErrorList(list);
+    return true;
 }
 
 bool CSpectreXriteSP68::CheckLine()
@@ -58,43 +66,7 @@ BOOL CSpectreXriteSP68::Transact(const std::string& command, std::string* reply,
     if (p == Poll::SendFailed)
         return FALSE;
     const int status = p == Poll::Complete ? sp68::ReplyStatus(text) : -1;
-    if (status < 0) {
-        if (report)
-            Box(Text(177), MB_OK | MB_ICONSTOP);
-        return FALSE;
-    }
-    if (reply)
-        *reply = text;
-    if (status == 0)
-        return TRUE;
-    if (!report) {
-        SendString("xc\n");
-        return FALSE;
-    }
-    if (status & 0x80) {
-        std::string list;
-        if (Transact("xg", &list, 10, FALSE, TRUE)) {
-            const sp68::ErrorList errors = sp68::ParseErrorList(list);
-            std::string msg;
-            for (unsigned c : errors.codes)
-                msg += LookupMessage(c) + "\n";
-            if (errors.status >= 0)
-                msg += LookupMessage(unsigned(errors.status));
-            Box(msg, MB_OK | MB_ICONSTOP);
-            return FALSE;
-        }
-    }
-    const unsigned code = unsigned(status) & 0x7F;
-    const std::string found = LookupMessage(code);
-    if (!found.empty()) {
-        Box(found, MB_OK | MB_ICONSTOP);
-        return FALSE;
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", code);
-    Box(FormatChecked(Text(176), {std::string(hex)}), MB_OK | MB_ICONSTOP);
-    SendString("xc\n");
-    return FALSE;
+    return ConcludeReply(status, text, reply, report);
 }
 
 int CSpectreXriteSP68::Identify(BOOL quiet)

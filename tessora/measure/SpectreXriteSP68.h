@@ -3,9 +3,9 @@
 // each command (CheckStatus); errors explained from XRITESP68.DAT.
 #pragma once
 
-#include "tessora/measure/SpectreInstrument.h"
+#include "tessora/measure/XriteStatus.h"
 
-class CSpectreXriteSP68 : public CSpectre {
+class CSpectreXriteSP68 : public CXriteStatusSpectre {
 public:
     void SetDefaults() override;
     int Identify(BOOL quiet) override;
@@ -21,7 +21,11 @@ public:
 
     BOOL Transact(const std::string& command, std::string* reply, int timeoutSeconds, BOOL report = TRUE,
                   BOOL wait = TRUE);
-    std::string LookupMessage(unsigned code) const;
+
+protected:
+    const char* MessageFileName() const override { return "XRITESP68.DAT"; }
+    bool ReadErrorList(measure::ErrorList& errors) override;
+    void SendClear() override;
 
 private:
     // DSR and CTS up, or the operator retried until they are; false on

@@ -5,14 +5,8 @@
 #include "tessora/measure/MessageFile.h"
 
 #include <algorithm>
-#include <cstdio>
 
 // -- The family's command procedure ---------------------------------------------
-
-std::string CXriteSpectre::LookupMessage(unsigned code) const
-{
-    return measure::LookupMessage(m_Env.languageDir + MessageFileName(), code);
-}
 
 void CXriteSpectre::SendClear()
 {
@@ -27,44 +21,16 @@ BOOL CXriteSpectre::Transact(const std::string& command, std::string* reply, int
         return FALSE;
     // A status that is not two hexadecimal digits is no reply either.
     const int status = p == Poll::Complete ? xrite::ReplyStatus(text) : -1;
-    if (status < 0) {
-        if (report)
-            Box(Text(177), MB_OK | MB_ICONSTOP);
-        return FALSE;
-    }
-    if (reply)
-        *reply = text;
-    if (status == 0)
-        return TRUE;
-    if (!report) {
-        SendClear();
-        return FALSE;
-    }
-    if (status & 0x80) {
-        std::string list;
-        if (Transact("XE", &list, 10, FALSE)) {
-            const xrite::ErrorList errors = xrite::ParseErrorList(list);
-            std::string msg;
-            for (unsigned c : errors.codes)
-                msg += LookupMessage(c) + "\n";
-            if (errors.status >= 0)
-                msg += LookupMessage(unsigned(errors.status));
-            Box(msg, MB_OK | MB_ICONSTOP);
-            return FALSE;
-        }
-    }
-    // Bit 7 only asks for the list; the code is the rest.
-    const unsigned code = unsigned(status) & 0x7F;
-    const std::string found = LookupMessage(code);
-    if (!found.empty()) {
-        Box(found, MB_OK | MB_ICONSTOP);
-        return FALSE;
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", code);
-    Box(FormatChecked(Text(176), {std::string(hex)}), MB_OK | MB_ICONSTOP);
-    SendClear();
-    return FALSE;
+    return ConcludeReply(status, text, reply, report);
+}
+
+bool CXriteSpectre::ReadErrorList(measure::ErrorList& errors)
+{
+    std::string list;
+    if (!Transact("XE", &list, 10, FALSE))
+        return false;
+    errors = xrite::ParseErrorList(list);
+    return true;
 }
 
 // -- SP52 / SP6x ----------------------------------------------------------------

@@ -3,23 +3,22 @@
 // XRITESP62.DAT. Identify finds the model, which decides the commands.
 #pragma once
 
-#include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/XriteSP6xReply.h"
+#include "tessora/measure/XriteStatus.h"
 
 // The command procedure of the family, shared with the CF57 (its own
 // message file).
-class CXriteSpectre : public CSpectre {
+class CXriteSpectre : public CXriteStatusSpectre {
 public:
     // One command ended by CR LF; TRUE on status 0. With reports, errors are
     // shown: the "XE" list (status bit 7), the message file's text, text 176
     // with the status, text 177 when no reply came. After an unexplained or
     // unreported error "XE" is sent to clear the instrument.
     BOOL Transact(const std::string& command, std::string* reply, int timeoutSeconds, BOOL report = TRUE);
-    std::string LookupMessage(unsigned code) const;
 
 protected:
-    virtual const char* MessageFileName() const = 0;
-    void SendClear();
+    bool ReadErrorList(measure::ErrorList& errors) override;
+    void SendClear() override;
 };
 
 class CSpectreXriteSP6x : public CXriteSpectre {

@@ -30,7 +30,6 @@ int LineStatus(std::string_view line)
 
 ErrorList ParseErrorList(const std::string& reply)
 {
-    ErrorList list;
     std::vector<std::string_view> lines;
     std::string_view text = reply;
     const size_t start = text.find_first_not_of(" \r\n");
@@ -42,16 +41,7 @@ ErrorList ParseErrorList(const std::string& reply)
         for (std::string_view l : measure::Lines(text.substr(end)))
             lines.push_back(l);
     }
-    for (std::string_view line : lines) {
-        const unsigned code = measure::Hex(line);
-        if (code != 0) {
-            list.codes.push_back(code);
-            continue;
-        }
-        list.status = LineStatus(line);
-        break;
-    }
-    return list;
+    return measure::CollectErrors(lines, LineStatus);
 }
 
 int ParseLineValues(const std::string& reply, Values& values)

@@ -22,10 +22,7 @@ int ReplyStatus(const std::string& reply);
 // LF; the codes of lines with a non-zero leading hexadecimal number, then the
 // status of the first line whose number is 0 (the two digits after its "OK";
 // -1 when there are none).
-struct ErrorList {
-    std::vector<unsigned> codes;
-    int status = -1;
-};
+using ErrorList = measure::ErrorList;
 ErrorList ParseErrorList(const std::string& xgReply);
 
 // "1ms" / "2ms": value i is the number at the start of line i (at most 31).

@@ -7,7 +7,6 @@
 
 namespace xrite {
 
-using measure::Hex;
 using measure::HexPair;
 using measure::IsDigit;
 using measure::Lines;
@@ -50,17 +49,7 @@ int ReplyStatus(const std::string& reply)
 
 ErrorList ParseErrorList(const std::string& xeReply)
 {
-    ErrorList list;
-    for (std::string_view line : Lines(xeReply)) {
-        const unsigned code = Hex(line);
-        if (code != 0) {
-            list.codes.push_back(code);
-            continue;
-        }
-        list.status = StatusOfLine(line);
-        break;
-    }
-    return list;
+    return measure::CollectErrors(Lines(xeReply), StatusOfLine);
 }
 
 int DetectModel(const std::string& sv)

@@ -24,10 +24,7 @@ int ReplyStatus(const std::string& reply);
 // The "XE" error list: the codes of the lines that start with a non-zero
 // hexadecimal number, in order, then the status of the first line that does
 // not (-1 when no such line or its status is garbled).
-struct ErrorList {
-    std::vector<unsigned> codes;
-    int status = -1;
-};
+using ErrorList = measure::ErrorList;
 ErrorList ParseErrorList(const std::string& xeReply);
 
 // Model code of an "SV" reply: 1 SP52, 2 SP60, 3 SP61, 4 SP62, 5 SP64, 0 none.

@@ -3,34 +3,19 @@
 // process: the program's factory makes the driver, the start-up opens it
 // through the real serial port (the reset arrives at the machine), and the
 // tinting tile is offered.
+#include "e2e/harness/DemoRun.h"
 #include "sim/fast/FastSim.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace {
-
-void Write(const QString& path, const QString& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toLatin1());
-}
-
-QString ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-} // namespace
+using e2e::ReadText;
 
 // Runs the program on a FAST machine at `device`'s pseudo-terminal until
 // the machine has been opened (or the time runs out); the trace and
@@ -83,42 +68,25 @@ ProgramRun RunProgram(const std::shared_ptr<sim::FastSim>& device, bool waitForR
 
     QTemporaryDir tmp;
     const QString work = tmp.path() + "/work";
-    EXPECT_EQ(QProcess::execute("cp", {"-r", qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo", work}), 0);
-    for (const char* d : {"/prog", "/reg", "/run", "/pictures"})
-        QDir().mkpath(tmp.path() + d);
-    QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
-    Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+    EXPECT_TRUE(e2e::PrepareDemo(tmp.path()));
     QString machines = "[Machine 0]\r\nCod=FAST\r\nDescr=FAST turntable\r\nUnit=1\r\nFraction=100\r\nColGroup=1\r\n"
                        "Canisters=2\r\n1=TW;2000;200;1500\r\n2=BK;2000;200;1500\r\nPort=" +
                        QString::fromStdString(pty.Path()) + "\r\n";
-    Write(work + "/MACHINES.INI", machines);
+    EXPECT_TRUE(e2e::WriteFile(work + "/MACHINES.INI", machines.toLatin1()));
     QFile ini(work + "/TESSORA.INI");
     EXPECT_TRUE(ini.open(QIODevice::Append));
     ini.write("\r\n[FAST]\r\nLog=1\r\n");
     ini.close();
 
     const QString trace = tmp.path() + "/trace.txt";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
-    env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-    env.insert("TESSORA_TRACE", trace);
-    env.insert("TESSORA_AUTO_ANSWER", "1");
-    env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
-    env.insert("TESSORA_TEST_PICTURES", tmp.path() + "/pictures");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess proc;
-    proc.setProcessEnvironment(env);
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e", {});
-    EXPECT_TRUE(proc.waitForStarted(10000));
+    EXPECT_TRUE(e2e::StartProgram(proc, e2e::DemoEnvironment(tmp.path())));
 
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 60000 && proc.state() == QProcess::Running) {
         const auto sent = device->Commands();
-        run.trace = ReadAll(trace);
+        run.trace = ReadText(trace);
         run.opened = !sent.empty() && sent.front() == "R" && run.trace.contains("MACHINES open ");
         if (run.opened && (waitForReset || run.trace.contains("MESSAGE ")))
             break;
@@ -126,8 +94,8 @@ ProgramRun RunProgram(const std::shared_ptr<sim::FastSim>& device, bool waitForR
             break;
         QThread::msleep(100);
     }
-    run.trace = ReadAll(trace);
-    run.comm = ReadAll(work + "/FAST.LOG");
+    run.trace = ReadText(trace);
+    run.comm = ReadText(work + "/FAST.LOG");
     proc.kill();
     proc.waitForFinished(5000);
     return run;
