@@ -2,7 +2,8 @@
 // installation: an archive colour with its canisters, list and cans,
 // another can through dialog 132, a new formula given two colorants through
 // dialog 199, saved and read back, and a dispense on the demo dispenser.
-#include <QDir>
+#include "e2e/harness/DemoRun.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -20,35 +21,20 @@ class ColourWindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString src = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo";
-        work = tmp.path() + "/work";
-        ASSERT_EQ(QProcess::execute("cp", {"-r", src, work}), 0);
-        for (const char* d : {"/prog", "/reg", "/run", "/pictures"})
-            QDir().mkpath(tmp.path() + d);
-        QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
-        Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
-        trace = tmp.path() + "/trace.txt";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
-        env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-        env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-        env.insert("TESSORA_TRACE", trace);
-        env.insert("TESSORA_AUTO_ANSWER", "1");
+        root = tmp.path();
+        work = root + "/work";
+        trace = root + "/trace.txt";
+        ASSERT_TRUE(e2e::PrepareDemo(root));
+        QProcessEnvironment env = e2e::DemoEnvironment(root);
         env.insert("TESSORA_RUN_DIALOGS", "COtherSizeDlg,CQuantityDlg");
-        env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
-        env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_COLOUR_PICTURES", tmp.path() + "/pictures"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_COLOUR_PICTURES", root + "/pictures"));
         // The colorant list is a registered control, as scripts/run.sh does.
         const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
         QProcess reg;
         reg.setProcessEnvironment(env);
         reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
         ASSERT_TRUE(reg.waitForFinished(20000));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(bin + "/Tessora-e2e", {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(e2e::StartProgram(program, env));
         ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
     }
     void TearDown() override
@@ -60,50 +46,12 @@ protected:
             program.waitForFinished(5000);
         }
     }
-    static void Write(const QString& path, const QString& text)
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-    }
-    QString Trace() const
-    {
-        QFile f(trace);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString Trace() const { return e2e::ReadText(trace); }
     bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Trace().indexOf(text, from) >= 0)
-                return true;
-            if (program.state() == QProcess::NotRunning)
-                break;
-            QThread::msleep(50);
-        }
-        return Trace().indexOf(text, from) >= 0;
+        return e2e::WaitForText(trace, text, from, ms, &program);
     }
-    QString Ask(const QString& line)
-    {
-        QElapsedTimer connecting;
-        connecting.start();
-        while (sock.state() != QLocalSocket::ConnectedState) {
-            sock.connectToServer(tmp.path() + "/run/test.sock");
-            if (sock.waitForConnected(1000))
-                break;
-            if (connecting.elapsed() > 10000 || program.state() == QProcess::NotRunning)
-                return "no connection";
-            QThread::msleep(100);
-        }
-        sock.write((line + "\n").toUtf8());
-        sock.flush();
-        QElapsedTimer t;
-        t.start();
-        while (!sock.canReadLine() && t.elapsed() < 15000)
-            sock.waitForReadyRead(100);
-        return QString::fromUtf8(sock.readLine()).trimmed();
-    }
+    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
     // Waits until the answer to `line` contains `part`.
     bool WaitAnswer(const QString& line, const QString& part)
     {
@@ -128,7 +76,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    QString work, trace;
+    QString root, work, trace;
     QProcess program;
     QLocalSocket sock;
 };
