@@ -18,7 +18,7 @@ namespace {
 // missing: once a page is part of the program, it leaves this list.
 const std::set<std::string> kNotYetBuilt = {
     "CManChild",  "CTintoChild", "CSpecMenuChild", "CPriceChild", "CCanisterChild",
-    "CStatChild", "CProdChild",  "CChoiseChild",   "CColorChild",
+    "CStatChild", "CProdChild",  "CChoiseChild",
 };
 
 std::string ReadAll(const std::string& path)
