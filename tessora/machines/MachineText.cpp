@@ -54,7 +54,7 @@ const char* Fallback(int n)
     case 188:
         return "Take any can off the shelf, then press OK.";
     case 208:
-        return "Put a %g %s can on the shelf and press OK to dispense.";
+        return "Dispense the formula for a can of %g %s?";
     case 334:
         return "Choice of the dispensing machine";
     case 366:
@@ -66,7 +66,7 @@ const char* Fallback(int n)
     case 81:
         return "Setting the canister level...";
     case 338:
-        return "Error %d from %s.";
+        return "Machine error %d: %s";
     case 418:
         return "Dispensing...";
     case 455:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,16 @@ TEST(DemoTextsTest, EveryLanguageHasTheTextsInUse)
             EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
         for (int n = 1; n <= 20; ++n)
             EXPECT_FALSE(app.GetMessageText(n).empty()) << lang << " message " << n;
+    }
+    // Each number once: two texts under one number mean one of them is never
+    // shown (pieces of the program written apart can claim the same number).
+    for (const char* lang : {"En/", "I/"}) {
+        std::ifstream in(db + lang + "TESSORA.DAT", std::ios::binary);
+        std::map<int, int> seen;
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+                EXPECT_EQ(++seen[std::atoi(line.c_str())], 1) << lang << " text " << std::atoi(line.c_str());
     }
 }
 

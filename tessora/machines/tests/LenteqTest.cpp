@@ -198,7 +198,7 @@ TEST_F(Lenteq, RefusalsAndFailures)
         plat::ScriptedPrompts prompts({IDOK});
         COLORREC rec = Formula({{"K1", 100}});
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
-        EXPECT_TRUE(Saw(prompts, "Error 7 from Lenteq High Level Driver."));
+        EXPECT_TRUE(Saw(prompts, "Machine error 7: Lenteq High Level Driver"));
         EXPECT_EQ(rec.Quantity[0], 100u);
         EXPECT_TRUE(Log(0).empty());
     }
