@@ -1,0 +1,266 @@
+// The price list page on a copy of the demo installation: its rows, an
+// edited price, another list, options and a copy by percentage, and the
+// dialogs driven through the prompt seam as an operator would.
+#include "tessora/screens/PriceChild.h"
+#include "tessora/screens/PriceDialogs.h"
+
+#include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/shell/PageHost.h"
+#include "tessora/widgets/ColorListCtrl.h"
+
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "screens_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+        QApplication::setStyle("Fusion");
+    }
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class FakeHost : public PageHost {
+public:
+    QWidget* PageParent() override { return &parent; }
+    BOOL CloseChild(BOOL, BOOL) override { return TRUE; }
+    void ClearCurrentPage(const CChildWnd*) override {}
+    void SetMenuState(BOOL, BOOL) override {}
+    std::vector<BYTE> SaveMenuState() override { return {}; }
+    void RestoreMenuState(std::vector<BYTE>&) override {}
+    void SetTitle(const char* text) override { title = text; }
+    BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
+    QWidget parent;
+    std::string title;
+};
+
+class PricePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        const char* src = std::getenv("TESSORA_SOURCE_DIR");
+        ASSERT_TRUE(src);
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path().toStdString() + "/";
+        std::string demo = std::string(src) + "/data/demo/";
+        auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        for (const char* d : {"DATABASE", "BIN", "BACKS"})
+            fs::copy(demo + d, dir + d, opts);
+        for (const char* f : {"TESSORA.INI", "TESSORA.CFG"})
+            fs::copy(demo + f, dir + f, opts);
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec,
+                            fs::perm_options::add);
+        plat::ProfileFlushCache();
+        app = std::make_unique<CTessoraApp>();
+        app->SetWorkDir(dir);
+        app->LoadFolders();
+        app->LoadLanguage();
+        app->LoadFolders();
+        app->LoadTexts();
+        ASSERT_TRUE(app->UpdateDatabases(FALSE));
+        host.parent.resize(800, 600);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        app->CloseDatabases();
+        app.reset();
+        plat::ProfileFlushCache();
+    }
+    CPriceChild& Open(int group)
+    {
+        page = std::make_unique<CPriceChild>();
+        page->SetArgs(PageArgs().Set("group", group));
+        EXPECT_TRUE(page->Create(&host, 2000, nullptr));
+        return *page;
+    }
+    int Find(const std::string& code, long size)
+    {
+        for (int i = 0; i < page->List()->GetItemCount(); ++i)
+            if (page->Row(i)->shownCode == code && page->Row(i)->size == size)
+                return i;
+        return -1;
+    }
+    double Stored(const char* code, const char* base, long size, int group)
+    {
+        return app->GetPrice(code, base, size, nullptr, group);
+    }
+    QTemporaryDir tmp;
+    std::string dir;
+    std::unique_ptr<CTessoraApp> app;
+    FakeHost host;
+    std::unique_ptr<CPriceChild> page;
+};
+
+// Answers the next modal dialog: `fill` sets its fields, then OK.
+class DialogDriver {
+public:
+    explicit DialogDriver(std::function<void(QWidget*)> fill)
+    {
+        m_prev = plat::SetPromptHandler([this, fill](const plat::PromptRequest& r) {
+            if (r.kind != plat::PromptRequest::Dialog)
+                return IDOK;
+            asked.push_back(r.dialog);
+            QTimer::singleShot(0, [fill] {
+                if (QWidget* w = QApplication::activeModalWidget())
+                    fill(w);
+            });
+            return r.run();
+        });
+    }
+    ~DialogDriver() { plat::SetPromptHandler(m_prev); }
+    std::vector<std::string> asked;
+
+private:
+    plat::PromptHandler m_prev;
+};
+
+} // namespace
+
+TEST_F(PricePageTest, RowsOfTheDemoInPageOrder)
+{
+    CPriceChild& p = Open(2);
+    page->OnActivate(TRUE);
+    EXPECT_EQ(host.title, app->GetText(323));
+    int n = p.List()->GetItemCount();
+    ASSERT_GT(n, 40);
+    // The preselected group first, colorants before bases in each group.
+    EXPECT_EQ(p.Row(0)->group, 2);
+    EXPECT_EQ(p.Row(0)->kind, 0);
+    EXPECT_EQ(p.Row(n - 1)->group, 1);
+    EXPECT_EQ(p.Row(n - 1)->kind, 1);
+    // ENAMEL's 0.75 kg can is listed with its size text.
+    int enamel = Find("W", 750);
+    ASSERT_GE(enamel, 0);
+    EXPECT_EQ(p.List()->GetItemText(enamel, 4), "0.75 KG");
+    EXPECT_EQ(p.Selector()->count(), 12);
+}
+
+TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
+{
+    CPriceChild& p = Open(1);
+    int bk = Find("BK", 0);
+    ASSERT_GE(bk, 0);
+    p.List()->SelectItem(bk);
+    {
+        DialogDriver d([](QWidget* w) {
+            auto* dlg = static_cast<CPriceEditDlg*>(w);
+            dlg->m_pPrice->setText("12,5");
+            if (dlg->OnOK())
+                dlg->accept();
+        });
+        p.OnCommand(3251);
+        EXPECT_EQ(d.asked, std::vector<std::string>{"CPriceEditDlg"});
+    }
+    EXPECT_DOUBLE_EQ(Stored(nullptr, "BK", 0, 1), 12.5);
+    EXPECT_EQ(p.List()->GetItemText(bk, 5).substr(0, 2), "13"); // no cents in the demo
+
+    // A text that is no number keeps the dialog open: cancelled, nothing stored.
+    {
+        DialogDriver d([](QWidget* w) {
+            auto* dlg = static_cast<CPriceEditDlg*>(w);
+            dlg->m_pPrice->setText("12x");
+            EXPECT_FALSE(dlg->OnOK());
+            dlg->reject();
+        });
+        p.OnCommand(3251);
+    }
+    EXPECT_DOUBLE_EQ(Stored(nullptr, "BK", 0, 1), 12.5);
+
+    // Another list: the row at the same place stays selected.
+    p.Selector()->setCurrentIndex(2);
+    p.OnCommand(3254);
+    EXPECT_EQ(GetPrivateProfileInt("Options", "CurPricelist", 0, app->m_strIniFile.c_str()), 2u);
+    EXPECT_EQ(p.List()->GetSelectedItem(), bk);
+
+    // Copy list 2 (the demo's "Trade") into list 3 plus 10 %, group 1 only.
+    {
+        DialogDriver d([](QWidget* w) {
+            auto* dlg = static_cast<CPriceCopyDlg*>(w);
+            EXPECT_EQ(dlg->m_pSource->count(), 11);
+            dlg->m_pSource->setCurrentIndex(1); // lists 1, 2, 4 ...: the second is list 2
+            dlg->m_pPercent->setText("10");
+            if (dlg->OnOK())
+                dlg->accept();
+        });
+        p.OnCommand(3253);
+    }
+    auto price = [&](int list, const char* base, int group) {
+        return app->m_pPriceDb
+            ->QueryValue("SELECT Price" + std::to_string(list) + " FROM Prices WHERE Base=? AND \"Group\"=? AND Size=0",
+                         {dao::COleVariant::FromText(base), dao::COleVariant::FromLong(group)})
+            .m_d;
+    };
+    EXPECT_NEAR(price(3, "TW", 1), price(2, "TW", 1) * 1.1, 1e-9);
+    EXPECT_NE(price(2, "TW", 1), 0.0);
+    EXPECT_DOUBLE_EQ(price(3, "TW", 2), 0.0);
+
+    // Options: currency, cents, hide, the list's name.
+    p.ApplyOptions("EUR", 2, false, "Contract plus");
+    EXPECT_EQ(plat::FromQ(p.Selector()->itemText(2)), "Contract plus");
+    EXPECT_EQ(GetPrivateProfileInt("Options", "HidePrice", 1, app->m_strIniFile.c_str()), 0u);
+    int tw = Find("TW", 0);
+    EXPECT_EQ(p.List()->GetItemText(tw, 5).find(" EUR") != std::string::npos, true);
+    EXPECT_NE(p.List()->GetItemText(tw, 5).find('.'), std::string::npos);
+
+    // The screenshot of the notes.
+    if (const char* shot = std::getenv("TESSORA_PRICE_SHOT"))
+        p.grab().save(QString::fromLocal8Bit(shot));
+}
+
+TEST_F(PricePageTest, ListChoiceStoresTheChosenList)
+{
+    DialogDriver d([](QWidget* w) {
+        auto* dlg = static_cast<CPriceListDlg*>(w);
+        EXPECT_EQ(dlg->m_pList->count(), 12);
+        EXPECT_EQ(dlg->m_pList->item(1)->text(), "Trade");
+        dlg->m_pList->setCurrentRow(1);
+        if (dlg->OnOK())
+            dlg->accept();
+    });
+    CPriceListDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(GetPrivateProfileInt("Options", "CurPricelist", 0, app->m_strIniFile.c_str()), 1u);
+}
+
+TEST(PriceText, NumbersWithPointOrComma)
+{
+    const std::pair<const char*, double> good[] = {{"12.5", 12.5}, {" 3,25 ", 3.25}, {"+7", 7}, {"0", 0}};
+    for (auto [text, want] : good) {
+        double v = -1;
+        EXPECT_TRUE(ParsePriceText(text, &v)) << text;
+        EXPECT_DOUBLE_EQ(v, want);
+    }
+    for (const char* bad : {"", "abc", "1.2.3", "12x", "nan", "inf", "1e999"}) {
+        double v = -1;
+        EXPECT_FALSE(ParsePriceText(bad, &v)) << bad;
+    }
+}
