@@ -8,6 +8,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/widgets/ColorListCtrl.h"
+#include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "platform/codepage.h"
 #include "platform/profile.h"
@@ -29,71 +30,12 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "screens_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-        QApplication::setStyle("Fusion");
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class FakeHost : public PageHost {
-public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return TRUE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char* text) override { title = text; }
-    BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
-    QWidget parent;
-    std::string title;
-};
-
-class PricePageTest : public ::testing::Test {
+class PricePageTest : public DemoInstallation {
 protected:
-    void SetUp() override
-    {
-        namespace fs = std::filesystem;
-        const char* src = std::getenv("TESSORA_SOURCE_DIR");
-        ASSERT_TRUE(src);
-        ASSERT_TRUE(tmp.isValid());
-        dir = tmp.path().toStdString() + "/";
-        std::string demo = std::string(src) + "/data/demo/";
-        auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        for (const char* d : {"DATABASE", "BIN", "BACKS"})
-            fs::copy(demo + d, dir + d, opts);
-        for (const char* f : {"TESSORA.INI", "TESSORA.CFG"})
-            fs::copy(demo + f, dir + f, opts);
-        for (auto& e : fs::recursive_directory_iterator(dir))
-            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec,
-                            fs::perm_options::add);
-        plat::ProfileFlushCache();
-        app = std::make_unique<CTessoraApp>();
-        app->SetWorkDir(dir);
-        app->LoadFolders();
-        app->LoadLanguage();
-        app->LoadFolders();
-        app->LoadTexts();
-        ASSERT_TRUE(app->UpdateDatabases(FALSE));
-        host.parent.resize(800, 600);
-    }
     void TearDown() override
     {
         page.reset();
-        app->CloseDatabases();
-        app.reset();
-        plat::ProfileFlushCache();
+        DemoInstallation::TearDown();
     }
     CPriceChild& Open(int group)
     {
@@ -113,34 +55,7 @@ protected:
     {
         return app->GetPrice(code, base, size, nullptr, group);
     }
-    QTemporaryDir tmp;
-    std::string dir;
-    std::unique_ptr<CTessoraApp> app;
-    FakeHost host;
     std::unique_ptr<CPriceChild> page;
-};
-
-// Answers the next modal dialog: `fill` sets its fields, then OK.
-class DialogDriver {
-public:
-    explicit DialogDriver(std::function<void(QWidget*)> fill)
-    {
-        m_prev = plat::SetPromptHandler([this, fill](const plat::PromptRequest& r) {
-            if (r.kind != plat::PromptRequest::Dialog)
-                return IDOK;
-            asked.push_back(r.dialog);
-            QTimer::singleShot(0, [fill] {
-                if (QWidget* w = QApplication::activeModalWidget())
-                    fill(w);
-            });
-            return r.run();
-        });
-    }
-    ~DialogDriver() { plat::SetPromptHandler(m_prev); }
-    std::vector<std::string> asked;
-
-private:
-    plat::PromptHandler m_prev;
 };
 
 } // namespace
