@@ -26,25 +26,85 @@ bool Counts(const ConfiguredMachine& m, bool dispensersOnly, bool withBalances)
 
 void CMachineList::Clear()
 {
+    ReleaseObjects();
     m_list.clear();
     m_current = -1;
+}
+
+void CMachineList::ReleaseObjects()
+{
+    for (auto& m : m_list)
+        m.object = nullptr;
+    // Newest first, so a machine that refers to an earlier one (a balance
+    // and its paired dispenser) goes before it.
+    while (!m_objects.empty())
+        m_objects.pop_back();
+}
+
+namespace {
+
+double Units(const settings::CSettings& s, const settings::DoubleKey& k, int n, const char* what,
+             const std::function<void(const std::string&)>& log)
+{
+    // Units and fractions divide and multiply every quantity shown or sent:
+    // a value the profile reader takes (1e10, inf, nan, 0) but no machine
+    // has falls back to the default.
+    const double v = n < 0 ? s.Get(k) : s.Get(k, n);
+    if (std::isfinite(v) && v >= 1e-6 && v <= 1e6)
+        return v;
+    if (log)
+        log(std::string(what) + " out of range, " + FormatDoubleC("%g", k.def) + " used");
+    return k.def;
+}
+
+} // namespace
+
+ConfiguredMachine CMachineList::NoneMachine(const settings::CSettings& s,
+                                            const std::function<void(const std::string&)>& log) const
+{
+    ConfiguredMachine none;
+    none.number = -1; // no section of its own
+    none.kind = "NONE";
+    none.dispenser = false;
+    none.unit = Units(s, settings::key::OptionsUnitN, -1, "TESSORA.CFG UnitN", log);
+    none.fraction = Units(s, settings::key::OptionsUnitD, -1, "TESSORA.CFG UnitD", log);
+    return none;
+}
+
+void CMachineList::MakeObjects(const std::function<MachinePtr(ConfiguredMachine&)>& make,
+                               const settings::CSettings& settings, const std::function<void(const std::string&)>& log)
+{
+    ReleaseObjects();
+    std::vector<ConfiguredMachine> kept;
+    for (auto& m : m_list) {
+        MachinePtr obj = make(m);
+        if (!obj) {
+            if (log)
+                log("MACHINES.INI [Machine " + std::to_string(m.number) + "]: unknown kind \"" + m.kind +
+                    "\", section skipped");
+            continue;
+        }
+        m.object = obj.get();
+        m_objects.push_back(std::move(obj));
+        kept.push_back(m);
+    }
+    if (kept.empty()) {
+        ConfiguredMachine none = NoneMachine(settings, log);
+        if (MachinePtr obj = make(none)) {
+            none.object = obj.get();
+            m_objects.push_back(std::move(obj));
+        }
+        kept.push_back(none);
+    }
+    m_list = std::move(kept);
+    m_current = 0;
 }
 
 void CMachineList::Load(const settings::CSettings& s, const std::function<void(const std::string&)>& log)
 {
     namespace key = settings::key;
     Clear();
-    // Units and fractions divide and multiply every quantity shown or sent:
-    // a value the profile reader takes (1e10, inf, nan, 0) but no machine
-    // has falls back to the default.
-    const auto units = [&](const settings::DoubleKey& k, int n, const char* what) {
-        const double v = n < 0 ? s.Get(k) : s.Get(k, n);
-        if (std::isfinite(v) && v >= 1e-6 && v <= 1e6)
-            return v;
-        if (log)
-            log(std::string(what) + " out of range, " + FormatDoubleC("%g", k.def) + " used");
-        return k.def;
-    };
+    const auto units = [&](const settings::DoubleKey& k, int n, const char* what) { return Units(s, k, n, what, log); };
     for (int n = 0; n < 32; ++n) {
         std::string cod = Upper(s.Get(key::MachineCod, n));
         if (cod.empty())
@@ -67,17 +127,19 @@ void CMachineList::Load(const settings::CSettings& s, const std::function<void(c
         if (m.canisters > 32) {
             m.canisters = 32;
             plat::Beep();
+            if (log)
+                log("MACHINES.INI [Machine " + std::to_string(n) + "]: more than 32 canisters, 32 used");
+        } else if (m.canisters < 0) {
+            m.canisters = 0;
+            if (log)
+                log("MACHINES.INI [Machine " + std::to_string(n) + "]: negative canister count, 0 used");
         }
         m_list.push_back(m);
     }
-    if (m_list.empty()) {
-        ConfiguredMachine none;
-        none.kind = "NONE";
-        none.dispenser = false;
-        none.unit = units(key::OptionsUnitN, -1, "TESSORA.CFG UnitN");
-        none.fraction = units(key::OptionsUnitD, -1, "TESSORA.CFG UnitD");
-        m_list.push_back(none);
-    }
+    if (!s.Get(key::MachineCod, 32).empty() && log)
+        log("MACHINES.INI: sections after Machine 31 are not read (32 machines at most)");
+    if (m_list.empty())
+        m_list.push_back(NoneMachine(s, log));
     m_current = 0;
 }
 

@@ -7,10 +7,16 @@
 #include "platform/wintypes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CMachine;
+
+// The machine layer's objects, owned by the list; the deleter comes with
+// the object, so this layer needs no machine class.
+using MachineDeleter = void (*)(CMachine*);
+using MachinePtr = std::unique_ptr<CMachine, MachineDeleter>;
 
 namespace settings {
 class CSettings;
@@ -19,7 +25,7 @@ class CSettings;
 // The drivers make their objects from these values, which override what a
 // machine's constructor sets.
 struct ConfiguredMachine {
-    int number = 0;   // n of its section
+    int number = 0;   // n of its section; -1 for the NONE machine made when none is configured
     std::string kind; // Cod, upper-cased
     std::string descr;
     std::string flags;
@@ -39,6 +45,11 @@ struct ConfiguredMachine {
 
 class CMachineList {
 public:
+    CMachineList() = default;
+    ~CMachineList() { ReleaseObjects(); }
+    CMachineList(const CMachineList&) = delete;
+    CMachineList& operator=(const CMachineList&) = delete;
+
     // The "Machine n" sections up to the first without a Cod; one NONE
     // machine in the profile's units when there is none. The first becomes
     // current. More than 32 canisters are cut to 32, with a beep.
@@ -60,6 +71,16 @@ public:
     // The entry by its place in the whole list, or among those Count counts.
     const ConfiguredMachine* Get(int index, bool filtered, bool withBalances) const;
 
+    // Makes every entry's object with `make`, which also sets the entry's
+    // dispenser and balance flags from what the object is. An entry `make`
+    // gives no object for (a kind no driver knows) is dropped, and `log`
+    // hears of it; when none is left, one NONE machine in the profile's
+    // units is made. The first machine becomes current.
+    void MakeObjects(const std::function<MachinePtr(ConfiguredMachine&)>& make, const settings::CSettings& settings,
+                     const std::function<void(const std::string&)>& log = {});
+    // Destroys the objects (the entries stay, without them).
+    void ReleaseObjects();
+
     int CurrentIndex() const { return m_current; }
     void SetCurrent(int index) { m_current = index; }
     const ConfiguredMachine* Current() const;
@@ -72,6 +93,10 @@ public:
     bool AnyCanDispense(bool manualDispense) const;
 
 private:
+    ConfiguredMachine NoneMachine(const settings::CSettings& settings,
+                                  const std::function<void(const std::string&)>& log) const;
+
     std::vector<ConfiguredMachine> m_list;
+    std::vector<MachinePtr> m_objects;
     int m_current = -1;
 };

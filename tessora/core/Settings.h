@@ -90,6 +90,7 @@ struct FolderKey {
     X(Int, OptionsGroupDir, Profile, "Options", "GroupDir", 0)                                                         \
     X(Int, OptionsManualDispense, Profile, "Options", "ManualDispense", 0)                                             \
     X(Int, OptionsCmpColors, Profile, "Options", "CmpColors", 0)                                                       \
+    X(String, OptionsLog, Profile, "Options", "Log", "") /* empty: work folder + DISPENSE.LOG */                      \
     X(Folder, DirectoriesBacks, Profile, "Directories", "Backs", "BACKS/")                                             \
     X(Folder, DirectoriesDatabase, Profile, "Directories", "Database", "DATABASE/")                                    \
     X(Folder, DirectoriesUpdate, Profile, "Directories", "Update", "UPDATE/")                                          \

@@ -13,6 +13,7 @@
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/DbError.h"
+#include "tessora/core/DispenseLog.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MachineList.h"
 #include "tessora/core/ProductRec.h"
@@ -140,6 +141,16 @@ public:
     CMachine* GetMachine(int index, BOOL filtered = FALSE, BOOL withBalances = FALSE) const;
     CMachine* GetCurrentMachine() const;
     void SetCurrentMachine(int index) { m_Machines.SetCurrent(index); }
+
+    // The dispense log (DispenseLog.h): adds quantity to the record of
+    // (today or 0, kind, name); FALSE with "Can't log !" when the file
+    // cannot be written.
+    BOOL LogDispense(int kind, const char* name, long quantity, BOOL dated);
+    // Appends the matching records (see dispenselog::Read); FALSE when the
+    // log cannot be opened.
+    BOOL ReadDispenseLog(std::vector<DISPENSELOG_REC>& out, int type, int mode, long from, long to) const;
+    // TESSORA.CFG [Options] Log, or the work folder + "DISPENSE.LOG".
+    std::string DispenseLogPath() const;
 
     // Compacts a database through a ".bak" copy (with the databases).
     BOOL CompactDatabase(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "e2e/JsString.h"
 #include "e2e/TestControl.h"
+#include "tessora/core/TessoraApp.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 
@@ -52,12 +53,18 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         if (!main)
             return QString("none");
         CChildWnd* page = main->GetCurrentPage();
-        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5")
+        // The configured machines, as the start-up read them.
+        QStringList machines;
+        if (CTessoraApp* app = TheApp())
+            for (const ConfiguredMachine& m : app->m_Machines)
+                machines << QString::fromStdString(m.kind);
+        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5 machines=%6")
             .arg(page ? page->GetPageClass()->name : "none")
             .arg(main->GetStackSize())
             .arg(main->GetPreselectedProduct())
             .arg(main->IsStarted() ? 1 : 0)
-            .arg(main->isVisible() ? 1 : 0);
+            .arg(main->isVisible() ? 1 : 0)
+            .arg(machines.join(','));
     });
     CTestControl* ctl = &control;
     control.Register("grab", [mainWindow, ctl](const QString& file) {

@@ -33,6 +33,16 @@ protected:
         QDir().mkpath(pictures);
         Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
         Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+        // No technician here to run the administration kit the demo offers
+        // while it has no machines file.
+        QFile cfg(work + "/TESSORA.CFG");
+        ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+        QByteArray text = cfg.readAll();
+        cfg.close();
+        text.replace("TESSADMIN_Inst=TessAdmin\\TessAdmin.exe /INST", "TESSADMIN_Inst=");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cfg.write(text);
+        cfg.close();
         trace = tmp.path() + "/trace.txt";
         env = QProcessEnvironment::systemEnvironment();
         env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");

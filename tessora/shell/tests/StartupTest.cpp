@@ -75,6 +75,7 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
 
 TEST_F(Configuration, NoMachinesFileAndNoKitAsksOnce)
 {
+    inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string());
     plat::ScriptedPrompts prompts({IDOK});
     ASSERT_TRUE(inst.Shell().LoadConfiguration());
     ASSERT_EQ(prompts.Asked().size(), 1u);

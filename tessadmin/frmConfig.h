@@ -1,0 +1,28 @@
+// The configuration hub: machines, instrument, options, and saving the
+// configuration to a disk.
+#pragma once
+
+#include "tessadmin/KitForm.h"
+
+class QLabel;
+class QPushButton;
+
+class frmConfig : public KitForm {
+public:
+    frmConfig();
+    void FormLoad() override;
+
+    QLabel* picTessAdmin;
+    QPushButton* cmdDispenser;
+    QPushButton* cmdSpectro;
+    QPushButton* cmdOptions;
+    QPushButton* cmdSave;
+    QPushButton* cmdGoBack;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+// The close handling both hub windows share: back shows the caller again,
+// any other close asks text 16 and ends the kit on Yes.
+bool KitCloseOrBack(KitForm* form, bool endWithoutAsking);

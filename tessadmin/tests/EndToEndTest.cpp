@@ -1,0 +1,225 @@
+// The main program on a demo copy without a machines file starts the kit;
+// the test configures a DEMO dispenser and a DEMOBALANCE through the kit's
+// windows, leaves, and the main program then runs with both.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class Connection {
+public:
+    explicit Connection(QString path) : m_path(std::move(path)) {}
+    QString Ask(const QString& line, int connectMs = 60000)
+    {
+        QElapsedTimer connecting;
+        connecting.start();
+        while (m_sock.state() != QLocalSocket::ConnectedState) {
+            m_sock.connectToServer(m_path);
+            if (m_sock.waitForConnected(500))
+                break;
+            if (connecting.elapsed() > connectMs)
+                return "no connection";
+            QThread::msleep(100);
+        }
+        m_sock.write((line + "\n").toUtf8());
+        m_sock.flush();
+        QElapsedTimer t;
+        t.start();
+        while (!m_sock.canReadLine() && t.elapsed() < 15000)
+            m_sock.waitForReadyRead(100);
+        return QString::fromUtf8(m_sock.readLine()).trimmed();
+    }
+    bool Wait(const QString& line, const QString& expected, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QString last;
+        while (t.elapsed() < ms) {
+            last = Ask(line);
+            if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
+                return true;
+            QThread::msleep(100);
+        }
+        std::fprintf(stderr, "%s gave %s\n", qPrintable(line), qPrintable(last));
+        return false;
+    }
+
+private:
+    QString m_path;
+    QLocalSocket m_sock;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + "/work";
+    ASSERT_EQ(QProcess::execute("cp", {"-r", qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo", work}), 0);
+    QFile::remove(work + "/MACHINES.INI");
+    for (const char* d : {"/prog", "/reg", "/run", "/pictures"})
+        QDir().mkpath(tmp.path() + d);
+    QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The kit the demo names, in its end-to-end variant.
+    QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
+    ASSERT_TRUE(cfg.contains("TESSADMIN_Inst=TessAdmin\\TessAdmin.exe /INST"));
+    cfg.replace("TessAdmin\\TessAdmin.exe", "TessAdmin\\TessAdmin-e2e.exe");
+    WriteAll(work + "/TESSORA.CFG", cfg);
+    WriteAll(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+    WriteAll(tmp.path() + "/prog/TESSORA.INI", ("[Directories]\r\nWork=" + work + "/\r\n").toUtf8());
+    WriteAll(tmp.path() + "/prog/TessAdmin.ini", ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
+    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/prog/TessAdmin.ini");
+    env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
+    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
+    env.insert("TESSORA_TRACE", tmp.path() + "/trace.txt");
+    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
+    env.insert("TESSORA_AUTO_ANSWER", "1");
+    env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
+    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
+    env.insert("TESSADMIN_TEST_PICTURES", tmp.path() + "/pictures");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e", {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } stop{program};
+
+    // The kit in installation mode: standard access without a password,
+    // since the work folder has no machines file yet.
+    Connection kit(tmp.path() + "/run/kit.sock");
+    ASSERT_TRUE(kit.Wait("show frmSplash", "1")) << ReadAll(tmp.path() + "/trace.txt").toStdString();
+    EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
+    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    EXPECT_EQ(kit.Ask("read frmMenu.cmdMaintenance"), "Maintenance enabled=0");
+    EXPECT_EQ(kit.Ask("click frmMenu.cmdInstall"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmInstall", "1"));
+    EXPECT_EQ(kit.Ask("read frmInstall.cmdGoBack"), "Exit");
+    EXPECT_EQ(kit.Ask("click frmInstall.cmdConfig"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConfig", "1"));
+    EXPECT_EQ(kit.Ask("click frmConfig.cmdDispenser"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmDispenser", "1"));
+    EXPECT_EQ(kit.Ask("tree frmDispenser.treDispenser"), "Decorative paints|Wood and metal");
+
+    // A DEMO dispenser with 16 canisters, then a DEMOBALANCE.
+    const auto add = [&](const char* group, const char* type, const char* canisters) {
+        ASSERT_EQ(kit.Ask("click frmDispenser.cmdAdd"), "OK");
+        ASSERT_TRUE(kit.Wait("show frmWizGroup", "1"));
+        ASSERT_EQ(kit.Ask(QString("pick frmWizGroup.lstGroup ") + group), "OK");
+        ASSERT_EQ(kit.Ask("click frmWizGroup.cmdNext"), "OK");
+        ASSERT_TRUE(kit.Wait("show frmWizDisp", "1"));
+        ASSERT_EQ(kit.Ask(QString("pick frmWizDisp.lstDisp ") + type), "OK");
+        ASSERT_EQ(kit.Ask("click frmWizDisp.cmdNext"), "OK");
+        ASSERT_TRUE(kit.Wait("show frmWizConfigDisp", "1"));
+        if (canisters) {
+            ASSERT_EQ(kit.Ask(QString("text frmWizConfigDisp.txtCan ") + canisters), "OK");
+        }
+        ASSERT_EQ(kit.Ask("click frmWizConfigDisp.cmdNext"), "OK");
+        ASSERT_TRUE(kit.Wait("show frmWizConfigDisp", "0"));
+    };
+    ASSERT_NO_FATAL_FAILURE(add("Decorative paints", "Demonstration", "16"));
+    ASSERT_NO_FATAL_FAILURE(add("Decorative paints", "Demonstration balance", nullptr));
+    EXPECT_EQ(kit.Ask("tree frmDispenser.treDispenser"),
+              "Decorative paints|  Demonstration|  Demonstration balance|Wood and metal");
+    EXPECT_EQ(kit.Ask("click frmDispenser.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save enabled=0"));
+    EXPECT_EQ(kit.Ask("grab tessadmin-e2e.png"), "OK");
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/pictures/tessadmin-e2e.png"));
+    if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
+        QFile::copy(tmp.path() + "/pictures/tessadmin-e2e.png",
+                    qEnvironmentVariable("TESSADMIN_PICTURES") + "/tessadmin-e2e.png");
+    const QByteArray machines = ReadAll(work + "/MACHINES.INI");
+    EXPECT_TRUE(machines.contains("[Machine 0]\r\nCod=DEMO\r\nDescr=Demonstration\r\nColGroup=1\r\n"));
+    EXPECT_TRUE(machines.contains("Canisters=16\r\n"));
+    EXPECT_TRUE(machines.contains("[Machine 1]\r\nCod=DEMOBALANCE\r\n"));
+
+    // Leave: back to the hub, back to the installation window, whose exit
+    // ends the kit in installation mode.
+    EXPECT_EQ(kit.Ask("click frmDispenser.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConfig", "1"));
+    EXPECT_EQ(kit.Ask("click frmConfig.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmInstall", "1"));
+    EXPECT_EQ(kit.Ask("click frmInstall.cmdGoBack"), "OK");
+
+    // The main program goes on with both machines.
+    Connection main(tmp.path() + "/run/test.sock");
+    EXPECT_TRUE(main.Wait("state", "~machines=DEMO,DEMOBALANCE", 60000))
+        << ReadAll(tmp.path() + "/trace.txt").toStdString();
+    const QByteArray kitTrace = ReadAll(tmp.path() + "/kit.txt");
+    EXPECT_TRUE(kitTrace.contains("FORM frmWizConfigDisp"));
+    EXPECT_TRUE(kitTrace.contains("END")) << kitTrace.toStdString();
+}
+
+TEST(EndToEnd, TheShippedKitHasNoTestControl)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/run");
+    QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString kit = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo/TessAdmin/";
+    WriteAll(tmp.path() + "/TessAdmin.ini", ("[Directories]\r\nWork=" + kit + "\r\n").toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/TessAdmin.ini");
+    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
+    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
+    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* program : {"TessAdmin-e2e", "TessAdmin"}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/" + program, {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // The splash is up once the trace says so.
+        QElapsedTimer t;
+        t.start();
+        while (!ReadAll(tmp.path() + "/kit.txt").contains("FORM frmSplash") && t.elapsed() < 20000)
+            QThread::msleep(50);
+        QThread::msleep(300);
+        EXPECT_EQ(QFile::exists(tmp.path() + "/run/kit.sock"), std::string(program) == "TessAdmin-e2e") << program;
+        p.kill();
+        p.waitForFinished(5000);
+        QFile::remove(tmp.path() + "/run/kit.sock");
+        QFile::remove(tmp.path() + "/kit.txt");
+    }
+}

@@ -1,0 +1,24 @@
+// DEMO: a simulated dispenser. Its Dispense is the reference dispense road
+// that the drivers follow around their own transport: checks, reserve
+// question, wait dialog, level updates, log records.
+#pragma once
+
+#include "tessora/machines/Machine.h"
+
+class CDispDemo : public CMachine {
+public:
+    BOOL IsDispenser() override { return TRUE; }
+    BOOL HasRecirculation() override { return TRUE; }
+    BOOL HasAgitation() override { return TRUE; }
+    int Open() override;
+    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
+    int Reset(HWND hwnd) override;
+    int Recirculation(CWnd* page, BOOL on) override;
+    int Agitation(CWnd* page, BOOL on) override;
+    int PrepareFill(int canister, HWND owner) override;
+    int SetFillOffset(int canister, HWND owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+
+private:
+    int PlainWait();
+};

@@ -1,0 +1,75 @@
+// What the machines need of the windows around them, as replaceable
+// functions: the wait dialogs, the main window's timers, waiting while the
+// window stays alive, and the machine dialogs by class name. The shell side
+// (MachineHooks.cpp) installs the real ones; without them a wait is a
+// plain sleep and a dialog answers Cancel, so the drivers run in tests
+// without a display.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+class CMachine;
+
+// Values a machine dialog takes and gives back (each dialog reads the
+// fields it knows).
+struct MachineDialogArgs {
+    CMachine* machine = nullptr; // the machine the dialog acts on
+    void* owner = nullptr;
+    // CMachineChoiceDlg
+    std::string message;
+    int colGroup = -1;
+    bool dispensersOnly = false;
+    // CAgitationDlg
+    int agitDuration = 60; // s, 5 to 3600
+    int agitInterval = 60; // min, 0 to 1440
+    int recDuration = 60;  // s
+    int recInterval = 60;  // min
+    bool agitEnabled = true;
+    bool recEnabled = true;
+};
+
+struct MachineHost {
+    // Wait dialogs: range -1 a plain one, else a progress bar 0..range.
+    // The handle goes back to the other calls; null is accepted.
+    std::function<void*(int range)> beginWait;
+    std::function<void(void* dlg, int pos)> setWaitPos;
+    std::function<void(void* dlg, const std::string& text)> setWaitText;
+    std::function<void(void* dlg)> endWait;
+    // Waits ms milliseconds, the windows kept alive meanwhile.
+    std::function<void(int ms)> sleep;
+    // Arms the main window's timers 2040, 2042 and 2047 (seconds).
+    std::function<void(int agit, int ric, int post)> armTimers;
+    // Enables the main window and brings it to the front.
+    std::function<void()> raiseMain;
+    // Dialog runners by class name (CInsertCanDlg, CInitCountdownDlg,
+    // CShelfDlg, CAgitationDlg, CMachineChoiceDlg); each gives the
+    // dialog's result.
+    std::map<std::string, std::function<int(MachineDialogArgs&)>> dialogs;
+};
+
+MachineHost& Host();
+
+// The wait dialog for the length of a scope.
+class CMachineWait {
+public:
+    explicit CMachineWait(int range);
+    ~CMachineWait();
+    CMachineWait(const CMachineWait&) = delete;
+    CMachineWait& operator=(const CMachineWait&) = delete;
+    void SetPos(int pos);
+    void SetText(const std::string& text);
+
+private:
+    void* m_dlg = nullptr;
+};
+
+void MachineSleep(int ms);
+
+// Runs a machine dialog through the modal seam (plat::DoModal): a test
+// script answers without it; otherwise the installed runner shows it.
+// IDCANCEL when no runner is installed.
+int RunMachineDialog(const std::string& dialogClass, MachineDialogArgs& args);
