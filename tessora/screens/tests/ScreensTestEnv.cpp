@@ -1,8 +1,12 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
+#include "tessora/shell/WebWnd.h"
+
+#include "platform/automation.h"
 #include "platform/profile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,12 +21,20 @@ public:
         static int argc = 1;
         static char name[] = "screens_tests";
         static char* argv[] = {name, nullptr};
+        CWebWnd::RegisterSchemes();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         m_app = new QApplication(argc, argv);
         QApplication::setStyle("Fusion");
+        // The results pages host the real list control, registered from
+        // the build into a registry of our own.
+        qputenv("TESSORA_REGISTRY_DIR", m_reg.path().toUtf8());
+        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+        plat::automation::RegisterServer(QDir(bin).absoluteFilePath("libRowPanel40.so").toStdString(), false);
     }
 
 private:
     QApplication* m_app = nullptr;
+    QTemporaryDir m_reg;
 };
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
