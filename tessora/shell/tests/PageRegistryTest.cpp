@@ -18,7 +18,7 @@ namespace {
 // missing: once a page is part of the program, it leaves this list.
 const std::set<std::string> kNotYetBuilt = {
     "CTintoChild", "CSpecMenuChild", "CCanisterChild",
-    "CStatChild", "CProdChild",  "CChoiseChild",   "CColorChild",
+    "CProdChild", "CChoiseChild", "CColorChild",
 };
 
 std::string ReadAll(const std::string& path)
