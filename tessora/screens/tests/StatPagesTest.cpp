@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <cstdlib>
+
 namespace {
 
 class StatPagesTest : public DemoInstallation {
@@ -88,4 +90,19 @@ TEST_F(StatPagesTest, ResultsOfEachKind)
     auto none = Open(stats::kColorants, 2, 20200101, 20200131);
     ASSERT_EQ(none->List()->GetCount(), 1);
     EXPECT_EQ(none->List()->GetCellText(0, 0), app->GetText(125));
+}
+
+TEST_F(StatPagesTest, TheDemoLogOfAYear)
+{
+    std::string cmd = "python3 \"" + std::string(std::getenv("TESSORA_SOURCE_DIR")) +
+                      "/data/tools/make_dispense_log.py\" \"" + dir + "\" --today 20260315 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto col = Open(stats::kColorants, 0, stats::MonthsBack(20260315, 12), 20260315);
+    EXPECT_EQ(col->List()->GetCount(), 16);
+    auto bas = Open(stats::kBases, 1, 3, 0);
+    EXPECT_EQ(bas->List()->GetCount(), 6);
+    auto cans = Open(stats::kCans, 0, 0, 0);
+    EXPECT_GE(cans->List()->GetCount(), 10);
+    // Most dispensed first.
+    EXPECT_GE(std::stol(cans->List()->GetCellText(0, 1)), std::stol(cans->List()->GetCellText(1, 1)));
 }
