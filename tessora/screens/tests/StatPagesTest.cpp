@@ -102,7 +102,7 @@ TEST_F(StatPagesTest, TheDemoLogOfAYear)
     auto bas = Open(stats::kBases, 1, 3, 0);
     EXPECT_EQ(bas->List()->GetCount(), 6);
     auto cans = Open(stats::kCans, 0, 0, 0);
-    EXPECT_GE(cans->List()->GetCount(), 10);
+    EXPECT_EQ(cans->List()->GetCount(), 9); // seven sizes in litres, two in kilograms
     // Most dispensed first.
     EXPECT_GE(std::stol(cans->List()->GetCellText(0, 1)), std::stol(cans->List()->GetCellText(1, 1)));
 }
