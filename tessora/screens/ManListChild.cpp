@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPalette>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -134,7 +135,18 @@ BOOL CManListChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pList->setSelectionMode(mode && mode->multiple ? QAbstractItemView::ExtendedSelection
                                                      : QAbstractItemView::SingleSelection);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setStyleSheet("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }");
+    m_pList->setStyleSheet("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"
+                           "QTreeView::item:selected { background: #1971c2; color: white; }"
+                           "QTreeView::item:selected:!active { background: #1971c2; color: white; }");
+    {
+        // The main window's palette has a white selection; the list keeps its own.
+        QPalette pal = m_pList->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Highlight, QColor(0x19, 0x71, 0xc2));
+            pal.setColor(group, QPalette::HighlightedText, Qt::white);
+        }
+        m_pList->setPalette(pal);
+    }
     int width = 620 - 2 - m_pList->verticalScrollBar()->sizeHint().width();
     const int texts[5] = {147, 526, 159, 468, 63};
     const int shares[5] = {32, 16, 12, 24, 16};

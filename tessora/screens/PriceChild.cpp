@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPalette>
 #include <QScrollBar>
 
 TESSORA_IMPLEMENT_PAGE(CPriceChild)
@@ -53,7 +54,18 @@ BOOL CPriceChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->header()->setSectionsClickable(false);
     m_pList->setAlternatingRowColors(false);
-    m_pList->setStyleSheet("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }");
+    m_pList->setStyleSheet("QTreeView::item { border-right: 1px solid #c0c0c0; border-bottom: 1px solid #c0c0c0; }"
+                           "QTreeView::item:selected { background: #1971c2; color: white; }"
+                           "QTreeView::item:selected:!active { background: #1971c2; color: white; }");
+    {
+        // The main window's palette has a white selection; the list keeps its own.
+        QPalette pal = m_pList->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Highlight, QColor(0x19, 0x71, 0xc2));
+            pal.setColor(group, QPalette::HighlightedText, Qt::white);
+        }
+        m_pList->setPalette(pal);
+    }
     m_pList->show();
 
     m_pSelector = new QComboBox(this);
