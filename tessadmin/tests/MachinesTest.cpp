@@ -30,14 +30,13 @@ std::vector<int> AllSlots()
 }
 
 // The main program's reading of the machines of a work folder.
-CMachineList MainProgramMachines(const std::string& work)
+// (The list owns the machine objects and cannot be copied: filled in place.)
+void MainProgramMachines(const std::string& work, CMachineList& list)
 {
     plat::ProfileFlushCache();
     CTessoraApp app;
     app.SetWorkDir(work);
-    CMachineList list;
     list.Load(app.Settings());
-    return list;
 }
 
 } // namespace
@@ -94,7 +93,8 @@ TEST(KitMachines, SaveKeepsWhatTheKitDoesNotManage)
     EXPECT_EQ(text.find("Descr=Old"), std::string::npos);
 
     // The main program reads what the kit wrote.
-    CMachineList list = MainProgramMachines(f.Work());
+    CMachineList list;
+    MainProgramMachines(f.Work(), list);
     ASSERT_EQ(list.Size(), 2);
     EXPECT_EQ(list[0].kind, "FAST");
     EXPECT_EQ(list[1].kind, "DEMO");
@@ -141,7 +141,8 @@ TEST(KitMachines, WizardValuesReachTheMainProgram)
     Machines[1] = balance;
     Machines[2] = roundings;
     ASSERT_EQ(SaveMachinesFile({0, 1, 2}, {}), MachinesSave::Written);
-    CMachineList list = MainProgramMachines(f.Work());
+    CMachineList list;
+    MainProgramMachines(f.Work(), list);
     ASSERT_EQ(list.Size(), 3);
     EXPECT_EQ(list[0].kind, "DEMO");
     EXPECT_DOUBLE_EQ(list[0].unit, 31.24);
