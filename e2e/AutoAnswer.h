@@ -6,9 +6,15 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log);
+// The same, but the dialogs named in `run` are run (reported as "DIALOG RUN
+// <name>"), so the test control can fill and close them.
+void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, std::set<std::string> run);
+// The names TESSORA_RUN_DIALOGS lists, separated by commas.
+std::set<std::string> RunDialogsFromEnvironment();
 
 // The answer TESSORA_AUTO_ANSWER asks for; none when it is not set.
 std::optional<int> AutoAnswerFromEnvironment();

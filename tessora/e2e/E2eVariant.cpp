@@ -16,7 +16,7 @@ void InstallVariantPrompts()
 {
     std::optional<int> answer = AutoAnswerFromEnvironment();
     if (ShellTraceOn() && answer)
-        InstallAutoAnswers(*answer, [](const std::string& line) { ShellTrace(line); });
+        InstallAutoAnswers(*answer, [](const std::string& line) { ShellTrace(line); }, RunDialogsFromEnvironment());
     else
         plat::InstallQtPromptHandler();
 }

@@ -90,6 +90,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     };
     control.Register("click", clicker(false));
     control.Register("clickhref", clicker(true));
+    RegisterWidgetCommands(control, mainWindow);
     control.Register("eval", [mainWindow](const QString& args) {
         CWebWnd* wnd = FindWindow(mainWindow(), args.section(' ', 0, 0));
         if (!wnd)

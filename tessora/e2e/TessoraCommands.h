@@ -22,3 +22,6 @@ class CMainW;
 class CTestControl;
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+// "widget": the native controls of the page and of the open dialog
+// (WidgetCommands.cpp).
+void RegisterWidgetCommands(CTestControl& control, std::function<CMainW*()> mainWindow);

@@ -42,6 +42,8 @@ std::string Ini()
 
 QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel)
 {
+    ok->setObjectName("1");
+    cancel->setObjectName("2");
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
@@ -92,17 +94,22 @@ CPriceOptionsDlg::CPriceOptionsDlg(QWidget* parent) : QDialog(parent)
     auto* grid = new QGridLayout;
     m_pCurrencyLabel = new QLabel(this);
     m_pCurrency = new QLineEdit(this);
+    m_pCurrency->setObjectName("1001");
     m_pCurrency->setMaxLength(15);
     m_pDecimalsLabel = new QLabel(this);
     m_pNoDecimals = new QRadioButton(this);
+    m_pNoDecimals->setObjectName("1005");
     m_pTwoDecimals = new QRadioButton("2", this);
+    m_pTwoDecimals->setObjectName("1006");
     auto* group = new QButtonGroup(this);
     group->addButton(m_pNoDecimals);
     group->addButton(m_pTwoDecimals);
     m_pNameLabel = new QLabel(this);
     m_pName = new QLineEdit(this);
+    m_pName->setObjectName("1002");
     m_pName->setMaxLength(63);
     m_pHide = new QCheckBox(this);
+    m_pHide->setObjectName("1003");
     grid->addWidget(m_pCurrencyLabel, 0, 0);
     grid->addWidget(m_pCurrency, 0, 1, 1, 2);
     grid->addWidget(m_pDecimalsLabel, 1, 0);
@@ -161,6 +168,7 @@ CPriceEditDlg::CPriceEditDlg(QWidget* parent) : QDialog(parent)
     auto* row = new QHBoxLayout;
     m_pLabel = new QLabel(this);
     m_pPrice = new QLineEdit(this);
+    m_pPrice->setObjectName("1001");
     m_pCurrency = new QLabel(this);
     row->addWidget(m_pLabel);
     row->addWidget(m_pPrice);
@@ -212,6 +220,7 @@ CPriceListDlg::CPriceListDlg(QWidget* parent) : QDialog(parent)
 {
     auto* lay = new QVBoxLayout(this);
     m_pList = new QListWidget(this);
+    m_pList->setObjectName("1031");
     lay->addWidget(m_pList);
     m_pOk = new QPushButton(this);
     m_pHide = new QPushButton(this);
@@ -269,8 +278,10 @@ CPriceCopyDlg::CPriceCopyDlg(QWidget* parent) : QDialog(parent)
     m_pDestName = new QLabel(this);
     m_pLabel2 = new QLabel(this);
     m_pSource = new QComboBox(this);
+    m_pSource->setObjectName("1176");
     m_pLabel3 = new QLabel(this);
     m_pPercent = new QLineEdit("0", this);
+    m_pPercent->setObjectName("1178");
     lay->addWidget(m_pLabel1, 0, 0);
     lay->addWidget(m_pDestName, 0, 1);
     lay->addWidget(m_pLabel2, 1, 0);

@@ -136,7 +136,9 @@ CStatPeriodDlg::CStatPeriodDlg(QWidget* parent, long today)
     grid->addLayout(dates, 2, 1, 1, 3);
     lay->addWidget(box);
     m_pOk = new QPushButton(this);
+    m_pOk->setObjectName("1");
     m_pCancel = new QPushButton(this);
+    m_pCancel->setObjectName("2");
     m_pOk->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -45,7 +45,7 @@ protected:
         // A year of dispensing for the statistics, as a new work folder gets.
         ASSERT_EQ(QProcess::execute("python3", {qEnvironmentVariable("TESSORA_SOURCE_DIR") +
                                                     "/data/tools/make_dispense_log.py",
-                                                work, "--today", "20260315"}),
+                                                work}),
                   0);
         trace = tmp.path() + "/trace.txt";
         env = QProcessEnvironment::systemEnvironment();
@@ -53,7 +53,10 @@ protected:
         env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
         env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
         env.insert("TESSORA_TRACE", trace);
-        env.insert("TESSORA_AUTO_ANSWER", "1");
+        // Questions are answered yes; these dialogs run, to be filled and
+        // closed through the test control.
+        env.insert("TESSORA_AUTO_ANSWER", "6");
+        env.insert("TESSORA_RUN_DIALOGS", "CPriceEditDlg,CPriceCopyDlg,CStatPeriodDlg,BrowseFolder");
         env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
         env.insert("TESSORA_TEST_PICTURES", pictures);
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -158,6 +161,28 @@ protected:
         return false;
     }
     int Mark() const { return int(Trace().size()); }
+    // Waits until the control's answer is `expected`.
+    bool WaitAsk(const QString& line, const QString& expected)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            if (Ask(line) == expected)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QString IniValue(const QString& key)
+    {
+        QFile f(work + "/TESSORA.INI");
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.trimmed().startsWith((key + "=").toUtf8()))
+                return QString::fromUtf8(line.trimmed().mid(key.size() + 1));
+        return {};
+    }
 
     QTemporaryDir tmp;
     QString work, trace, program, pictures;
@@ -193,6 +218,26 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_FALSE(QFile::exists(work + "/DATABASE/CUSTOM/INTMATT_SUNNY_HALL.TXT"));
     EXPECT_TRUE(QFile::exists(work + "/DATABASE/CUSTOM/Custom.mdb"));
     EXPECT_EQ(Ask("grab custom.png"), "OK");
+    EXPECT_EQ(Ask("click 2002 2011"), "OK");
+    ASSERT_TRUE(WaitState("page=CManChild"));
+
+    // Export every formula: the folder chooser is answered, the question
+    // is answered yes, TESSORA.1 and one readable file per formula follow.
+    m = Mark();
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.2604"), "OK");
+    ASSERT_TRUE(WaitState("page=CManListChild"));
+    EXPECT_TRUE(WaitAsk("widget 2705 count", "3"));
+    EXPECT_EQ(Ask("widget 2706 click"), "OK");
+    QDir().mkpath(tmp.path() + "/export");
+    EXPECT_EQ(Ask("widget 2703 click"), "OK");
+    ASSERT_TRUE(WaitTrace("DIALOG RUN BrowseFolder", m));
+    EXPECT_TRUE(WaitAsk("widget dialog choose " + tmp.path() + "/export", "OK"));
+    EXPECT_TRUE(WaitTrace("CUSTOM export 3 ok", m));
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/export/TESSORA.1"));
+    EXPECT_EQ(QDir(tmp.path() + "/export/CUSTOM").entryList({"*.TXT"}).size(), 3);
+    QFile exported(tmp.path() + "/export/CUSTOM/Interior_matt_emulsion_SUNNY_HALL.TXT");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().contains("Codice=SUNNY HALL"));
     EXPECT_EQ(Ask("click 2002 2010"), "OK");
     EXPECT_TRUE(WaitState("page=none stack=0"));
 
@@ -208,6 +253,37 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     if (const char* keep = std::getenv("TESSORA_PRICE_SHOT"))
         shot.save(QString::fromLocal8Bit(keep));
 
+    // A colorant price edited (the first row, group 1's black).
+    EXPECT_EQ(Ask("widget 3250 cell 0 3"), "BK");
+    EXPECT_EQ(Ask("widget 3250 select 0"), "OK");
+    m = Mark();
+    EXPECT_EQ(Ask("widget 3251 click"), "OK");
+    ASSERT_TRUE(WaitTrace("DIALOG RUN CPriceEditDlg", m));
+    EXPECT_EQ(Ask("widget 1001 settext 12,5"), "OK");
+    EXPECT_EQ(Ask("widget 1 click"), "OK");
+    EXPECT_TRUE(WaitTrace("DIALOG END CPriceEditDlg 1", m));
+    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "13"));
+
+    // Another list: Trade.
+    EXPECT_EQ(Ask("widget 3254 select 1"), "OK");
+    EXPECT_TRUE(WaitAsk("widget 3254 text", "Trade"));
+    QElapsedTimer stored;
+    stored.start();
+    while (IniValue("CurPricelist") != "1" && stored.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_EQ(IniValue("CurPricelist"), "1");
+    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "35"));
+
+    // Trade derived from Retail plus 10 %: black 12.5 becomes 13.75.
+    m = Mark();
+    EXPECT_EQ(Ask("widget 3253 click"), "OK");
+    ASSERT_TRUE(WaitTrace("DIALOG RUN CPriceCopyDlg", m));
+    EXPECT_EQ(Ask("widget 1176 text"), "Retail");
+    EXPECT_EQ(Ask("widget 1178 settext 10"), "OK");
+    EXPECT_EQ(Ask("widget 1 click"), "OK");
+    EXPECT_TRUE(WaitTrace("DIALOG END CPriceCopyDlg 1", m));
+    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "14"));
+
     // Back to the configuration page, then the statistics: the formulas
     // dispensed in the demo year.
     EXPECT_EQ(Ask("click 2002 2011"), "OK");
@@ -220,5 +296,16 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.3152"), "OK");
     ASSERT_TRUE(WaitState("page=CStatResChild"));
     EXPECT_TRUE(WaitTrace("STATROWS 12", m));
+    EXPECT_EQ(Ask("click 2002 2011"), "OK");
+    ASSERT_TRUE(WaitState("page=CStatChild"));
+
+    // Colorant consumption over twelve months (monthly basis).
+    m = Mark();
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.3150"), "OK");
+    ASSERT_TRUE(WaitTrace("DIALOG RUN CStatPeriodDlg", m));
+    EXPECT_EQ(Ask("widget 1004 settext 12"), "OK");
+    EXPECT_EQ(Ask("widget 1 click"), "OK");
+    ASSERT_TRUE(WaitState("page=CStatResChild"));
+    EXPECT_TRUE(WaitTrace("STATROWS 16", m));
     EXPECT_EQ(Ask("grab statistics.png"), "OK");
 }
