@@ -348,7 +348,7 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
 TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst());
-    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state");
+    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state widget");
 
     // An id or a link with quotes is looked up as it stands, not run.
     for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {
