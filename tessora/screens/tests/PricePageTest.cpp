@@ -116,6 +116,13 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
     EXPECT_EQ(GetPrivateProfileInt("Options", "CurPricelist", 0, app->m_strIniFile.c_str()), 2u);
     EXPECT_EQ(p.List()->GetSelectedItem(), bk);
 
+    auto price = [&](int list, const char* base, int group) {
+        return app->m_pPriceDb
+            ->QueryValue("SELECT Price" + std::to_string(list) + " FROM Prices WHERE Base=? AND \"Group\"=? AND Size=0",
+                         {dao::COleVariant::FromText(base), dao::COleVariant::FromLong(group)})
+            .m_d;
+    };
+    const double otherGroup = price(3, "TW", 2);
     // Copy list 2 (the demo's "Trade") into list 3 plus 10 %, group 1 only.
     {
         DialogDriver d([](QWidget* w) {
@@ -128,15 +135,9 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
         });
         p.OnCommand(3253);
     }
-    auto price = [&](int list, const char* base, int group) {
-        return app->m_pPriceDb
-            ->QueryValue("SELECT Price" + std::to_string(list) + " FROM Prices WHERE Base=? AND \"Group\"=? AND Size=0",
-                         {dao::COleVariant::FromText(base), dao::COleVariant::FromLong(group)})
-            .m_d;
-    };
     EXPECT_NEAR(price(3, "TW", 1), price(2, "TW", 1) * 1.1, 1e-9);
     EXPECT_NE(price(2, "TW", 1), 0.0);
-    EXPECT_DOUBLE_EQ(price(3, "TW", 2), 0.0);
+    EXPECT_DOUBLE_EQ(price(3, "TW", 2), otherGroup);
 
     // Options: currency, cents, hide, the list's name.
     p.ApplyOptions("EUR", 2, false, "Contract plus");
