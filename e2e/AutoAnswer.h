@@ -6,15 +6,17 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
-void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log);
-// The same, but the dialogs named in `run` are run (reported as "DIALOG RUN
-// <name>"), so the test control can fill and close them.
-void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, std::set<std::string> run);
-// The names TESSORA_RUN_DIALOGS lists, separated by commas.
-std::set<std::string> RunDialogsFromEnvironment();
+namespace plat {
+struct PromptRequest;
+}
+
+// A program's own way with some dialogs: an answer when it ran one, none to
+// leave it to the automatic answer.
+using DialogRunner = std::function<std::optional<int>(const plat::PromptRequest&)>;
+
+void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, DialogRunner dialogs = nullptr);
 
 // The answer TESSORA_AUTO_ANSWER asks for; none when it is not set.
 std::optional<int> AutoAnswerFromEnvironment();

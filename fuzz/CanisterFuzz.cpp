@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int lvlH = WinMulDiv(TruncToInt(e.level), h, scale);
         (void)capH;
         (void)lvlH;
-        if (scale != 0 && std::abs(TruncToInt(e.capacity)) <= std::abs(scale))
+        // In 64 bits: the most negative int has no positive counterpart.
+        if (scale != 0 && std::llabs(TruncToInt(e.capacity)) <= std::llabs(scale))
             FUZZ_CHECK(capH >= -h && capH <= h);
     }
     return 0;

@@ -1,11 +1,14 @@
 #include "platform/dbase.h"
 
+#include "platform/nocase.h"
+
 #include <shapefil.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace plat {
@@ -47,6 +50,16 @@ unsigned long U32(const unsigned char* p)
 
 bool DbaseTable::Open(const std::string& path)
 {
+    return OpenMode(path, false);
+}
+
+bool DbaseTable::OpenForUpdate(const std::string& path)
+{
+    return OpenMode(path, true);
+}
+
+bool DbaseTable::OpenMode(const std::string& path, bool update)
+{
     Close();
     error_.clear();
     // The header is checked against the file before the library sees it: a
@@ -73,7 +86,7 @@ bool DbaseTable::Open(const std::string& path)
         error_ = "Not a dBASE table (bad header): " + path;
         return false;
     }
-    d_->h = DBFOpen(path.c_str(), "rb");
+    d_->h = DBFOpen(path.c_str(), update ? "rb+" : "rb");
     if (!d_->h) {
         error_ = "Not a dBASE table: " + path;
         return false;
@@ -176,6 +189,32 @@ bool DbaseTable::WriteText(int row, int col, const std::string& value)
 bool DbaseTable::WriteInteger(int row, int col, long value)
 {
     return d_->h && DBFWriteIntegerAttribute(d_->h, row, col, int(value));
+}
+
+bool DbaseTable::Number(int row, int col, double& value) const
+{
+    std::string t = Text(row, col);
+    if (t.empty())
+        return false;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0' || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool DbaseTable::WriteDouble(int row, int col, double value)
+{
+    return d_->h && DBFWriteDoubleAttribute(d_->h, row, col, value);
+}
+
+int DbaseTable::FindField(const std::string& name) const
+{
+    for (int i = 0; i < FieldCount(); ++i)
+        if (EqualsNoCase(GetField(i).name, name))
+            return i;
+    return -1;
 }
 
 bool DbaseTable::WriteNull(int row, int col)

@@ -25,6 +25,8 @@ public:
     // Opens a table for reading. False, with Error() telling why, for a
     // missing file or a header that does not describe the file.
     bool Open(const std::string& path);
+    // The same, the values to be written in place (WriteText, WriteDouble).
+    bool OpenForUpdate(const std::string& path);
     // Creates a new table with the given columns (replacing a file).
     bool Create(const std::string& path, const std::vector<Field>& fields);
     void Close();
@@ -40,14 +42,20 @@ public:
     // null or out of range.
     std::string Text(int row, int col) const;
     long Integer(int row, int col) const;
+    // The value as a number; false when null or no number.
+    bool Number(int row, int col, double& value) const;
 
     // Writing: a new row gets the next number.
     bool WriteText(int row, int col, const std::string& value);
     bool WriteInteger(int row, int col, long value);
+    bool WriteDouble(int row, int col, double value);
+    // The column of that name (case ignored), -1 when none.
+    int FindField(const std::string& name) const;
     bool WriteNull(int row, int col);
     bool MarkDeleted(int row, bool deleted);
 
 private:
+    bool OpenMode(const std::string& path, bool update);
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::string error_;

@@ -365,6 +365,19 @@ public:
 
     bool HungUp() const override { return hungUp_; }
 
+    bool ModemStatus(DWORD& status) override
+    {
+        if (fd_ < 0)
+            return Fail("not open");
+        int bits = 0;
+        // A pseudo-terminal refuses TIOCMGET: it has no modem lines.
+        if (::ioctl(fd_, TIOCMGET, &bits) != 0)
+            return Fail(ErrnoText("modem status"));
+        status = (bits & TIOCM_CTS ? MS_CTS_ON : 0) | (bits & TIOCM_DSR ? MS_DSR_ON : 0) |
+                 (bits & TIOCM_RI ? MS_RING_ON : 0) | (bits & TIOCM_CD ? MS_RLSD_ON : 0);
+        return true;
+    }
+
 private:
     bool Fail(std::string why)
     {
@@ -655,6 +668,15 @@ bool Port::GetLineCounters(LineCounters& counters) const
     return IsOpen() && transport_->Counters(counters);
 }
 
+bool Port::GetCommModemStatus(DWORD& status) const
+{
+    if (!IsOpen())
+        return Fail("port not open");
+    if (!transport_->ModemStatus(status))
+        return Fail(transport_->LastError().empty() ? "no modem lines" : transport_->LastError());
+    return true;
+}
+
 bool Port::HungUp() const
 {
     return IsOpen() && transport_->HungUp();
@@ -811,6 +833,27 @@ bool VirtualLine::Dtr() const
 {
     std::lock_guard lock(mutex_);
     return dtr_;
+}
+
+void VirtualLine::SetModemStatus(DWORD status)
+{
+    std::lock_guard lock(mutex_);
+    modem_ = status;
+}
+
+void VirtualLine::SetModemStatusFails(bool fails)
+{
+    std::lock_guard lock(mutex_);
+    modemFails_ = fails;
+}
+
+bool VirtualLine::ModemStatus(DWORD& status)
+{
+    std::lock_guard lock(mutex_);
+    if (!open_ || modemFails_)
+        return false;
+    status = modem_;
+    return true;
 }
 
 bool VirtualLine::Rts() const

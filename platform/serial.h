@@ -37,6 +37,9 @@ constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
 constexpr BYTE DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2;
 constexpr BYTE RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2;
 
+// Modem status bits (GetCommModemStatus).
+constexpr DWORD MS_CTS_ON = 0x10, MS_DSR_ON = 0x20, MS_RING_ON = 0x40, MS_RLSD_ON = 0x80;
+
 // Purge flags.
 constexpr DWORD PURGE_TXABORT = 0x1, PURGE_RXABORT = 0x2, PURGE_TXCLEAR = 0x4, PURGE_RXCLEAR = 0x8;
 
@@ -118,6 +121,9 @@ public:
     virtual void Sleep(Millis ms);
     // Text of the last failure, for logs and messages.
     virtual std::string LastError() const { return {}; }
+    // The input modem lines (MS_* bits); false when they cannot be read (a
+    // pseudo-terminal has none, a device that has gone).
+    virtual bool ModemStatus(DWORD& /*status*/) { return false; }
     // The line's counters; false where the line keeps none (a
     // pseudo-terminal, an in-process line).
     virtual bool Counters(LineCounters& /*counters*/) { return false; }
@@ -189,6 +195,9 @@ public:
     // The line's event counters (false where there are none) and whether the
     // device has gone.
     bool GetLineCounters(LineCounters& counters) const;
+    // CTS, DSR, ring and carrier as MS_* bits; false (LastError says why)
+    // when the port is closed or the line has no modem lines.
+    bool GetCommModemStatus(DWORD& status) const;
     bool HungUp() const;
     void Sleep(Millis ms);
     Millis Now() const;
@@ -247,6 +256,10 @@ public:
     void SetDevice(std::shared_ptr<DeviceEnd> device);
     // Open fails while set (a port that cannot be opened).
     void SetOpenFails(bool fails) { openFails_ = fails; }
+    // Device side: the modem lines it raises toward the host (MS_* bits;
+    // CTS and DSR on from the start), or that they cannot be read at all.
+    void SetModemStatus(DWORD status);
+    void SetModemStatusFails(bool fails);
 
     // Device side: bytes toward the host, arriving `delay` ms from now.
     void SendToHost(const BYTE* data, size_t n, Millis delay = 0);
@@ -280,6 +293,7 @@ public:
     void Cancel() override;
     Millis Now() override;
     void Sleep(Millis ms) override;
+    bool ModemStatus(DWORD& status) override;
 
 private:
     struct Pending {
@@ -300,6 +314,8 @@ private:
     std::vector<Event> events_;
     Dcb dcb_;
     bool open_ = false, openFails_ = false, dtr_ = false, rts_ = false, cancel_ = false;
+    DWORD modem_ = MS_CTS_ON | MS_DSR_ON;
+    bool modemFails_ = false;
     Millis now_ = 0;
 };
 

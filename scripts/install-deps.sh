@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb xauth locales
   clang libclang-rt-14-dev
-  xdg-utils
+  xdg-utils desktop-file-utils
   unrtf
 )
 

@@ -36,6 +36,65 @@ for lib in libovDeltaGauge.so libRowPanel40.so libovCurveView.so; do
     "$build/bin/regsvr" "$build/bin/$lib" || echo "The control $lib could not be registered."
   fi
 done
+# Stand-ins of the dispensers' outside programs: each kind's settings point
+# at the built stand-in at every start, so a kind is tried by switching its
+# MACHINES.INI section on (docs/drivers-files.md).
+if [ -x "$build/bin/WINTINT" ]; then
+  mkdir -p "$work/WINTINT"
+  ln -sf "$build/bin/WINTINT" "$work/WINTINT/WINTINT"
+  printf '[Directories]\r\nWinTint=%s/WINTINT/\r\nLocal=%s/WINTINT/\r\n[Const]\r\nExe=WINTINT\r\n' \
+    "$work" "$work" > "$work/WINTINT.INI"
+  printf '[Sim]\r\nLocal=%s/WINTINT/\r\n' "$work" > "$work/WINTINT/SIM.INI"
+fi
+# A key of a TESSORA.INI section: replaced or added, the rest of the file
+# kept.
+set_ini_key() {
+  local ini="$work/TESSORA.INI"
+  if ! grep -q "^\[$1\]" "$ini" 2>/dev/null; then
+    printf '\r\n[%s]\r\n%s=%s\r\n' "$1" "$2" "$3" >> "$ini"
+  elif sed -n "/^\[$1\]/,/^\[/p" "$ini" | grep -q "^$2="; then
+    sed -i "/^\[$1\]/,/^\[/ s|^$2=.*|$2=$3\r|" "$ini"
+  else
+    sed -i "/^\[$1\]/a $2=$3\r" "$ini"
+  fi
+}
+set_ini_path() { set_ini_key "$1" Path "$2"; }
+if [ -x "$build/bin/EDELSIM" ]; then
+  mkdir -p "$work/EDEL"
+  for name in SGAB EROGA AGITAZ RICIRC; do
+    ln -sf "$build/bin/EDELSIM" "$work/EDEL/$name"
+  done
+  [ -f "$work/EDEL/SIM.INI" ] || printf '[Sim]\r\nCan=40\r\n' > "$work/EDEL/SIM.INI"
+  set_ini_path EDEL "$work/EDEL/"
+fi
+if [ -x "$build/bin/GECSLAVE" ]; then
+  mkdir -p "$work/GECSLAVE"
+  ln -sf "$build/bin/GECSLAVE" "$work/GECSLAVE/GECSLAVE"
+  set_ini_path GECSLAVE "$work/GECSLAVE/"
+fi
+if [ -x "$build/bin/HLD" ]; then
+  mkdir -p "$work/LENTEQ/FLINK"
+  ln -sf "$build/bin/HLD" "$work/LENTEQ/HLD"
+  set_ini_path LENTEQ "$work/LENTEQ/"
+  set_ini_key LENTEQ Module HLD
+fi
+if [ -x "$build/bin/ARCHIMEDE" ]; then
+  mkdir -p "$work/ARCHIMEDE/APPDATA" "$work/ARCHIMEDE/EXCHANGE"
+  ln -sf "$build/bin/ARCHIMEDE" "$work/ARCHIMEDE/ARCHIMEDE"
+  ln -sf "$build/bin/HERO_MAIN" "$work/ARCHIMEDE/HERO_MAIN"
+  printf '[Settings]\r\nExtPath=%s/ARCHIMEDE/EXCHANGE/\r\n' "$work" > "$work/ARCHIMEDE/APPDATA/NIT_CONFIG.INI"
+  set_ini_key ARCHIMEDE InstallPath "$work/ARCHIMEDE/"
+  # ARCHIMEDE for Archimede; HERO_MAIN tries the TintWise name.
+  grep -q '^EXEName=' "$work/TESSORA.INI" || set_ini_key ARCHIMEDE EXEName ARCHIMEDE
+fi
+if [ -x "$build/bin/ColorTecmecDriver" ]; then
+  mkdir -p "$work/TECMEC/EXCHANGE"
+  ln -sf "$build/bin/ColorTecmecDriver" "$work/TECMEC/ColorTecmecDriver"
+  printf '[Driver]\r\nBusyFile=%s\r\nNomeFile=%s\r\nSuppliedFormula=%s\r\n' "$work/TECMEC/EXCHANGE/BUSY.TXT" \
+    "$work/TECMEC/EXCHANGE/FORMULA.TXT" "$work/TECMEC/EXCHANGE/SUPPLIEDFORMULA.TXT" > "$work/TECMEC/MACC.INI"
+  set_ini_path TECMEC "$work/TECMEC/"
+  set_ini_key TECMEC Module ColorTecmecDriver
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

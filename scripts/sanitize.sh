@@ -22,9 +22,9 @@ fi
 # The test programs of the sanitizer pass. The shell tests host QtWebEngine,
 # whose own code stops ASan with a new-delete-type-mismatch that cannot be
 # suppressed by library: they run in the plain pass only.
-tests=(platform_tests chroma_tests core_tests machines_tests instrlink_tests matchcalc_math_tests
-  matchcalc_tinvar_tests matchcalc_tests controls_tests etiq_tests e2e_tests)
-replays=$(cd "$here/fuzz" && sed -n 's/^tessora_fuzz_target(\([a-z]*\) .*/replay_\1/p' CMakeLists.txt)
+tests=(platform_tests chroma_tests core_tests machines_tests machine_device_tests instrlink_tests
+  matchcalc_math_tests matchcalc_tinvar_tests matchcalc_tests controls_tests etiq_tests e2e_tests measure_tests)
+replays=$(cd "$here/fuzz" && sed -n 's/^ *tessora_fuzz_target(\([a-z0-9]*\) .*/replay_\1/p' CMakeLists.txt)
 targets=("${tests[@]}" $replays)
 cmake --build "$san" -j "$jobs" --target "${targets[@]}"
 

@@ -281,7 +281,7 @@ void EndProgram()
         g.Picture64 = QImage();
     }
     for (auto& s : modMain::Spectros)
-        s.Picture = QImage();
+        s.WizardImage = QImage();
     KitTrace("END");
     if (EndHandler()) {
         EndHandler()();

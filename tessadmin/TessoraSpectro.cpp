@@ -1,32 +1,140 @@
 #include "tessadmin/TessoraSpectro.h"
 
+#include "tessadmin/KitHelpers.h"
 #include "tessadmin/modMain.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/paths.h"
+#include "platform/profile.h"
 
 namespace {
+
+
+struct Kind {
+    const char* cod;
+    int descrText; // 0: the name below
+    const char* descr;
+    const char *port, *baud, *bits, *parity, *stop, *protocol;
+    bool serial;
+};
+
+const Kind kKinds[] = {
+    {"NONE", 25, "", "???", "???", "???", "???", "???", "???", false},
+    {"RANDOM", 75, "", "???", "???", "???", "???", "???", "???", false},
+    {"BYKCOLORGUIDE", 0, "BYK-Gardner color-guide", "COM1", "9600", "8", "0", "0", "", true},
+    {"GRETAGMACBETHXTH", 0, "GretagMacbeth XTH/XTS", "COM1", "38400", "8", "0", "0", "R", false},
+    {"HUNTERLABMS", 0, "HunterLab MiniScan", "COM1", "9600", "8", "0", "0", "", true},
+    {"MINOLTACM508C", 0, "Minolta CM-508c", "COM1", "9600", "8", "0", "1", "H", true},
+    {"MINOLTACM2500C", 0, "Minolta CM-2500c/CM-2300d", "COM1", "9600", "8", "0", "0", "R", false},
+    {"XRITESP62", 0, "X-Rite SP52/SP60/SP61/SP62/SP64", "COM1", "9600", "8", "0", "0", "", true},
+    {"XRITESP68", 0, "X-Rite SP68/SP88", "COM1", "9600", "8", "0", "0", "", true},
+    {"XRITECF57", 0, "Match-Rite CF57/CFS57", "COM1", "9600", "8", "0", "0", "", true},
+};
+
 const char* const kCodes[] = {"NONE",          "RANDOM",         "BYKCOLORGUIDE", "GRETAGMACBETHXTH", "HUNTERLABMS",
                               "MINOLTACM508C", "MINOLTACM2500C", "XRITESP62",     "XRITESP68",        "XRITECF57"};
+
+const Kind* FindKind(const std::string& cod)
+{
+    for (const Kind& k : kKinds)
+        if (cod == k.cod)
+            return &k;
+    return nullptr;
 }
+
+std::string SettingsFile()
+{
+    return plat::FindPath(modMain::WorkDir + "Tessora.ini");
+}
+
+} // namespace
 
 const char* const* TessoraSpectro::Codes()
 {
     return kCodes;
 }
 
-bool TessoraSpectro::SetType(const std::string& code)
+void TessoraSpectro::SetEmpty()
 {
-    std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    cod = upper;
-    for (int i = 0; i < kCount; ++i)
-        if (upper == kCodes[i]) {
-            Descr = i == 0 ? modMain::Text(76) : upper;
-            QImage p(QString::fromStdString(modMain::KitDir + "IMAGES/SPECTRO/" + upper + "_64.BMP"));
-            if (!p.isNull())
-                Picture = p;
-            return true;
-        }
-    return false;
+    cod = Port = Baud = Bits = Parity = StopBit = Protocol = kUnset;
+}
+
+bool TessoraSpectro::SetType(const std::string& spectroType)
+{
+    SetEmpty();
+    cod = spectroType;
+    const Kind* k = FindKind(spectroType);
+    if (!k)
+        return false;
+    Descr = k->descrText ? modMain::Text(k->descrText) : k->descr;
+    if (!k->descrText) {
+        Port = k->port;
+        Baud = k->baud;
+        Bits = k->bits;
+        Parity = k->parity;
+        StopBit = k->stop;
+        Protocol = k->protocol;
+    }
+    QImage picture(QString::fromStdString(plat::FindPath(modMain::KitDir + "IMAGES/SPECTRO/" + cod + ".BMP")));
+    if (!picture.isNull())
+        WizardImage = picture;
+    return true;
+}
+
+void TessoraSpectro::Copy(const TessoraSpectro& spectroS)
+{
+    cod = spectroS.cod;
+    Descr = spectroS.Descr;
+    Port = spectroS.Port;
+    Baud = spectroS.Baud;
+    Bits = spectroS.Bits;
+    Parity = spectroS.Parity;
+    StopBit = spectroS.StopBit;
+    Protocol = spectroS.Protocol;
+    WizardImage = spectroS.WizardImage;
+}
+
+void TessoraSpectro::LoadSpectro()
+{
+    const std::string file = SettingsFile();
+    if (!SetType(GetIniString("Options", "Instrument", kUnset, file)))
+        return;
+    Port = GetIniString("Serial", "Port", Port, file);
+    Baud = GetIniString("Serial", "Baud", Baud, file);
+    Bits = GetIniString("Serial", "Bits", Bits, file);
+    Parity = GetIniString("Serial", "Parity", Parity, file);
+    StopBit = GetIniString("Serial", "Stop", StopBit, file);
+    Protocol = GetIniString("Serial", "Protocol", Protocol, file);
+}
+
+bool TessoraSpectro::Save() const
+{
+    const std::string file = SettingsFile();
+    if (cod == kUnset) {
+        if (!WritePrivateProfileString("Options", "Instrument", nullptr, file.c_str()))
+            return false;
+        return WritePrivateProfileString("Serial", nullptr, nullptr, file.c_str()) != FALSE;
+    }
+    if (!WritePrivateProfileString("Options", "Instrument", cod.c_str(), file.c_str()))
+        return false;
+    const std::pair<const char*, const std::string*> keys[] = {{"Port", &Port},     {"Baud", &Baud},
+                                                               {"Bits", &Bits},     {"Parity", &Parity},
+                                                               {"Stop", &StopBit}, {"Protocol", &Protocol}};
+    for (const auto& [key, value] : keys)
+        if (!WritePrivateProfileString("Serial", key, *value == kUnset ? nullptr : value->c_str(), file.c_str()))
+            return false;
+    return true;
+}
+
+std::string TessoraSpectro::GetDescription() const
+{
+    for (const TessoraSpectro& s : modMain::Spectros)
+        if (s.cod == cod)
+            return s.Descr;
+    return {};
+}
+
+bool TessoraSpectro::UseSerialPort() const
+{
+    const Kind* k = FindKind(cod);
+    return k && k->serial;
 }

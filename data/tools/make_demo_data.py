@@ -9,6 +9,7 @@
   BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra and formulas
   BIN/<product>.BIN + .idx          each product's formulas with their spectra
   BIN/BASES.DAT                     product and base pairs found in the archives
+  BIN/SIMCARD.DAT                   a few card colours the instrument simulators read
 
 Every spectrum is computed from its formula with the two-constant
 Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
@@ -337,8 +338,11 @@ def main(demo):
             return "%s%0*d" % (prefix, width, start + n)
 
         # The card holds the reference: the formula in the first product.
-        write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title,
-                      make_records(PRODUCTS[0], code, recipes, col, names))
+        card_recs = make_records(PRODUCTS[0], code, recipes, col, names)
+        write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title, card_recs)
+        if card == "CLASSIC":
+            sim_rows = ["%s\t%s\t%s" % (r["code"], r["name"], ";".join("%.2f" % v for v in r["refl"]))
+                        for r in card_recs[:8]]
         for p in PRODUCTS:
             own = [[(group_code(c, p["group"]), q) for c, q in parts] for parts in recipes]
             product_recs[p["code"]] += make_records(p, code, own, col_all, names)
@@ -351,6 +355,8 @@ def main(demo):
             if e.lower() not in [b.lower() for b in bases]:
                 bases.append(e)
     write_lines(os.path.join(bin_dir, "BASES.DAT"), bases)
+    # Code, name and 31 reflectances (400 to 700 nm) a line.
+    write_lines(os.path.join(bin_dir, "SIMCARD.DAT"), sim_rows)
 
 
 if __name__ == "__main__":

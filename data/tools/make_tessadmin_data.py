@@ -7,7 +7,7 @@
   TessAdmin/IMAGES/*.BMP         the kit's pictures: TESSADMIN, INSTALL,
                                  GR_32/_64 and one pair per colorant group,
                                  DISP/DEFAULT and DISP/<type>_32/_64,
-                                 SPECTRO/<type>_64
+                                 SPECTRO/<type>
 
 Pictures are 24-bit BMP files drawn here from plain shapes; the tree and
 wizard pictures use teal (0,128,128) as their transparent background.
@@ -260,7 +260,7 @@ def main():
         p = canvas(64, 64, TEAL)
         rect(p, 12, 14, 52, 50, type_colour(i + 3))
         disc(p, 32, 32, 8, (20, 20, 20))
-        write_bmp(os.path.join(images, "SPECTRO", code + "_64.BMP"), p)
+        write_bmp(os.path.join(images, "SPECTRO", code + ".BMP"), p)
 
 
 if __name__ == "__main__":

@@ -32,19 +32,3 @@ TEST(AutoAnswer, TakesTheAnswerFromTheEnvironment)
     EXPECT_EQ(AutoAnswerFromEnvironment(), 2);
     ::unsetenv("TESSORA_AUTO_ANSWER");
 }
-
-TEST(AutoAnswer, RunsTheDialogsNamed)
-{
-    ::setenv("TESSORA_RUN_DIALOGS", "CPriceEditDlg,,BrowseFolder", 1);
-    std::set<std::string> run = RunDialogsFromEnvironment();
-    ::unsetenv("TESSORA_RUN_DIALOGS");
-    EXPECT_EQ(run, (std::set<std::string>{"BrowseFolder", "CPriceEditDlg"}));
-    std::vector<std::string> log;
-    plat::PromptHandler before = plat::SetPromptHandler({});
-    InstallAutoAnswers(IDOK, [&log](const std::string& line) { log.push_back(line); }, run);
-    EXPECT_EQ(plat::DoModal("CPriceEditDlg", [] { return IDOK; }), IDOK);
-    EXPECT_EQ(plat::DoModal("CPasswordDlg", [] { return IDOK; }), IDCANCEL);
-    plat::SetPromptHandler(before);
-    EXPECT_EQ(log, (std::vector<std::string>{"DIALOG RUN CPriceEditDlg", "DIALOG END CPriceEditDlg 1",
-                                             "DIALOG CPasswordDlg"}));
-}

@@ -1,5 +1,7 @@
 #include "platform/qt/wnd.h"
 
+#include "platform/wndpost.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -63,6 +65,8 @@ void Catch()
 
 CWnd::CWnd(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
+    // Code without widgets posts to windows through this once one exists.
+    plat::SetWindowPoster(&CWnd::PostTo);
     std::lock_guard<std::mutex> lock(g_liveMutex);
     g_live.insert(this);
 }

@@ -122,6 +122,23 @@ TEST(SerialPort, SettingsPurgeAndModemLinesOnALine)
     EXPECT_TRUE(other.Open(line));
 }
 
+TEST(SerialPort, ModemStatusSetByTheDevice)
+{
+    auto line = std::make_shared<VirtualLine>();
+    Port port;
+    DWORD status = 0;
+    EXPECT_FALSE(port.GetCommModemStatus(status)) << "a closed port refuses";
+    ASSERT_TRUE(port.Open(line));
+    ASSERT_TRUE(port.GetCommModemStatus(status));
+    EXPECT_EQ(status, MS_CTS_ON | MS_DSR_ON);
+    line->SetModemStatus(MS_DSR_ON);
+    ASSERT_TRUE(port.GetCommModemStatus(status));
+    EXPECT_EQ(status, MS_DSR_ON);
+    line->SetModemStatusFails(true);
+    EXPECT_FALSE(port.GetCommModemStatus(status));
+    EXPECT_FALSE(port.LastError().empty());
+}
+
 TEST(SerialPort, FactoryServesNamesFirst)
 {
     auto line = std::make_shared<VirtualLine>();
@@ -166,6 +183,14 @@ struct Pty : ::testing::Test {
         return out;
     }
 };
+
+TEST_F(Pty, HasNoModemLines)
+{
+    Port port;
+    ASSERT_TRUE(port.Open(pty.slavePath)) << port.LastError();
+    DWORD status = 0;
+    EXPECT_FALSE(port.GetCommModemStatus(status));
+}
 
 TEST_F(Pty, EightBitsNoParityBothWays)
 {

@@ -1,10 +1,10 @@
 #include "sim/colorguide/ColorGuideSim.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
+#include <thread>
 
 namespace sim {
 
@@ -466,48 +466,14 @@ ColorGuidePty::~ColorGuidePty()
 
 bool ColorGuidePty::Start(std::string* error)
 {
-    auto pty = plat::serial::OpenPseudoTerminal(error);
-    if (!pty)
-        return false;
-    pty_ = *pty;
     // A pseudo-terminal carries any rate: the simulator does not drop bytes.
     sim_->followRate = false;
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
-}
-
-void ColorGuidePty::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    plat::serial::ClosePseudoTerminal(pty_);
-}
-
-void ColorGuidePty::Run()
-{
-    const int fd = pty_.master;
-    auto out = [fd](const Bytes& b, plat::serial::Millis delay) {
+    const ColorGuideSim::Output out = [this](const Bytes& b, plat::serial::Millis delay) {
         if (delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        size_t done = 0;
-        while (done < b.size()) {
-            ssize_t k = ::write(fd, b.data() + done, b.size() - done);
-            if (k <= 0)
-                return;
-            done += size_t(k);
-        }
+        server_.Write(b.data(), b.size());
     };
-    BYTE buf[512];
-    while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        ssize_t k = ::read(fd, buf, sizeof buf);
-        if (k > 0)
-            sim_->Feed(buf, size_t(k), out);
-    }
+    return server_.Start([this, out](const BYTE* data, size_t n) { sim_->Feed(data, n, out); }, error, 50);
 }
 
 } // namespace sim

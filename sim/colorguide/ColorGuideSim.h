@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/serial.h"
+#include "sim/common/PtyServer.h"
 
 #include <array>
 #include <atomic>
@@ -130,15 +131,12 @@ public:
     explicit ColorGuidePty(std::shared_ptr<ColorGuideSim> sim);
     ~ColorGuidePty();
     bool Start(std::string* error = nullptr);
-    void Stop();
-    const std::string& Path() const { return pty_.slavePath; }
+    void Stop() { server_.Stop(); }
+    const std::string& Path() const { return server_.Path(); }
 
 private:
-    void Run();
     std::shared_ptr<ColorGuideSim> sim_;
-    plat::serial::PseudoTerminal pty_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    PtyServer server_;
 };
 
 } // namespace sim

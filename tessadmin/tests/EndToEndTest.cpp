@@ -1,6 +1,8 @@
 // The main program on a demo copy without a machines file starts the kit;
 // the test configures a DEMO dispenser and a DEMOBALANCE through the kit's
 // windows, leaves, and the main program then runs with both.
+#include "e2e/harness/DemoRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,23 +21,7 @@ public:
     explicit Connection(QString path) : m_path(std::move(path)) {}
     QString Ask(const QString& line, int connectMs = 60000)
     {
-        QElapsedTimer connecting;
-        connecting.start();
-        while (m_sock.state() != QLocalSocket::ConnectedState) {
-            m_sock.connectToServer(m_path);
-            if (m_sock.waitForConnected(500))
-                break;
-            if (connecting.elapsed() > connectMs)
-                return "no connection";
-            QThread::msleep(100);
-        }
-        m_sock.write((line + "\n").toUtf8());
-        m_sock.flush();
-        QElapsedTimer t;
-        t.start();
-        while (!m_sock.canReadLine() && t.elapsed() < 15000)
-            m_sock.waitForReadyRead(100);
-        return QString::fromUtf8(m_sock.readLine()).trimmed();
+        return e2e::AskControl(m_sock, m_path, line, connectMs, nullptr, 500);
     }
     bool Wait(const QString& line, const QString& expected, int ms = 20000)
     {
@@ -65,9 +51,7 @@ QByteArray ReadAll(const QString& path)
 
 void WriteAll(const QString& path, const QByteArray& data)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
+    ASSERT_TRUE(e2e::WriteFile(path, data));
 }
 
 } // namespace
@@ -80,36 +64,25 @@ TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString work = tmp.path() + "/work";
-    ASSERT_EQ(QProcess::execute("cp", {"-r", qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo", work}), 0);
+    ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
     QFile::remove(work + "/MACHINES.INI");
-    for (const char* d : {"/prog", "/reg", "/run", "/pictures"})
-        QDir().mkpath(tmp.path() + d);
-    QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The kit the demo names, in its end-to-end variant.
     QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
     ASSERT_TRUE(cfg.contains("TESSADMIN_Inst=TessAdmin\\TessAdmin.exe /INST"));
     cfg.replace("TessAdmin\\TessAdmin.exe", "TessAdmin\\TessAdmin-e2e.exe");
     WriteAll(work + "/TESSORA.CFG", cfg);
-    WriteAll(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
-    WriteAll(tmp.path() + "/prog/TESSORA.INI", ("[Directories]\r\nWork=" + work + "/\r\n").toUtf8());
     WriteAll(tmp.path() + "/prog/TessAdmin.ini", ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
+    QProcessEnvironment env = e2e::DemoEnvironment(tmp.path());
+    env.remove("TESSORA_TEST_PICTURES");
     env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/prog/TessAdmin.ini");
-    env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-    env.insert("TESSORA_TRACE", tmp.path() + "/trace.txt");
     env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
-    env.insert("TESSORA_AUTO_ANSWER", "1");
-    env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
     env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
     env.insert("TESSADMIN_TEST_PICTURES", tmp.path() + "/pictures");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e", {});
+    program.start(e2e::TessoraE2e(), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     struct Stop {
         QProcess& p;

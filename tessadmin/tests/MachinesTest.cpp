@@ -2,6 +2,7 @@
 // reads it; installation data; configuration disks.
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/Installation.h"
+#include "tessadmin/TessoraSpectro.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/modMain.h"
 #include "tessadmin/tests/KitTestSupport.h"
@@ -30,13 +31,14 @@ std::vector<int> AllSlots()
 }
 
 // The main program's reading of the machines of a work folder.
-// (The list owns the machine objects and cannot be copied: filled in place.)
-void MainProgramMachines(const std::string& work, CMachineList& list)
+std::vector<ConfiguredMachine> MainProgramMachines(const std::string& work)
 {
     plat::ProfileFlushCache();
     CTessoraApp app;
     app.SetWorkDir(work);
+    CMachineList list;
     list.Load(app.Settings());
+    return {list.begin(), list.end()};
 }
 
 } // namespace
@@ -93,9 +95,8 @@ TEST(KitMachines, SaveKeepsWhatTheKitDoesNotManage)
     EXPECT_EQ(text.find("Descr=Old"), std::string::npos);
 
     // The main program reads what the kit wrote.
-    CMachineList list;
-    MainProgramMachines(f.Work(), list);
-    ASSERT_EQ(list.Size(), 2);
+    const auto list = MainProgramMachines(f.Work());
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].kind, "FAST");
     EXPECT_EQ(list[1].kind, "DEMO");
     EXPECT_EQ(list[1].descr, "New");
@@ -141,9 +142,8 @@ TEST(KitMachines, WizardValuesReachTheMainProgram)
     Machines[1] = balance;
     Machines[2] = roundings;
     ASSERT_EQ(SaveMachinesFile({0, 1, 2}, {}), MachinesSave::Written);
-    CMachineList list;
-    MainProgramMachines(f.Work(), list);
-    ASSERT_EQ(list.Size(), 3);
+    const auto list = MainProgramMachines(f.Work());
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].kind, "DEMO");
     EXPECT_DOUBLE_EQ(list[0].unit, 31.24);
     EXPECT_DOUBLE_EQ(list[0].fraction, 384);
@@ -365,4 +365,57 @@ TEST(KitConfigDisk, RemovableMediaAndProtectedFolders)
     prompts.SetAnswers({IDYES});
     EXPECT_FALSE(SaveConfigToDisk(nullptr));
     EXPECT_TRUE(fs::exists(f.Kit() + "TESSADMIN.DAT"));
+}
+
+TEST(KitInstrument, ReadAndWrittenAsTheMainProgramKeepsIt)
+{
+    KitFixture f;
+    // Nothing set: no kind, and the key is no kind.
+    TessoraSpectro s;
+    s.LoadSpectro();
+    EXPECT_EQ(s.cod, "???");
+    EXPECT_FALSE(s.UseSerialPort());
+
+    // A port of its own, the rest the kind's defaults; the key in small
+    // letters is no kind and reads no serial key.
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=XRITESP68\r\n[Serial]\r\nPort=COM3\r\nKeep=1\r\n");
+    plat::ProfileFlushCache();
+    s.LoadSpectro();
+    EXPECT_EQ(s.Port, "COM3");
+    EXPECT_EQ(s.Baud, "9600");
+    EXPECT_EQ(s.StopBit, "0");
+    EXPECT_TRUE(s.UseSerialPort());
+    EXPECT_EQ(s.Descr, "X-Rite SP68/SP88");
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=xritesp68\r\n[Serial]\r\nPort=COM3\r\n");
+    plat::ProfileFlushCache();
+    s.LoadSpectro();
+    EXPECT_EQ(s.cod, "xritesp68");
+    EXPECT_EQ(s.Port, "???");
+    EXPECT_EQ(s.Descr, "X-Rite SP68/SP88"); // the name stays
+
+    // Saving: defaults written as they are, an empty protocol kept empty,
+    // "???" fields deleted, other keys left alone.
+    f.WriteWork("Tessora.ini", "[Options]\r\nInstrument=NONE\r\n[Serial]\r\nKeep=1\r\n");
+    plat::ProfileFlushCache();
+    const std::string ini = f.Work() + "Tessora.ini";
+    ASSERT_TRUE(s.SetType("MINOLTACM508C"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Serial", "Stop", "", ini), "1");
+    EXPECT_EQ(plat::ProfileGet("Serial", "Protocol", "", ini), "H");
+    ASSERT_TRUE(s.SetType("BYKCOLORGUIDE"));
+    ASSERT_TRUE(s.Save());
+    bool found = false;
+    EXPECT_EQ(plat::ProfileGet("Serial", "Protocol", "x", ini, &found), "");
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(s.SetType("RANDOM"));
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Options", "Instrument", "", ini), "RANDOM");
+    plat::ProfileGet("Serial", "Port", "", ini, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(plat::ProfileGet("Serial", "Keep", "", ini), "1");
+    s.SetEmpty();
+    EXPECT_FALSE(s.Descr.empty()); // the name is not cleared
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(plat::ProfileGet("Options", "Instrument", "gone", ini), "gone");
+    EXPECT_EQ(plat::ProfileSections(ini), std::vector<std::string>{"Options"}); // [Serial] gone whole
 }

@@ -4,7 +4,7 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "platform/qt/wnd.h"
+#include "platform/wndpost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +155,7 @@ void CSerialComm::ReceiveLoop()
                 count = m_nCount;
                 m_mutex.unlock();
             }
-            CWnd::PostTo(owner, kReceivedMessage, 1, count);
+            plat::PostToWindow(owner, kReceivedMessage, 1, count);
         }
         if (total == 0) {
             // Bytes wait that cannot be taken (the buffer is full) or the

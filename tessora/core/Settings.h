@@ -110,6 +110,18 @@ struct FolderKey {
     X(Int, OptionsDelayDispenserInit, Ini, "Options", "DelayDispenserInit", 3)                                         \
     X(Int, TimersAgitDelayInit, Ini, "Timers", "Agit_Delay_Init", 30)                                                  \
     X(Int, TimersRicDelayInit, Ini, "Timers", "Ric_Delay_Init", 60)                                                    \
+    /* TESSORA.INI: the instrument line; the model gives [Serial] defaults */                                        \
+    X(String, SerialPort, Ini, "Serial", "Port", "COM1")                                                               \
+    X(Int, SerialBaud, Ini, "Serial", "Baud", 9600)                                                                    \
+    X(Int, SerialBits, Ini, "Serial", "Bits", 8)                                                                       \
+    X(Int, SerialParity, Ini, "Serial", "Parity", 0)                                                                   \
+    X(Int, SerialStop, Ini, "Serial", "Stop", 0)                                                                       \
+    X(String, SerialProtocol, Ini, "Serial", "Protocol", "")                                                           \
+    X(Int, XriteSP62NoCal, Ini, "XRITESP62", "NOCAL", 0)                                                               \
+    X(Int, XriteSP62Specularity, Ini, "XRITESP62", "Specularity", 1)                                                   \
+    X(Int, XriteSP68Specularity, Ini, "XRITESP68", "Specularity", 1)                                                   \
+    X(Int, XriteSP68CheckStatus, Ini, "XRITESP68", "CheckStatus", 1)                                                   \
+    X(Int, HunterLabLabAdjust, Ini, "HUNTERLABMS", "LABADJUST", 0)                                                     \
     /* MACHINES.INI, section "Machine n" */                                                                            \
     X(String, MachineCod, Machines, "Machine %d", "Cod", "")                                                           \
     X(String, MachineDescr, Machines, "Machine %d", "Descr", "")                                                       \

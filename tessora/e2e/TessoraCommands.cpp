@@ -6,11 +6,46 @@
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 
+#include "platform/prompt.h"
 #include "platform/qt/wnd.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
 #include <QPixmap>
+#include <QTimer>
+
+#include <map>
+#include <string>
 
 namespace {
+
+std::map<std::string, int>& Picks()
+{
+    static std::map<std::string, int> picks;
+    return picks;
+}
+
+// Chooses `row` in the open modal dialog's list and presses OK; tries again
+// for a moment while the dialog is not up yet.
+void ChooseInModal(int row, int tries)
+{
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dlg) {
+        if (tries > 0)
+            QTimer::singleShot(50, [row, tries] { ChooseInModal(row, tries - 1); });
+        return;
+    }
+    if (auto* list = dlg->findChild<QListWidget*>()) {
+        list->setCurrentRow(row);
+        if (row < 0)
+            list->clearSelection();
+    } else if (auto* combo = dlg->findChild<QComboBox*>()) {
+        combo->setCurrentIndex(row);
+    }
+    dlg->accept();
+}
 
 CWebWnd* FindWindow(CMainW* main, const QString& which)
 {
@@ -91,10 +126,30 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     control.Register("click", clicker(false));
     control.Register("clickhref", clicker(true));
     RegisterWidgetCommands(control, mainWindow);
+    control.Register("pick", [](const QString& args) {
+        bool ok = false;
+        const int row = args.section(' ', 1, 1).toInt(&ok);
+        const QString name = args.section(' ', 0, 0);
+        if (name.isEmpty() || !ok)
+            return QString("ERR usage: pick <dialog> <row>");
+        Picks()[name.toStdString()] = row;
+        return QString("OK");
+    });
     control.Register("eval", [mainWindow](const QString& args) {
         CWebWnd* wnd = FindWindow(mainWindow(), args.section(' ', 0, 0));
         if (!wnd)
             return QString("ERR no such window");
         return Guarded([&] { return wnd->RunScript(args.section(' ', 1)).toString(); });
     });
+}
+
+std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
+{
+    auto it = Picks().find(r.dialog);
+    if (it == Picks().end() || !r.run)
+        return std::nullopt;
+    const int row = it->second;
+    Picks().erase(it);
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 40); });
+    return r.run();
 }

@@ -11,17 +11,28 @@
 //                              the page as an operator's click; OK or ERR
 //   clickhref <window> <href>  clicks the link whose href is exactly <href>
 //   eval <window> <script>     the script's answer as text
+//   pick <dialog> <row>        the next time the modal dialog of that class
+//                              opens, it runs and gets row <row> of its list
+//                              chosen (-1: none) and OK; OK
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page. Ids and hrefs reach the page as JavaScript
 // string literals, so any text is taken as it stands.
 #pragma once
 
 #include <functional>
+#include <optional>
 
 class CMainW;
 class CTestControl;
+namespace plat {
+struct PromptRequest;
+}
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 // "widget": the native controls of the page and of the open dialog
 // (WidgetCommands.cpp).
 void RegisterWidgetCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+
+// Runs a dialog that a "pick" asked for (with its choice made); none for
+// any other dialog.
+std::optional<int> RunPickedDialog(const plat::PromptRequest& request);

@@ -53,3 +53,22 @@ int RunMachineDialog(const std::string& dialogClass, MachineDialogArgs& args)
         },
         args.owner);
 }
+
+CMainDisabled::CMainDisabled()
+{
+    if (Host().enableMain)
+        m_wasEnabled = Host().enableMain(false);
+}
+
+CMainDisabled::~CMainDisabled()
+{
+    if (Host().enableMain && m_wasEnabled)
+        Host().enableMain(true);
+}
+
+int RunCancellable(const MachineHost::CancellableWork& work)
+{
+    if (Host().cancelWait)
+        return Host().cancelWait(work);
+    return work([] { return true; }, [](const std::string&) {});
+}

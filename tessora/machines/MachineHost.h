@@ -43,8 +43,21 @@ struct MachineHost {
     std::function<void(int ms)> sleep;
     // Arms the main window's timers 2040, 2042 and 2047 (seconds).
     std::function<void(int agit, int ric, int post)> armTimers;
+    // Sets (ms) or kills one of the main window's timers, for drivers that
+    // run their own cycles on them.
+    std::function<void(UINT id, UINT ms)> setTimer;
+    std::function<void(UINT id)> killTimer;
+    // Runs `work` on a worker thread under the cancellable wait dialog and
+    // gives the result it returns. The worker asks `active` (false once
+    // the operator cancelled) and shows progress through `text`. Without a
+    // runner the work runs on the calling thread and is never cancelled.
+    using CancellableWork =
+        std::function<int(const std::function<bool()>& active, const std::function<void(const std::string&)>& text)>;
+    std::function<int(const CancellableWork& work)> cancelWait;
     // Enables the main window and brings it to the front.
     std::function<void()> raiseMain;
+    // Enables or disables the main window; answers whether it was enabled.
+    std::function<bool(bool enable)> enableMain;
     // Dialog runners by class name (CInsertCanDlg, CInitCountdownDlg,
     // CShelfDlg, CAgitationDlg, CMachineChoiceDlg); each gives the
     // dialog's result.
@@ -68,6 +81,21 @@ private:
 };
 
 void MachineSleep(int ms);
+
+// The main window disabled for the length of a scope (a machine dialogue
+// that keeps the event loop running), and put back as it was.
+class CMainDisabled {
+public:
+    CMainDisabled();
+    ~CMainDisabled();
+    CMainDisabled(const CMainDisabled&) = delete;
+    CMainDisabled& operator=(const CMainDisabled&) = delete;
+
+private:
+    bool m_wasEnabled = true;
+};
+// Runs the work through Host().cancelWait (see there).
+int RunCancellable(const MachineHost::CancellableWork& work);
 
 // Runs a machine dialog through the modal seam (plat::DoModal): a test
 // script answers without it; otherwise the installed runner shows it.

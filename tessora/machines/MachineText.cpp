@@ -9,6 +9,8 @@ const char* Fallback(int n)
     switch (n) {
     case 9:
         return "Cancel";
+    case 33:
+        return "Base";
     case 45:
         return "Tessora";
     case 54:
@@ -27,6 +29,8 @@ const char* Fallback(int n)
         return "Lower the shelf";
     case 138:
         return "Ignore";
+    case 140:
+        return "No can was found on the shelf.";
     case 141:
         return "Initialise the dispenser?";
     case 142:
@@ -47,10 +51,42 @@ const char* Fallback(int n)
         return "sec.";
     case 167:
         return "min.";
+    case 188:
+        return "Take any can off the shelf, then press OK.";
+    case 208:
+        return "Put a %g %s can on the shelf and press OK to dispense.";
     case 334:
         return "Choice of the dispensing machine";
     case 366:
         return "Open the machine %s?";
+    case 56:
+        return "Bringing the canister to its fill place...";
+    case 57:
+        return "Purging...";
+    case 81:
+        return "Setting the canister level...";
+    case 338:
+        return "Error %d from %s.";
+    case 418:
+        return "Dispensing...";
+    case 455:
+        return "Cannot find or create %s";
+    case 457:
+        return "Waiting for the program to be ready...";
+    case 458:
+        return "Resetting the machine...";
+    case 459:
+        return "Opening the service window...";
+    case 461:
+        return "Asking the program version...";
+    case 464:
+        return "Reading the canister table...";
+    case 49:
+        return "Calibrating the canisters...";
+    case 460:
+        return "Opening the manual commands...";
+    case 462:
+        return "The machine refused the formula (%d): %s";
     default:
         return "";
     }

@@ -1,5 +1,7 @@
 #include "tessora/shell/ConfigChild.h"
 
+#include "tessora/shell/InstrumentDlg.h"
+
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PageNames.h"
@@ -99,6 +101,17 @@ void CConfigChild::OnCommand(UINT id)
             plat::MessageBox(Text(115), {}, MB_OK, this);
         else
             plat::MessageBox(Text(116), {}, MB_OK | MB_ICONSTOP, this);
+        break;
+    }
+    case 3105: {
+        // The instrument choice; the main page follows the key when shown.
+        CTessoraApp* app = TheApp();
+        if (!app)
+            break;
+        CInstrumentDlg dlg(this, app->m_strIniFile);
+        int result = plat::DoModal("CInstrumentDlg",
+                                   [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
+        ShellTrace("INSTRUMENT " + std::string(result == IDOK ? dlg.m_strKey : "unchanged"));
         break;
     }
     default:

@@ -304,6 +304,9 @@ void CMainW::ShowMainPanes()
     m_pToolbar->hide();
     m_pMenu->hide();
     m_pPageArea->show();
+    // The instrument may have been chosen on a page: the entry follows it.
+    if (!m_bFirstPage)
+        UpdateInstrumentEntry();
 }
 
 void CMainW::ShowNavElements(BOOL show)
@@ -319,6 +322,13 @@ void CMainW::ShowHome()
     ShowMainPanes();
     ShowNavElements(FALSE);
     SetTitle("");
+}
+
+void CMainW::UpdateInstrumentEntry()
+{
+    std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
+    bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
+    m_pPageArea->SetElementValue(2038, instrument);
 }
 
 void CMainW::ShowPagePanes()
@@ -636,9 +646,7 @@ void CMainW::OnPageLoaded(int ctrlId)
         }
     } else if (ctrlId == 2000) {
         m_bFirstPage = false;
-        std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
-        bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
-        m_pPageArea->SetElementValue(2038, instrument);
+        UpdateInstrumentEntry();
         int dispensers = TheApp() ? TheApp()->GetMachineCount(TRUE, FALSE) : 0;
         if (dispensers < 1)
             m_pPageArea->SetElementValue(2037, FALSE);

@@ -57,6 +57,8 @@ public:
     void ShowMainPanes();
     // No page open: the main panes, no navigation elements, no title.
     void ShowHome();
+    // Enables the main page's measuring entry when the configured instrument exists.
+    void UpdateInstrumentEntry();
     // A page open: the menu and toolbar panes over it.
     void ShowPagePanes();
     // Elements 2010 and 2011 (home and back) of the menu pane.

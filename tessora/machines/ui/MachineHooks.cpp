@@ -116,6 +116,25 @@ void InstallHost()
         main->SetTimer(2042, UINT(std::max(ric, 0)) * 1000);
         main->SetTimer(2047, UINT(std::max(post, 0)) * 1000);
     };
+    h.setTimer = [](UINT id, UINT ms) {
+        CTessoraShell* shell = TheShell();
+        if (CMainW* main = shell ? shell->MainWindow() : nullptr)
+            main->SetTimer(id, ms);
+    };
+    h.killTimer = [](UINT id) {
+        CTessoraShell* shell = TheShell();
+        if (CMainW* main = shell ? shell->MainWindow() : nullptr)
+            main->KillTimer(id);
+    };
+    h.cancelWait = [](const MachineHost::CancellableWork& work) {
+        CCancelWaitDlg dlg;
+        dlg.m_proc = [&work](COperation* op) {
+            int r = work([op] { return op->IsActive() != FALSE; },
+                         [op](const std::string& text) { op->SetProgressText(text); });
+            op->PostResult(r);
+        };
+        return dlg.DoModal();
+    };
     h.raiseMain = [] {
         CTessoraShell* shell = TheShell();
         if (CMainW* main = shell ? shell->MainWindow() : nullptr) {
@@ -123,6 +142,15 @@ void InstallHost()
             main->raise();
             main->activateWindow();
         }
+    };
+    h.enableMain = [](bool enable) {
+        CTessoraShell* shell = TheShell();
+        CMainW* main = shell ? shell->MainWindow() : nullptr;
+        if (!main)
+            return true;
+        bool was = main->isEnabled();
+        main->setEnabled(enable);
+        return was;
     };
     auto parent = [](MachineDialogArgs& a) -> QWidget* {
         if (a.owner)

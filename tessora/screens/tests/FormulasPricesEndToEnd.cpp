@@ -151,6 +151,10 @@ protected:
     // Waits until the script's answer in the window is `expected`.
     bool WaitEval(int window, const QString& script, const QString& expected)
     {
+        return WaitEval(QString::number(window), script, expected);
+    }
+    bool WaitEval(const QString& window, const QString& script, const QString& expected)
+    {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
@@ -220,6 +224,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_EQ(Ask("grab custom.png"), "OK");
     EXPECT_EQ(Ask("click 2002 2011"), "OK");
     ASSERT_TRUE(WaitState("page=CManChild"));
+    EXPECT_TRUE(WaitEval("page", "String(!!document.getElementById('2604'))", "true"));
 
     // Export every formula: the folder chooser is answered, the question
     // is answered yes, TESSORA.1 and one readable file per formula follow.
@@ -241,9 +246,11 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_EQ(Ask("click 2002 2010"), "OK");
     EXPECT_TRUE(WaitState("page=none stack=0"));
 
-    // The price list from the configuration page.
+    // The price list from the configuration page, once its page is there.
+    m = Mark();
     EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
     ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+    ASSERT_TRUE(WaitTrace("/BACKS/EN/CONFIG.HTM", m));
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.3100"), "OK");
     ASSERT_TRUE(WaitState("page=CPriceChild stack=2"));
     EXPECT_TRUE(WaitEval(0, "document.getElementById('Title').textContent", "Price lists"));
@@ -288,6 +295,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     // dispensed in the demo year.
     EXPECT_EQ(Ask("click 2002 2011"), "OK");
     ASSERT_TRUE(WaitState("page=CConfigChild"));
+    EXPECT_TRUE(WaitEval("page", "String(!!document.getElementById('3102'))", "true"));
     m = Mark();
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.3102"), "OK");
     ASSERT_TRUE(WaitState("page=CStatChild"));
@@ -298,6 +306,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_TRUE(WaitTrace("STATROWS 12", m));
     EXPECT_EQ(Ask("click 2002 2011"), "OK");
     ASSERT_TRUE(WaitState("page=CStatChild"));
+    EXPECT_TRUE(WaitEval("page", "String(!!document.getElementById('3150'))", "true"));
 
     // Colorant consumption over twelve months (monthly basis).
     m = Mark();

@@ -2,9 +2,9 @@
 // of the demo installation and checks what the operator sees, through the
 // program's trace and its test control socket. The shipped Tessora is
 // checked to have no control at all.
+#include "e2e/harness/DemoRun.h"
 #include "tessora/shell/tests/ShellTestEnv.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -22,17 +22,9 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString src = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo";
         work = tmp.path() + "/work";
-        ASSERT_EQ(QProcess::execute("cp", {"-r", src, work}), 0);
-        QDir().mkpath(tmp.path() + "/prog");
-        QDir().mkpath(tmp.path() + "/reg");
-        QDir().mkpath(tmp.path() + "/run");
-        QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         pictures = tmp.path() + "/pictures";
-        QDir().mkpath(pictures);
-        Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
-        Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+        ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
         // No technician here to run the administration kit the demo offers
         // while it has no machines file.
         QFile cfg(work + "/TESSORA.CFG");
@@ -44,16 +36,8 @@ protected:
         cfg.write(text);
         cfg.close();
         trace = tmp.path() + "/trace.txt";
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
-        env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-        env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-        env.insert("TESSORA_TRACE", trace);
-        env.insert("TESSORA_AUTO_ANSWER", "1");
-        env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
-        env.insert("TESSORA_TEST_PICTURES", pictures);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program = qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e";
+        env = e2e::DemoEnvironment(tmp.path());
+        program = e2e::TessoraE2e();
     }
     void TearDown() override
     {
@@ -70,54 +54,21 @@ protected:
         f.open(QIODevice::WriteOnly);
         f.write(text.toUtf8());
     }
-    QString Trace() const
-    {
-        QFile f(trace);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString Trace() const { return e2e::ReadText(trace); }
     // Waits until the trace holds `text` (after `from` characters).
     bool WaitTrace(const QString& text, int from = 0, int ms = 20000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Trace().indexOf(text, from) >= 0)
-                return true;
-            if (first.state() == QProcess::NotRunning)
-                return Trace().indexOf(text, from) >= 0;
-            QThread::msleep(50);
-        }
-        return false;
+        return e2e::WaitForText(trace, text, from, ms, &first);
     }
     // Starts the program and waits until its delayed start-up has run.
     void StartFirst()
     {
-        first.setProcessEnvironment(env);
-        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(program, {});
-        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(e2e::StartProgram(first, env, program));
         ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
     }
     QString Ask(const QString& line)
     {
-        // The control opens as the main loop starts: give it a moment.
-        QElapsedTimer connecting;
-        connecting.start();
-        while (sock.state() != QLocalSocket::ConnectedState) {
-            sock.connectToServer(tmp.path() + "/run/test.sock");
-            if (sock.waitForConnected(1000))
-                break;
-            if (connecting.elapsed() > 10000 || first.state() == QProcess::NotRunning)
-                return "no connection";
-            QThread::msleep(100);
-        }
-        sock.write((line + "\n").toUtf8());
-        sock.flush();
-        QElapsedTimer t;
-        t.start();
-        while (!sock.canReadLine() && t.elapsed() < 15000)
-            sock.waitForReadyRead(100);
-        return QString::fromUtf8(sock.readLine()).trimmed();
+        return e2e::AskControl(sock, tmp.path() + "/run/test.sock", line, 10000, &first);
     }
     // Clicks the link of a window whose address is `href`.
     QString ClickHref(int window, const QString& href) { return Ask(QString("clickhref %1 %2").arg(window).arg(href)); }
@@ -345,10 +296,45 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
     stop();
 }
 
+TEST_F(EndToEnd, TheInstrumentChosenOnTheConfigurationPageDecidesTheMeasuringEntry)
+{
+    // The demo measures with the simulated instrument.
+    ASSERT_NO_FATAL_FAILURE(StartFirst());
+    ASSERT_TRUE(WaitTrace("MACHINES startup done"));
+    const QString href = "document.getElementById('2038').getAttribute('href')";
+    EXPECT_TRUE(WaitEval(2000, href, "EVENT:CMD.2038"));
+
+    struct Case {
+        int row; // in the dialog's list; -1 none chosen
+        const char* key;
+        bool enabled;
+    } cases[] = {{-1, "NONE", false}, {3, "XRITESP62", true}, {7, "GRETAGMACBETHXTH", false}, {2, "RANDOM", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int m = Mark();
+        EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2036"), "OK");
+        ASSERT_TRUE(WaitState("page=CConfigChild stack=1"));
+        ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
+        m = Mark();
+        EXPECT_EQ(Ask(QString("pick CInstrumentDlg %1").arg(c.row)), "OK");
+        EXPECT_EQ(Ask("clickhref page EVENT:CMD.3105"), "OK");
+        ASSERT_TRUE(WaitTrace(QString("INSTRUMENT ") + c.key, m));
+        QFile ini(work + "/TESSORA.INI");
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromLatin1(ini.readAll()).contains(QString("Instrument=") + c.key));
+        EXPECT_EQ(Ask("click 2002 2010"), "OK");
+        ASSERT_TRUE(WaitState("page=none stack=0"));
+        EXPECT_TRUE(WaitEval(2000, href, c.enabled ? "EVENT:CMD.2038" : "")) << Ask("eval 2000 " + href).toStdString();
+    }
+    if (HasFailure())
+        return;
+    ASSERT_EQ(Ask("grab instrument.png"), "OK");
+}
+
 TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst());
-    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab ping state widget");
+    EXPECT_EQ(Ask("commands"), "click clickhref commands eval grab pick ping state widget");
 
     // An id or a link with quotes is looked up as it stands, not run.
     for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {

@@ -2,12 +2,13 @@
 // MACHINES.INI become objects at start-up, timer 2049 opens them and the
 // main window's timers reach them; a kind no driver knows is skipped and
 // logged, and without a dispenser the tinting tile is disabled.
+#include "e2e/harness/DemoRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -30,12 +31,7 @@ protected:
     void SetUp() override
     {
         work = tmp.path() + "/work";
-        ASSERT_EQ(QProcess::execute("cp", {"-r", qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo", work}), 0);
-        for (const char* d : {"/prog", "/reg", "/run", "/pictures"})
-            QDir().mkpath(tmp.path() + d);
-        QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
-        Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+        ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
         // The agitation timer fires a second after the machines open.
         QFile ini(work + "/TESSORA.INI");
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -43,15 +39,7 @@ protected:
         ini.close();
         Write(work + "/TESSORA.INI", text);
         trace = tmp.path() + "/trace.txt";
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
-        env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-        env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-        env.insert("TESSORA_TRACE", trace);
-        env.insert("TESSORA_AUTO_ANSWER", "1");
-        env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
-        env.insert("TESSORA_TEST_PICTURES", tmp.path() + "/pictures");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env = e2e::DemoEnvironment(tmp.path());
     }
     void TearDown() override
     {
@@ -62,57 +50,17 @@ protected:
             proc.waitForFinished(5000);
         }
     }
-    static void Write(const QString& path, const QString& text)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toLatin1());
-    }
-    QString Trace() const
-    {
-        QFile f(trace);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    bool WaitTrace(const QString& text, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Trace().contains(text))
-                return true;
-            if (proc.state() == QProcess::NotRunning)
-                return Trace().contains(text);
-            QThread::msleep(50);
-        }
-        return false;
-    }
+    static void Write(const QString& path, const QString& text) { ASSERT_TRUE(e2e::WriteFile(path, text.toLatin1())); }
+    QString Trace() const { return e2e::ReadText(trace); }
+    bool WaitTrace(const QString& text, int ms = 30000) { return e2e::WaitForText(trace, text, 0, ms, &proc); }
     void Start()
     {
-        proc.setProcessEnvironment(env);
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e", {});
-        ASSERT_TRUE(proc.waitForStarted(10000));
+        ASSERT_TRUE(e2e::StartProgram(proc, env));
         ASSERT_TRUE(WaitTrace("STARTUP", 60000));
     }
     QString Ask(const QString& line)
     {
-        QElapsedTimer connecting;
-        connecting.start();
-        while (sock.state() != QLocalSocket::ConnectedState) {
-            sock.connectToServer(tmp.path() + "/run/test.sock");
-            if (sock.waitForConnected(1000))
-                break;
-            if (connecting.elapsed() > 10000 || proc.state() == QProcess::NotRunning)
-                return "no connection";
-            QThread::msleep(100);
-        }
-        sock.write((line + "\n").toUtf8());
-        sock.flush();
-        QElapsedTimer t;
-        t.start();
-        while (!sock.canReadLine() && t.elapsed() < 15000)
-            sock.waitForReadyRead(100);
-        return QString::fromUtf8(sock.readLine()).trimmed();
+        return e2e::AskControl(sock, tmp.path() + "/run/test.sock", line, 10000, &proc);
     }
     // The tinting tile's link state on the main page, once it has settled.
     QString TintingTile(const QString& expected)

@@ -1,0 +1,83 @@
+// The installer: settings, file list, language and the installation steps.
+#pragma once
+
+#include "setup/Installer.h"
+#include "setup/SetupConfig.h"
+
+#include "platform/wintypes.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CSetupApp {
+public:
+    CSetupApp();
+    ~CSetupApp();
+    CSetupApp(const CSetupApp&) = delete;
+    CSetupApp& operator=(const CSetupApp&) = delete;
+
+    CSetupConfig m_Config;
+    std::vector<std::unique_ptr<CSetupFile>> m_Files;
+    std::string m_ProgramPath; // the installer's own file
+
+    // Start-up: the command line, a continuation or a fresh start, the
+    // wizard, and the restart when it ends with one (SetupMain.cpp). Always
+    // false: the program ends when the wizard closes.
+    bool InitInstance(const std::vector<std::string>& args);
+    int ExitInstance();
+    bool InitSetup();
+    std::string FindPreviousInstallation();
+    std::string ExpandPathMacros(const std::string& value);
+    void ClearFileList() { m_Files.clear(); }
+
+    // Language.
+    bool SelectLanguage(unsigned id);
+    std::string LoadLangString(int n) const;
+    std::string FormatLangString(int n, const char* argument) const;
+    std::string FormatSystemError(int code) const;
+    // A message box of text n filled with `args`, captioned with the title.
+    int Message(int n, UINT style, void* owner, const std::vector<std::string>& args = {}) const;
+
+    // Steps.
+    bool CheckAdministrator(void* window);
+    bool CheckSystem(CInstaller& installer);
+    bool CopyToTemp(CInstaller& installer);
+    int AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags);
+    bool InstallFiles(CInstaller& installer);
+    bool RedirectProtectedFile(CSetupFile& entry);
+    bool ReplaceAtRestart(const std::string& source, const std::string& target);
+    bool RegisterComponents(CInstaller& installer);
+    bool CompleteSetup(CInstaller& installer);
+    bool BackupInstallations(CInstaller& installer);
+    // The restore after a failure; false (and said) when it could not be done.
+    bool RestorePreviousInstallation(void* owner);
+
+    // The restart: state file, Run value and autostart entry, then the
+    // system's restart (refused: the user is asked to restart).
+    void RequestRestart(void* owner);
+    // Removes the Run value and the autostart entry.
+    static void RemoveRunEntries();
+    std::string StateFilePath() const;
+    std::string RunCommand() const;
+
+    // Folders every applying section installs into.
+    std::vector<std::string> ApplyingTargets();
+    // Lines refused before the install log existed, written by step 1.
+    std::vector<std::string> m_PendingErrors;
+    // What step 3 installed in this run; registration loads nothing else.
+    std::set<std::string> m_Installed;
+
+private:
+    void LogRefusal(const std::string& text);
+};
+
+// The one application object.
+CSetupApp& App();
+
+// Kept files of one [Files] pattern; the count copied.
+int CopyKeptFiles(const std::string& pattern, const std::string& source, const std::string& kept);
+bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target);
+// A pattern or file name that would leave its folder.
+bool IsUnsafeRelative(const std::string& name);

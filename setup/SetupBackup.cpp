@@ -1,0 +1,176 @@
+// The backup of earlier installations before an installation.
+#include "setup/SetupApp.h"
+#include "setup/SetupHelpers.h"
+
+#include "platform/paths.h"
+#include "platform/prompt.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Numbered(const std::string& base, int n)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ".%03d", n);
+    return base + buf;
+}
+
+} // namespace
+
+int CopyKeptFiles(const std::string& pattern, const std::string& source, const std::string& kept)
+{
+    const std::string p = plat::ToSlashes(pattern);
+    std::string mask = NamePart(p);
+    // "*.*" took every name, with a dot or without.
+    if (mask == "*.*")
+        mask = "*";
+    const std::string from = WithSlash(JoinPath(source, FolderPart(p)));
+    const std::string to = WithSlash(JoinPath(kept, FolderPart(p)));
+    if (CreateFolderPath(to) != 0)
+        return 0;
+    int count = 0;
+    for (const auto& n : Names(from)) {
+        if (n[0] == '.' || ::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD) != 0)
+            continue;
+        struct stat st;
+        if (::lstat((from + n).c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            count += CopyKeptFiles(n + "/" + mask, from, to);
+            continue;
+        }
+        if (!PathExists(to + n) || CompareFileVersions(from + n, to + n) >= 0) {
+            if (CopyFileKeep(from + n, to + n) == 0) {
+                SetFileAttributeBits(to + n, 0, FILE_ATTRIBUTE_READONLY);
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target)
+{
+    const std::string s = WithSlash(source), t = WithSlash(target);
+    CreateFolderPath(t);
+    std::vector<std::string> names = Names(s);
+    if (names.empty())
+        return false;
+    for (const auto& n : names) {
+        struct stat st;
+        if (::lstat((s + n).c_str(), &st) != 0)
+            return false;
+        if (S_ISDIR(st.st_mode)) {
+            if (!CopyFolderForBackup(installer, s + n, t + n) && !Names(s + n).empty())
+                return false;
+            continue;
+        }
+        SetFileAttributeBits(t + n, 0, FILE_ATTRIBUTE_READONLY);
+        if (CopyFileKeep(s + n, t + n) != 0)
+            return false;
+        if (installer.Page())
+            installer.Page()->OffsetPos(1);
+        if (!installer.CanContinue())
+            return false;
+    }
+    return true;
+}
+
+bool CSetupApp::BackupInstallations(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    if (!page)
+        return false;
+    CSetupConfig& c = m_Config;
+    page->SetStatus("");
+    page->SetPos(0);
+    page->ShowStatus(true);
+    page->ShowProgress(true);
+    c.m_PreviousInstallation = WithoutSlash(c.m_PreviousInstallation);
+    c.m_RootPath = WithSlash(c.m_RootPath);
+    c.EnsureRootPath();
+    const std::string& prev = c.m_PreviousInstallation;
+    const auto slash = prev.rfind('/');
+    if (slash == std::string::npos || slash + 1 == prev.size()) {
+        Message(14, MB_ICONEXCLAMATION, page->Window(), {prev});
+        return false;
+    }
+    const std::string parent = prev.substr(0, slash + 1), name = prev.substr(slash + 1);
+    const std::vector<std::string> lines = IniSectionLines("Files", 16384, c.m_DescriptionFile);
+    const std::string kept = c.GetKeptFilesFolder();
+    if (PathExists(kept))
+        DeleteTree(kept);
+    CreateFolderPath(kept);
+    for (const auto& l : lines) {
+        // Patterns stay inside the installation and the kept-files folder.
+        if (IsUnsafeRelative(l)) {
+            LogRefusal(c.m_DescriptionFile + " [Files] " + l);
+            continue;
+        }
+        CopyKeptFiles(l, prev, kept);
+    }
+    if (!installer.CanContinue())
+        return false;
+    std::vector<std::string> folders;
+    if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
+        for (int n = 0; n < 1000; ++n)
+            if (PathExists(parent + Numbered(name, n)))
+                folders.push_back(Numbered(name, n));
+    folders.push_back(name);
+    if (!installer.CanContinue())
+        return false;
+    long total = 0;
+    for (const auto& f : folders)
+        total += CountFiles(parent + f);
+    page->SetRange(0, int(total));
+    page->SetPos(0);
+    if (!installer.CanContinue())
+        return false;
+    std::string last;
+    for (const auto& f : folders) {
+        int number = 0;
+        for (int n = 999; n >= 0; --n)
+            if (PathExists(c.m_RootPath + Numbered(name, n))) {
+                number = n + 1;
+                break;
+            }
+        if (number > 999) {
+            Message(15, MB_ICONEXCLAMATION, page->Window());
+            return false;
+        }
+        const std::string src = parent + f, target = c.m_RootPath + Numbered(name, number);
+        char status[8192];
+        std::snprintf(status, sizeof status, "%s/  --->  %s/", src.c_str(), target.c_str());
+        page->SetStatus(status);
+        if (!CopyFolderForBackup(installer, src, target))
+            return false;
+        DeleteTree(src);
+        last = target;
+        if (!installer.CanContinue())
+            return false;
+    }
+    if (c.m_Result == 0)
+        c.m_LastBackupFolder = last;
+    return true;
+}

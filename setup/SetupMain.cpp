@@ -1,0 +1,65 @@
+// setup: installs the suite from a medium (see docs/setup.md).
+#include "setup/FileVersion.h"
+#include "setup/SetupApp.h"
+#include "setup/SetupHelpers.h"
+#include "setup/SetupWizard.h"
+
+#include "tools/common/ToolVariant.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+TESSORA_DECLARE_FILE_VERSION("1.0.0.1");
+
+namespace {
+
+std::string OwnPath(const char* argv0)
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0)
+        return std::string(buf, size_t(n));
+    return argv0;
+}
+
+} // namespace
+
+bool CSetupApp::InitInstance(const std::vector<std::string>& args)
+{
+    // A continuation runs once: its Run entries go first.
+    RemoveRunEntries();
+    CSetupCommandLine cmd;
+    cmd.Parse(args);
+    std::string state;
+    bool continuation = false;
+    if (cmd.GetOption("REBOOT", state) && m_Config.SerializeState(state, false)) {
+        continuation = true;
+        ::unlink(state.c_str());
+    } else {
+        // A fresh start: nothing of a refused state stays.
+        m_Config = CSetupConfig();
+        m_Config.m_Mode = cmd.HasOption("MANUAL") ? 0 : 1;
+        if (!InitSetup())
+            return false;
+    }
+    CSetupWizard wizard(continuation && m_Config.m_CompletedSteps != 0);
+    std::unique_ptr<QObject> variant = StartVariant("setup");
+    wizard.show();
+    wizard.exec();
+    if (m_Config.m_Result == 3)
+        RequestRestart(nullptr);
+    return false;
+}
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    qapp.setApplicationName("setup");
+    InstallVariantPrompts();
+    CSetupApp app;
+    app.m_ProgramPath = OwnPath(argv[0]);
+    app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    return app.ExitInstance();
+}

@@ -1,0 +1,560 @@
+// Steps 1 to 4 of the installation worker.
+#include "setup/SetupApp.h"
+#include "setup/SetupHelpers.h"
+#include "setup/SetupTexts.h"
+
+#include "platform/atomicfile.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+std::string RebootRequiredFile()
+{
+    const char* f = std::getenv("TESSORA_REBOOT_REQUIRED_FILE");
+    return f && *f ? f : "/var/run/reboot-required";
+}
+
+bool IsFile(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "X.exe" of a text is our program X; the rest is found without regard to case.
+std::string TargetPath(const std::string& folder, const std::string& text)
+{
+    std::string rel = plat::ToSlashes(text);
+    std::string p = plat::FindPath(folder + rel);
+    if (!PathExists(p) && rel.size() > 4 && strcasecmp(rel.c_str() + rel.size() - 4, ".exe") == 0)
+        p = plat::FindPath(folder + rel.substr(0, rel.size() - 4));
+    return p;
+}
+
+std::string LinkName(const std::string& text)
+{
+    std::string n = plat::ToSlashes(text);
+    if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".lnk") == 0)
+        n.replace(n.size() - 4, 4, ".desktop");
+    return n;
+}
+
+// The group shows as a submenu: a directory entry and a menu merge file
+// naming the group's entries.
+void WriteGroupMenu(const std::string& programs, const std::string& groupName, const std::vector<std::string>& ids,
+                    bool common)
+{
+    const std::string dataDir = FolderPart(WithoutSlash(programs));
+    const std::string id = "olvaro-" + groupName;
+    CreateFolderPath(dataDir + "desktop-directories/");
+    plat::WriteFileAtomic(dataDir + "desktop-directories/" + id + ".directory",
+                          "[Desktop Entry]\nType=Directory\nName=" + groupName + "\n");
+    const char* xc = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string menus = common ? std::string("/etc/xdg/")
+                               : WithSlash(xc && *xc ? std::string(xc) : std::string(home ? home : "/") + "/.config");
+    menus += "menus/applications-merged/";
+    CreateFolderPath(menus);
+    std::string xml = "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+                      "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+                      groupName + "</Name>\n    <Directory>" + id + ".directory</Directory>\n    <Include>\n";
+    for (const auto& e : ids) {
+        std::string escaped;
+        for (char ch : e)
+            escaped += ch == '&'    ? std::string("&amp;")
+                       : ch == '<'  ? std::string("&lt;")
+                       : ch == '\'' ? std::string("&apos;")
+                                    : std::string(1, ch);
+        xml += "      <Filename>" + escaped + "</Filename>\n";
+    }
+    xml += "    </Include>\n  </Menu>\n</Menu>\n";
+    plat::WriteFileAtomic(menus + id + ".menu", xml);
+}
+
+} // namespace
+
+bool CSetupApp::CheckSystem(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    if (!page)
+        return false;
+    CSetupConfig& c = m_Config;
+    page->SetStatus("");
+    page->SetRange(0, int(m_Files.size()));
+    page->ShowStatus(false);
+    page->ShowProgress(false);
+    if (PathExists(RebootRequiredFile())) {
+        c.m_Result = 3;
+        if (Message(38, MB_YESNO | MB_ICONEXCLAMATION, nullptr) != IDYES) {
+            c.m_Result = 2;
+            return false;
+        }
+        c.m_Result = 0;
+    }
+    if (!installer.CanContinue())
+        return false;
+    ClearFileList();
+    const std::string& list = c.m_ListFile;
+    std::vector<std::string> sections;
+    for (int i = 0;; ++i) {
+        std::string s = IniString("Setup", "Dir" + std::to_string(i), list);
+        if (s.empty())
+            break;
+        sections.push_back(s);
+    }
+    if (sections.empty()) {
+        Message(39, MB_ICONEXCLAMATION, page->Window(), {list, "[Setup] - Dir"});
+        return false;
+    }
+    std::string lastTarget;
+    for (const auto& s : sections) {
+        const SystemVersion& v = c.m_System;
+        int p = IniInt(s, "OSPlatform", -1, list), ma = IniInt(s, "OSMajor", -1, list),
+            mi = IniInt(s, "OSMinor", -1, list);
+        if ((p != -1 && p != v.platform) || (ma != -1 && ma != v.major) || (mi != -1 && mi != v.minor))
+            continue;
+        std::string target = ExpandPathMacros(IniString(s, "Path", list));
+        int flags = IniInt(s, "Flags", 0, list);
+        if (target.empty())
+            continue;
+        lastTarget = target;
+        if (IsUnsafeRelative(s)) {
+            LogRefusal(list + " [" + s + "]");
+            continue;
+        }
+        std::vector<std::string> files;
+        for (int i = 0;; ++i) {
+            std::string f = IniString(s, "File" + std::to_string(i), list);
+            if (f.empty())
+                break;
+            files.push_back(f);
+        }
+        auto self = std::make_unique<CSetupFile>();
+        if (!self->FindSource("", "", s))
+            continue;
+        self->m_Flags = flags;
+        m_Files.push_back(std::move(self));
+        if (files.empty()) {
+            AddFolderToList(s, "", target, flags);
+            continue;
+        }
+        for (const auto& f : files) {
+            // A name that leaves its section's folder installs nothing.
+            if (IsUnsafeRelative(f)) {
+                LogRefusal(list + " [" + s + "] " + f);
+                continue;
+            }
+            auto e = std::make_unique<CSetupFile>();
+            e->m_TargetFolder = target;
+            if (e->FindSource(s, "", plat::ToSlashes(f))) {
+                e->m_Flags = flags;
+                m_Files.push_back(std::move(e));
+            }
+        }
+    }
+    if (m_Files.empty()) {
+        Message(39, MB_ICONEXCLAMATION, page->Window(), {list, "Files"});
+        return false;
+    }
+    long long needed = 0;
+    for (const auto& f : m_Files)
+        needed += f->m_Size;
+    needed >>= 20;
+    const long long free = GetFreeSpaceMB(lastTarget);
+    if (free <= 2 * needed &&
+        Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(), {lastTarget, std::to_string(free)}) != IDYES)
+        return false;
+    if (!installer.CanContinue())
+        return false;
+    c.EnsureRootPath();
+    if (c.m_InstallationFolder.empty() || c.m_InstallationFolder.back() != '/')
+        c.m_InstallationFolder += '/';
+    const std::string kept = c.GetKeptFilesFolder();
+    int err = 0;
+    if (PathExists(kept)) {
+        if (CopyTree(kept, c.m_InstallationFolder))
+            DeleteTree(kept);
+        else
+            err = errno ? errno : EIO;
+    } else {
+        err = CreateFolderPath(c.m_InstallationFolder);
+    }
+    if (err) {
+        Message(40, MB_ICONEXCLAMATION, page->Window(), {c.m_InstallationFolder, FormatSystemError(err)});
+        return false;
+    }
+    c.m_InstallLog = c.m_InstallationFolder + "Setup.log";
+    c.m_RegistrationLog = c.m_InstallationFolder + "Setupreg.log";
+    for (auto [log, old] : {std::pair{c.m_RegistrationLog, c.m_InstallationFolder + "Setupreg.old"},
+                            std::pair{c.m_InstallLog, c.m_InstallationFolder + "Setup.old"}})
+        if (IsFile(log) && CopyFileKeep(log, old) == 0)
+            ::unlink(log.c_str());
+    // Made empty now, so a continuation finds it even when nothing registers.
+    std::ofstream(c.m_RegistrationLog, std::ios::app);
+    char stamp[64];
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
+    c.WriteLog(LOG_SETUP, stamp);
+    c.WriteLog(LOG_SETUP, c.m_CurrentSourceFolder);
+    c.WriteLog(LOG_SETUP, c.m_InstallationFolder);
+    for (const auto& e : m_PendingErrors)
+        c.WriteLog(LOG_FILE | LOG_ERROR, e);
+    m_PendingErrors.clear();
+    return installer.CanContinue();
+}
+
+int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags)
+{
+    std::string folder = m_Config.m_CurrentSourceFolder + WithSlash(section) + (sub.empty() ? "" : WithSlash(sub));
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    int count = 0;
+    for (const auto& n : names) {
+        auto e = std::make_unique<CSetupFile>();
+        e->m_TargetFolder = target;
+        if (!e->FindSource(section, sub, n))
+            continue;
+        e->m_Flags = flags;
+        const bool folderEntry = e->IsFolder();
+        m_Files.push_back(std::move(e));
+        ++count;
+        if (folderEntry)
+            count += AddFolderToList(section, sub.empty() ? n : WithSlash(sub) + n, target, flags);
+    }
+    return count;
+}
+
+bool CSetupApp::CopyToTemp(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    if (!page)
+        return false;
+    CSetupConfig& c = m_Config;
+    page->SetStatus("");
+    page->SetRange(0, int(m_Files.size()));
+    page->ShowStatus(true);
+    page->ShowProgress(true);
+    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
+        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
+        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+        return false;
+    };
+    // Not /tmp: the continuation after a restart still needs the staging folder.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string temp = WithSlash(tmpdir && *tmpdir ? tmpdir : "/var/tmp");
+    if (!PathExists(temp))
+        return fail(40, LOG_DIR, {"TMPDIR", FormatSystemError(ENOENT)});
+    std::string staging = temp + "ovsXXXXXX";
+    if (!::mkdtemp(staging.data()))
+        return fail(40, LOG_DIR, {staging, FormatSystemError(errno)});
+    staging = WithSlash(staging);
+    size_t done = 0;
+    for (size_t i = 0; i < m_Files.size(); ++i) {
+        const CSetupFile& e = *m_Files[i];
+        const std::string src = c.m_CurrentSourceFolder + e.m_RelativeFolder + e.m_Name;
+        const std::string staged = staging + e.m_RelativeFolder + e.m_Name;
+        page->SetStatus(CompactPathText(src, 64));
+        page->SetPos(int(i));
+        if (e.IsFolder()) {
+            if (int err = CreateFolderPath(staged))
+                return fail(40, LOG_DIR, {staged, FormatSystemError(err)});
+        } else {
+            if (int err = CopyFileKeep(src, staged, false))
+                return fail(42, LOG_FILE, {src, staged, FormatSystemError(err)});
+            struct stat a, b;
+            if (::lstat(src.c_str(), &a) != 0 || ::lstat(staged.c_str(), &b) != 0 || a.st_size != b.st_size)
+                return fail(43, LOG_FILE, {src, std::to_string(a.st_size), staged, std::to_string(b.st_size)});
+            SetFileAttributeBits(staged, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY);
+        }
+        ++done;
+        if (!installer.CanContinue())
+            break;
+    }
+    if (done != m_Files.size()) {
+        DeleteTree(staging);
+        return false;
+    }
+    const std::string prog = staging + NamePart(m_ProgramPath);
+    const std::string list = staging + NamePart(c.m_ListFile);
+    const std::string desc = staging + NamePart(c.m_DescriptionFile);
+    if (!m_ProgramPath.empty() && CopyFileKeep(m_ProgramPath, prog) == 0 && CopyFileKeep(c.m_ListFile, list) == 0 &&
+        CopyFileKeep(c.m_DescriptionFile, desc) == 0) {
+        c.m_ListFile = list;
+        c.m_DescriptionFile = desc;
+        c.m_CurrentSourceFolder = staging;
+        std::ofstream(staging + "Delete.me");
+    }
+    return true;
+}
+
+bool CSetupApp::ReplaceAtRestart(const std::string&, const std::string&)
+{
+    // Targets are replaced by rename, which a running program never blocks.
+    return false;
+}
+
+bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
+{
+    CSetupConfig& c = m_Config;
+    const std::string exe = plat::ToSlashes(IniString("Setup", "Executable", c.m_ListFile));
+    if (exe.empty() || IsUnsafeRelative(exe)) {
+        Message(39, MB_ICONEXCLAMATION, nullptr, {c.m_ListFile, "[Setup] - Executable"});
+        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(39), {c.m_ListFile, "[Setup] - Executable"}));
+        return false;
+    }
+    entry.m_TargetFolder = WithSlash(c.m_InstallationFolder + FolderPart(exe));
+    entry.m_Flags &= ~(FLAG_SKIP_EQUAL | FLAG_REGISTER);
+    const std::string local = entry.m_TargetFolder + NamePart(exe) + ".local";
+    if (PathExists(local))
+        return true;
+    if (int err = CreateFolderPath(entry.m_TargetFolder)) {
+        Message(40, MB_ICONEXCLAMATION, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
+        c.WriteLog(LOG_DIR | LOG_ERROR, FormatText(LoadLangString(40), {entry.m_TargetFolder, FormatSystemError(err)}));
+        return false;
+    }
+    std::ofstream f(local);
+    if (!f) {
+        const int err = errno;
+        Message(41, MB_ICONEXCLAMATION, nullptr, {local, FormatSystemError(err)});
+        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {local, FormatSystemError(err)}));
+        return false;
+    }
+    c.WriteLog(LOG_FILE, local, 0, std::string("done"));
+    return true;
+}
+
+bool CSetupApp::InstallFiles(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    if (!page)
+        return false;
+    CSetupConfig& c = m_Config;
+    page->SetStatus("");
+    page->SetRange(0, int(m_Files.size()));
+    page->ShowStatus(true);
+    page->ShowProgress(true);
+    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
+        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
+        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+        return false;
+    };
+    size_t done = 0;
+    for (size_t i = 0; i < m_Files.size(); ++i) {
+        CSetupFile& e = *m_Files[i];
+        if (!e.m_TargetFolder.empty()) {
+            const std::string src = c.m_CurrentSourceFolder + e.m_RelativeFolder + e.m_Name;
+            // An existing file of another case is the one updated, never doubled.
+            std::string target = plat::FindPath(e.m_TargetFolder + e.m_Name);
+            page->SetStatus(CompactPathText(target, 64));
+            page->SetPos(int(i));
+            struct stat ss;
+            if (::lstat(src.c_str(), &ss) != 0)
+                return fail(44, LOG_FILE, {src});
+            if (e.IsFolder()) {
+                if (int err = CreateFolderPath(target))
+                    return fail(40, LOG_DIR, {target, FormatSystemError(err)});
+                c.WriteLog(LOG_DIR, target, e.m_Flags);
+            } else {
+                std::string decision;
+                struct stat ts;
+                bool copy = true;
+                if (::lstat(target.c_str(), &ts) != 0) {
+                    if (int err = CreateFolderPath(FolderPart(target)))
+                        return fail(40, LOG_DIR, {FolderPart(target), FormatSystemError(err)});
+                    decision = "New: copied";
+                } else {
+                    SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
+                    if (ts.st_size == 0)
+                        decision = "New: copied";
+                    else if (int cmp = CompareFileVersions(src, target); cmp > 0)
+                        decision = "Older: skipped", copy = false;
+                    else if (cmp < 0)
+                        decision = "Newer: copied";
+                    else if (e.m_Flags & FLAG_SKIP_EQUAL)
+                        decision = "Equal: skipped", copy = false;
+                    else
+                        decision = "Equal: copied";
+                }
+                if (copy) {
+                    if (IsProtectedSystemFile(target) && RedirectProtectedFile(e)) {
+                        target = e.m_TargetFolder + e.m_Name;
+                        decision += " (protected)";
+                    }
+                    int err = CopyFileKeep(src, target);
+                    if (err == 0) {
+                        if (e.m_Flags & FLAG_REBOOT) {
+                            c.m_Result = 3;
+                            decision += " (reboot)";
+                        }
+                    } else if ((err == EBUSY || err == EACCES || err == ETXTBSY) && ReplaceAtRestart(src, target)) {
+                        c.m_Result = 3;
+                        decision += " (reboot)";
+                    } else {
+                        return fail(45, LOG_FILE, {src, target, FormatSystemError(err)});
+                    }
+                }
+                c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
+                m_Installed.insert(target); // installed by this run, copied or found equal
+            }
+        }
+        ++done;
+        if (!installer.CanContinue())
+            break;
+    }
+    return done == m_Files.size();
+}
+
+bool CSetupApp::RegisterComponents(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    CSetupConfig& c = m_Config;
+    std::vector<std::string> lines;
+    {
+        std::ifstream f(c.m_RegistrationLog);
+        std::string l;
+        while (std::getline(f, l)) {
+            while (!l.empty() && (l.back() == '\r' || l.back() == '\n'))
+                l.pop_back();
+            if (!l.empty())
+                lines.push_back(l);
+        }
+    }
+    if (!page)
+        return false;
+    // After a restart, what step 3 installed is what its FILE lines say.
+    std::set<std::string> installed = m_Installed;
+    if (installed.empty()) {
+        std::ifstream f(c.m_InstallLog);
+        std::string l;
+        while (std::getline(f, l)) {
+            if (l.rfind("FILE\t", 0) != 0 || l.find("\tERROR\t") != std::string::npos)
+                continue;
+            auto a = l.find('\t', 5);
+            if (a != std::string::npos)
+                installed.insert(l.substr(5, a - 5));
+        }
+    }
+    page->SetStatus("");
+    page->SetRange(0, int(lines.size()));
+    page->ShowStatus(true);
+    page->ShowProgress(true);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        page->SetStatus(CompactPathText(lines[i], 64));
+        page->SetPos(int(i));
+        int code = 0;
+        bool ok = false;
+        if (!installed.count(lines[i]) || !plat::IsInsideFolder(lines[i], c.m_InstallationFolder))
+            code = EPERM; // nothing but what this installation put in its folder is loaded
+        else
+            ok = RegisterServerFile(lines[i], code);
+        c.WriteLog(LOG_SERVER, lines[i], ok ? 1 : 0, code);
+        if (!installer.CanContinue())
+            return false;
+    }
+    return true;
+}
+
+bool CSetupApp::CompleteSetup(CInstaller& installer)
+{
+    ISetupPage* page = installer.Page();
+    if (!page)
+        return false;
+    CSetupConfig& c = m_Config;
+    page->SetStatus("");
+    page->SetRange(0, 8);
+    page->SetPos(1);
+    page->ShowStatus(false);
+    page->ShowProgress(true);
+    const bool common = IsAdminByMembership();
+    const std::string programs = GetSpecialFolder(common ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS);
+    const std::string desktop = common ? std::string() : GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    page->OffsetPos(1);
+    const std::string app = c.m_Application;
+    const std::string inst = WithSlash(c.m_InstallationFolder);
+    if (!programs.empty()) {
+        std::string groupName = WithoutSlash(plat::ToSlashes(FormatLangString(29, c.m_Company.c_str())));
+        if (IsUnsafeRelative(groupName) || groupName.find('/') != std::string::npos)
+            groupName = "Olvaro";
+        const std::string group = programs + groupName + "/";
+        if (!PathExists(group)) {
+            int err = CreateFolderPath(group);
+            c.WriteLog(LOG_GROUP, group, err);
+        }
+        const struct {
+            int link, target;
+        } links[] = {{31, 30}, {33, 32}, {35, 34}};
+        std::vector<std::string> made;
+        for (const auto& l : links) {
+            const std::string link = group + LinkName(FormatLangString(l.link, app.c_str()));
+            if (CreateShortcut(link, TargetPath(inst, FormatLangString(l.target, app.c_str())))) {
+                c.WriteLog(LOG_LINK, link);
+                made.push_back(groupName + "-" + NamePart(link)); // the entry's desktop file id
+            }
+        }
+        if (!made.empty())
+            WriteGroupMenu(programs, groupName, made, common);
+    }
+    page->OffsetPos(1);
+    if (!desktop.empty()) {
+        const std::string link = desktop + LinkName(FormatLangString(31, app.c_str()));
+        if (CreateShortcut(link, TargetPath(inst, FormatLangString(30, app.c_str()))))
+            c.WriteLog(LOG_LINK, link);
+    }
+    page->OffsetPos(1);
+    auto settingFailed = [&](const std::string& file) {
+        const int err = errno ? errno : EIO;
+        Message(41, MB_ICONEXCLAMATION, page->Window(), {file, FormatSystemError(err)});
+        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(41), {file, FormatSystemError(err)}));
+    };
+    const unsigned langId = c.m_Language | 0x400u;
+    if (!c.m_ProductKey.empty()) {
+        errno = 0;
+        if (RegWriteString(plat::reg::Root::LocalMachine, c.m_ProductKey, "Path", inst) &&
+            RegWriteDword(plat::reg::Root::LocalMachine, c.m_ProductKey, "Lang", langId))
+            c.WriteLog(LOG_REGKEY, c.m_ProductKey);
+        else
+            settingFailed("HKEY_LOCAL_MACHINE\\" + c.m_ProductKey);
+    }
+    page->OffsetPos(1);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", langId);
+    const std::string ini = plat::FindPath(inst + "Tessora.ini");
+    errno = 0;
+    if (!plat::ini::Set(ini, "Startup", "LanguageSetup", hex))
+        settingFailed(ini);
+    page->OffsetPos(1);
+    const std::string calc = plat::FindPath(inst + "MCALC/");
+    const std::string calcDir = WithSlash(calc);
+    const std::string config = plat::FindPath(calcDir + "CONFIG.DAT");
+    errno = 0;
+    if (CreateFolderPath(calcDir) != 0 || !plat::ini::Set(config, "MATCHCALC", "FILEDIR", calcDir + "DATI") ||
+        !plat::ini::Set(config, "MATCHCALC", "KSDIR", calcDir + "COLORFILE"))
+        settingFailed(config);
+    page->OffsetPos(1);
+    if (IsFile(c.m_CurrentSourceFolder + "Delete.me"))
+        DeleteTree(c.m_CurrentSourceFolder);
+    page->OffsetPos(1);
+    return true;
+}

@@ -1,0 +1,18 @@
+// The installer's numbered texts in English, French and Italian (UTF-8).
+#pragma once
+
+#include <string>
+
+// Language identifiers of the three tables.
+constexpr unsigned LANG_ENGLISH_ID = 0x0409, LANG_FRENCH_ID = 0x040C, LANG_ITALIAN_ID = 0x0410;
+// The application title: wizard caption and caption of every message box.
+constexpr int IDS_APP_TITLE = 57344;
+// Ours: asked when the system refuses the restart the installer requested.
+constexpr int IDS_RESTART_YOURSELF = 47;
+// Ours: the restore after a failure could not put the earlier installation back.
+constexpr int IDS_RESTORE_FAILED = 48;
+
+// Text n in the language (full identifier, or primary language with the
+// default sublanguage added); a missing or empty entry falls back to
+// English; an unknown number gives "".
+std::string SetupText(unsigned languageId, int n);

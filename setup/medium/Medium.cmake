@@ -1,0 +1,20 @@
+# The `medium` target: <build>/medium/, a folder to copy onto a medium and
+# install from (see docs/setup.md).
+set(SETUP_MEDIUM_DIR "${CMAKE_BINARY_DIR}/medium")
+add_custom_target(medium
+  COMMAND ${CMAKE_COMMAND} "-DBIN=${CMAKE_BINARY_DIR}/bin" "-DOUT=${SETUP_MEDIUM_DIR}"
+          "-DSRC=${PROJECT_SOURCE_DIR}" -P "${CMAKE_CURRENT_LIST_DIR}/MakeMedium.cmake"
+  COMMENT "Building the installation medium in ${SETUP_MEDIUM_DIR}"
+  VERBATIM)
+add_dependencies(medium setup)
+
+# The deliverables come from folders added after this one.
+function(setup_medium_dependencies)
+  foreach(t Tessora MatchCalc TessAdmin execute FileLaunch ovLinkTool regsvr ovChroma InstrLink ovEtiq
+            ovDeltaGauge RowPanel40 ovCurveView)
+    if(TARGET ${t})
+      add_dependencies(medium ${t})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL setup_medium_dependencies)

@@ -1,0 +1,319 @@
+// The real installer (its end-to-end variant) installs the medium.
+#include "tools/common/tests/ToolHarness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace fs = std::filesystem;
+using tooltest::TempDir;
+
+namespace {
+
+std::string Slurp(const std::string& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answer, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (run.Ask(command) == answer)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+} // namespace
+
+// A copy of the medium with the installer's end-to-end variant in place of
+// the installer, and a home of its own.
+class SetupEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Pictures asked for by SETUP_SCREENSHOTS=<folder> are kept there.
+        const char* keep = std::getenv("SETUP_SCREENSHOTS");
+        if (!keep || IsSkipped())
+            return;
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    void SetUp() override
+    {
+        bin = tooltest::BinDir();
+        medium = bin + "../medium/";
+        if (!fs::exists(bin + "setup-e2e") || !fs::exists(medium + "setup.lst"))
+            GTEST_SKIP() << "no medium or no setup-e2e";
+        fs::copy(medium, dir / "medium", fs::copy_options::recursive);
+        fs::remove(dir / "medium/setup");
+        fs::copy_file(bin + "setup-e2e", dir / "medium/setup");
+        for (const char* d : {"home/Desktop", "tmp"})
+            fs::create_directories(dir / d);
+        env = tooltest::Desktop(dir);
+        env.insert("HOME", q(dir / "home"));
+        env.insert("XDG_DATA_HOME", q(dir / "home/.local/share"));
+        env.insert("XDG_CONFIG_HOME", q(dir / "home/.config"));
+        env.insert("XDG_DESKTOP_DIR", q(dir / "home/Desktop"));
+        env.insert("TMPDIR", q(dir / "tmp"));
+        env.insert("TESSORA_REBOOT_REQUIRED_FILE", q(dir / "reboot-required"));
+        env.insert("LANG", "en_US.UTF-8");
+        env.insert("TESSORA_SETUP_NOT_ROOT", "1"); // a user installing into their home
+        inst = dir / "home/.local/share/olvaro/Tessora/";
+    }
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+    // Runs the wizard through its pages; the result page's text.
+    QString Install(const QString& language, const QStringList& args = {}, const char* shots = nullptr,
+                    const std::string& program = {}, const std::string& browseTo = {})
+    {
+        fs::remove(dir / "run/control");
+        tooltest::ToolRun run(dir, env);
+        if (!run.Start(program.empty() ? dir / "medium/setup" : program, args))
+            return "not started";
+        if (!args.contains("/REBOOT")) {
+            EXPECT_EQ(run.Ask("page"), "CWelcomeDlg");
+            EXPECT_EQ(run.Ask("language " + language), "OK");
+            if (shots)
+                run.Ask(QString("grab %1-welcome.png").arg(shots));
+            EXPECT_EQ(run.Ask("next"), "OK");
+            EXPECT_TRUE(WaitFor(run, "page", "CBackupDlg"));
+            backupText = run.Ask("read text");
+            if (shots)
+                run.Ask(QString("grab %1-backup.png").arg(shots));
+            EXPECT_EQ(run.Ask("next"), "OK");
+            if (!WaitFor(run, "page", "CSetupDlg", 20000) && run.Ask("page") == "CCompleteDlg")
+                return run.Ask("read result");
+            stepText = run.Ask("read step2");
+            if (!browseTo.empty()) {
+                fs::create_directories(browseTo);
+                EXPECT_EQ(run.Ask("click folderChange"), "OK");
+                QElapsedTimer t;
+                t.start();
+                while (run.Ask(q("browse " + browseTo)) != "OK" && t.elapsed() < 20000)
+                    QThread::msleep(100);
+                EXPECT_TRUE(WaitFor(run, "read folder", q(browseTo + "/"), 20000));
+            }
+            EXPECT_EQ(run.Ask("next"), "OK");
+        }
+        if (!WaitFor(run, "page", "CCompleteDlg", 240000))
+            return "no result page";
+        if (shots)
+            run.Ask(QString("grab %1-complete.png").arg(shots));
+        QString result = run.Ask("read result");
+        resultState = run.Ask("result");
+        EXPECT_EQ(run.Ask("finish"), "OK");
+        QElapsedTimer t;
+        t.start();
+        while (run.Ask("ping") == "OK" && t.elapsed() < 30000)
+            QThread::msleep(100);
+        return result;
+    }
+
+    std::string bin, medium, inst;
+    TempDir dir;
+    QProcessEnvironment env;
+    QString backupText, stepText, resultState;
+};
+
+TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
+{
+    const char* shots = std::getenv("SETUP_SCREENSHOTS");
+    EXPECT_EQ(Install("Italiano", {}, shots ? "setup" : nullptr), "Installazione di Tessora completata con successo.");
+    EXPECT_EQ(backupText, "Non sono state rilevate installazioni precedenti.");
+    EXPECT_EQ(stepText, "Copia dei file di installazione");
+    EXPECT_EQ(resultState, "result=1 steps=4");
+    EXPECT_TRUE(fs::exists(inst + "Setup.log"));
+    EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0410"), std::string::npos);
+    EXPECT_EQ(Slurp(inst + "TESSORA.INI").find("LanguageId"), std::string::npos);
+    EXPECT_NE(Slurp(inst + "MCALC/config.dat").find("FILEDIR=" + inst + "MCALC/DATI"), std::string::npos);
+    const std::string hklm = Slurp(dir / "registry/HKLM.reg");
+    EXPECT_NE(hklm.find("Lang=dword:00000410"), std::string::npos) << hklm;
+    EXPECT_NE(hklm.find("Path=sz:" + inst), std::string::npos) << hklm;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
+    if (fs::exists(medium + "Controls/libovDeltaGauge.so")) {
+        EXPECT_NE(hklm.find("libovDeltaGauge.so"), std::string::npos) << "the controls were not registered";
+    }
+    if (fs::exists(inst + "Tessora")) {
+        for (const std::string& link :
+             {dir / "home/.local/share/applications/Olvaro/Tessora.desktop", dir / "home/Desktop/Tessora.desktop"}) {
+            ASSERT_TRUE(fs::exists(link));
+            QProcess validate;
+            validate.start("desktop-file-validate", {q(link)});
+            if (validate.waitForFinished(20000)) {
+                EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+            }
+        }
+        // The kit gets its entry only when the medium carries it.
+        EXPECT_EQ(fs::exists(dir / "home/.local/share/applications/Olvaro/Tessora Administration Kit.desktop"),
+                  fs::exists(medium + "TessAdmin/TessAdmin"));
+    }
+
+    // The installed main program starts in Italian.
+    if (fs::exists(inst + "Tessora") && fs::exists(bin + "Tessora-e2e")) {
+        fs::copy_file(bin + "Tessora-e2e", inst + "Tessora-e2e");
+        fs::remove(dir / "run/control");
+        QProcessEnvironment tenv = env;
+        tenv.remove("TESSORA_PROGRAM_INI");
+        tooltest::ToolRun tessora(dir, tenv);
+        ASSERT_TRUE(tessora.Start(inst + "Tessora-e2e", {}, inst));
+        QElapsedTimer t;
+        t.start();
+        while (!tessora.Ask("state").contains("started=1") && t.elapsed() < 60000)
+            QThread::msleep(200);
+        EXPECT_TRUE(tessora.Ask("state").contains("started=1"));
+        QString text;
+        t.restart();
+        while (t.elapsed() < 30000) {
+            text.clear();
+            for (const char* window : {"page", "2000", "0"})
+                text += tessora.Ask(QString("eval %1 document.body.innerText").arg(window)) + "|";
+            if (text.contains("Benvenuti"))
+                break;
+            QThread::msleep(200);
+        }
+        EXPECT_TRUE(text.contains("Benvenuti")) << text.toStdString();
+        if (shots)
+            tessora.Ask("grab tessora-italian.png");
+        const std::string ini = Slurp(inst + "TESSORA.INI");
+        EXPECT_NE(ini.find("Language=I"), std::string::npos) << ini;
+        fs::remove(inst + "Tessora-e2e");
+    }
+
+    // A reinstall backs the installation up and keeps the operator's change.
+
+    {
+        std::string ini = Slurp(inst + "TESSORA.INI");
+        ini += "[Operator]\r\nChanged=yes\r\n";
+        std::ofstream(inst + "TESSORA.INI", std::ios::binary | std::ios::trunc) << ini;
+        struct timespec later[2] = {{0, UTIME_NOW}, {std::time(nullptr) + 100, 0}};
+        ::utimensat(AT_FDCWD, (inst + "TESSORA.INI").c_str(), later, 0);
+    }
+    EXPECT_EQ(Install("English", {}, shots ? "reinstall" : nullptr), "Tessora setup completed successfully.");
+    EXPECT_TRUE(backupText.startsWith("Previous installation detected."));
+    EXPECT_TRUE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000/Setup.log"));
+    EXPECT_NE(Slurp(inst + "TESSORA.INI").find("Changed=yes"), std::string::npos);
+    EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0409"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Kept"));
+}
+
+TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
+{
+    ASSERT_EQ(Install("English"), "Tessora setup completed successfully.");
+    std::ofstream(inst + "mine.txt") << "operator";
+    // A section that puts a file into a folder where the kept TESSORA.CFG
+    // stands: step 3 cannot make the folder and fails.
+    fs::create_directories(dir / "medium/Blocker");
+    std::ofstream(dir / "medium/Blocker/x") << "x";
+    std::string lst = Slurp(dir / "medium/setup.lst");
+    lst.replace(lst.find("Dir3=TessAdmin"), 14, "Dir3=TessAdmin\nDir4=Blocker");
+    lst += "\n[Blocker]\nPath=$(AppPath)TESSORA.CFG\n";
+    std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << lst;
+    env.insert("TESSORA_AUTO_ANSWER", "6");
+    EXPECT_EQ(Install("English"), "Tessora setup failed.");
+    EXPECT_EQ(Slurp(inst + "mine.txt"), "operator");
+    EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000"));
+}
+
+TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
+{
+    std::string lst = Slurp(dir / "medium/setup.lst");
+    const std::string from = "[MCALC]\nPath=$(AppPath)MCALC\nFlags=1";
+    ASSERT_NE(lst.find(from), std::string::npos);
+    lst.replace(lst.find(from), from.size(), from + "6");
+    std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << lst;
+    // Into a folder chosen by hand, which the continuation keeps.
+    inst = dir / "chosen/Tessora/";
+    EXPECT_EQ(Install("English", {"/MANUAL"}, nullptr, {}, dir / "chosen/Tessora"),
+              "Setup needs to restart your computer.");
+    EXPECT_EQ(resultState, "result=3 steps=3");
+    const std::string state = inst + "SetupCfg.bin";
+    ASSERT_TRUE(fs::exists(state));
+    EXPECT_NE(Slurp(dir / "trace.log").find("RESTART"), std::string::npos);
+    const std::string autostart = Slurp(dir / "home/.config/autostart/olvaro-setup.desktop");
+    EXPECT_NE(autostart.find("/REBOOT"), std::string::npos);
+    // After the restart: the staged installer with the state file.
+    const std::string hklm = Slurp(dir / "registry/HKLM.reg");
+    const auto at = hklm.find("Olvaro Setup=sz:");
+    ASSERT_NE(at, std::string::npos);
+    std::string command = hklm.substr(at + 16, hklm.find('\n', at) - at - 16);
+    while (!command.empty() && (command.back() == '\r' || command.back() == ' '))
+        command.pop_back();
+    const std::string program = command.substr(0, command.find(" /REBOOT "));
+    ASSERT_TRUE(fs::exists(program)) << command;
+    EXPECT_EQ(Install("English", {"/REBOOT", q(state)}, nullptr, program), "Tessora setup completed successfully.");
+    EXPECT_EQ(resultState, "result=1 steps=4");
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_FALSE(fs::exists(dir / "home/.config/autostart/olvaro-setup.desktop"));
+    EXPECT_EQ(Slurp(dir / "registry/HKLM.reg").find("Olvaro Setup="), std::string::npos);
+    EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0409"), std::string::npos);
+    EXPECT_NE(Slurp(inst + "Setup.log").find("REGKEY\tSoftware\\Olvaro\\Tessora"), std::string::npos);
+    EXPECT_NE(Slurp(dir / "registry/HKLM.reg").find("Path=sz:" + inst), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Tessora"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
+{
+    fs::create_directories(dir / "custom/place");
+    tooltest::ToolRun run(dir, env);
+    ASSERT_TRUE(run.Start(dir / "medium/setup", {"-manual"}));
+    EXPECT_EQ(run.Ask("language English"), "OK");
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CBackupDlg"));
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CSetupDlg"));
+    EXPECT_EQ(run.Ask("read folder"), q(dir / "home/.local/share/olvaro/Tessora/"));
+    EXPECT_EQ(run.Ask("click folderChange"), "OK");
+    QElapsedTimer t;
+    t.start();
+    QString answer;
+    while ((answer = run.Ask(q("browse " + (dir / "custom/place")))) != "OK" && t.elapsed() < 20000)
+        QThread::msleep(100);
+    EXPECT_EQ(answer, "OK");
+    EXPECT_TRUE(WaitFor(run, "read folder", q(dir / "custom/place/"), 20000)) << run.Ask("read folder").toStdString();
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CCompleteDlg", 240000));
+    EXPECT_EQ(run.Ask("result"), "result=1 steps=4");
+    EXPECT_TRUE(fs::exists(dir / "custom/place/Setup.log"));
+}
+
+TEST_F(SetupEndToEnd, CancelConfirmedShowsTheFailure)
+{
+    env.insert("TESSORA_AUTO_ANSWER", "6"); // Yes: leave the installation
+    env.insert("LANG", "fr_FR.UTF-8");      // the user's language is preselected
+    tooltest::ToolRun run(dir, env);
+    ASSERT_TRUE(run.Start(dir / "medium/setup"));
+    EXPECT_TRUE(run.Ask("read intro").startsWith("Le programme va installer Tessora sur votre ordinateur."));
+    EXPECT_EQ(run.Ask("next"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CBackupDlg"));
+    EXPECT_EQ(run.Ask("cancel"), "OK");
+    ASSERT_TRUE(WaitFor(run, "page", "CCompleteDlg"));
+    EXPECT_EQ(run.Ask("read result"), "Échec de l'installation de Tessora.");
+    EXPECT_EQ(run.Ask("cancel"), "ERR disabled");
+    EXPECT_NE(Slurp(dir / "trace.log").find("MESSAGE L'installation n'est pas encore termin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(inst));
+}
+
+TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
+{
+    const std::string program = tooltest::BinDir() + "setup";
+    if (!fs::exists(program))
+        GTEST_SKIP() << "no setup";
+    const std::string bytes = Slurp(program);
+    EXPECT_EQ(bytes.find("TESSORA_TEST_SOCKET"), std::string::npos);
+    // Copied alone into the staging folder it must still start: none of our
+    // libraries is needed beside it.
+    QProcess ldd;
+    ldd.start("ldd", {QString::fromStdString(program)});
+    ASSERT_TRUE(ldd.waitForFinished(20000));
+    const QString needed = ldd.readAllStandardOutput();
+    for (const char* ours : {"libtessora", "libovChroma", "libInstrLink"})
+        EXPECT_FALSE(needed.contains(ours)) << ours;
+}

@@ -1,0 +1,234 @@
+#include "sim/instrument/LineSim.h"
+
+#include "sim/common/SimProgram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+Spectrum31 Curve(double low, double high, double centre, double width)
+{
+    Spectrum31 v{};
+    for (int i = 0; i < 31; ++i) {
+        const double nm = 400 + 10 * i;
+        const double d = (nm - centre) / width;
+        v[size_t(i)] = low + (high - low) * std::exp(-d * d);
+    }
+    return v;
+}
+} // namespace
+
+namespace {
+std::vector<DemoColour>& Colours()
+{
+    static std::vector<DemoColour> colours = {
+        {"Ivory", Curve(70, 88, 620, 160)},     {"Sky blue", Curve(20, 62, 470, 60)},
+        {"Sage green", Curve(12, 40, 530, 55)}, {"Brick red", Curve(6, 48, 700, 70)},
+        {"Ochre", Curve(8, 60, 640, 90)},       {"Slate grey", Curve(18, 22, 550, 200)},
+    };
+    return colours;
+}
+} // namespace
+
+const std::vector<DemoColour>& DemoColours()
+{
+    return Colours();
+}
+
+bool LoadDemoCard(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<DemoColour> loaded;
+    char line[2048];
+    while (std::fgets(line, sizeof line, f) && loaded.size() < 64) {
+        char* tab1 = std::strchr(line, '\t');
+        char* tab2 = tab1 ? std::strchr(tab1 + 1, '\t') : nullptr;
+        if (!tab2)
+            continue;
+        DemoColour c;
+        c.name.assign(tab1 + 1, tab2);
+        char* p = tab2 + 1;
+        size_t n = 0;
+        for (; n < c.values.size(); ++n) {
+            char* end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end == p || !std::isfinite(v))
+                break;
+            c.values[n] = std::clamp(v, 0.0, 200.0);
+            p = *end == ';' ? end + 1 : end;
+        }
+        if (n == c.values.size())
+            loaded.push_back(c);
+    }
+    std::fclose(f);
+    // The stored samples take colours 2 to 4: keep at least five.
+    if (loaded.size() < 5)
+        return false;
+    Colours() = loaded;
+    return true;
+}
+
+std::string JoinValues(const Spectrum31& v, const char* sep, const char* format, int count)
+{
+    std::string s;
+    char buf[64];
+    for (size_t i = 0; i < v.size() && int(i) < count; ++i) {
+        std::snprintf(buf, sizeof buf, format, v[i]);
+        if (i)
+            s += sep;
+        s += buf;
+    }
+    return s;
+}
+
+LineSim::LineSim()
+{
+    reading = DemoColours()[1].values;
+    const auto& colours = DemoColours();
+    for (size_t i = 0; i < 3; ++i) {
+        StoredSample s;
+        s.name = colours[i + 2].name;
+        s.day = int(10 + i);
+        s.minute = int(5 * i);
+        s.values = colours[i + 2].values;
+        samples.push_back(s);
+    }
+}
+
+void LineSim::Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t n)
+{
+    Feed(data, n, [&line](const std::string& b, plat::serial::Millis delay) {
+        line.SendToHost(reinterpret_cast<const BYTE*>(b.data()), b.size(), delay);
+    });
+}
+
+void LineSim::Feed(const BYTE* data, size_t n, const Output& out)
+{
+    std::lock_guard lock(mutex_);
+    Bytes(std::string(reinterpret_cast<const char*>(data), n), out);
+}
+
+void LineSim::Push(const Output& out)
+{
+    std::lock_guard lock(mutex_);
+    const std::string text = PushText();
+    if (!text.empty())
+        out(text, 0);
+}
+
+void LineSim::Push(plat::serial::VirtualLine& line)
+{
+    Push([&line](const std::string& b, plat::serial::Millis delay) {
+        line.SendToHost(reinterpret_cast<const BYTE*>(b.data()), b.size(), delay);
+    });
+}
+
+std::vector<std::string> LineSim::Commands() const
+{
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+void LineSim::Record(const std::string& command)
+{
+    commands_.push_back(command);
+}
+
+void LineSim::Bytes(const std::string& chunk, const Output& out)
+{
+    pending_ += chunk;
+    // A runaway line without terminator is dropped rather than kept forever.
+    if (pending_.size() > 65536)
+        pending_.clear();
+    size_t lf;
+    while ((lf = pending_.find('\n')) != std::string::npos) {
+        std::string cmd = pending_.substr(0, lf);
+        pending_.erase(0, lf + 1);
+        if (!cmd.empty() && cmd.back() == '\r')
+            cmd.pop_back();
+        Record(cmd);
+        Command(cmd, out);
+    }
+}
+
+int LineSim::TakeError()
+{
+    if (faults.errorReplies <= 0 || faults.errorStatus == 0)
+        return 0;
+    --faults.errorReplies;
+    return faults.errorStatus;
+}
+
+Spectrum31 LineSim::Measure()
+{
+    std::uniform_real_distribution<double> d(-noise, noise);
+    Spectrum31 v = reading;
+    for (double& x : v)
+        x = std::max(0.0, x + d(rng_));
+    return v;
+}
+
+void LineSim::Reply(const std::string& text, const Output& out)
+{
+    if (faults.silent > 0) {
+        --faults.silent;
+        return;
+    }
+    std::string bytes = text;
+    if (faults.garbled > 0) {
+        --faults.garbled;
+        for (size_t i = 0; i < bytes.size(); i += 3)
+            bytes[i] = char(bytes[i] ^ 0x5A);
+    }
+    if (faults.pieces <= 1) {
+        out(bytes, faults.replyDelay);
+        return;
+    }
+    const size_t each = std::max<size_t>(1, (bytes.size() + size_t(faults.pieces) - 1) / size_t(faults.pieces));
+    plat::serial::Millis at = faults.replyDelay;
+    for (size_t i = 0; i < bytes.size(); i += each, at += faults.pieceGap)
+        out(bytes.substr(i, each), at);
+}
+
+// -- Pseudo-terminal ---------------------------------------------------------
+
+LinePty::LinePty(std::shared_ptr<LineSim> sim)
+    : InlinePty([sim](const BYTE* data, size_t n, const TimedOutput& out) { sim->Feed(data, n, out); }),
+      sim_(std::move(sim))
+{
+}
+
+void LinePty::Push()
+{
+    Unasked([this](const TimedOutput& out) { sim_->Push(out); });
+}
+
+int RunSimulatorProgram(const char* name, std::shared_ptr<LineSim> sim, int argc, char** argv)
+{
+    SimProgram program(name);
+    const auto ownOption = [](int argc, char** argv, int& i) {
+        if ((std::strcmp(argv[i], "--model") == 0 || std::strcmp(argv[i], "--card") == 0) && i + 1 < argc) {
+            ++i; // read by the program before
+            return true;
+        }
+        return false;
+    };
+    if (!program.ParseArgs(argc, argv, "[--card SIMCARD.DAT]", ownOption))
+        return 2;
+    LinePty server(sim);
+    std::string error;
+    if (!server.Start(&error))
+        return program.StartFailed(error);
+    // Enter at the terminal is the instrument's button.
+    const int code = program.Serve(server.Path(), [&server](const std::string&) { server.Push(); });
+    server.Stop();
+    return code;
+}
+
+} // namespace sim

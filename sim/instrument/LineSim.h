@@ -1,0 +1,118 @@
+// Simulated spectrophotometers on a serial line, seen from the device's
+// side: each model takes the bytes a host writes, answers every command of
+// its protocol, keeps stored samples with names and dates, and pushes a
+// reading when its button is pressed. Faults can be planted for tests:
+// error statuses and error lists, silence, replies split, late or garbled.
+//
+// A simulator runs over an in-process VirtualLine (as its DeviceEnd; the
+// modem lines a test drops are set on the line) or on a pseudo-terminal
+// (LinePty). The protocols are written here from the device's side, without
+// the drivers' parsers: the simulator is the oracle the drivers are tested
+// against.
+#pragma once
+
+#include "platform/serial.h"
+#include "sim/common/PtyServer.h"
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Spectrum31 = std::array<double, 31>; // 400..700 nm by 10, percent
+
+// The demo card's colours as reflectance curves.
+struct DemoColour {
+    std::string name;
+    Spectrum31 values;
+};
+const std::vector<DemoColour>& DemoColours();
+// Takes the colours from the demo data's SIMCARD.DAT (code, name and 31
+// reflectances separated by ';' a line) in place of the built-in curves;
+// false when the file gives none. Call before making a simulator.
+bool LoadDemoCard(const std::string& path);
+
+struct StoredSample {
+    std::string name;
+    int day = 17, month = 12, year = 2026, hour = 10, minute = 20, second = 30;
+    Spectrum31 values{};
+};
+
+struct LineFaults {
+    int errorStatus = 0;             // status of the next error replies
+    int errorReplies = 0;            // how many replies carry it
+    std::vector<unsigned> errorList; // what the error list command reports
+    int silent = 0;                  // commands answered with nothing
+    int pieces = 0;                  // replies sent in this many pieces
+    plat::serial::Millis pieceGap = 0;
+    plat::serial::Millis replyDelay = 0; // before every reply
+    int garbled = 0;                     // replies with their bytes mangled
+};
+
+class LineSim : public plat::serial::DeviceEnd {
+public:
+    using Output = std::function<void(const std::string& bytes, plat::serial::Millis delay)>;
+
+    LineSim();
+    // DeviceEnd
+    void Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t n) override;
+    // Bytes from any other transport, and where the answers go.
+    void Feed(const BYTE* data, size_t n, const Output& out);
+    // The operator pressed the instrument's button: a reading goes to the
+    // host unasked (models that push readings).
+    void Push(const Output& out);
+    void Push(plat::serial::VirtualLine& line);
+
+    // Setup; call before the exchange.
+    LineFaults faults;
+    std::vector<StoredSample> samples;
+    Spectrum31 reading{};   // what the next measurement gives, before noise
+    double noise = 0.2;     // +- percent per value
+    int readingValues = 31; // values a reading reply carries (fewer: a cut reply)
+    void Seed(unsigned seed) { rng_.seed(seed); }
+
+    // Commands received, without their terminators.
+    std::vector<std::string> Commands() const;
+
+protected:
+    // Bytes arrived; the default cuts lines at LF (CR dropped).
+    virtual void Bytes(const std::string& chunk, const Output& out);
+    virtual void Command(const std::string& command, const Output& out) = 0;
+    virtual std::string PushText() { return {}; }
+    // Sends a reply through the planted faults.
+    void Reply(const std::string& text, const Output& out);
+    // Takes the error status of the next reply, 0 when none is planted.
+    int TakeError();
+    Spectrum31 Measure();
+    void Record(const std::string& command);
+
+    mutable std::recursive_mutex mutex_;
+    std::string pending_;
+    std::vector<std::string> commands_;
+    std::mt19937 rng_{1};
+};
+
+// "%6.2f" numbers joined by `sep`.
+std::string JoinValues(const Spectrum31& v, const char* sep, const char* format = "%.2f", int count = 31);
+
+// Serves a simulator on a pseudo-terminal from a thread of its own.
+class LinePty : public InlinePty {
+public:
+    explicit LinePty(std::shared_ptr<LineSim> sim);
+    // The button: pushes a reading to whoever holds the terminal.
+    void Push();
+
+private:
+    std::shared_ptr<LineSim> sim_;
+};
+
+// The program around a simulator: --com N maps COMN to the terminal, Enter
+// at the terminal pushes a reading. Returns the exit code. (--card FILE and
+// --model are read by the program before it makes the simulator.)
+int RunSimulatorProgram(const char* name, std::shared_ptr<LineSim> sim, int argc, char** argv);
+
+} // namespace sim

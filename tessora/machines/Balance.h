@@ -1,0 +1,63 @@
+// The balance interface of the weighing pages: zero, tare, read a weight,
+// and a weight-repeat thread that streams readings to a window as WM_USER+6
+// (wParam 1 stable, 2 not stable, lParam grams x 1000 truncated toward
+// zero; wParam 3 an error, lParam its code). A balance is configured like a
+// machine and stands in the machine list through its CMachine part.
+//
+// Result codes are the balance's reply codes (MtSics.h); 3 not supported.
+#pragma once
+
+#include "tessora/core/SerialComm.h"
+#include "tessora/machines/Machine.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class CWnd;
+
+class CBalance : public CSerialComm, public CMachine {
+public:
+    static constexpr UINT kReadingMessage = 0x0400 + 6; // WM_USER+6
+    enum Reading : WPARAM { kStable = 1, kUnstable = 2, kError = 3 };
+
+    CBalance();
+    ~CBalance() override;
+
+    // The serial face.
+    void SetDefaults() override;
+    int Open(BOOL overlapped) override;
+    void Close() override;
+    // The port's keys, then Precision (a decimal comma accepted, default 0.1).
+    void LoadSettings(const char* file, const char* section);
+
+    // The balance face.
+    virtual int Identify(int unused);
+    virtual int Configure(int unused);
+    virtual int Zero();
+    virtual int Tare();
+    virtual int ReadWeight(double* grams, BOOL stable);
+    virtual int StartRepeat(CWnd* wnd);
+    virtual int StopRepeat(double* weight);
+    virtual BOOL IsRepeating();
+
+    // The machine face: the machine list opens no balance (the pages do).
+    int Open() override { return 3; }
+    void Close(CWnd*) override {}
+    BOOL IsBalance() override { return TRUE; }
+
+    double m_dPrecision = 0.1;
+
+protected:
+    // Readings go to the window on the user-interface thread; those still
+    // on their way when the repeat stops are dropped (EndReadings), so none
+    // arrives after StopRepeat returns.
+    void BeginReadings(CWnd* wnd);
+    void PostReading(WPARAM kind, LPARAM value);
+    void EndReadings();
+    static LPARAM Milligrams(double grams);
+
+private:
+    struct Relay;
+    std::shared_ptr<Relay> m_relay;
+};

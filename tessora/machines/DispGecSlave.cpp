@@ -1,0 +1,132 @@
+#include "tessora/machines/DispGecSlave.h"
+
+#include "tessora/machines/GecSlaveFiles.h"
+#include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/MachineHost.h"
+#include "tessora/machines/MachineText.h"
+#include "tessora/machines/OutsideProgram.h"
+
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/ProductRec.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
+
+#include "platform/atomicfile.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+
+#include <cstdlib>
+
+TESSORA_REGISTER_MACHINE("GECSLAVE", []() -> CMachine* { return new CDispGecSlave; });
+
+namespace {
+
+std::string IniFile()
+{
+    CTessoraApp* app = TheApp();
+    return app ? app->m_strIniFile : std::string();
+}
+
+bool Debug()
+{
+    CTessoraApp* app = TheApp();
+    return app && std::atoi(plat::ProfileGet("Options", "Debug", "0", app->m_strProfile).c_str()) != 0;
+}
+
+void Error(const std::string& text, HWND hwnd, UINT icon = MB_ICONSTOP)
+{
+    plat::MessageBox(text, "Tessora", MB_OK | icon, hwnd);
+}
+
+} // namespace
+
+CDispGecSlave::CDispGecSlave()
+{
+    m_strKind = "GECSLAVE";
+    m_nCanisters = 16;
+}
+
+std::string CDispGecSlave::Folder()
+{
+    std::string path = plat::ProfileGet("GECSLAVE", "Path", "C:\\GECSLAVE\\", IniFile());
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+{
+    if (!EnsureOpen())
+        return machine::kNotOpen;
+    if (!rec)
+        return 1;
+    std::string ask = MachineText(208);
+    if (size_t p = ask.find("%g"); p != std::string::npos)
+        ask.replace(p, 2, FormatDoubleC("%g", rec->BaseQuantity / 1000.0));
+    if (size_t p = ask.find("%s"); p != std::string::npos)
+        ask.replace(p, 2, RecText(rec->BaseUnit));
+    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+        return 1;
+    std::vector<DispenseLine> lines;
+    if (CheckDispense(rec, hwnd, lines) != 0)
+        return 1;
+
+    // Every line goes into the file, or nothing is dispensed.
+    CTessoraApp* app = TheApp();
+    gecslave::FormulaInput in;
+    in.colour = RecText(rec->Code);
+    in.product = product ? product->m_strDescr : std::string();
+    in.base = RecText(rec->Base);
+    in.baseQuantity = long(rec->BaseQuantity);
+    for (const DispenseLine& l : lines) {
+        CColorantRec* c = app ? app->FindColorant(l.code) : nullptr;
+        if (!c) {
+            ShowLineError(l.code, 69, hwnd);
+            return 1;
+        }
+        in.groups.push_back({l.code, long(double(l.units) * 100.0 * c->m_dDensity * m_dUnit / m_dFraction)});
+    }
+    gecslave::FormulaFile file = gecslave::WriteFormula(in);
+    if (!file.refused.empty()) {
+        Error("\"" + file.refused + "\" does not fit its column of FORMULA.GEC.", hwnd);
+        return 1;
+    }
+
+    CMachineWait wait(-1);
+    if (!Debug()) {
+        const std::string folder = Folder();
+        if (!plat::WriteFileAtomic(folder + "FORMULA.GEC", file.bytes)) {
+            Error("Can't create FORMULA.GEC", hwnd);
+            return 1;
+        }
+        const int ask2 = std::atoi(plat::ProfileGet("GECSLAVE", "WaitAsk", "30", IniFile()).c_str());
+        outside::RunResult r = outside::Run(folder + "GECSLAVE.EXE", {"D"}, folder, ask2);
+        if (r.kind == outside::RunResult::CantRun) {
+            Error(r.error, hwnd, 0);
+            return 1;
+        }
+        if (r.kind == outside::RunResult::Abandoned) {
+            Error(r.error, hwnd);
+            return 1;
+        }
+        if (r.exitCode != 0) {
+            Error("GECSLAVE.EXE ended with code " + std::to_string(r.exitCode) +
+                      "; the formula may not have been dispensed.",
+                  hwnd);
+            return 1;
+        }
+    }
+    for (const DispenseLine& l : lines) {
+        int canister = FindCanister(l.code.c_str());
+        if (canister < 0) {
+            ShowLineError(l.code, 69, hwnd);
+            return 1;
+        }
+        RecordDispensedUnits(l.code, canister, double(l.units));
+    }
+    SetCanisterLevel(nullptr, 0.0);
+    LogFormula(rec, product);
+    return 0;
+}

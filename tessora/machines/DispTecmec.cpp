@@ -1,0 +1,311 @@
+#include "tessora/machines/DispTecmec.h"
+
+#include "tessora/machines/FileExchange.h"
+#include "tessora/machines/MachineDatabase.h"
+#include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/MachineHost.h"
+#include "tessora/machines/MachineText.h"
+
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/DispenseLog.h"
+#include "tessora/core/FileUtils.h"
+#include "tessora/core/ProductRec.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
+
+#include "platform/atomicfile.h"
+#include "platform/busyfile.h"
+#include "platform/nocase.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "platform/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <sys/stat.h>
+
+TESSORA_REGISTER_MACHINE("TECMEC", []() -> CMachine* { return new CDispTecmec; });
+
+namespace {
+
+std::string Setting(const char* key, const char* def = "")
+{
+    CTessoraApp* app = TheApp();
+    return plat::ProfileGet("TECMEC", key, def, app ? app->m_strIniFile : std::string());
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Fill(int text, const std::vector<std::string>& values)
+{
+    std::string t = MachineText(text);
+    size_t from = 0;
+    for (const std::string& v : values) {
+        size_t p = t.find('%', from);
+        while (p != std::string::npos && (p + 1 >= t.size() || std::string("sdg").find(t[p + 1]) == std::string::npos))
+            p = t.find('%', p + 1);
+        if (p == std::string::npos)
+            break;
+        t.replace(p, 2, v);
+        from = p + v.size();
+    }
+    return t;
+}
+
+void Error(const std::string& text, HWND hwnd = nullptr)
+{
+    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+CDispTecmec::CDispTecmec()
+{
+    m_strKind = "TECMEC";
+    m_bAskFirst = 1;
+    m_bOpen = 0;
+}
+
+void CDispTecmec::ResolveSettings()
+{
+    Path = Setting("Path");
+    Module = Setting("Module");
+    if (Path.empty() || Module.empty()) {
+        std::string app = plat::MapWindowsPath(TrimString(
+            plat::reg::GetString(plat::reg::Root::LocalMachine,
+                                 "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\ColorTecmecDriver.exe", "")
+                .value_or("")));
+        if (!app.empty()) {
+            Path = app.substr(0, app.find_last_of('/') + 1);
+            Module = app.substr(app.find_last_of('/') + 1);
+        } else {
+            Path = "C:\\Tecmec\\ColorTecmecDriver\\";
+            Module = "ColorTecmecDriver.exe";
+        }
+    }
+    Path = plat::MapWindowsPath(Path);
+    Name = Setting("Name", "Color Tecmec Driver");
+    DWORD high = 0, low = 0;
+    GetFileVersion(Path + Module, &high, &low);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%u.%u.%u.%u]", unsigned(high >> 16), unsigned(high & 0xFFFF), unsigned(low >> 16),
+                  unsigned(low & 0xFFFF));
+    Version = buf;
+    m_bAskFirst = 0;
+}
+
+int CDispTecmec::Open()
+{
+    if (m_bAskFirst)
+        ResolveSettings();
+    return StartProgram() ? 0 : 4;
+}
+
+BOOL CDispTecmec::StartProgram()
+{
+    m_bOpening = 1;
+    const std::string program = Path + Module;
+    const bool running = plat::IsProcessRunning(Module);
+    if (running && !TempFile.empty()) {
+        m_bOpening = 0;
+        return TRUE;
+    }
+    if (!IsRegularFile(program)) {
+        Error(Fill(455, {program}));
+        m_bOpening = 0;
+        return FALSE;
+    }
+    const std::string macc = Path + "MACC.INI";
+    BusyFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "BusyFile", "C:\\COLORTECMECDRIVERBUSY.TXT", macc));
+    FormulaFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "NomeFile", "C:\\FORMULA.TXT", macc));
+    SuppliedFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "SuppliedFormula", "C:\\SUPPLIEDFORMULA.TXT", macc));
+    TempFile = FormulaFile.substr(0, FormulaFile.find_last_of('/') + 1) + "TESSORA.TXT";
+    BOOL started = TRUE;
+    if (!running) {
+        plat::DeleteBusyFile(BusyFile);
+        for (const std::string* f : {&FormulaFile, &SuppliedFile, &TempFile})
+            std::remove(f->c_str());
+        auto p = std::make_unique<plat::Process>();
+        started = p->Start(program, {}, Path);
+        if (started)
+            m_process = std::move(p);
+        else
+            Error(p->Error());
+    }
+    m_bOpening = 0;
+    return started;
+}
+
+bool CDispTecmec::WriteTemp(const std::string& bytes, bool quiet)
+{
+    std::remove(TempFile.c_str());
+    FILE* f = std::fopen(TempFile.c_str(), "wbx");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok && !quiet)
+        Error(Fill(455, {TempFile}));
+    return ok;
+}
+
+void CDispTecmec::HandOverNow()
+{
+    std::remove(FormulaFile.c_str());
+    std::remove(SuppliedFile.c_str());
+    plat::WriteFileAtomic(FormulaFile, ReadWhole(TempFile));
+}
+
+int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+{
+    if (!rec)
+        return 1;
+    if (!EnsureOpen())
+        return machine::kNotOpen;
+    CTessoraApp* app = TheApp();
+    tecmec::FormulaInput in;
+    in.product = product ? product->m_strDescr : std::string();
+    in.colour = RecText(rec->Code);
+    in.base = RecText(rec->Base);
+    in.unitText = RecText(rec->BaseUnit);
+    in.baseQuantity = long(rec->BaseQuantity);
+    in.unit = m_dUnit;
+    in.fraction = m_dFraction;
+    in.hundredths = (rec->Flags & 2) != 0;
+    for (int i = 0; i < 5; ++i) {
+        std::string code = TrimString(RecText(rec->Dye[i]));
+        if (!code.empty())
+            in.slots.push_back({code, long(rec->Quantity[i])});
+    }
+    in.dispenseMode = std::atoi(Setting("DispenseMode", "0").c_str());
+    in.byWeight = product ? product->m_bWeight != FALSE : m_bWeight != 0;
+    tecmec::FormulaFile file = tecmec::WriteFormula(in);
+    if (file.refused == "0" && in.baseQuantity <= 0) {
+        Error("The can size of this formula is 0: nothing was sent to " + Name + ".", hwnd);
+        return 1;
+    }
+    if (!file.refused.empty()) {
+        Error("\"" + file.refused + "\" cannot be written to the formula file.", hwnd);
+        return 1;
+    }
+    if (!WriteTemp(file.bytes))
+        return 1;
+    m_supplied = tecmec::Supplied();
+    m_nTerminated = 0;
+    auto canonical = [app](const std::string& code) {
+        CColorantRec* c = app ? app->FindColorant(code) : nullptr;
+        return c ? c->m_strCode : std::string();
+    };
+    // The program is done once a supplied file with its "&TERM" was read.
+    auto replied = [&]() {
+        if (!IsRegularFile(SuppliedFile))
+            return false;
+        tecmec::ReadSupplied(ReadWhole(SuppliedFile), canonical, m_supplied);
+        std::remove(SuppliedFile.c_str());
+        if (m_supplied.terminated && m_supplied.ok)
+            ++m_nTerminated;
+        return m_supplied.terminated;
+    };
+    exchange::Files files{BusyFile, FormulaFile, SuppliedFile, TempFile, true};
+    const std::string head = Name + " " + Version + "\n";
+    int r = exchange::RunUnderDialog(files, head + MachineText(457), head + MachineText(418), replied);
+    if (r == exchange::kCancelledBefore) {
+        Error(Fill(338, {"1", Name}), hwnd);
+        return 1;
+    }
+    if (r == exchange::kCancelledAfter) {
+        Error("The formula was handed to " + Name + "; it may still dispense it.", hwnd);
+        return 1;
+    }
+    if (r != exchange::kReplied) {
+        Error(Fill(455, {FormulaFile}), hwnd);
+        return 1;
+    }
+    if (!m_supplied.ok) {
+        Error(Fill(338, {"1", Name}) + "\n" + m_supplied.result, hwnd);
+        return 1;
+    }
+    if (app && m_supplied.codes.size() == m_supplied.amounts.size())
+        for (size_t i = 0; i < m_supplied.codes.size(); ++i)
+            app->LogDispense(dispenselog::kColorant, m_supplied.codes[i].c_str(), long(m_supplied.amounts[i]), TRUE);
+    if (app) {
+        app->LogDispense(dispenselog::kColour, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
+        if (product)
+            app->LogDispense(dispenselog::kProduct, (product->m_strCode + ";" + RecText(rec->Base)).c_str(),
+                             long(rec->BaseQuantity), TRUE);
+        std::string can = FormatDoubleC("%g", rec->BaseQuantity / 1000.0) + " " + RecText(rec->BaseUnit);
+        app->LogDispense(dispenselog::kCan, can.c_str(), m_nTerminated, FALSE);
+    }
+    for (int i = 0; i < 5; ++i)
+        if (!TrimString(RecText(rec->Dye[i])).empty() && rec->Quantity[i] > 0)
+            rec->Quantity[i] = 0;
+    return 0;
+}
+
+int CDispTecmec::ShowServiceWindow()
+{
+    if (!EnsureOpen())
+        return machine::kNotOpen;
+    if (!WriteTemp(tecmec::Command("SML")))
+        return 1;
+    HandOverNow();
+    return 0;
+}
+
+void CDispTecmec::Close(CWnd*)
+{
+    if (Module.empty() || TempFile.empty() || !plat::IsProcessRunning(Module))
+        return;
+    if (WriteTemp(tecmec::Command("XXX"), true))
+        HandOverNow();
+}
+
+int CDispTecmec::ReadMachineInfo()
+{
+    if (!EnsureOpen())
+        return machine::kNotOpen;
+    CTessoraApp* app = TheApp();
+    const std::string db = Path + Setting("Database", "Macchina.mdb");
+    if (!IsRegularFile(db)) {
+        Error(Fill(455, {db}));
+        return 1;
+    }
+    std::vector<tecmec::TankRow> rows;
+    std::string error;
+    if (!tecmec::ReadTanks(db, app ? app->m_strWorkDir + "dbExErrors.log" : std::string(), rows, error)) {
+        Error(Fill(455, {db}) + "\n" + error);
+        return 1;
+    }
+    const std::string file = MachinesFile(), section = Section();
+    for (const tecmec::TankRow& r : rows) {
+        bool known = false;
+        for (int i = 0; app && i < app->GetColorantCount(); ++i) {
+            CColorantRec* c = app->GetColorant(i);
+            if (c && c->m_nGroup == m_nColGroup && plat::EqualsNoCase(c->m_strCode, r.col))
+                known = true;
+        }
+        if (!known || r.cod < 1)
+            continue;
+        std::string value = r.col + ";" + FormatDoubleC("%g", r.cap * 1000) + ";" + FormatDoubleC("%g", r.all * 1000) +
+                            ";" + FormatDoubleC("%.3f", r.qnt * 1000) + ";";
+        WritePrivateProfileString(section.c_str(), std::to_string(r.cod).c_str(), value.c_str(), file.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,279 @@
+// The ARCHIMEDE driver (TintWise and Archimede) against its stand-in
+// (sim/archimede), a real process in a temporary folder: the program found
+// by settings or registry, every command through the exchange folder,
+// OUTPUT.DAT, cancel before and after the hand-over.
+#include "tessora/machines/tests/MachineTestEnv.h"
+
+#include "tessora/machines/ArchimedeFiles.h"
+#include "tessora/machines/DispArchimede.h"
+#include "tessora/machines/MachineFactory.h"
+
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/DispenseLog.h"
+#include "tessora/core/ProductRec.h"
+
+#include "platform/busyfile.h"
+#include "platform/prompt.h"
+#include "platform/registry.h"
+#include "platform/testing/TempRegistry.h"
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+COLORREC Formula(std::vector<std::pair<const char*, DWORD>> lines)
+{
+    COLORREC r{};
+    SetRecText(r.Code, "RED 12");
+    SetRecText(r.Base, "B1");
+    SetRecText(r.BaseUnit, "L");
+    r.BaseQuantity = 1000;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SetRecText(r.Dye[i], lines[i].first);
+        r.Quantity[i] = lines[i].second;
+    }
+    return r;
+}
+
+class Archimede : public MachineEnv {
+protected:
+    void SetUp() override
+    {
+        MachineEnv::SetUp();
+        for (const char* d : {"arc", "arc/APPDATA", "ext"})
+            ::mkdir((dir / d).c_str(), 0700);
+        exe = "ARC" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+        ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/ARCHIMEDE", (dir / ("arc/" + exe)).c_str()), 0);
+        dir.Write("arc/APPDATA/NIT_CONFIG.INI", "[Settings]\nExtPath=" + dir / "ext" + "\n");
+        dir.Write("TESSORA.INI", "[ARCHIMEDE]\nInstallPath=" + dir / "arc" + "\nEXEName=" + exe + "\n");
+        Sim("");
+        Machines("[Machine 0]\r\nCod=ARCHIMEDE\r\nCanisters=5\r\n1=TW;2000;200;1500\r\n2=BK;2000;200;1500\r\n"
+                 "3=YO;2000;200;1500\r\n4=RO;2000;200;1500\r\n5=XX;1;1;1\r\n");
+        Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
+            texts.clear();
+            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
+        };
+        m.reset(static_cast<CDispArchimede*>(CreateMachine("ARCHIMEDE")));
+        m->m_nMachine = 0;
+        m->m_nCanisters = 5;
+        m->m_dUnit = 1;
+        m->m_dFraction = 10;
+    }
+    void TearDown() override
+    {
+        if (m && m->StartedPid() > 0)
+            ::kill(pid_t(m->StartedPid()), SIGKILL);
+        m.reset();
+        MachineEnv::TearDown();
+    }
+    void Sim(const std::string& keys) { dir.Write("arc/SIM.INI", "[Sim]\n" + keys); }
+    std::vector<std::string> Received()
+    {
+        std::vector<std::string> out;
+        struct stat st {};
+        if (::stat((dir / "arc/RECEIVED.LOG").c_str(), &st) != 0)
+            return out;
+        std::string all = dir.Read("arc/RECEIVED.LOG");
+        for (size_t s = 0; s < all.size();) {
+            size_t e = all.find('\n', s);
+            out.push_back(all.substr(s, e - s));
+            s = e + 1;
+        }
+        return out;
+    }
+    std::vector<std::string> Since(size_t n)
+    {
+        auto r = Received();
+        return std::vector<std::string>(r.begin() + long(std::min(n, r.size())), r.end());
+    }
+    bool Saw(const plat::ScriptedPrompts& p, const std::string& piece)
+    {
+        for (auto& a : p.Asked())
+            if (a.text.find(piece) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<std::string, DWORD>> Log(int type)
+    {
+        std::vector<DISPENSELOG_REC> out;
+        app.ReadDispenseLog(out, type, 0, 0, 99999999);
+        std::vector<std::pair<std::string, DWORD>> r;
+        for (auto& x : out)
+            r.emplace_back(x.Name(), x.quantity);
+        return r;
+    }
+
+    std::string exe;
+    static inline int serial = 0;
+    std::vector<std::string> texts;
+    std::function<bool(const std::vector<std::string>&)> cancel = [](const std::vector<std::string>&) { return false; };
+    std::unique_ptr<CDispArchimede> m;
+};
+
+} // namespace
+
+TEST(ArchimedeFile, FormulaAndCommands)
+{
+    archimede::FormulaInput in;
+    in.category = "Int;erior";
+    in.description = "Wall\r\npaint";
+    in.colour = "RED 12";
+    in.base = "B1";
+    in.baseQuantity = 2500;
+    in.rgb = 255;
+    in.items = {{"TW", 10}, {"BK", 0.125}};
+    archimede::FormulaFile f = archimede::WriteFormula(in);
+    EXPECT_EQ(f.bytes,
+              "Int erior;\r\nWall  paint;\r\nRED 12;\r\nB1;\r\n2500;\r\n255;\r\n1;\r\nTW;10.0000;\r\nBK;0.1250;\r\n");
+    archimede::FormulaInput back;
+    std::string why;
+    ASSERT_TRUE(archimede::ParseFormula(f.bytes, back, why)) << why;
+    EXPECT_EQ(back.items.size(), 2u);
+    in.items = {{"T;W", 1}};
+    EXPECT_EQ(archimede::WriteFormula(in).refused, "T;W");
+    in.items.clear();
+    in.colour = "A\nB";
+    EXPECT_EQ(archimede::WriteFormula(in).refused, "A\nB");
+    EXPECT_EQ(archimede::PurgeCommand({}), "PURGEALL\r\n");
+    EXPECT_EQ(archimede::PurgeCommand({2, 5}), "PURGE\r\n2\r\n5\r\n");
+}
+
+TEST_F(Archimede, TheWholeRoadAgainstTheProgram)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    EXPECT_EQ(m->DriverName, "NIT - Archimede");
+    EXPECT_EQ(m->Description, "[Stand-in 2.0]");
+
+    COLORREC rec = Formula({{"TW", 100}, {"BK", 0}, {"", 5}, {"YO", 25}});
+    CProductRec product;
+    product.m_strCode = "INT";
+    product.m_strCategory = "Interior";
+    ASSERT_EQ(m->Dispense(&rec, &product, nullptr), 0);
+    EXPECT_EQ(Received().back(), "FORMULA RED 12 1000 TW=10.0000 YO=2.5000");
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1490");
+    EXPECT_EQ(Entry(0, 3), "YO;2000;200;1497.5");
+    EXPECT_EQ(Log(0), (std::vector<std::pair<std::string, DWORD>>{{"TW", 10000}, {"YO", 2500}, {"BK", 0}}));
+    EXPECT_EQ(Log(3), (std::vector<std::pair<std::string, DWORD>>{{"INT;B1", 1000}}));
+
+    // The program's table replaces ours; keys beyond its count read "0".
+    size_t n = Received().size();
+    EXPECT_EQ(m->ReadMachineInfo(), 0);
+    EXPECT_EQ(Since(n), std::vector<std::string>{"INPUT SETTINGS"});
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1490.000;");
+    EXPECT_EQ(Entry(0, 5), "0");
+
+    n = Received().size();
+    const int some[] = {1, 3};
+    EXPECT_EQ(m->Purge(2, some, nullptr, nullptr), 0);
+    EXPECT_EQ(m->Purge(5, some, nullptr, nullptr), 0);
+    EXPECT_EQ(m->ShowServiceWindow(), 0);
+    EXPECT_EQ(m->Calibrate(), 0);
+    EXPECT_EQ(Since(n),
+              (std::vector<std::string>{"INPUT PURGE 1 3", "INPUT SETTINGS", "INPUT PURGEALL", "INPUT SETTINGS",
+                                        "INPUT MANUAL", "INPUT CANISTERS", "INPUT SETTINGS"}));
+    EXPECT_EQ(m->Purge(-1, nullptr, nullptr, nullptr), 3);
+    EXPECT_EQ(m->Purge(6, nullptr, nullptr, nullptr), 3);
+
+    // Close asks the program to quit, without waiting.
+    long pid = m->StartedPid();
+    m->Close(nullptr);
+    for (int i = 0; i < 200 && plat::IsPidRunning(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(plat::IsPidRunning(pid));
+    EXPECT_EQ(Received().back(), "INPUT QUIT");
+}
+
+TEST_F(Archimede, RefusalsFailuresAndCancel)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    COLORREC rec = Formula({{"TW", 100}});
+
+    Sim("Result=5\n");
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+    EXPECT_TRUE(Saw(prompts, "The machine refused the formula (5): Stand-in refused the formula"));
+
+    // A table reply without Number keeps our table.
+    Sim("NoNumber=1\n");
+    EXPECT_EQ(m->ReadMachineInfo(), 1);
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1500");
+
+    // Busy: cancelled before the hand-over, nothing handed over.
+    Sim("");
+    {
+        plat::BusyFileHold hold(dir / "ext/PROCESS.DAT");
+        int polls = 0;
+        cancel = [&](const std::vector<std::string>&) { return ++polls > 5; };
+        size_t n = Received().size();
+        EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+        EXPECT_EQ(Received().size(), n);
+        EXPECT_FALSE(Saw(prompts, "may still carry it out"));
+    }
+    // Taken but never answered: cancelled after it, said so.
+    Sim("Hang=1\n");
+    int polls = 0;
+    cancel = [&](const std::vector<std::string>& shown) { return shown.size() >= 2 && ++polls > 10; };
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+    EXPECT_TRUE(Saw(prompts, "may still carry it out"));
+    EXPECT_NE(texts.back().find("Dispensing..."), std::string::npos);
+
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1500");
+    EXPECT_TRUE(Log(0).empty());
+    EXPECT_TRUE(Log(1).empty());
+}
+
+TEST_F(Archimede, AProgramThatCannotStartAsksNoVersion)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ::unlink((dir / ("arc/" + exe)).c_str());
+    EXPECT_EQ(m->Open(), 4);
+    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("arc/" + exe)));
+    // A file that is there but cannot run: no version question that would
+    // wait until cancelled.
+    dir.Write("arc/" + exe, "not a program");
+    ::chmod((dir / ("arc/" + exe)).c_str(), 0644);
+    bool asked = false;
+    cancel = [&](const std::vector<std::string>&) {
+        asked = true;
+        return true;
+    };
+    EXPECT_EQ(m->Open(), 4);
+    EXPECT_FALSE(asked);
+    COLORREC rec = Formula({{"TW", 100}});
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 4);
+}
+
+TEST_F(Archimede, TheProgramFoundInTheRegistry)
+{
+    plat::test::TempRegistry registry;
+    using plat::reg::Root;
+    ::mkdir((dir / "hero").c_str(), 0700);
+    dir.Write("hero/HERO_MAIN.EXE", "");
+    plat::reg::SetString(Root::LocalMachine, "SOFTWARE\\HERO_SW\\PATH", "TintWise", dir / "hero/HERO_MAIN.EXE");
+    plat::reg::SetExpandString(Root::LocalMachine, "SOFTWARE\\HERO_SW\\PATH", "PData", dir / "data");
+    dir.Write("TESSORA.INI", "[ARCHIMEDE]\n");
+    CDispArchimede tintwise;
+    tintwise.ResolveSettings();
+    EXPECT_TRUE(tintwise.m_bTintWise);
+    EXPECT_EQ(tintwise.InstallPath, dir / "hero/");
+    EXPECT_EQ(tintwise.ExeName, "HERO_MAIN.EXE");
+    EXPECT_EQ(tintwise.ConfigFile, dir / "data/MAIN/APPDATA/NIT_CONFIG.INI");
+    EXPECT_EQ(tintwise.DriverName, "Hero - TintWise");
+
+    // A configured folder makes every default the Archimede one.
+    dir.Write("TESSORA.INI", "[ARCHIMEDE]\nInstallPath=" + dir / "arc" + "\n");
+    plat::ProfileFlushCache();
+    CDispArchimede archimede;
+    archimede.ResolveSettings();
+    EXPECT_FALSE(archimede.m_bTintWise);
+    EXPECT_EQ(archimede.ExeName, "ARCHIMEDE.EXE");
+    EXPECT_EQ(archimede.ConfigFile, dir / "arc/APPDATA/NIT_CONFIG.INI");
+    EXPECT_EQ(archimede.DriverName, "NIT - Archimede");
+}

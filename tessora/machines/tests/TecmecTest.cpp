@@ -1,0 +1,272 @@
+// The TECMEC driver against its stand-in ColorTecmecDriver (sim/tecmec), a
+// real process in a temporary folder: the formula file, the busy file, the
+// supplied-formula file, the tank table of Macchina.mdb.
+#include "tessora/machines/tests/MachineTestEnv.h"
+
+#include "tessora/machines/DispTecmec.h"
+#include "tessora/machines/MachineDatabase.h"
+#include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/TecmecFiles.h"
+
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/DispenseLog.h"
+#include "tessora/core/ProductRec.h"
+
+#include "platform/busyfile.h"
+#include "platform/prompt.h"
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+COLORREC Formula(std::vector<std::pair<const char*, DWORD>> lines)
+{
+    COLORREC r{};
+    SetRecText(r.Code, "RED 12");
+    SetRecText(r.Base, "B1");
+    SetRecText(r.BaseUnit, "L");
+    r.BaseQuantity = 1000;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SetRecText(r.Dye[i], lines[i].first);
+        r.Quantity[i] = lines[i].second;
+    }
+    return r;
+}
+
+class Tecmec : public MachineEnv {
+protected:
+    void SetUp() override
+    {
+        MachineEnv::SetUp();
+        for (const char* d : {"tec", "tec/x"})
+            ::mkdir((dir / d).c_str(), 0700);
+        module = "CTD" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+        ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/ColorTecmecDriver", (dir / ("tec/" + module)).c_str()), 0);
+        dir.Write("tec/MACC.INI", "[Driver]\nBusyFile=" + dir / "tec/BUSY.TXT" +
+                                      "\nNomeFile=" + dir / "tec/x/FORMULA.TXT" +
+                                      "\nSuppliedFormula=" + dir / "tec/x/SUPPLIED.TXT" + "\n");
+        dir.Write("TESSORA.INI", "[TECMEC]\nPath=" + dir / "tec/" + "\nModule=" + module + "\n");
+        Sim("");
+        Machines(
+            "[Machine 0]\r\nCod=TECMEC\r\nCanisters=4\r\n1=TW;1;1;1\r\n2=BK;1;1;1\r\n3=YO;1;1;1\r\n4=RO;1;1;1\r\n");
+        for (auto [code, group] : {std::pair{"TW", 0}, std::pair{"BK", 0}, std::pair{"YO", 0}, std::pair{"RO", 7}}) {
+            auto c = std::make_unique<CColorantRec>();
+            c->m_strCode = code;
+            c->m_nGroup = group;
+            app.m_Colorants.push_back(std::move(c));
+        }
+        Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
+            texts.clear();
+            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
+        };
+        m.reset(static_cast<CDispTecmec*>(CreateMachine("TECMEC")));
+        m->m_nMachine = 0;
+        m->m_nCanisters = 4;
+        m->m_dUnit = 1;
+        m->m_dFraction = 10;
+    }
+    void TearDown() override
+    {
+        if (m && m->StartedPid() > 0)
+            ::kill(pid_t(m->StartedPid()), SIGKILL);
+        m.reset();
+        MachineEnv::TearDown();
+    }
+    void Sim(const std::string& keys) { dir.Write("tec/SIM.INI", "[Sim]\n" + keys); }
+    std::vector<std::string> Received()
+    {
+        std::vector<std::string> out;
+        struct stat st {};
+        if (::stat((dir / "tec/RECEIVED.LOG").c_str(), &st) != 0)
+            return out;
+        std::string all = dir.Read("tec/RECEIVED.LOG");
+        for (size_t s = 0; s < all.size();) {
+            size_t e = all.find('\n', s);
+            out.push_back(all.substr(s, e - s));
+            s = e + 1;
+        }
+        return out;
+    }
+    // The stand-in records what it took a moment after it was handed over.
+    std::string WaitLast(size_t count)
+    {
+        for (int i = 0; i < 200 && Received().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto r = Received();
+        return r.size() >= count ? r[count - 1] : std::string();
+    }
+    bool Saw(const plat::ScriptedPrompts& p, const std::string& piece)
+    {
+        for (auto& a : p.Asked())
+            if (a.text.find(piece) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<std::string, DWORD>> Log(int type)
+    {
+        std::vector<DISPENSELOG_REC> out;
+        app.ReadDispenseLog(out, type, 0, 0, 99999999);
+        std::vector<std::pair<std::string, DWORD>> r;
+        for (auto& x : out)
+            r.emplace_back(x.Name(), x.quantity);
+        return r;
+    }
+
+    std::string module;
+    static inline int serial = 0;
+    std::vector<std::string> texts;
+    std::function<bool(const std::vector<std::string>&)> cancel = [](const std::vector<std::string>&) { return false; };
+    std::unique_ptr<CDispTecmec> m;
+};
+
+} // namespace
+
+TEST(TecmecFile, FormulaAndSupplied)
+{
+    tecmec::FormulaInput in;
+    in.product = "Wall \"matt\"";
+    in.colour = "RED 12";
+    in.base = "B1";
+    in.unitText = "L";
+    in.baseQuantity = 2500;
+    in.unit = 1;
+    in.fraction = 10;
+    in.slots = {{"TW", 100}, {"BK", 0}};
+    tecmec::FormulaFile f = tecmec::WriteFormula(in);
+    EXPECT_EQ(f.bytes,
+              "P,Tessora\r\nI,\"Wall  matt \"\r\nI,\"RED 12\"\r\nI,\"B1\"\r\nT,10.000, 3\r\nL,2.5, 0\r\n"
+              "R,\"B1\", 0,0\r\nC,\"TW\", 4.000,-1\r\nC,\"BK\", 0.000,-1\r\nU,\"L\",0\r\nD,0,-1\r\nN,1,-1\r\nV,1\r\n");
+    in.hundredths = true;
+    in.byWeight = true;
+    f = tecmec::WriteFormula(in);
+    EXPECT_NE(f.bytes.find("T,0.100, 3\r\nL,2.5, 0\r\n"), std::string::npos);
+    EXPECT_NE(f.bytes.find("C,\"TW\", 0.040,-1\r\n"), std::string::npos);
+    EXPECT_NE(f.bytes.find("V,0\r\n"), std::string::npos);
+    in.slots = {{"T,W", 1}};
+    EXPECT_EQ(tecmec::WriteFormula(in).refused, "T,W");
+    in.slots = {{"TW", 1}};
+    in.baseQuantity = 0;
+    EXPECT_EQ(tecmec::WriteFormula(in).refused, "0");
+    EXPECT_EQ(tecmec::Command("SML"), "X,SML");
+
+    auto canonical = [](const std::string& c) { return c == "tw" || c == "TW" ? std::string("TW") : std::string(); };
+    tecmec::Supplied s;
+    tecmec::ReadSupplied("&COMP,\"tw\",1,5\r\n&COMP,\"TW\",2,0\r\n&COMP,\"ZZ\",3,3\r\n&mode,\"p\"\r\n"
+                         "&COMP,TW,1.5,0\r\n&TERM,\"ERR\"\r\n&TERM,\"ok\"\r\n",
+                         canonical, s);
+    EXPECT_EQ(s.codes, (std::vector<std::string>{"TW", "TW", "TW"}));
+    EXPECT_EQ(s.amounts, (std::vector<unsigned long>{5000, 2000, 0}));
+    EXPECT_TRUE(s.terminated && s.ok);
+    tecmec::Supplied none;
+    tecmec::ReadSupplied("&COMP,TW,1,1\r\n", canonical, none);
+    EXPECT_FALSE(none.terminated);
+}
+
+TEST_F(Tecmec, TheWholeRoadAgainstTheProgram)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    EXPECT_EQ(m->Version, "[3.1.4.1]");
+    EXPECT_EQ(m->Name, "Color Tecmec Driver");
+
+    COLORREC rec = Formula({{"TW", 100}, {"YO", 25}});
+    CProductRec product;
+    product.m_strCode = "INT";
+    ASSERT_EQ(m->Dispense(&rec, &product, nullptr), 0);
+    EXPECT_EQ(Received().back(),
+              "P,Tessora | I,\"\" | I,\"RED 12\" | I,\"B1\" | T,12.500, 3 | L,1, 0 | R,\"B1\", 0,0 | "
+              "C,\"TW\", 10.000,-1 | C,\"YO\", 2.500,-1 | U,\"L\",0 | D,0,-1 | N,1,-1 | V,1");
+    EXPECT_EQ(Log(0), (std::vector<std::pair<std::string, DWORD>>{{"TW", 10000}, {"YO", 2500}}));
+    EXPECT_EQ(Log(2), (std::vector<std::pair<std::string, DWORD>>{{"1 L", 1}}));
+    EXPECT_EQ(rec.Quantity[0], 0u);
+
+    // The tank table from Macchina.mdb, as the program left it; RO is of
+    // another colour group and stays.
+    EXPECT_EQ(m->ReadMachineInfo(), 0);
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1490.000;");
+    EXPECT_EQ(Entry(0, 3), "YO;2000;200;1497.500;");
+    EXPECT_EQ(Entry(0, 4), "RO;1;1;1");
+
+    size_t n = Received().size();
+    EXPECT_EQ(m->ShowServiceWindow(), 0);
+    EXPECT_EQ(WaitLast(n + 1), "X,SML");
+    long pid = m->StartedPid();
+    m->Close(nullptr);
+    EXPECT_EQ(WaitLast(n + 2), "X,XXX");
+    for (int i = 0; i < 200 && plat::IsPidRunning(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(plat::IsPidRunning(pid));
+    EXPECT_EQ(m->Purge(0, nullptr, nullptr, nullptr), 1);
+}
+
+TEST_F(Tecmec, FailuresLeaveTheLogAndTheRecord)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    COLORREC rec = Formula({{"TW", 100}});
+
+    Sim("Term=ERR 12\n");
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+    EXPECT_TRUE(Saw(prompts, "ERR 12"));
+
+    // A can of 0 is refused before anything is written.
+    Sim("");
+    size_t n = Received().size();
+    COLORREC empty = Formula({{"TW", 100}});
+    empty.BaseQuantity = 0;
+    EXPECT_EQ(m->Dispense(&empty, nullptr, nullptr), 1);
+    EXPECT_EQ(Received().size(), n);
+
+    {
+        plat::BusyFileHold hold(dir / "tec/BUSY.TXT");
+        int polls = 0;
+        cancel = [&](const std::vector<std::string>&) { return ++polls > 5; };
+        EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+        EXPECT_TRUE(Saw(prompts, "Error 1 from Color Tecmec Driver."));
+        EXPECT_EQ(Received().size(), n);
+    }
+    Sim("Hang=1\n");
+    int polls = 0;
+    cancel = [&](const std::vector<std::string>& shown) { return shown.size() >= 2 && ++polls > 10; };
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+    EXPECT_TRUE(Saw(prompts, "it may still dispense it"));
+
+    EXPECT_EQ(rec.Quantity[0], 100u);
+    EXPECT_TRUE(Log(0).empty());
+    EXPECT_TRUE(Log(1).empty());
+}
+
+TEST_F(Tecmec, AnUnreadableDatabaseKeepsTheTable)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    // The stand-in makes its demo database at its start: wait for it.
+    struct stat st {};
+    for (int i = 0; i < 200 && ::stat((dir / "tec/Macchina.mdb").c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const std::string& bytes : {std::string("not a database"),
+                                     std::string("\0\1\0\0Standard Jet DB\0\0\0\0", 24) + std::string(4096, '\0')}) {
+        dir.Write("tec/Macchina.mdb", bytes);
+        EXPECT_EQ(m->ReadMachineInfo(), 1);
+        EXPECT_TRUE(Saw(prompts, "Macchina.mdb"));
+        EXPECT_EQ(Entry(0, 1), "TW;1;1;1");
+    }
+    EXPECT_TRUE(tecmec::IsJetFile(dir / "tec/Macchina.mdb"));
+}
+
+TEST_F(Tecmec, AMissingProgramIsNotOpen)
+{
+    ::unlink((dir / ("tec/" + module)).c_str());
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_EQ(m->Open(), 4);
+    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("tec/" + module)));
+    EXPECT_EQ(m->Version, "[0.0.0.0]");
+}

@@ -1,0 +1,213 @@
+#include "tessora/measure/SpectreInstrument.h"
+
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "tessora/core/TessoraApp.h"
+#include "tessora/measure/SpectreBykColorGuide.h"
+#include "tessora/measure/SpectreHunterLab.h"
+#include "tessora/measure/SpectreMinolta508.h"
+#include "tessora/measure/SpectreRandom.h"
+#include "tessora/measure/SpectreXriteCF57.h"
+#include "tessora/measure/SpectreXriteSP68.h"
+#include "tessora/measure/SpectreXriteSP6x.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+CSpectre::CSpectre() = default;
+
+CSpectre::~CSpectre()
+{
+    // CSerialComm's destructor closes the port; nothing of ours is left.
+}
+
+int CSpectre::Identify(BOOL)
+{
+    return kUnsupported;
+}
+int CSpectre::Calibrate()
+{
+    return kUnsupported;
+}
+int CSpectre::Configure(int)
+{
+    return kUnsupported;
+}
+int CSpectre::ShowBanner()
+{
+    return kUnsupported;
+}
+int CSpectre::AllocSpectre(SPECTRE** out)
+{
+    return SpectreAlloc(out, 400, 700, 10);
+}
+int CSpectre::ReadReceived(SPECTRE*, char*, char*)
+{
+    return kUnsupported;
+}
+int CSpectre::GetStoredCount()
+{
+    return -1;
+}
+int CSpectre::ClearStored()
+{
+    return kUnsupported;
+}
+std::string CSpectre::GetPromptText()
+{
+    return Text(112);
+}
+double CSpectre::GetSettingDouble(const char*, double def)
+{
+    return def;
+}
+int CSpectre::GetSettingInt(const char*, int def)
+{
+    return def;
+}
+std::string CSpectre::GetSettingString(const char*, const char* def)
+{
+    return def ? def : "";
+}
+
+std::string CSpectre::Text(int n) const
+{
+    return m_Env.text ? m_Env.text(n) : std::string();
+}
+
+int CSpectre::Box(const std::string& text, UINT style) const
+{
+    return Box(text, style, GetName());
+}
+
+int CSpectre::Box(const std::string& text, UINT style, const std::string& caption) const
+{
+    return plat::MessageBox(text, caption, style);
+}
+
+bool CSpectre::AskCalibration(int text) const
+{
+    return Box(Text(text), MB_OKCANCEL | MB_ICONINFORMATION, Text(192)) == IDOK;
+}
+
+int CSpectre::CalibrationResult(int result) const
+{
+    if (result == 0)
+        Box(Text(204), MB_OK | MB_ICONINFORMATION);
+    else
+        Box(Text(203), MB_OK | MB_ICONSTOP);
+    return result;
+}
+
+void CSpectre::PrepareExchange()
+{
+    if (!IsOverlapped()) {
+        std::string dropped;
+        ReceiveData(dropped, -1, TRUE);
+    }
+    ClearBuffer(-1);
+}
+
+bool CSpectre::TakeReceived(std::string& reply)
+{
+    if (IsOverlapped()) {
+        // Let the receive thread move what the line holds into the buffer
+        // first; it does so at once, so this waits only a moment.
+        for (int i = 0; i < 200 && GetInQueue(TRUE) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const size_t before = reply.size();
+    ReceiveData(reply, -1, TRUE);
+    return reply.size() > before;
+}
+
+bool CSpectre::PeekReceived(std::string& text)
+{
+    if (!IsOverlapped())
+        return false;
+    for (int i = 0; i < 200 && GetInQueue(TRUE) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ReceiveData(text, -1, FALSE) == 0 && !text.empty();
+}
+
+CSpectre::Poll CSpectre::SendAndPoll(const std::string& bytes, int timeoutSeconds,
+                                     const std::function<bool(const std::string&)>& complete, std::string& reply,
+                                     bool restartOnData)
+{
+    PrepareExchange();
+    if (SendData(bytes.data(), int(bytes.size())) != 0)
+        return Poll::SendFailed;
+    Wait(100);
+    const int limit = 2 * timeoutSeconds + 5;
+    // Restarts are bounded too: a line that never stops sending ends after
+    // ten rounds of the limit.
+    int polls = 0, total = 0;
+    while (polls < limit && total < 10 * limit && reply.size() < (1u << 20)) {
+        const bool got = TakeReceived(reply);
+        if (complete(reply))
+            return Poll::Complete;
+        if (got && restartOnData)
+            polls = 0;
+        Wait(polls < 5 ? 100 : 500);
+        ++polls;
+        ++total;
+    }
+    return Poll::TimedOut;
+}
+
+void CSpectre::FillValues(SPECTRE* spectre, const double* values, int count)
+{
+    if (!spectre)
+        return;
+    const long long n = SpectreCount(spectre);
+    double* v = SpectreValues(spectre);
+    for (int i = 0; i < count && i < n; ++i)
+        v[i] = values[i];
+}
+
+void CSpectre::CopyText(char* buffer, const std::string& text)
+{
+    if (!buffer)
+        return;
+    const size_t n = std::min<size_t>(text.size(), kDescSize - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+namespace {
+SpectreEnvironment AppEnvironment()
+{
+    SpectreEnvironment env;
+    if (CTessoraApp* app = TheApp()) {
+        env.iniFile = app->m_strIniFile;
+        env.languageDir = app->m_strDatabaseDir + app->m_strLanguage;
+        env.text = [app](int n) { return app->GetText(n); };
+    }
+    return env;
+}
+} // namespace
+
+std::unique_ptr<CSpectre> CreateSpectre(const char* key)
+{
+    if (!key)
+        return nullptr;
+    std::unique_ptr<CSpectre> s;
+    if (std::strcmp(key, "BYKCOLORGUIDE") == 0)
+        s = std::make_unique<CSpectreBykColorGuide>();
+    else if (std::strcmp(key, "MINOLTACM508C") == 0)
+        s = std::make_unique<CSpectreMinolta508>();
+    else if (std::strcmp(key, "RANDOM") == 0)
+        s = std::make_unique<CSpectreRandom>(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    else if (std::strcmp(key, "XRITESP62") == 0)
+        s = std::make_unique<CSpectreXriteSP6x>();
+    else if (std::strcmp(key, "XRITESP68") == 0)
+        s = std::make_unique<CSpectreXriteSP68>();
+    else if (std::strcmp(key, "HUNTERLABMS") == 0)
+        s = std::make_unique<CSpectreHunterLab>();
+    else if (std::strcmp(key, "XRITECF57") == 0)
+        s = std::make_unique<CSpectreXriteCF57>();
+    if (s)
+        s->m_Env = AppEnvironment();
+    return s;
+}

@@ -1,0 +1,100 @@
+// The abstract spectrophotometer: a serial port (CSerialComm) with the
+// operations every instrument model answers, the factory that turns the
+// configured key into a model, and the instrument table the choice dialog
+// lists.
+//
+// Results of Identify, Calibrate, Configure, ShowBanner, Measure,
+// ReadReceived and ClearStored: 0 done, 1 error (the caller stops), 3 not
+// supported (the caller goes on). GetStoredCount: the count, -1 when it
+// cannot be read, -2 when the model keeps samples but cannot count them.
+//
+// Calling order: CreateSpectre, LoadSettings(TESSORA.INI, "Serial"),
+// Open(TRUE), Identify, then Configure / ShowBanner / Calibrate /
+// AllocSpectre + Measure / GetStoredCount + Measure(n) + ClearStored /
+// AllocSpectre + ReadReceived as the page needs, Close, delete.
+#pragma once
+
+#include "tessora/core/SerialComm.h"
+#include "tessora/core/TextFormat.h"
+#include "tessora/measure/ReplyText.h"
+#include "tessora/measure/Spectre.h"
+#include "tessora/measure/SpectreTable.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Where an instrument finds its settings, message files and texts. Made
+// from the running application by CreateSpectre; tests fill it by hand.
+struct SpectreEnvironment {
+    std::string iniFile;                  // TESSORA.INI
+    std::string languageDir;              // folder of TESSORA.DAT and the message files, with "/"
+    std::function<std::string(int)> text; // the translated text table
+};
+
+class CSpectre : public CSerialComm {
+public:
+    static constexpr int kDone = 0, kError = 1, kUnsupported = 3;
+    static constexpr int kDescSize = 128; // description and date buffers
+
+    CSpectre();
+    ~CSpectre() override;
+
+    virtual int Identify(BOOL quiet);
+    virtual int Calibrate();
+    virtual int Configure(int unused);
+    virtual int ShowBanner();
+    // A zero-filled spectre of 400..700 nm by 10 nm; SpectreAlloc's result.
+    virtual int AllocSpectre(SPECTRE** out);
+    // index -1 takes a new reading, n >= 0 reads stored sample n + 1. The
+    // description and date buffers hold 128 bytes and may be null.
+    virtual int Measure(SPECTRE* spectre, int index, char* description, char* date) = 0;
+    virtual int ReadReceived(SPECTRE* spectre, char* description, char* date);
+    virtual int GetStoredCount();
+    virtual int ClearStored();
+    virtual std::string GetName() const = 0;
+    virtual std::string GetPromptText();
+    virtual double GetSettingDouble(const char* key, double def);
+    virtual int GetSettingInt(const char* key, int def);
+    virtual std::string GetSettingString(const char* key, const char* def);
+
+    SpectreEnvironment m_Env;
+
+protected:
+    // A text of the table.
+    std::string Text(int n) const;
+    // A task-modal box with the display name as caption (or `caption`).
+    int Box(const std::string& text, UINT style) const;
+    int Box(const std::string& text, UINT style, const std::string& caption) const;
+    // Calibration prompts: OK/Cancel with text 192 as caption.
+    bool AskCalibration(int text) const;
+    // The end of a calibration: text 204 (information) for 0, text 203
+    // (stop) otherwise; returns the result.
+    int CalibrationResult(int result) const;
+
+    // The shared reply polling. Drains a blocking port and clears the
+    // receive buffer, sends `bytes`, waits 100 ms, then polls at most
+    // 2T + 5 times (100 ms apart for the first five polls, 500 ms after),
+    // each poll appending what arrived to `reply` and asking `complete`.
+    // With restartOnData a poll that brings data starts the count again
+    // (bounded all the same, so a babbling line cannot hold the program).
+    // Waits go through the port's clock.
+    enum class Poll { Complete, TimedOut, SendFailed };
+    Poll SendAndPoll(const std::string& bytes, int timeoutSeconds,
+                     const std::function<bool(const std::string&)>& complete, std::string& reply,
+                     bool restartOnData = false);
+    // Drain a blocking port, clear the receive buffer.
+    void PrepareExchange();
+    // Appends what the port has received (the receive buffer, or the
+    // system's queue on a blocking port); true when anything came.
+    bool TakeReceived(std::string& reply);
+    // The receive buffer without taking it out.
+    bool PeekReceived(std::string& text);
+    void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
+    static void CopyText(char* buffer, const std::string& text);
+};
+
+// A new instrument for the key (exact match), or null: BYKCOLORGUIDE,
+// MINOLTACM508C, RANDOM, XRITESP62, XRITESP68, HUNTERLABMS, XRITECF57.
+// The environment comes from the running application when there is one.
+std::unique_ptr<CSpectre> CreateSpectre(const char* key);

@@ -1,0 +1,229 @@
+#include "tessora/measure/SpectreXriteSP6x.h"
+
+#include "platform/profile.h"
+#include "platform/prompt.h"
+#include "tessora/measure/MessageFile.h"
+
+#include <algorithm>
+
+// -- The family's command procedure ---------------------------------------------
+
+void CXriteSpectre::SendClear()
+{
+    SendString("XE\r\n");
+}
+
+BOOL CXriteSpectre::Transact(const std::string& command, std::string* reply, int timeout, BOOL report)
+{
+    std::string text;
+    const Poll p = SendAndPoll(command + "\r\n", timeout, xrite::IsReplyComplete, text);
+    if (p == Poll::SendFailed)
+        return FALSE;
+    // A status that is not two hexadecimal digits is no reply either.
+    const int status = p == Poll::Complete ? xrite::ReplyStatus(text) : -1;
+    return ConcludeReply(status, text, reply, report);
+}
+
+bool CXriteSpectre::ReadErrorList(measure::ErrorList& errors)
+{
+    std::string list;
+    if (!Transact("XE", &list, 10, FALSE))
+        return false;
+    errors = xrite::ParseErrorList(list);
+    return true;
+}
+
+// -- SP52 / SP6x ----------------------------------------------------------------
+
+void CSpectreXriteSP6x::SetDefaults()
+{
+    m_nBaud = 9600;
+    m_nBits = 8;
+    m_nParity = 0;
+    m_nStop = 0;
+    m_strProtocol.clear();
+}
+
+std::string CSpectreXriteSP6x::GetName() const
+{
+    return m_strModel.empty() ? "X-Rite SP52 / SP60 / SP61 / SP62 / SP64" : m_strModel;
+}
+
+std::string CSpectreXriteSP6x::GetPromptText()
+{
+    return LookupMessage(measure::kPromptCode);
+}
+
+int CSpectreXriteSP6x::GetSettingInt(const char* key, int def)
+{
+    return int(GetPrivateProfileInt("XRITESP62", key, def, m_Env.iniFile.c_str()));
+}
+
+int CSpectreXriteSP6x::Identify(BOOL)
+{
+    Transact("XE", nullptr, 10, FALSE);
+    std::string sv;
+    if (!Transact("SV", &sv, 5))
+        return 1;
+    if (const int model = xrite::DetectModel(sv)) {
+        m_nModel = model;
+        m_strModel = xrite::ModelText(model);
+    }
+    if (m_nModel == 1 || m_nModel == 3 || m_nModel == 4 || m_nModel == 5) {
+        std::string ba;
+        if (!Transact("04BA", &ba, 5))
+            return 1;
+        if (xrite::BatteryWarning(ba))
+            Box(Text(179), MB_OK | MB_ICONEXCLAMATION);
+    }
+    return 0;
+}
+
+int CSpectreXriteSP6x::Calibrate()
+{
+    if (GetSettingInt("NOCAL", 0) != 0) {
+        Box(Text(376), MB_OK | MB_ICONINFORMATION, Text(192));
+        return 0;
+    }
+    int result = 1;
+    if (AskCalibration(202) && Transact("CR", nullptr, 10) && AskCalibration(297) && Transact("00CR", nullptr, 10))
+        result = 0;
+    return CalibrationResult(result);
+}
+
+int CSpectreXriteSP6x::Configure(int)
+{
+    if (m_nModel == 0)
+        return 1;
+    std::vector<std::string> cmds;
+    if (m_nModel >= 3)
+        cmds = {"00000001EF", "00000002EF"};
+    cmds.push_back(m_nModel == 1 ? "0004CF" : "0104CF");
+    for (const char* c : {"0105CF", "0207CF", "0108CF", "010BCF", "000CCF"})
+        cmds.push_back(c);
+    cmds.push_back(m_nModel == 2 ? "010DCF" : "000DCF");
+    cmds.push_back("0716CF");
+    cmds.push_back("0218CF");
+    if (GetSettingInt("Specularity", 1) == 1) {
+        cmds.push_back("0023CF");
+        cmds.push_back("0441CF");
+    } else {
+        cmds.push_back("0123CF");
+        cmds.push_back("0841CF");
+    }
+    for (const std::string& c : cmds)
+        if (!Transact(c, nullptr, 5))
+            return 1;
+    return 0;
+}
+
+int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, char* date)
+{
+    if (m_nModel == 0 || m_nModel == 2)
+        return 3;
+    if (!spectre)
+        return 0;
+    const bool specular = GetSettingInt("Specularity", 1) == 1;
+    std::string reply;
+    if (index >= 0) {
+        const int k = index + 1;
+        CopyText(description, "#" + std::to_string(k));
+        if (date) {
+            std::string gm;
+            if (Transact(std::to_string(k) + "02GM", &gm, 5)) {
+                if (auto info = xrite::ParseStoredInfo(gm)) {
+                    CopyText(date, info->date);
+                    const char* tail = m_nModel == 1 || m_nModel == 3 ? "01GG" : "01GP";
+                    std::string name;
+                    if (Transact(std::to_string(info->nameIndex) + tail, &name, 5)) {
+                        const std::string n = xrite::FirstLine(name);
+                        if (!n.empty() && description)
+                            CopyText(description, n + " #" + std::to_string(k));
+                    }
+                }
+            }
+        }
+        if (!Transact(std::to_string(k) + (specular ? "101GM" : "001GM"), &reply, 5))
+            return 1;
+        return TabReading(spectre, reply);
+    }
+    if (m_nModel == 1) {
+        if (!Transact("RM", nullptr, 10) || !Transact("03TS", &reply, 5))
+            return 1;
+        return TabReading(spectre, reply);
+    }
+    if (!Transact("0201SM", nullptr, 5) || !Transact("RM", nullptr, 10) ||
+        !Transact(specular ? "004GF" : "104GF", &reply, 5))
+        return 1;
+    xrite::Values v{};
+    // No line of 31 values is no reading.
+    if (!xrite::ParseFixedLines(reply, v))
+        return 1;
+    ValuesInto(spectre, v);
+    return 0;
+}
+
+int CSpectreXriteSP6x::TabReading(SPECTRE* spectre, const std::string& reply)
+{
+    xrite::Values v{};
+    const int n = xrite::ParseTabValues(reply, v);
+    ValuesInto(spectre, v);
+    // A reply short of 31 values is no whole reading.
+    return n == measure::kValues ? 0 : 1;
+}
+
+int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* date)
+{
+    std::string text;
+    if (!PeekReceived(text))
+        return 1;
+    if (m_nModel == 1) {
+        if (!xrite::IsReplyComplete(text) || !spectre)
+            return 1;
+        CopyText(description, "");
+        CopyText(date, "");
+        std::string reply;
+        if (!Transact("03TS", &reply, 5))
+            return 1;
+        return TabReading(spectre, reply);
+    }
+    if (xrite::IsReplyComplete(text)) {
+        ClearBuffer(-1);
+        xrite::Values v{};
+        if (!xrite::ParsePushedReading(text, v))
+            return 1;
+        if (spectre)
+            ValuesInto(spectre, v);
+        return 0;
+    }
+    const xrite::SampleRecord r = xrite::ParseSampleRecord(text);
+    if (!r.complete)
+        return 1; // not all there yet: stays in the buffer
+    if (description)
+        CopyText(description, r.description);
+    if (date)
+        CopyText(date, r.date);
+    if (r.reading && spectre)
+        ValuesInto(spectre, r.values);
+    std::string dropped;
+    ReceiveData(dropped, int(r.consumed), TRUE);
+    return r.reading ? 0 : 1;
+}
+
+int CSpectreXriteSP6x::GetStoredCount()
+{
+    if (m_nModel == 0 || m_nModel == 2)
+        return -2;
+    std::string reply;
+    // A failed count is "cannot be read", not "nothing stored".
+    if (!Transact("00GM", &reply, 5))
+        return -1;
+    return int(std::clamp<long long>(measure::Integer(reply), -1, 1 << 20));
+}
+
+int CSpectreXriteSP6x::ClearStored()
+{
+    if (m_nModel == 0)
+        return 1;
+    return Transact(m_nModel == 2 ? "02CD" : "03CD", nullptr, 5) ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+#include "tessora/measure/XriteSP68Reply.h"
+
+namespace sp68 {
+
+using measure::HexPair;
+using measure::IsDigit;
+
+bool IsReplyComplete(const std::string& r)
+{
+    const size_t n = r.size();
+    return n > 10 && r[n - 2] == '\r' && r[n - 10] == 'O' && r[n - 9] == 'K';
+}
+
+int ReplyStatus(const std::string& r)
+{
+    if (!IsReplyComplete(r))
+        return -1;
+    return HexPair(r[r.size() - 8], r[r.size() - 7]);
+}
+
+namespace {
+int LineStatus(std::string_view line)
+{
+    const size_t ok = line.rfind("OK");
+    if (ok == std::string_view::npos || ok + 3 >= line.size())
+        return -1;
+    return HexPair(line[ok + 2], line[ok + 3]);
+}
+} // namespace
+
+ErrorList ParseErrorList(const std::string& reply)
+{
+    std::vector<std::string_view> lines;
+    std::string_view text = reply;
+    const size_t start = text.find_first_not_of(" \r\n");
+    if (start != std::string_view::npos) {
+        size_t end = text.find_first_of(" \r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        for (std::string_view l : measure::Lines(text.substr(end)))
+            lines.push_back(l);
+    }
+    return measure::CollectErrors(lines, LineStatus);
+}
+
+int ParseLineValues(const std::string& reply, Values& values)
+{
+    values = Values{};
+    size_t i = 0;
+    int numbers = 0;
+    for (std::string_view line : measure::Lines(reply)) {
+        if (i == values.size())
+            break;
+        values[i++] = measure::Number(line);
+        if (measure::StartsWithNumber(line))
+            ++numbers;
+    }
+    return numbers;
+}
+
+bool IdentifyWarning(const std::string& me)
+{
+    return me.size() >= 3 && me[1] == '0' && me[2] == '4';
+}
+
+bool CalibrationRequired(const std::string& ys)
+{
+    return ys.find("CALIBRATION REQUIRED") != std::string::npos;
+}
+
+bool ParsePushedReading(const std::string& text, Values& values)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    if (text.empty() || !space(text.front()) || !space(text.back()))
+        return false;
+    Values v{};
+    int found = 0;
+    for (std::string_view word : measure::Tokens(text, " \r\n")) {
+        if (!IsDigit(word[0]))
+            continue;
+        if (found < measure::kValues)
+            v[size_t(found)] = measure::Number(word);
+        ++found;
+    }
+    if (found < measure::kValues)
+        return false;
+    values = v;
+    return true;
+}
+
+} // namespace sp68

@@ -1,0 +1,42 @@
+// Replies of the X-Rite SP68 / SP88: every reply ends with a line "OK", a
+// two-digit hexadecimal status, four characters and CR LF. Readings the
+// instrument pushes are numbers between white space. Pure.
+#pragma once
+
+#include "tessora/measure/ReplyText.h"
+
+#include <array>
+#include <string>
+
+namespace sp68 {
+
+using Values = std::array<double, measure::kValues>;
+
+// Longer than 10 characters, CR last but one, "OK" 10th and 9th from the end.
+bool IsReplyComplete(const std::string& reply);
+// The 8th and 7th characters from the end as hexadecimal; -1 when the reply
+// is not complete or they are not hexadecimal.
+int ReplyStatus(const std::string& reply);
+
+// The "xg" error list: first cut at a blank, CR or LF, then lines at CR and
+// LF; the codes of lines with a non-zero leading hexadecimal number, then the
+// status of the first line whose number is 0 (the two digits after its "OK";
+// -1 when there are none).
+using ErrorList = measure::ErrorList;
+ErrorList ParseErrorList(const std::string& xgReply);
+
+// "1ms" / "2ms": value i is the number at the start of line i (at most 31).
+// Returns how many of those lines begin with a number.
+int ParseLineValues(const std::string& reply, Values& values);
+
+// "me" reply: characters 1 and 2 are "04".
+bool IdentifyWarning(const std::string& meReply);
+// "ys" reply asks for a calibration.
+bool CalibrationRequired(const std::string& ysReply);
+
+// A pushed reading: complete when the text begins and ends with white space
+// and holds at least 31 numbers (words at blanks, CR, LF starting with a
+// digit); the first 31 are the values.
+bool ParsePushedReading(const std::string& text, Values& values);
+
+} // namespace sp68

@@ -1,0 +1,218 @@
+#include "tessora/measure/XriteSP6xReply.h"
+
+#include "tessora/core/TextUtils.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace xrite {
+
+using measure::HexPair;
+using measure::IsDigit;
+using measure::Lines;
+using measure::Number;
+using measure::Tokens;
+
+namespace {
+constexpr std::string_view kWordSeps = " \t;\r\n";
+
+// The '<' of the status: the first one with a '>' three characters on.
+size_t StatusOpen(const std::string& r)
+{
+    for (size_t i = r.find('<'); i != std::string::npos; i = r.find('<', i + 1))
+        if (i + 3 < r.size() && r[i + 3] == '>')
+            return i;
+    return std::string::npos;
+}
+
+int StatusOfLine(std::string_view line)
+{
+    const size_t i = line.find('<');
+    if (i == std::string_view::npos || i + 2 >= line.size())
+        return -1;
+    return HexPair(line[i + 1], line[i + 2]);
+}
+} // namespace
+
+bool IsReplyComplete(const std::string& reply)
+{
+    return reply.size() >= 4 && StatusOpen(reply) != std::string::npos;
+}
+
+int ReplyStatus(const std::string& reply)
+{
+    if (!IsReplyComplete(reply))
+        return -1;
+    const size_t i = StatusOpen(reply);
+    return HexPair(reply[i + 1], reply[i + 2]);
+}
+
+ErrorList ParseErrorList(const std::string& xeReply)
+{
+    return measure::CollectErrors(Lines(xeReply), StatusOfLine);
+}
+
+int DetectModel(const std::string& sv)
+{
+    static const char* const names[] = {"SP52", "SP60", "SP61", "SP62", "SP64"};
+    for (int i = 0; i < 5; ++i)
+        if (sv.find(names[i]) != std::string::npos)
+            return i + 1;
+    return 0;
+}
+
+const char* ModelText(int model)
+{
+    static const char* const texts[] = {"", "X-Rite SP52", "X-Rite SP60", "X-Rite SP61", "X-Rite SP62", "X-Rite SP64"};
+    return model >= 0 && model <= 5 ? texts[model] : "";
+}
+
+bool BatteryWarning(const std::string& ba)
+{
+    const long long v = measure::Integer(ba);
+    return v == 1 || v == 3 || v == 5 || v == 8 || v == 11;
+}
+
+int ParseTabValues(const std::string& reply, Values& values)
+{
+    std::vector<std::string> f;
+    SplitFields(reply, f, 32, '\t', false);
+    values = Values{};
+    int numbers = 0;
+    for (size_t i = 0; i < values.size() && i < f.size(); ++i) {
+        values[i] = Number(f[i]);
+        if (measure::StartsWithNumber(f[i]))
+            ++numbers;
+    }
+    return numbers;
+}
+
+bool ParseFixedLines(const std::string& reply, Values& values)
+{
+    bool found = false;
+    for (std::string_view line : Lines(reply)) {
+        if (line.size() < 186)
+            continue;
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = Number(line.substr(6 * i, 6));
+        found = true;
+    }
+    return found;
+}
+
+std::optional<StoredInfo> ParseStoredInfo(const std::string& reply)
+{
+    std::vector<std::string> f;
+    if (SplitFields(reply, f, 32, '\t', false) < 1)
+        return std::nullopt;
+    f.resize(32);
+    auto n = [&](size_t i) { return std::clamp<long long>(measure::Integer(f[i]), -99999999, 99999999); };
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%02lld/%02lld/%04lld %02lld:%02lld:%02lld", n(4), n(3), n(5) + 1900, n(0), n(1),
+                  n(2));
+    return StoredInfo{buf, measure::Integer(f[9])};
+}
+
+std::string FirstLine(const std::string& reply)
+{
+    return reply.substr(0, reply.find_first_of("\r\n"));
+}
+
+int ScanValueLine(std::string_view line, double lo, double hi, Values& values)
+{
+    int taken = 0;
+    for (std::string_view word : Tokens(line, kWordSeps)) {
+        if (!IsDigit(word[0]))
+            break;
+        const double v = Number(word);
+        if (v < lo || v > hi)
+            continue;
+        values[size_t(taken++)] = v;
+        if (taken == measure::kValues)
+            break;
+    }
+    return taken;
+}
+
+bool ParsePushedReading(const std::string& text, Values& values)
+{
+    for (std::string_view line : Lines(text)) {
+        Values v{};
+        if (ScanValueLine(line, 0, 200, v) == measure::kValues) {
+            values = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+SampleRecord ParseSampleRecord(const std::string& text)
+{
+    SampleRecord r;
+    const size_t tag = text.find("SAMPLE:");
+    if (tag == std::string::npos)
+        return r;
+    const size_t blank = text.find("\r\n\r\n", tag);
+    if (blank == std::string::npos)
+        return r;
+    r.complete = true;
+    r.consumed = blank + 4;
+    const auto lines = Lines(std::string_view(text).substr(0, r.consumed));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const size_t at = line.find("SAMPLE:");
+        if (at != std::string_view::npos) {
+            const size_t from = at + 7 + 1;
+            r.description = from < line.size() ? std::string(line.substr(from, 127)) : std::string();
+            if (i + 1 < lines.size()) {
+                const auto words = Tokens(lines[i + 1], kWordSeps);
+                std::string date = words.size() > 2 ? std::string(words[2]) : std::string();
+                date += ' ';
+                if (words.size() > 1)
+                    date += words[1];
+                r.date = date.substr(0, 127);
+                ++i;
+            }
+            continue;
+        }
+        Values v{};
+        if (ScanValueLine(line, 0, 120, v) == measure::kValues) {
+            r.values = v;
+            r.reading = true;
+            break;
+        }
+    }
+    return r;
+}
+
+WordValues ParseMeasureWords(const std::string& reply)
+{
+    std::string_view text = reply;
+    const size_t lt = text.find('<');
+    if (lt != std::string_view::npos)
+        text = text.substr(0, lt == 0 ? 0 : lt - 1);
+    text = text.substr(0, 1023);
+    WordValues w;
+    for (std::string_view word : Tokens(text, kWordSeps)) {
+        ++w.words;
+        if (IsDigit(word[0]) && w.values < measure::kValues)
+            w.v[size_t(w.values++)] = Number(word);
+    }
+    return w;
+}
+
+int ParseLineValues(const std::string& reply, Values& values)
+{
+    int n = 0;
+    for (std::string_view line : Lines(reply)) {
+        if (n == measure::kValues)
+            break;
+        size_t d = 0;
+        while (d < line.size() && !IsDigit(line[d]))
+            ++d;
+        values[size_t(n++)] = d < line.size() ? Number(line.substr(d)) : 0.0;
+    }
+    return n;
+}
+
+} // namespace xrite

@@ -1,0 +1,277 @@
+// The reply parsers of the line models: a table of replies per model, then
+// random and truncated input that must never read past the reply.
+#include "tessora/measure/HunterLabReply.h"
+#include "tessora/measure/MessageFile.h"
+#include "tessora/measure/MinoltaReply.h"
+#include "tessora/measure/XriteSP68Reply.h"
+#include "tessora/measure/XriteSP6xReply.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::string Join(const std::string& sep, int n, double (*f)(int), const char* fmt = "%.2f")
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        char b[32];
+        std::snprintf(b, sizeof b, fmt, f(i));
+        s += (i ? sep : "") + b;
+    }
+    return s;
+}
+double Ramp(int i)
+{
+    return 10.0 + i;
+}
+
+TEST(MinoltaReply, CompletionErrorsAndFields)
+{
+    EXPECT_FALSE(minolta::IsComplete("OK00,1,2"));
+    EXPECT_TRUE(minolta::IsComplete("OK00\r"));
+    EXPECT_TRUE(minolta::IsError("ER12\r\n"));
+    EXPECT_FALSE(minolta::IsError("OK00\r\n"));
+    EXPECT_FALSE(minolta::IsError("E"));
+
+    const auto st = minolta::ParseStatus("OK00,0,1,1,0,0,0,17\r\n");
+    EXPECT_TRUE(st.warn178);
+    EXPECT_TRUE(st.warn179);
+    EXPECT_EQ(st.stored, 17);
+    const auto none = minolta::ParseStatus("OK00\r\n");
+    EXPECT_FALSE(none.warn178);
+    EXPECT_EQ(none.stored, 0);
+
+    EXPECT_EQ(minolta::ConfigureCommand("OK00,1,2,3.456,7,8,9,10,11,12,13,14,15,16\r\n"),
+              "CPS,5,0,3.46,7.00,0,0,10,11,12,13,14,15,16");
+    EXPECT_EQ(minolta::ConfigureCommand("OK00\r\n"), "CPS,5,0,0.00,0.00,0,0,0,0,0,0,0,0,0");
+
+    const auto v = minolta::ParseSpectrum("OK00," + Join(",", 31, Ramp) + "\r\n");
+    EXPECT_EQ(v[0], 10.0);
+    EXPECT_EQ(v[30], 40.0);
+    const auto shortData = minolta::ParseSpectrum("OK00,1.5,2.5\r\n");
+    EXPECT_EQ(shortData[1], 2.5);
+    EXPECT_EQ(shortData[2], 0.0);
+
+    EXPECT_EQ(minolta::SampleDate("OK00,1,x,2026/12/17 10:11\r\n"), "2026/12/17 10:11");
+    EXPECT_EQ(minolta::SampleDate("OK00,1,x,2026" + std::string(300, '9') + "\r\n").size(), 127u);
+}
+
+TEST(XriteSP6xReply, CompletionAndStatus)
+{
+    struct Case {
+        const char* reply;
+        bool complete;
+        int status;
+    } cases[] = {
+        {"<00>", true, 0},  {"12\t34<05>\r\n", true, 5}, {"<85>", true, 0x85}, {"<0", false, -1},  {"<00", false, -1},
+        {"<ZZ>", true, -1}, {"a<b<1F>", true, 0x1f},     {"", false, -1},      {"<<00>", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(xrite::IsReplyComplete(c.reply), c.complete);
+        EXPECT_EQ(xrite::ReplyStatus(c.reply), c.status);
+    }
+}
+
+TEST(XriteSP6xReply, ErrorListModelsAndValues)
+{
+    const auto list = xrite::ParseErrorList("12\r\n34\r\n<00>\r\n");
+    EXPECT_EQ(list.codes, (std::vector<unsigned>{0x12, 0x34}));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(xrite::ParseErrorList("").status, -1);
+
+    EXPECT_EQ(xrite::DetectModel("X-Rite SP62 V4.1<00>"), 4);
+    EXPECT_EQ(xrite::DetectModel("SP64 SP52"), 1); // first in table order
+    EXPECT_EQ(xrite::DetectModel("SP99<00>"), 0);
+    EXPECT_STREQ(xrite::ModelText(2), "X-Rite SP60");
+    EXPECT_TRUE(xrite::BatteryWarning("8<00>"));
+    EXPECT_FALSE(xrite::BatteryWarning("2<00>"));
+
+    xrite::Values v{};
+    EXPECT_EQ(xrite::ParseTabValues(Join("\t", 31, Ramp) + "<00>\r\n", v), 31);
+    EXPECT_EQ(v[30], 40.0);
+    EXPECT_EQ(xrite::ParseTabValues("1\t2<00>", v), 2);
+    EXPECT_EQ(v[1], 2.0);
+    EXPECT_EQ(v[2], 0.0);
+
+    EXPECT_FALSE(xrite::ParseFixedLines("short\r\n<00>", v));
+    const std::string line = Join("", 31, Ramp, "%6.2f");
+    ASSERT_EQ(line.size(), 186u);
+    EXPECT_TRUE(xrite::ParseFixedLines(line + "\r\n" +
+                                           Join(
+                                               "", 31, [](int i) { return 50.0 + i; }, "%6.2f") +
+                                           "\r\n<00>",
+                                       v));
+    EXPECT_EQ(v[0], 50.0);
+
+    const auto info = xrite::ParseStoredInfo("10\t11\t12\t5\t17\t126\t0\t0\t0\t3<00>");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->date, "17/05/2026 10:11:12");
+    EXPECT_EQ(info->nameIndex, 3);
+    EXPECT_FALSE(xrite::ParseStoredInfo(""));
+    EXPECT_EQ(xrite::FirstLine("Blue\r\n<00>"), "Blue");
+}
+
+TEST(XriteSP6xReply, PushedReadingsAndSampleRecords)
+{
+    xrite::Values v{};
+    EXPECT_TRUE(xrite::ParsePushedReading("hello\r\n" + Join(" ", 31, Ramp) + "\r\n<00>", v));
+    EXPECT_EQ(v[30], 40.0);
+    EXPECT_FALSE(xrite::ParsePushedReading(Join(" ", 30, Ramp) + "\r\n<00>", v));
+    // A number outside 0..200 is skipped, so 31 written give 30.
+    EXPECT_FALSE(xrite::ParsePushedReading("250 " + Join(" ", 30, Ramp) + "\r\n", v));
+
+    const std::string record =
+        "junk SAMPLE: Blue door\r\nT1 10:20:30 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\nNEXT";
+    const auto r = xrite::ParseSampleRecord(record);
+    EXPECT_TRUE(r.complete);
+    EXPECT_TRUE(r.reading);
+    EXPECT_EQ(r.description, "Blue door");
+    EXPECT_EQ(r.date, "17/12/2026 10:20:30");
+    EXPECT_EQ(r.values[0], 10.0);
+    EXPECT_EQ(record.substr(r.consumed), "NEXT");
+
+    EXPECT_FALSE(xrite::ParseSampleRecord("SAMPLE: x\r\nno end").complete);
+    const auto over = xrite::ParseSampleRecord("SAMPLE: x\r\nT 1 2\r\n121 " + Join(" ", 30, Ramp) + "\r\n\r\n");
+    EXPECT_TRUE(over.complete);
+    EXPECT_FALSE(over.reading);
+}
+
+TEST(XriteSP6xReply, Cf57Words)
+{
+    const auto w = xrite::ParseMeasureWords(Join(";", 31, Ramp) + ";<00>\r\n");
+    EXPECT_EQ(w.values, 31);
+    EXPECT_EQ(w.v[30], 40.0);
+    EXPECT_EQ(xrite::ParseMeasureWords("<00>").words, 0);
+    EXPECT_EQ(xrite::ParseMeasureWords(Join(" ", 30, Ramp) + " <00>").values, 30);
+    xrite::Values v{};
+    EXPECT_EQ(xrite::ParseLineValues(Join("\r\n", 31, Ramp, "R%.1f") + "\r\nnone\r\n<00>", v), 31);
+    EXPECT_EQ(v[0], 10.0);
+    EXPECT_EQ(xrite::ParseLineValues("a\r\nb 7\r\n", v), 2);
+    EXPECT_EQ(v[0], 0.0);
+    EXPECT_EQ(v[1], 7.0);
+}
+
+TEST(XriteSP68Reply, FormAndLists)
+{
+    struct Case {
+        const char* reply;
+        bool complete;
+        int status;
+    } cases[] = {{"abcOK00xxxx\r\n", true, 0},
+                 {"OK03abcd\r\n", false, -1}, // ten characters: not longer than 10
+                 {"xOK03abcd\r\n", true, 3},
+                 {"xOK03abcd\n\r", false, -1},
+                 {"xOKZZabcd\r\n", true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(sp68::IsReplyComplete(c.reply), c.complete);
+        EXPECT_EQ(sp68::ReplyStatus(c.reply), c.status);
+    }
+    const auto list = sp68::ParseErrorList("12 34\r\n00 OK00abcd\r\n");
+    EXPECT_EQ(list.codes, (std::vector<unsigned>{0x12, 0x34}));
+    EXPECT_EQ(list.status, 0);
+
+    sp68::Values v{};
+    EXPECT_EQ(sp68::ParseLineValues(Join("\r\n", 31, Ramp) + "\r\nOK00abcd\r\n", v), 31);
+    EXPECT_EQ(v[30], 40.0);
+    EXPECT_EQ(sp68::ParseLineValues(Join("\r\n", 30, Ramp) + "\r\nOK00abcd\r\n", v), 30);
+    EXPECT_TRUE(sp68::IdentifyWarning("x04"));
+    EXPECT_FALSE(sp68::IdentifyWarning("04"));
+    EXPECT_TRUE(sp68::CalibrationRequired("..CALIBRATION REQUIRED.."));
+
+    sp68::Values p{};
+    EXPECT_TRUE(sp68::ParsePushedReading("\r\n" + Join(" ", 32, Ramp) + "\r\n", p));
+    EXPECT_EQ(p[30], 40.0);
+    EXPECT_FALSE(sp68::ParsePushedReading("\r\n" + Join(" ", 30, Ramp) + "\r\n", p));
+    EXPECT_FALSE(sp68::ParsePushedReading("\r\n" + Join(" ", 31, Ramp), p));
+}
+
+TEST(HunterLabReply, FramesRecordsAndCounts)
+{
+    EXPECT_EQ(hunterlab::Frame('E'), std::string("\x01\x40\x45\x86", 4));
+    EXPECT_EQ(hunterlab::Frame('Q', "#"), std::string("\x01\x40\x51\x92#", 5));
+
+    hunterlab::ReplyCollector c(5);
+    EXPECT_FALSE(c.Add("\x06"
+                       "ab"));
+    EXPECT_TRUE(c.Add("cdeEXTRA"));
+    EXPECT_EQ(c.Reply(), "abcde");
+
+    EXPECT_EQ(hunterlab::Tag(5), "005");
+    EXPECT_EQ(hunterlab::Tag(1000), "");
+    const std::string recs = "004xxxxxxxAAAA"
+                             "005xxxxxxxBBBB";
+    const auto f = hunterlab::FindRecordField(recs, 14, "005", 10, 219);
+    EXPECT_TRUE(f.found);
+    EXPECT_EQ(f.text, "BBBB");
+    EXPECT_FALSE(hunterlab::FindRecordField(recs, 14, "006", 10, 4).found);
+    EXPECT_FALSE(hunterlab::FindRecordField(recs.substr(0, 20), 14, "005", 10, 4).found);
+
+    EXPECT_EQ(hunterlab::ParseCount("012 samples"), 12);
+    EXPECT_EQ(hunterlab::ParseCount("1000"), -1);
+    EXPECT_EQ(hunterlab::ParseCount("-3"), -1);
+
+    const auto adj = hunterlab::ParseValues("50 " + Join(" ", 30, Ramp), true);
+    EXPECT_NEAR(adj[0], 50.424243412, 1e-9);
+    EXPECT_EQ(hunterlab::ParseValues("50  60", false)[1], 60.0);
+    std::string status(43, '0');
+    status[41] = '2';
+    EXPECT_EQ(hunterlab::StatusFlag(status), '2');
+    EXPECT_EQ(hunterlab::StatusFlag("short"), '\0');
+}
+
+TEST(MessageFile, LookupAndOddLines)
+{
+    const std::string text = "1\tFirst\r\n05\t  Lamp failed  \r\n10000\tPress the button\r\nno code\n\n"
+                             "7" +
+                             std::string(3000, 'x') +
+                             "\n"
+                             "1F\tLast";
+    EXPECT_EQ(measure::LookupMessageIn(text, 5), "Lamp failed");
+    EXPECT_EQ(measure::LookupMessageIn(text, measure::kPromptCode), "Press the button");
+    EXPECT_EQ(measure::LookupMessageIn(text, 0x1F), "Last");
+    EXPECT_EQ(measure::LookupMessageIn(text, 0x99), "");
+    EXPECT_EQ(measure::LookupMessageIn("", 1), "");
+    EXPECT_EQ(measure::LookupMessage("/nonexistent/XRITESP62.DAT", 1), "");
+}
+
+// Random and truncated replies through every parser: nothing may read past
+// the text (the sanitizer run catches it) and the results stay sane.
+TEST(Replies, RandomAndTruncatedInput)
+{
+    std::mt19937 rng(7);
+    const std::string samples[] = {"OK00," + Join(",", 31, Ramp) + "\r\n", Join("\t", 31, Ramp) + "<00>\r\n",
+                                   "SAMPLE: x\r\nT 1 2\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n", "12\r\n<85>\r\n",
+                                   "xOK03abcd\r\n"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string s = samples[size_t(round) % 5];
+        s.resize(size_t(rng()) % (s.size() + 1));
+        if (round % 3 == 0)
+            for (char& c : s)
+                if (rng() % 8 == 0)
+                    c = char(rng());
+        minolta::ParseSpectrum(s);
+        minolta::ConfigureCommand(s);
+        xrite::ReplyStatus(s);
+        xrite::ParseErrorList(s);
+        xrite::Values v{};
+        xrite::ParseFixedLines(s, v);
+        xrite::ParsePushedReading(s, v);
+        const auto r = xrite::ParseSampleRecord(s);
+        EXPECT_LE(r.consumed, s.size());
+        xrite::ParseMeasureWords(s);
+        xrite::ParseLineValues(s, v);
+        xrite::ParseStoredInfo(s);
+        sp68::ReplyStatus(s);
+        sp68::ParseErrorList(s);
+        sp68::ParsePushedReading(s, v);
+        hunterlab::FindRecordField(s, 229, "001", 10, 219);
+        measure::LookupMessageIn(s, 5);
+    }
+}
+
+} // namespace
