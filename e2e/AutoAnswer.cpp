@@ -3,6 +3,29 @@
 #include "platform/prompt.h"
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// TESSORA_RUN_DIALOGS: the dialogs (class names, comma-separated, or "*")
+// that are run for real, so that the test control can drive them.
+bool RunsForReal(const std::string& dialog)
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> out;
+        if (const char* v = std::getenv("TESSORA_RUN_DIALOGS")) {
+            std::stringstream ss(v);
+            for (std::string item; std::getline(ss, item, ',');)
+                if (!item.empty())
+                    out.insert(item);
+        }
+        return out;
+    }();
+    return names.count("*") || names.count(dialog);
+}
+
+} // namespace
 
 void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log, DialogRunner dialogs)
 {
@@ -20,6 +43,11 @@ void InstallAutoAnswers(int answer, std::function<void(const std::string&)> log,
             if (dialogs)
                 if (std::optional<int> result = dialogs(r))
                     return *result;
+            if (r.run && RunsForReal(r.dialog)) {
+                int result = r.run();
+                say("DIALOG " + r.dialog + " " + std::to_string(result));
+                return result;
+            }
             return IDCANCEL;
         case plat::PromptRequest::Beep:
             say("BEEP");

@@ -66,7 +66,7 @@ PRODUCTS = [
     dict(code="INTMATT", vc="IM100", descr="Interior matt emulsion", flags="", sizes=["1", "2.5", "5", "10", "14"],
          group=1, um="L", trademark="TSR", category="Interior", bases={"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04},
          density=1.45),
-    dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="", sizes=["1", "4", "10", "15", ""],
+    dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="R", sizes=["1", "4", "10", "15", ""],
          group=1, um="L", trademark="TSR", category="Exterior", bases={"P": 0.9, "D": 0.3, "C": 0.05}, density=1.5),
     dict(code="ENAMEL", vc="EN300", descr="Alkyd gloss enamel", flags="W", sizes=["0.75", "2.5", "5", "", ""],
          group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),

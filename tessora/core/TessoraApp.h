@@ -230,6 +230,11 @@ public:
     settings::Layout m_Layout{0, 1, 120, 30, 40, 30, 80, 240, 40, 270, 80, 240, 120, 510, 640, 60};
     // The command-line words; the data update reads its export switches.
     std::vector<std::string> m_args;
+    // Colour-return mode: 1 while the colour page (or the colour search)
+    // waits for a product or colour, 2 while the formula list or the
+    // measuring sequence waits for a product; the main window's page
+    // commands put it back to 0.
+    int m_nColorReturn = 0;
     int m_nColorOrigin = 0;   // 0 colour wizard, 1 and 2 colour and search screens
     int m_nColorMatching = 0; // 0 NONE, 1 DEMO, 2 DARVEST, 3 MERIN
     int m_nDebug = 0;         // [Options] Debug

@@ -2,24 +2,42 @@
 
 #include "e2e/JsString.h"
 #include "e2e/TestControl.h"
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 
 #include "platform/prompt.h"
 #include "platform/qt/wnd.h"
+#include "tessora/widgets/PicButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
+
+// The folder the next folder browser answers with ("folder" command).
+std::optional<QString>& FolderAnswer()
+{
+    static std::optional<QString> folder;
+    return folder;
+}
 
 std::map<std::string, int>& Picks()
 {
@@ -79,6 +97,79 @@ QString Guarded(const std::function<QString()>& fn)
     return answer;
 }
 
+// The window a "ctl" or "rows" command means: the current page or the
+// dialog that is up.
+QWidget* ControlRoot(CMainW* main, const QString& which)
+{
+    if (which == "page")
+        return main ? main->GetCurrentPage() : nullptr;
+    if (which == "dialog")
+        return QApplication::activeModalWidget();
+    return nullptr;
+}
+
+QString OneLine(QString s)
+{
+    return s.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r");
+}
+
+QString ControlText(QWidget* w)
+{
+    if (auto* b = dynamic_cast<CPicButton*>(w))
+        return QString::fromLocal8Bit(b->GetWindowText().c_str());
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return t->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        return l->currentItem() ? l->currentItem()->text() : QString();
+    return w->windowTitle();
+}
+
+QString ControlState(QWidget* w)
+{
+    int checked = 0;
+    if (auto* b = dynamic_cast<CPicButton*>(w))
+        checked = b->GetCheck() ? 1 : 0;
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        checked = b->isChecked() ? 1 : 0;
+    QWidget* top = w->window();
+    return QString("visible=%1 enabled=%2 checked=%3 text=%4")
+        .arg(w->isVisibleTo(top) ? 1 : 0)
+        .arg(w->isEnabled() ? 1 : 0)
+        .arg(checked)
+        .arg(OneLine(ControlText(w)));
+}
+
+QStringList ControlRows(QWidget* root, QWidget* w, const QString& id)
+{
+    QStringList rows;
+    // A page may publish what a list of its own shows.
+    QVariant published = root->property(("rows" + id).toLatin1().constData());
+    if (published.isValid())
+        return published.toStringList();
+    if (auto* l = qobject_cast<QListWidget*>(w))
+        for (int i = 0; i < l->count(); ++i)
+            rows << l->item(i)->text();
+    else if (auto* t = qobject_cast<QTreeWidget*>(w))
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c)
+                cells << t->topLevelItem(i)->text(c);
+            rows << cells.join('\t');
+        }
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        for (int i = 0; i < c->count(); ++i)
+            rows << c->itemText(i);
+    return rows;
+}
+
 } // namespace
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
@@ -125,7 +216,6 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     };
     control.Register("click", clicker(false));
     control.Register("clickhref", clicker(true));
-    RegisterWidgetCommands(control, mainWindow);
     control.Register("pick", [](const QString& args) {
         bool ok = false;
         const int row = args.section(' ', 1, 1).toInt(&ok);
@@ -141,10 +231,153 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
             return QString("ERR no such window");
         return Guarded([&] { return wnd->RunScript(args.section(' ', 1)).toString(); });
     });
+    // ctl <page|dialog> <id> [click | text <value> | select <row>]: the
+    // control's state after the action. A click is queued, as the
+    // operator's would be (it may open a dialog that waits).
+    control.Register("ctl", [mainWindow](const QString& args) {
+        QWidget* root = ControlRoot(mainWindow(), args.section(' ', 0, 0));
+        if (!root)
+            return QString("ERR no such window");
+        const QString id = args.section(' ', 1, 1);
+        QWidget* w = root->findChild<QWidget*>(id);
+        if (!w)
+            return QString("ERR no control %1").arg(id);
+        const QString action = args.section(' ', 2, 2);
+        const QString value = args.section(' ', 3);
+        return Guarded([&] {
+            if (action == "click") {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (!b)
+                    return QString("ERR not a button");
+                QPointer<QAbstractButton> target(b);
+                QTimer::singleShot(0, [target] {
+                    if (target)
+                        plat::Guarded([&] { target->click(); });
+                });
+            } else if (action == "text") {
+                if (auto* e = qobject_cast<QLineEdit*>(w))
+                    e->setText(value);
+                else if (auto* t = qobject_cast<QTextEdit*>(w))
+                    t->setPlainText(value);
+                else
+                    return QString("ERR not an edit field");
+            } else if (action == "select") {
+                bool ok = false;
+                int row = value.toInt(&ok);
+                if (!ok)
+                    return QString("ERR no row");
+                if (auto* l = qobject_cast<QListWidget*>(w))
+                    l->setCurrentRow(row);
+                else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                    c->setCurrentIndex(row);
+                    // As the operator's choice: pages act on it (queued,
+                    // as it may open a dialog that waits).
+                    QPointer<QComboBox> target(c);
+                    QTimer::singleShot(0, [target, row] {
+                        if (target)
+                            plat::Guarded([&] { emit target->activated(row); });
+                    });
+                } else if (auto* t = qobject_cast<QTreeWidget*>(w))
+                    t->setCurrentItem(t->topLevelItem(row));
+                else
+                    return QString("ERR not a list");
+            } else if (!action.isEmpty()) {
+                return QString("ERR unknown action");
+            }
+            return ControlState(w);
+        });
+    });
+    // rows <page|dialog> <id>: the rows of a list, one per line as
+    // "<n> rows" and then each row (tabs between cells) on one answer line,
+    // separated by " | ".
+    control.Register("rows", [mainWindow](const QString& args) {
+        QWidget* root = ControlRoot(mainWindow(), args.section(' ', 0, 0));
+        if (!root)
+            return QString("ERR no such window");
+        const QString id = args.section(' ', 1, 1);
+        QWidget* w = root->findChild<QWidget*>(id);
+        if (!w && !root->property(("rows" + id).toLatin1().constData()).isValid())
+            return QString("ERR no control %1").arg(id);
+        QStringList rows = ControlRows(root, w ? w : root, id);
+        QStringList shown;
+        for (const QString& r : rows)
+            shown << OneLine(r);
+        return QString::number(rows.size()) + (rows.isEmpty() ? QString() : " " + shown.join(" | "));
+    });
+    // colour <product code> [colour code]: the colour wizard's last step
+    // until its choice pages are built: the product becomes current, the
+    // colour (the archive's first without a code) the chosen colour, and the
+    // colour page opens on it.
+    control.Register("colour", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        CTessoraApp* app = TheApp();
+        if (!main || !app)
+            return QString("ERR no main window");
+        const std::string product = args.section(' ', 0, 0).toStdString();
+        const std::string code = args.section(' ', 1, 1).toStdString();
+        int index = -1;
+        for (int i = 0; i < app->GetProductCount(); ++i)
+            if (app->GetProduct(i)->m_strCode == product)
+                index = i;
+        if (index < 0)
+            return QString("ERR no product");
+        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
+        if (!ar)
+            return QString("ERR no archive");
+        COLORREC rec{};
+        BOOL found = code.empty() ? ArchiveReadNext(ar, &rec) : ArchiveFind(ar, code.c_str(), &rec);
+        ArchiveClose(ar);
+        if (!found)
+            return QString("ERR no colour");
+        app->m_nCurProduct = index;
+        app->m_ChosenColor = rec;
+        return Guarded([&] {
+            return main->OpenNamedPage("CColorChild") ? QString("OK %1").arg(rec.Code) : QString("ERR not opened");
+        });
+    });
+    // folder <path>: the next folder browser runs and is answered with that
+    // folder (an empty path cancels it).
+    control.Register("folder", [](const QString& args) {
+        FolderAnswer() = args.trimmed();
+        return QString("OK");
+    });
+    // formula <group>: a new formula of the colour group on the colour page,
+    // as the custom-formula page opens one.
+    control.Register("formula", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        bool ok = false;
+        int group = args.trimmed().toInt(&ok);
+        if (!ok)
+            return QString("ERR no group");
+        return Guarded([&] {
+            return main->OpenNamedPage("CColorChild", PageArgs().Set("mode", "new").Set("group", group))
+                       ? QString("OK")
+                       : QString("ERR not opened");
+        });
+    });
 }
 
 std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
 {
+    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
+        const QString folder = *FolderAnswer();
+        FolderAnswer().reset();
+        QTimer::singleShot(0, [folder] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (folder.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(folder);
+            d->selectFile(folder);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        return r.run();
+    }
     auto it = Picks().find(r.dialog);
     if (it == Picks().end() || !r.run)
         return std::nullopt;

@@ -11,6 +11,17 @@
 //                              the page as an operator's click; OK or ERR
 //   clickhref <window> <href>  clicks the link whose href is exactly <href>
 //   eval <window> <script>     the script's answer as text
+//   ctl <page|dialog> <id> [click | text <value> | select <row>]
+//                              acts on a control of the current page or of
+//                              the dialog that is up (object name = id) and
+//                              answers "visible=<0|1> enabled=<0|1>
+//                              checked=<0|1> text=<text>"; a click is queued
+//   rows <page|dialog> <id>    "<n>" and the list's rows, " | " between them
+//   colour <product> [code]    the colour page on an archive colour (the
+//                              archive's first without a code); "OK <code>"
+//   formula <group>            the colour page on a new formula of the group
+//   folder <path>              the next folder browser runs and answers with
+//                              that folder (empty: cancelled); OK
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
@@ -29,9 +40,6 @@ struct PromptRequest;
 }
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
-// "widget": the native controls of the page and of the open dialog
-// (WidgetCommands.cpp).
-void RegisterWidgetCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 // Runs a dialog that a "pick" asked for (with its choice made); none for
 // any other dialog.

@@ -274,6 +274,11 @@ void CMainW::SetMenuState(BOOL visible, BOOL displayed)
         m_pToolbar->SetElementState(id, visible, displayed);
 }
 
+void CMainW::SetCommandState(int id, BOOL enabled)
+{
+    m_pToolbar->SetElementState(id, enabled, enabled);
+}
+
 std::vector<BYTE> CMainW::SaveMenuState()
 {
     // One question for the nine elements: bit 0 visible, bit 1 displayed.
@@ -438,6 +443,8 @@ void CMainW::OnCommand(UINT id)
 void CMainW::OnMainCommand(UINT id)
 {
     m_strSection.clear();
+    if (TheApp())
+        TheApp()->m_nColorReturn = 0;
     BOOL opened = FALSE;
     switch (id) {
     case 2030:

@@ -80,6 +80,8 @@ public:
     // Opens a page by its class name; the refusal beep when that page is
     // not part of this program yet.
     BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) override;
+    void SetCommandState(int id, BOOL enabled) override;
+    CChildWnd* CurrentPage() override { return GetCurrentPage(); }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -30,4 +30,8 @@ public:
     // Opens a page by its class name over the current one; the refusal
     // beep when no such page is part of the program.
     virtual BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) = 0;
+    // One toolbar command of the page: enabled (shown) or not.
+    virtual void SetCommandState(int /*id*/, BOOL /*enabled*/) {}
+    // The page on top of the stack; null when none.
+    virtual CChildWnd* CurrentPage() { return nullptr; }
 };

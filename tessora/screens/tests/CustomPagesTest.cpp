@@ -7,7 +7,7 @@
 
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/FormulaRec.h"
-#include "tessora/screens/tests/ScreensTestEnv.h"
+#include "tessora/screens/tests/FormulasTestEnv.h"
 #include "tessora/widgets/ColorListCtrl.h"
 
 #include "platform/codepage.h"
@@ -115,14 +115,14 @@ TEST_F(CustomPagesTest, DeleteCopyAndExport)
     ASSERT_EQ(l.List()->GetItemCount(), 3);
     l.List()->SelectItem(0);
     {
-        DialogDriver d(nullptr, IDCANCEL);
+        FillDialogDriver d(nullptr, IDCANCEL);
         l.OnCommand(2701);
         EXPECT_EQ(d.messages.size(), 1u);
     }
     EXPECT_EQ(l.List()->GetItemCount(), 3);
     l.OnCommand(2706); // every row
     {
-        DialogDriver d(nullptr, IDOK);
+        FillDialogDriver d(nullptr, IDOK);
         l.OnCommand(2701);
     }
     EXPECT_EQ(l.List()->GetItemCount(), 0);
@@ -136,7 +136,7 @@ TEST_F(CustomPagesTest, DeleteCopyAndExport)
     ASSERT_EQ(c.List()->GetItemCount(), 1);
     c.List()->SelectItem(0);
     {
-        DialogDriver d(nullptr, IDOK);
+        FillDialogDriver d(nullptr, IDOK);
         c.OnCommand(2702);
     }
     EXPECT_EQ(c.List()->GetItemCount(), 2);
@@ -147,7 +147,7 @@ TEST_F(CustomPagesTest, DeleteCopyAndExport)
     std::string out = dir + "EXPORT/";
     fs::create_directories(out + "stale");
     {
-        DialogDriver d(nullptr, IDOK);
+        FillDialogDriver d(nullptr, IDOK);
         EXPECT_TRUE(e.ExportTo(out));
     }
     EXPECT_FALSE(fs::exists(out + "stale"));

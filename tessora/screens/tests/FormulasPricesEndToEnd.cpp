@@ -1,6 +1,8 @@
 // The custom formulas, the price list and the statistics through the real
 // program: Tessora-e2e offscreen on a copy of the demo installation, driven
 // through its test control and read back from its trace and its files.
+#include "e2e/harness/DemoRun.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -21,17 +24,11 @@ class FormulasPricesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString src = qEnvironmentVariable("TESSORA_SOURCE_DIR") + "/data/demo";
-        work = tmp.path() + "/work";
-        ASSERT_EQ(QProcess::execute("cp", {"-r", src, work}), 0);
-        QDir().mkpath(tmp.path() + "/prog");
-        QDir().mkpath(tmp.path() + "/reg");
-        QDir().mkpath(tmp.path() + "/run");
-        QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        pictures = tmp.path() + "/pictures";
-        QDir().mkpath(pictures);
-        Write(tmp.path() + "/prog/TESSORA.INI", "[Directories]\r\nWork=" + work + "/\r\n");
-        Write(work + "/WINTINT.INI", "[Const]\r\nDelayPost=1\r\n");
+        root = tmp.path();
+        work = root + "/work";
+        trace = root + "/trace.txt";
+        pictures = root + "/pictures";
+        ASSERT_TRUE(e2e::PrepareDemo(root));
         // No technician here to run the administration kit the demo offers
         // while it has no machines file.
         QFile cfg(work + "/TESSORA.CFG");
@@ -39,35 +36,24 @@ protected:
         QByteArray text = cfg.readAll();
         cfg.close();
         text.replace("TESSADMIN_Inst=TessAdmin\\TessAdmin.exe /INST", "TESSADMIN_Inst=");
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        cfg.write(text);
-        cfg.close();
+        ASSERT_TRUE(e2e::WriteFile(work + "/TESSORA.CFG", text));
         // A year of dispensing for the statistics, as a new work folder gets.
         ASSERT_EQ(QProcess::execute("python3", {qEnvironmentVariable("TESSORA_SOURCE_DIR") +
                                                     "/data/tools/make_dispense_log.py",
                                                 work}),
                   0);
-        trace = tmp.path() + "/trace.txt";
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("TESSORA_PROGRAM_INI", tmp.path() + "/prog/TESSORA.INI");
-        env.insert("TESSORA_REGISTRY_DIR", tmp.path() + "/reg");
-        env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-        env.insert("TESSORA_TRACE", trace);
+        env = e2e::DemoEnvironment(root);
         // Questions are answered yes; these dialogs run, to be filled and
         // closed through the test control.
         env.insert("TESSORA_AUTO_ANSWER", "6");
-        env.insert("TESSORA_RUN_DIALOGS", "CPriceEditDlg,CPriceCopyDlg,CStatPeriodDlg,BrowseFolder");
-        env.insert("TESSORA_TEST_SOCKET", tmp.path() + "/run/test.sock");
-        env.insert("TESSORA_TEST_PICTURES", pictures);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program = qEnvironmentVariable("TESSORA_BIN_DIR") + "/Tessora-e2e";
+        env.insert("TESSORA_RUN_DIALOGS", "CPriceEditDlg,CPriceCopyDlg,CStatPeriodDlg");
         // The statistics show their rows in the list control, registered
         // from the build as the run script does.
+        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
         QProcess regsvr;
         regsvr.setProcessEnvironment(env);
-        regsvr.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/regsvr",
-                     {qEnvironmentVariable("TESSORA_BIN_DIR") + "/libRowPanel40.so"});
-        ASSERT_TRUE(regsvr.waitForFinished(10000));
+        regsvr.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
+        ASSERT_TRUE(regsvr.waitForFinished(20000));
         ASSERT_EQ(regsvr.exitCode(), 0);
     }
     void TearDown() override
@@ -79,104 +65,93 @@ protected:
             first.waitForFinished(5000);
         }
     }
-    static void Write(const QString& path, const QString& text)
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8());
-    }
-    QString Trace() const
-    {
-        QFile f(trace);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString Trace() const { return e2e::ReadText(trace); }
     // Waits until the trace holds `text` (after `from` characters).
     bool WaitTrace(const QString& text, int from = 0, int ms = 20000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Trace().indexOf(text, from) >= 0)
-                return true;
-            if (first.state() == QProcess::NotRunning)
-                return Trace().indexOf(text, from) >= 0;
-            QThread::msleep(50);
-        }
-        return false;
+        return e2e::WaitForText(trace, text, from, ms, &first);
     }
     // Starts the program and waits until its delayed start-up has run.
     void StartFirst()
     {
-        first.setProcessEnvironment(env);
-        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(program, {});
-        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(e2e::StartProgram(first, env));
         ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
     }
-    QString Ask(const QString& line)
-    {
-        // The control opens as the main loop starts: give it a moment.
-        QElapsedTimer connecting;
-        connecting.start();
-        while (sock.state() != QLocalSocket::ConnectedState) {
-            sock.connectToServer(tmp.path() + "/run/test.sock");
-            if (sock.waitForConnected(1000))
-                break;
-            if (connecting.elapsed() > 10000 || first.state() == QProcess::NotRunning)
-                return "no connection";
-            QThread::msleep(100);
-        }
-        sock.write((line + "\n").toUtf8());
-        sock.flush();
-        QElapsedTimer t;
-        t.start();
-        while (!sock.canReadLine() && t.elapsed() < 15000)
-            sock.waitForReadyRead(100);
-        return QString::fromUtf8(sock.readLine()).trimmed();
-    }
+    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &first); }
     // Clicks the link of a window whose address is `href`.
     QString ClickHref(int window, const QString& href) { return Ask(QString("clickhref %1 %2").arg(window).arg(href)); }
-    // Waits until the state line contains `part`.
-    bool WaitState(const QString& part)
+    // Waits until the control's answer to `line` satisfies `ok`.
+    bool WaitFor(const QString& line, const std::function<bool(const QString&)>& ok)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            if (Ask("state").contains(part))
+            if (ok(Ask(line)))
                 return true;
             QThread::msleep(50);
         }
         return false;
     }
-    // Waits until the script's answer in the window is `expected`.
+    bool WaitState(const QString& part)
+    {
+        return WaitFor("state", [&](const QString& a) { return a.contains(part); });
+    }
     bool WaitEval(int window, const QString& script, const QString& expected)
     {
         return WaitEval(QString::number(window), script, expected);
     }
     bool WaitEval(const QString& window, const QString& script, const QString& expected)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            if (Ask(QString("eval %1 %2").arg(window).arg(script)) == expected)
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return WaitFor(QString("eval %1 %2").arg(window).arg(script), [&](const QString& a) { return a == expected; });
     }
-    int Mark() const { return int(Trace().size()); }
-    // Waits until the control's answer is `expected`.
-    bool WaitAsk(const QString& line, const QString& expected)
+    // A control of the page or of the dialog that is up, acted on as
+    // "ctl" does; true when it answered with its state.
+    bool Ctl(const QString& where, const QString& what)
+    {
+        return Ask("ctl " + where + " " + what).startsWith("visible=");
+    }
+    // The cells of a list's rows, as "rows" answers them.
+    QList<QStringList> Rows(const QString& where, const QString& id)
+    {
+        QList<QStringList> rows;
+        const QString answer = Ask("rows " + where + " " + id);
+        const QString shown = answer.section(' ', 1);
+        if (answer.section(' ', 0, 0).toInt() > 0)
+            for (const QString& r : shown.split(" | "))
+                rows << r.split('\t');
+        return rows;
+    }
+    QString Cell(const QString& id, int row, int column)
+    {
+        QList<QStringList> rows = Rows("page", id);
+        // Right-aligned columns end in a space.
+        return row < rows.size() && column < rows[row].size() ? rows[row][column].trimmed() : QString("(none)");
+    }
+    bool WaitCell(const QString& id, int row, int column, const QString& expected)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            if (Ask(line) == expected)
+            if (Cell(id, row, column) == expected)
                 return true;
             QThread::msleep(50);
         }
         return false;
     }
+    // Waits for the dialog of class `dialog`, asked for after `from`, to be
+    // up; the caller fills it, `CloseDialog` OKs it.
+    void WaitDialog(const QString& dialog, int from)
+    {
+        ASSERT_TRUE(WaitTrace("DIALOG " + dialog, from)) << dialog.toStdString();
+        ASSERT_TRUE(WaitFor("ctl dialog 1", [](const QString& a) { return a.startsWith("visible=1"); }))
+            << dialog.toStdString();
+    }
+    void CloseDialog(const QString& dialog, int from)
+    {
+        EXPECT_TRUE(Ctl("dialog", "1 click"));
+        EXPECT_TRUE(WaitTrace("DIALOG " + dialog + " 1", from)) << dialog.toStdString();
+    }
+    int Mark() const { return int(Trace().size()); }
     QString IniValue(const QString& key)
     {
         QFile f(work + "/TESSORA.INI");
@@ -189,7 +164,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    QString work, trace, program, pictures;
+    QString root, work, trace, pictures;
     QProcessEnvironment env;
     QProcess first;
     QLocalSocket sock;
@@ -231,12 +206,12 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     m = Mark();
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.2604"), "OK");
     ASSERT_TRUE(WaitState("page=CManListChild"));
-    EXPECT_TRUE(WaitAsk("widget 2705 count", "3"));
-    EXPECT_EQ(Ask("widget 2706 click"), "OK");
+    EXPECT_TRUE(WaitFor("rows page 2705", [](const QString& a) { return a.section(' ', 0, 0) == "3"; }));
+    EXPECT_TRUE(Ctl("page", "2706 click"));
     QDir().mkpath(tmp.path() + "/export");
-    EXPECT_EQ(Ask("widget 2703 click"), "OK");
-    ASSERT_TRUE(WaitTrace("DIALOG RUN BrowseFolder", m));
-    EXPECT_TRUE(WaitAsk("widget dialog choose " + tmp.path() + "/export", "OK"));
+    EXPECT_EQ(Ask("folder " + tmp.path() + "/export"), "OK");
+    EXPECT_TRUE(Ctl("page", "2703 click"));
+    ASSERT_TRUE(WaitTrace("DIALOG BrowseFolder", m));
     EXPECT_TRUE(WaitTrace("CUSTOM export 3 ok", m));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/export/TESSORA.1"));
     EXPECT_EQ(QDir(tmp.path() + "/export/CUSTOM").entryList({"*.TXT"}).size(), 3);
@@ -261,35 +236,33 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
         shot.save(QString::fromLocal8Bit(keep));
 
     // A colorant price edited (the first row, group 1's black).
-    EXPECT_EQ(Ask("widget 3250 cell 0 3"), "BK");
-    EXPECT_EQ(Ask("widget 3250 select 0"), "OK");
+    EXPECT_EQ(Cell("3250", 0, 3), "BK");
+    EXPECT_TRUE(Ctl("page", "3250 select 0"));
     m = Mark();
-    EXPECT_EQ(Ask("widget 3251 click"), "OK");
-    ASSERT_TRUE(WaitTrace("DIALOG RUN CPriceEditDlg", m));
-    EXPECT_EQ(Ask("widget 1001 settext 12,5"), "OK");
-    EXPECT_EQ(Ask("widget 1 click"), "OK");
-    EXPECT_TRUE(WaitTrace("DIALOG END CPriceEditDlg 1", m));
-    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "13"));
+    EXPECT_TRUE(Ctl("page", "3251 click"));
+    ASSERT_NO_FATAL_FAILURE(WaitDialog("CPriceEditDlg", m));
+    EXPECT_TRUE(Ctl("dialog", "1001 text 12,5"));
+    CloseDialog("CPriceEditDlg", m);
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "13"));
 
     // Another list: Trade.
-    EXPECT_EQ(Ask("widget 3254 select 1"), "OK");
-    EXPECT_TRUE(WaitAsk("widget 3254 text", "Trade"));
+    EXPECT_TRUE(Ctl("page", "3254 select 1"));
+    EXPECT_TRUE(WaitFor("ctl page 3254", [](const QString& a) { return a.endsWith("text=Trade"); }));
     QElapsedTimer stored;
     stored.start();
     while (IniValue("CurPricelist") != "1" && stored.elapsed() < 5000)
         QThread::msleep(50);
     EXPECT_EQ(IniValue("CurPricelist"), "1");
-    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "35"));
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "35"));
 
     // Trade derived from Retail plus 10 %: black 12.5 becomes 13.75.
     m = Mark();
-    EXPECT_EQ(Ask("widget 3253 click"), "OK");
-    ASSERT_TRUE(WaitTrace("DIALOG RUN CPriceCopyDlg", m));
-    EXPECT_EQ(Ask("widget 1176 text"), "Retail");
-    EXPECT_EQ(Ask("widget 1178 settext 10"), "OK");
-    EXPECT_EQ(Ask("widget 1 click"), "OK");
-    EXPECT_TRUE(WaitTrace("DIALOG END CPriceCopyDlg 1", m));
-    EXPECT_TRUE(WaitAsk("widget 3250 cell 0 5", "14"));
+    EXPECT_TRUE(Ctl("page", "3253 click"));
+    ASSERT_NO_FATAL_FAILURE(WaitDialog("CPriceCopyDlg", m));
+    EXPECT_TRUE(Ask("ctl dialog 1176").endsWith("text=Retail"));
+    EXPECT_TRUE(Ctl("dialog", "1178 text 10"));
+    CloseDialog("CPriceCopyDlg", m);
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "14"));
 
     // Back to the configuration page, then the statistics: the formulas
     // dispensed in the demo year.
@@ -311,9 +284,9 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     // Colorant consumption over twelve months (monthly basis).
     m = Mark();
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.3150"), "OK");
-    ASSERT_TRUE(WaitTrace("DIALOG RUN CStatPeriodDlg", m));
-    EXPECT_EQ(Ask("widget 1004 settext 12"), "OK");
-    EXPECT_EQ(Ask("widget 1 click"), "OK");
+    ASSERT_NO_FATAL_FAILURE(WaitDialog("CStatPeriodDlg", m));
+    EXPECT_TRUE(Ctl("dialog", "1004 text 12"));
+    CloseDialog("CStatPeriodDlg", m);
     ASSERT_TRUE(WaitState("page=CStatResChild"));
     EXPECT_TRUE(WaitTrace("STATROWS 16", m));
     EXPECT_EQ(Ask("grab statistics.png"), "OK");

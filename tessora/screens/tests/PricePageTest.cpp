@@ -8,7 +8,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/widgets/ColorListCtrl.h"
-#include "tessora/screens/tests/ScreensTestEnv.h"
+#include "tessora/screens/tests/FormulasTestEnv.h"
 
 #include "platform/codepage.h"
 #include "platform/profile.h"
@@ -86,7 +86,7 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
     ASSERT_GE(bk, 0);
     p.List()->SelectItem(bk);
     {
-        DialogDriver d([](QWidget* w) {
+        FillDialogDriver d([](QWidget* w) {
             auto* dlg = static_cast<CPriceEditDlg*>(w);
             dlg->m_pPrice->setText("12,5");
             if (dlg->OnOK())
@@ -100,7 +100,7 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
 
     // A text that is no number keeps the dialog open: cancelled, nothing stored.
     {
-        DialogDriver d([](QWidget* w) {
+        FillDialogDriver d([](QWidget* w) {
             auto* dlg = static_cast<CPriceEditDlg*>(w);
             dlg->m_pPrice->setText("12x");
             EXPECT_FALSE(dlg->OnOK());
@@ -125,7 +125,7 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
     const double otherGroup = price(3, "TW", 2);
     // Copy list 2 (the demo's "Trade") into list 3 plus 10 %, group 1 only.
     {
-        DialogDriver d([](QWidget* w) {
+        FillDialogDriver d([](QWidget* w) {
             auto* dlg = static_cast<CPriceCopyDlg*>(w);
             EXPECT_EQ(dlg->m_pSource->count(), 11);
             dlg->m_pSource->setCurrentIndex(1); // lists 1, 2, 4 ...: the second is list 2
@@ -154,7 +154,7 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
 
 TEST_F(PricePageTest, ListChoiceStoresTheChosenList)
 {
-    DialogDriver d([](QWidget* w) {
+    FillDialogDriver d([](QWidget* w) {
         auto* dlg = static_cast<CPriceListDlg*>(w);
         EXPECT_EQ(dlg->m_pList->count(), 12);
         EXPECT_EQ(dlg->m_pList->item(1)->text(), "Trade");

@@ -2,15 +2,17 @@
 
 #include "tessora/shell/WebWnd.h"
 
-#include "platform/automation.h"
 #include "platform/profile.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -21,83 +23,69 @@ public:
         static int argc = 1;
         static char name[] = "screens_tests";
         static char* argv[] = {name, nullptr};
+        // Some pages host the web view: its schemes and shared contexts
+        // must be set before the application exists.
         CWebWnd::RegisterSchemes();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         m_app = new QApplication(argc, argv);
         QApplication::setStyle("Fusion");
-        // The results pages host the real list control, registered from
-        // the build into a registry of our own.
-        qputenv("TESSORA_REGISTRY_DIR", m_reg.path().toUtf8());
-        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
-        plat::automation::RegisterServer(QDir(bin).absoluteFilePath("libRowPanel40.so").toStdString(), false);
     }
 
 private:
     QApplication* m_app = nullptr;
-    QTemporaryDir m_reg;
 };
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace
 
-void DemoInstallation::SetUp()
+ScreensInstallation::ScreensInstallation(const std::string& machines)
 {
-    namespace fs = std::filesystem;
-    const char* src = std::getenv("TESSORA_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    ASSERT_TRUE(tmp.isValid());
-    dir = tmp.path().toStdString() + "/";
-    std::string demo = std::string(src) + "/data/demo/";
-    auto opts = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    for (const char* d : {"DATABASE", "BIN", "BACKS"})
-        fs::copy(demo + d, dir + d, opts);
-    for (const char* f : {"TESSORA.INI", "TESSORA.CFG"})
-        fs::copy(demo + f, dir + f, opts);
-    if (!WithCustomFiles())
-        fs::remove_all(dir + "DATABASE/CUSTOM");
-    for (auto& e : fs::recursive_directory_iterator(dir))
-        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec,
-                        fs::perm_options::add);
+    QString demo = QString::fromLocal8Bit(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo";
+    QString dir = m_tmp.path();
+    QDir().mkpath(dir + "/DATABASE/En");
+    QDir().mkpath(dir + "/BIN");
+    for (const char* f : {"COLBASE.DAT", "TESSORA.DAT", "MESSAGES.DAT", "COLGROUP.INI"})
+        QFile::copy(demo + "/DATABASE/En/" + f, dir + "/DATABASE/En/" + f);
+    QDirIterator bin(demo + "/BIN", QDir::Files);
+    while (bin.hasNext()) {
+        bin.next();
+        QFile::copy(bin.filePath(), dir + "/BIN/" + bin.fileName());
+    }
+    for (const char* f : {"PROD.DAT", "MARCHI.INI"})
+        QFile::copy(demo + "/DATABASE/" + f, dir + "/DATABASE/" + f);
+    QFile::copy(demo + "/TESSORA.INI", dir + "/TESSORA.INI");
+    QFile::copy(demo + "/TESSORA.CFG", dir + "/TESSORA.CFG");
+    QDirIterator all(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        QFile(all.next()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (!machines.empty())
+        WriteFile("MACHINES.INI", machines);
     plat::ProfileFlushCache();
-    app = std::make_unique<CTessoraApp>();
-    app->SetWorkDir(dir);
-    app->LoadFolders();
-    app->LoadLanguage();
-    app->LoadFolders();
-    app->LoadTexts();
-    ASSERT_TRUE(app->UpdateDatabases(FALSE));
-    host.parent.resize(800, 600);
+    m_app = std::make_unique<CTessoraApp>();
+    m_app->SetWorkDir(Dir());
+    m_app->LoadFolders();
+    m_app->LoadLanguage();
+    m_app->LoadFolders();
+    m_app->LoadTexts();
+    m_app->LoadProducts();
+    m_app->LoadColorants();
+    m_app->m_Machines.Load(m_app->Settings());
 }
 
-void DemoInstallation::TearDown()
+ScreensInstallation::~ScreensInstallation()
 {
-    app->CloseDatabases();
-    app.reset();
+    m_app.reset();
     plat::ProfileFlushCache();
 }
 
-DialogDriver::DialogDriver(std::function<void(QWidget*)> fill, int answer)
+std::string ScreensInstallation::Dir() const
 {
-    m_prev = plat::SetPromptHandler([this, fill, answer](const plat::PromptRequest& r) {
-        if (r.kind == plat::PromptRequest::Beep)
-            return 0;
-        if (r.kind != plat::PromptRequest::Dialog) {
-            messages.push_back(r.text);
-            return answer;
-        }
-        asked.push_back(r.dialog);
-        if (!fill)
-            return IDCANCEL;
-        QTimer::singleShot(0, [fill] {
-            if (QWidget* w = QApplication::activeModalWidget())
-                fill(w);
-        });
-        return r.run();
-    });
+    return m_tmp.path().toStdString() + "/";
 }
 
-DialogDriver::~DialogDriver()
+void ScreensInstallation::WriteFile(const std::string& relative, const std::string& text) const
 {
-    plat::SetPromptHandler(m_prev);
+    std::ofstream(Dir() + relative, std::ios::binary) << text;
+    plat::ProfileFlushCache();
 }

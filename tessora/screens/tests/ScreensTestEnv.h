@@ -1,62 +1,23 @@
-// Shared set-up of the page tests: one QApplication, a page host, and a
-// copy of the demo installation with its databases built.
+// Shared set-up of the screen tests: one QApplication and a copy of the demo
+// installation's data with the application object loaded over it.
 #pragma once
 
 #include "tessora/core/TessoraApp.h"
-#include "tessora/shell/PageHost.h"
-
-#include "platform/prompt.h"
 
 #include <QTemporaryDir>
-#include <QWidget>
 
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-class FakeHost : public PageHost {
+class ScreensInstallation {
 public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return TRUE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char* text) override { title = text; }
-    BOOL OpenNamedPage(const char* name, const PageArgs& args) override
-    {
-        opened.emplace_back(name, args);
-        return TRUE;
-    }
-    QWidget parent;
-    std::string title;
-    std::vector<std::pair<std::string, PageArgs>> opened;
-};
-
-class DemoInstallation : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // Before the data update: leave out the demo's CUSTOM folder.
-    virtual bool WithCustomFiles() const { return false; }
-    QTemporaryDir tmp;
-    std::string dir; // ends in "/"
-    std::unique_ptr<CTessoraApp> app;
-    FakeHost host;
-};
-
-// Answers the next modal dialogs: `fill` gets the open dialog (set its
-// fields, then accept or reject it); other requests are answered `answer`.
-class DialogDriver {
-public:
-    explicit DialogDriver(std::function<void(QWidget*)> fill, int answer = IDOK);
-    ~DialogDriver();
-    std::vector<std::string> asked;
-    std::vector<std::string> messages;
+    explicit ScreensInstallation(const std::string& machines = {});
+    ~ScreensInstallation();
+    std::string Dir() const; // ends in "/"
+    void WriteFile(const std::string& relative, const std::string& text) const;
+    CTessoraApp& App() { return *m_app; }
 
 private:
-    plat::PromptHandler m_prev;
+    QTemporaryDir m_tmp;
+    std::unique_ptr<CTessoraApp> m_app;
 };

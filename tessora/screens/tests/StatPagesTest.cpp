@@ -3,7 +3,7 @@
 // each kind.
 #include "tessora/screens/StatChild.h"
 
-#include "tessora/screens/tests/ScreensTestEnv.h"
+#include "tessora/screens/tests/FormulasTestEnv.h"
 
 #include "controls/host/RowPanel40.h"
 
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(StatPagesTest, PeriodDialogChecksItsFields)
 {
-    DialogDriver d([](QWidget* w) {
+    FillDialogDriver d([](QWidget* w) {
         auto* dlg = static_cast<CStatPeriodDlg*>(w);
         EXPECT_EQ(dlg->Field(1004)->text(), "1");
         EXPECT_EQ(dlg->Field(1024)->text(), "03");
