@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
         root = tmp.path();
         work = root + "/work";
         trace = root + "/trace.txt";
-        pictures = root + "/pictures";
+        pictures = qEnvironmentVariable("TESSORA_FORMULAS_PICTURES", root + "/pictures");
         ASSERT_TRUE(e2e::PrepareDemo(root));
         // No technician here to run the administration kit the demo offers
         // while it has no machines file.
@@ -46,7 +48,8 @@ protected:
         // Questions are answered yes; these dialogs run, to be filled and
         // closed through the test control.
         env.insert("TESSORA_AUTO_ANSWER", "6");
-        env.insert("TESSORA_RUN_DIALOGS", "CPriceEditDlg,CPriceCopyDlg,CStatPeriodDlg");
+        env.insert("TESSORA_TEST_PICTURES", pictures);
+        env.insert("TESSORA_RUN_DIALOGS", "CPriceEditDlg,CPriceCopyDlg,CStatPeriodDlg,CQuantityDlg");
         // The statistics show their rows in the list control, registered
         // from the build as the run script does.
         const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
@@ -123,7 +126,7 @@ protected:
     }
     QString Cell(const QString& id, int row, int column)
     {
-        QList<QStringList> rows = Rows("page", id);
+        const QList<QStringList> rows = Rows("page", id);
         // Right-aligned columns end in a space.
         return row < rows.size() && column < rows[row].size() ? rows[row][column].trimmed() : QString("(none)");
     }
@@ -218,6 +221,50 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     QFile exported(tmp.path() + "/export/CUSTOM/Interior_matt_emulsion_SUNNY_HALL.TXT");
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_TRUE(exported.readAll().contains("Codice=SUNNY HALL"));
+    EXPECT_EQ(Ask("click 2002 2010"), "OK");
+    EXPECT_TRUE(WaitState("page=none stack=0"));
+
+    // A new formula (2600) opens the colour window: two colorants, the
+    // price line under them, saved; the list shows it first.
+    m = Mark();
+    EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2034"), "OK");
+    ASSERT_TRUE(WaitState("page=CManChild"));
+    ASSERT_TRUE(WaitTrace("/BACKS/EN/MANUAL1.HTM", m));
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.2600"), "OK");
+    ASSERT_TRUE(WaitState("page=CColorChild"));
+    EXPECT_TRUE(Ctl("page", "2101 text End-to-end paint"));
+    EXPECT_TRUE(Ctl("page", "2103 text E2E-1"));
+    EXPECT_TRUE(Ctl("page", "2105 text P"));
+    for (const auto& [opener, steps] : std::vector<std::pair<QString, QStringList>>{
+             {"2200", {"1150 select 0", "1147 text 25"}}, // titanium white, 25 g
+             {"2201", {"1147 text 4"}}}) {                // carbon black, 4 units
+        EXPECT_TRUE(Ctl("page", opener + " click"));
+        ASSERT_TRUE(WaitFor("ctl dialog 1", [](const QString& a) { return a.startsWith("visible=1"); }))
+            << opener.toStdString();
+        for (const QString& step : steps)
+            EXPECT_TRUE(Ctl("dialog", step)) << step.toStdString();
+        EXPECT_TRUE(Ctl("dialog", "1 click"));
+        ASSERT_TRUE(WaitFor("ctl dialog 1", [](const QString& a) { return a.startsWith("ERR"); }));
+    }
+    EXPECT_TRUE(WaitFor("rows page 2119", [](const QString& a) { return a.startsWith("2 TW\t"); }))
+        << Ask("rows page 2119").toStdString();
+    // The price engine's line: the can and the unit under the current list;
+    // no product, so no base price.
+    const QString priceLine = Ask("ctl page 2118");
+    EXPECT_TRUE(priceLine.contains("text=Can: ") && priceLine.endsWith("No price for this base"))
+        << priceLine.toStdString();
+    EXPECT_EQ(Ask("grab colour-window-prices.png"), "OK");
+    EXPECT_TRUE(WaitEval(2001, "document.getElementById('2025').style.visibility", "visible"));
+    m = Mark();
+    EXPECT_EQ(Ask("click 2001 2025"), "OK");
+    ASSERT_TRUE(WaitTrace("FORWARD 2025 CColorChild", m));
+    EXPECT_EQ(Ask("click 2002 2011"), "OK");
+    ASSERT_TRUE(WaitState("page=CManChild"));
+    EXPECT_TRUE(WaitEval("page", "String(!!document.getElementById('2601'))", "true"));
+    EXPECT_EQ(Ask("clickhref page EVENT:CMD.2601"), "OK");
+    ASSERT_TRUE(WaitState("page=CManListChild"));
+    EXPECT_TRUE(WaitFor("rows page 2705", [](const QString& a) { return a.startsWith("4 "); }));
+    EXPECT_EQ(Cell("2705", 0, 1), "E2E-1") << Ask("rows page 2705").toStdString();
     EXPECT_EQ(Ask("click 2002 2010"), "OK");
     EXPECT_TRUE(WaitState("page=none stack=0"));
 
