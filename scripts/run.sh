@@ -16,6 +16,8 @@ if [ ! -d "$work" ]; then
   mkdir -p "$(dirname "$work")"
   cp -r "$here/data/demo" "$work"
   echo "Created the work folder $work from the demo installation."
+  # A year of dispensing, so the statistics have something to show.
+  python3 "$here/data/tools/make_dispense_log.py" "$work" || echo "No demo dispense log was written."
 else
   echo "Using the existing work folder $work."
 fi

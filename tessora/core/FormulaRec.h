@@ -86,11 +86,18 @@ public:
     long WriteToDb(CDaoDatabaseEx* db, int group, long id, const char* originalFile);
 
     // Custom formula file (INI style, sections [Tessora] and [Formula]).
-    // Writing fails only when the first key cannot be written; reading
+    // Writing fails when any key cannot be written; reading
     // refuses a version other than 1 or 2 and leaves colorant places beyond
     // the file's as they were.
     BOOL WriteCustomFile(const std::string& file) const;
     BOOL ReadCustomFile(const std::string& file);
+
+    // What the can of the record costs (PriceEngine.cpp): the base at the
+    // record's quantity, priced at the nearest size (`foundSize`), the
+    // colorants, and the price line the screens show under a formula.
+    double GetBasePrice(const COLORREC* rec, long* foundSize) const;
+    double GetDyesPrice(const COLORREC* rec) const;
+    std::string FormatPrices(const COLORREC* rec) const;
 
     int m_nVersion = 0;
     COLORREC m_Color{};

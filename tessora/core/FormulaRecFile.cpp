@@ -120,17 +120,20 @@ BOOL CFormulaRec::WriteCustomFile(const std::string& file) const
 
     if (!WriteProfileInt(kMain, "Versione", m_nVersion, file))
         return FALSE;
-    // Later failures (a disk that fills up) are not reported: the file is
-    // still read by its version.
-    auto put = [&](const Key& k) { WriteProfileString(kMain, k.name, k.value ? k.value->c_str() : nullptr, file); };
+    // Every write counts: a disk that fills up half way must not leave a
+    // partial file that the export copies as written.
+    bool ok = true;
+    auto put = [&](const Key& k) {
+        ok = WriteProfileString(kMain, k.name, k.value ? k.value->c_str() : nullptr, file) && ok;
+    };
     for (const Key& k : head)
         put(k);
-    WritePrivateProfileString(kDyes, nullptr, nullptr, file.c_str());
+    ok = WritePrivateProfileString(kDyes, nullptr, nullptr, file.c_str()) && ok;
     for (const auto& [code, q] : dyes)
-        WriteProfileString(kDyes, code.c_str(), q.c_str(), file);
+        ok = WriteProfileString(kDyes, code.c_str(), q.c_str(), file) && ok;
     for (const Key& k : tail)
         put(k);
-    return TRUE;
+    return ok ? TRUE : FALSE;
 }
 
 BOOL CFormulaRec::ReadCustomFile(const std::string& file)

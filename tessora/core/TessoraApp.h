@@ -215,6 +215,10 @@ public:
     // Writes one price (list 0 to 11, -1 the current list) into the row of
     // code, base, size and group, added when missing.
     BOOL SetPrice(const char* code, const char* base, long size, int group, double price, int list);
+    // The price per 1000 size units of one row in the current price list, 0
+    // when there is none. With `foundSize` the nearest size is taken when
+    // the exact one has no row, and `foundSize` tells which (PriceEngine.cpp).
+    double GetPrice(const char* code, const char* base, long size, long* foundSize, int group);
     void CloseDatabases();
     // Takes in an update package (TESSORA.ZIP, its numbered parts, or
     // numbered disks) from the source folder; 0 when cancelled or failed.

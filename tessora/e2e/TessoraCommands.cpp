@@ -268,9 +268,16 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
                     return QString("ERR no row");
                 if (auto* l = qobject_cast<QListWidget*>(w))
                     l->setCurrentRow(row);
-                else if (auto* c = qobject_cast<QComboBox*>(w))
+                else if (auto* c = qobject_cast<QComboBox*>(w)) {
                     c->setCurrentIndex(row);
-                else if (auto* t = qobject_cast<QTreeWidget*>(w))
+                    // As the operator's choice: pages act on it (queued,
+                    // as it may open a dialog that waits).
+                    QPointer<QComboBox> target(c);
+                    QTimer::singleShot(0, [target, row] {
+                        if (target)
+                            plat::Guarded([&] { emit target->activated(row); });
+                    });
+                } else if (auto* t = qobject_cast<QTreeWidget*>(w))
                     t->setCurrentItem(t->topLevelItem(row));
                 else
                     return QString("ERR not a list");

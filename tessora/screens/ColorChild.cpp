@@ -11,6 +11,7 @@
 #include "tessora/screens/ColourDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
+#include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
@@ -322,9 +323,11 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_priceList = button(2124, R(10, 450, 30, 470), "", 0);
     m_priceList->SetBitmap(ColourPicture(165));
     m_priceList->SetImagePos(2, 2);
-    connect(m_priceList, &QAbstractButton::clicked, this, [] {
-        // The price list dialog comes with the price pages.
-        plat::Beep();
+    connect(m_priceList, &QAbstractButton::clicked, this, [this] {
+        // Another price list: the price line follows it.
+        CPriceListDlg dlg(this);
+        if (dlg.DoModal() == IDOK)
+            ShowPrices();
     });
     m_price = button(2118, R(35, 450, 310, 470), "", 0);
     m_price->SetFont(Normal());

@@ -61,7 +61,8 @@ void CConfigChild::OnCommand(UINT id)
     switch (id) {
     case 3100:
     case 3102:
-        m_pHost->OpenNamedPage(PageOfCommand(id));
+        // Both work on the main window's preselected group.
+        m_pHost->OpenNamedPage(PageOfCommand(id), Args());
         break;
     case 3101:
         // The canister page opens in its configuration mode.

@@ -470,7 +470,8 @@ void CMainW::OnMainCommand(UINT id)
     case 2036:
         if (!AskPassword())
             return;
-        opened = OpenNamedPage(PageOfCommand(id));
+        // The price list and the statistics under it work on the group.
+        opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2037:
         opened = OpenNamedPage(PageOfCommand(id));

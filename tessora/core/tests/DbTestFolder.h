@@ -60,6 +60,8 @@ protected:
         fs::copy(demo + "BIN", work + "BIN", opts);
         fs::copy(demo + "TESSORA.INI", work + "TESSORA.INI", opts);
         fs::remove(work + "DATABASE/PRICES.DAT");
+        // The demo's custom formula files wait for the custom formula list.
+        fs::remove_all(work + "DATABASE/CUSTOM");
         return app.LoadTexts() != FALSE;
     }
     std::string work;

@@ -1,5 +1,7 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
+#include "tessora/shell/WebWnd.h"
+
 #include "platform/profile.h"
 
 #include <QApplication>
@@ -21,6 +23,10 @@ public:
         static int argc = 1;
         static char name[] = "screens_tests";
         static char* argv[] = {name, nullptr};
+        // Some pages host the web view: its schemes and shared contexts
+        // must be set before the application exists.
+        CWebWnd::RegisterSchemes();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         m_app = new QApplication(argc, argv);
         QApplication::setStyle("Fusion");
     }

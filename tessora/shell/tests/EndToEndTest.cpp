@@ -183,8 +183,8 @@ TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)
     EXPECT_EQ(Ask("click 2000 2651"), "OK");
     EXPECT_TRUE(WaitTrace("/BACKS/EN/MAIN1.HTM", m));
     EXPECT_TRUE(WaitState("group=1"));
-    // Tiles whose pages this program does not have yet show as unavailable.
-    EXPECT_TRUE(WaitEval(2000, "String(document.getElementById('2034').hasAttribute('href'))", "false"));
+    // The custom formula tile: its page is part of the program.
+    EXPECT_TRUE(WaitEval(2000, "String(document.getElementById('2034').hasAttribute('href'))", "true"));
     // The shop page and back: the group's own page again.
     m = Mark();
     EXPECT_EQ(ClickHref(2000, "EVENT:NAV.INFO"), "OK");

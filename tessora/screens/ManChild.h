@@ -1,0 +1,26 @@
+// The custom formulas menu: an HTML page whose links start a new formula,
+// open the custom formula list in one of its modes, or take in the custom
+// formulas of an update folder.
+#pragma once
+
+#include "tessora/core/FormulaRec.h"
+#include "tessora/shell/ChildWnd.h"
+
+class CManChild : public CChildWnd {
+    TESSORA_DECLARE_PAGE(CManChild)
+public:
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
+    void OnActivate(BOOL isNew) override;
+    void OnCommand(UINT id);
+    // The formula a new custom formula starts from: today's date, the
+    // units of the profile or the group's machine, the default can.
+    static CFormulaRec NewFormula(int group);
+    int Group() const { return m_nGroup; }
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnManualUpdate();
+    int m_nGroup = -1;
+};

@@ -1,0 +1,72 @@
+// The custom formula list: the stored formulas with five filters, in one
+// of its modes (open, delete, copy, export, view, pick). Its first
+// activation takes in the custom formula files waiting in the folder.
+#pragma once
+
+#include "tessora/core/CustomFormulas.h"
+#include "tessora/shell/ChildWnd.h"
+
+#include <memory>
+#include <vector>
+
+class CColorListCtrl;
+class CDaoDatabaseEx;
+class CFormulaRec;
+class CPicButton;
+class CProductRec;
+class QComboBox;
+
+class CManListChild : public CChildWnd {
+    TESSORA_DECLARE_PAGE(CManListChild)
+public:
+    CManListChild();
+    ~CManListChild() override;
+    BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
+    void OnActivate(BOOL isNew) override;
+
+    void OnCommand(UINT id);
+    void UpdateCombo(bool keep);
+    void UpdateList(bool keep);
+    void SortBy(int column, bool toggle);
+    // Pick mode: what the chosen formula is written to.
+    void SetPickTargets(long* id, CFormulaRec* formula, CProductRec** product)
+    {
+        m_pPickedId = id;
+        m_pPickedFormula = formula;
+        m_pPickedProduct = product;
+    }
+
+    int Mode() const { return m_nMode; }
+    int Group() const { return m_nGroup; }
+    CColorListCtrl* List() const { return m_pList; }
+    QComboBox* Filter(int i) const { return m_pCombo[i]; }
+    CDaoDatabaseEx* Database() const { return m_pDb.get(); }
+    const CManListRow* Row(int item) const;
+    std::vector<int> SelectedItems() const;
+    // The export into a folder already chosen and confirmed.
+    bool ExportTo(const std::string& folder);
+
+private:
+    void Activate(bool first);
+    void OpenFormula(bool editable);
+    void OnDel();
+    void OnCopy();
+    void OnExport();
+    void OnPick();
+    void ImportTextFiles();
+
+    int m_nMode = -1;
+    int m_nGroup = -1;
+    std::unique_ptr<CDaoDatabaseEx> m_pDb;
+    bool m_bActivated = false;
+    long* m_pPickedId = nullptr;
+    CFormulaRec* m_pPickedFormula = nullptr;
+    CProductRec** m_pPickedProduct = nullptr;
+    CPicButton* m_pLabel[5] = {};
+    QComboBox* m_pCombo[5] = {};
+    CColorListCtrl* m_pList = nullptr;
+    CPicButton* m_pButton[5] = {}; // 2700 to 2704
+    CPicButton* m_pSelectAll = nullptr;
+    CPicButton* m_pSelectNone = nullptr;
+    std::vector<CManListRow> m_Rows;
+};
