@@ -233,7 +233,7 @@ TEST_F(Edel, FailuresLeaveLevelsAndLogUntouched)
         size_t erogas;
     };
     const Case cases[] = {
-        {"operator says no", "Can=40\n", {{"CInsertCanDlg", IDCANCEL}, {"shelf", IDCANCEL}}, {{"K1", 10}}, "", 0},
+        {"operator says no", "Can=40\n", {{"CInsertCanDlg", IDCANCEL}, {"Dispense the formula", IDCANCEL}}, {{"K1", 10}}, "", 0},
         {"EROGA reports an error", "Can=40\nError=EROGA:7\n", {}, {{"K1", 10}}, "EROGA.EXE reports error 7", 1},
         {"SGAB reports an error", "Can=40\nError=SGAB:9\n", {}, {{"K1", 10}}, "SGAB.EXE reports error 9", 0},
         {"no can", "Can=-1\n", {{"CInsertCanDlg", IDABORT}}, {{"K1", 10}}, "CInsertCanDlg", 0},

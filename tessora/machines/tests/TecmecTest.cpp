@@ -229,7 +229,7 @@ TEST_F(Tecmec, FailuresLeaveTheLogAndTheRecord)
         int polls = 0;
         cancel = [&](const std::vector<std::string>&) { return ++polls > 5; };
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
-        EXPECT_TRUE(Saw(prompts, "Error 1 from Color Tecmec Driver."));
+        EXPECT_TRUE(Saw(prompts, "Machine error 1: Color Tecmec Driver"));
         EXPECT_EQ(Received().size(), n);
     }
     Sim("Hang=1\n");
