@@ -183,6 +183,9 @@ public:
         // The plain wait dialog (no progress) opened and closed around long
         // copies and compactions.
         std::function<void(bool open)> plainWait;
+        // A progress wait dialog: what 0 opens it with the range in value,
+        // 2 moves it to the position in value, 3 closes it.
+        std::function<void(int what, int value)> progressWait;
     };
     AppHooks m_Hooks;
     // The plain wait dialog for the life of the object.
@@ -203,6 +206,30 @@ public:
 
     private:
         std::function<void(bool)> m_hook;
+    };
+    // The progress wait dialog for the life of the object.
+    class ProgressWait {
+    public:
+        ProgressWait(CTessoraApp& app, int range) : m_hook(app.m_Hooks.progressWait)
+        {
+            if (m_hook)
+                m_hook(0, range);
+        }
+        ~ProgressWait()
+        {
+            if (m_hook)
+                m_hook(3, 0);
+        }
+        void Step(int position)
+        {
+            if (m_hook)
+                m_hook(2, position);
+        }
+        ProgressWait(const ProgressWait&) = delete;
+        ProgressWait& operator=(const ProgressWait&) = delete;
+
+    private:
+        std::function<void(int, int)> m_hook;
     };
 
     // ===== Databases and the data update ===================================

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 TESSORA_IMPLEMENT_PAGE(CManListChild)
 
@@ -200,6 +201,11 @@ BOOL CManListChild::Create(PageHost* host, int ctrlId, const QImage* background)
     return TRUE;
 }
 
+namespace {
+// Lists longer than this show a progress dialog while they fill.
+constexpr long kProgressAbove = 1000;
+} // namespace
+
 void CManListChild::OnActivate(BOOL)
 {
     Activate(!m_bActivated);
@@ -213,6 +219,9 @@ void CManListChild::Activate(bool first)
         m_pHost->SetMenuState(FALSE, FALSE);
         if (mode)
             m_pHost->SetTitle(Text(mode->title).c_str());
+        // Picking offers the pane's choose button.
+        if (m_nMode == 2607)
+            m_pHost->SetCommandState(2028, TRUE);
     }
     CTessoraApp* app = TheApp();
     if (first && !m_pDb && app) {
@@ -261,7 +270,21 @@ void CManListChild::ImportTextFiles()
 
 void CManListChild::UpdateCombo(bool keep)
 {
+    // A large database takes a while: five distinct queries over it.
+    long count = 0;
+    if (m_pDb) {
+        try {
+            count = m_pDb->QueryValue("SELECT count(*) FROM Formula").m_l;
+        } catch (const CDaoException& e) {
+            LogError("CManListChild::UpdateCombo - GetRecordCount", e);
+        }
+    }
+    std::optional<CTessoraApp::ProgressWait> progress;
+    if (count > kProgressAbove && TheApp())
+        progress.emplace(*TheApp(), int(5 * count));
     for (int i = 0; i < 5; ++i) {
+        if (progress)
+            progress->Step(int(i * count));
         std::string was = keep ? plat::FromQ(m_pCombo[i]->currentText()) : std::string();
         m_pCombo[i]->clear();
         m_pCombo[i]->addItem(" ");
@@ -313,7 +336,12 @@ void CManListChild::UpdateList(bool keep)
     } catch (const CDaoException& e) {
         LogError("CManListChild::UpdateList - Fill", e);
     }
+    std::optional<CTessoraApp::ProgressWait> progress;
+    if (m_Rows.size() > size_t(kProgressAbove) && TheApp())
+        progress.emplace(*TheApp(), int(m_Rows.size()));
     for (size_t i = 0; i < m_Rows.size(); ++i) {
+        if (progress && i % 100 == 0)
+            progress->Step(int(i));
         const CManListRow& r = m_Rows[i];
         int item = m_pList->InsertItem(int(i), r.product);
         m_pList->SetItemText(item, 1, r.code);

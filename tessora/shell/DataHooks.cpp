@@ -23,6 +23,18 @@ void InstallDataHooks()
             else if (!open && depth > 0 && --depth == 0 && wait)
                 shell->EndWaitDlg(&wait);
         };
+    if (CTessoraApp* app = TheApp())
+        app->m_Hooks.progressWait = [wait = static_cast<CWaitDlg*>(nullptr)](int what, int value) mutable {
+            CTessoraShell* shell = TheShell();
+            if (!shell)
+                return;
+            if (what == 0 && !wait)
+                wait = shell->BeginWaitDlg(value, FALSE, FALSE);
+            else if (what == 2 && wait)
+                shell->SetWaitPos(&wait, value, nullptr);
+            else if (what == 3 && wait)
+                shell->EndWaitDlg(&wait);
+        };
     ShellHooks& h = Hooks();
     h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
     h.closeDatabases = [] {

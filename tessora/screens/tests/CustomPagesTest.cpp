@@ -162,3 +162,34 @@ TEST_F(CustomPagesTest, DeleteCopyAndExport)
                             app->m_strIniFile.c_str());
     EXPECT_EQ(std::string(remembered), out);
 }
+
+TEST_F(CustomPagesTest, PickingOffersChooseAndLongListsShowTheirProgress)
+{
+    CManListChild& l = OpenList(2607);
+    EXPECT_EQ(host.commands[2028], TRUE);
+
+    std::vector<int> opened;
+    app->m_Hooks.progressWait = [&](int what, int value) {
+        if (what == 0)
+            opened.push_back(value);
+    };
+    // Fill the database to 1,000 formulas, then one more.
+    auto fillTo = [&](int total) {
+        dao::CDaoDatabase db;
+        db.Open(plat::FindPath(app->GetCustomDir(-1) + "Custom.mdb"));
+        long now = db.QueryValue("SELECT count(*) FROM Formula").m_l;
+        db.Execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                   "INSERT INTO Formula (Version, Product) SELECT 2, 'Filler' FROM n",
+                   {dao::COleVariant::FromLong(total - now)});
+        db.Close();
+    };
+    fillTo(1000);
+    l.UpdateCombo(true);
+    EXPECT_TRUE(opened.empty());
+    fillTo(1001);
+    l.UpdateCombo(true);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], 5 * 1001);
+    app->m_Hooks.progressWait = nullptr;
+}
+

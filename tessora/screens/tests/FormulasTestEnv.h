@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     std::vector<BYTE> SaveMenuState() override { return {}; }
     void RestoreMenuState(std::vector<BYTE>&) override {}
     void SetTitle(const char* text) override { title = text; }
+    void SetCommandState(int id, BOOL enabled) override { commands[id] = enabled; }
     BOOL OpenNamedPage(const char* name, const PageArgs& args) override
     {
         opened.emplace_back(name, args);
@@ -33,6 +35,7 @@ public:
     }
     QWidget parent;
     std::string title;
+    std::map<int, BOOL> commands;
     std::vector<std::pair<std::string, PageArgs>> opened;
 };
 
