@@ -1,6 +1,8 @@
 // Price look-ups and the price line of a formula.
 #include "tessora/core/PriceEngine.h"
 
+#include "tessora/core/FormatText.h"
+
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
 #include "tessora/core/FormulaRec.h"
@@ -24,37 +26,6 @@ int CurrentList(const std::string& iniFile)
 {
     int list = int(GetPrivateProfileInt("Options", "CurPricelist", 0, iniFile.c_str()));
     return (list < 0 || list > 11) ? 0 : list;
-}
-
-std::string FormatArgs(const std::string& format, const std::vector<std::string>& args)
-{
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c != '%') {
-            out += c;
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            out += '%';
-            ++i;
-            continue;
-        }
-        // Flags, width, precision and length letters up to the conversion.
-        size_t j = i + 1;
-        while (j < format.size() && std::strchr("-+ #0123456789.lhLqjzt", format[j]))
-            ++j;
-        if (j >= format.size() || !std::isalpha(static_cast<unsigned char>(format[j]))) {
-            out += c;
-            continue;
-        }
-        if (next < args.size())
-            out += args[next];
-        ++next;
-        i = j;
-    }
-    return out;
 }
 
 std::string FormatMoney(double amount, bool cents)
@@ -205,10 +176,10 @@ std::string CFormulaRec::FormatPrices(const COLORREC* rec) const
         std::string baseText = money(base);
         if (otherSize)
             baseText += " " + sizeNote;
-        return prices::FormatArgs(app->GetText(524), {money(dyes), baseText, money(total), currency});
+        return FormatText(app->GetText(524), {money(dyes), baseText, money(total), currency});
     }
     if (GetPrivateProfileInt("Options", "PrDyes", 0, cfg) != 0) {
-        std::string out = prices::FormatArgs(app->GetText(505), {money(dyes), currency, money(base), currency});
+        std::string out = FormatText(app->GetText(505), {money(dyes), currency, money(base), currency});
         if (GetPrivateProfileInt("Options", "PrBase", 0, cfg) != 0 && base != 0 && otherSize)
             out += " " + sizeNote;
         return out;
@@ -222,10 +193,10 @@ std::string CFormulaRec::FormatPrices(const COLORREC* rec) const
         out += piece;
     };
     if (GetPrivateProfileInt("Options", "PrConf", 1, cfg) != 0)
-        add(prices::FormatArgs(app->GetText(369), {money(total), currency}));
+        add(FormatText(app->GetText(369), {money(total), currency}));
     // A can of no size has no price per unit.
     if (GetPrivateProfileInt("Options", "PrLt", 1, cfg) != 0 && rec->BaseQuantity != 0)
-        add(prices::FormatArgs(app->GetText(370), {money(total / (double(rec->BaseQuantity) / 1000.0)), currency}));
+        add(FormatText(app->GetText(370), {money(total / (double(rec->BaseQuantity) / 1000.0)), currency}));
     if (GetPrivateProfileInt("Options", "PrBase", 1, cfg) != 0) {
         if (base == 0)
             add(app->GetText(242));

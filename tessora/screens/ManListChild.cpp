@@ -1,5 +1,7 @@
 #include "tessora/screens/ManListChild.h"
 
+#include "tessora/core/FormatText.h"
+
 #include "tessora/core/CustomDbFormula.h"
 #include "tessora/core/CustomDbRecordset.h"
 #include "tessora/core/DaoDatabaseEx.h"
@@ -241,7 +243,7 @@ void CManListChild::Activate(bool first)
             m_pDb = std::move(db);
             ImportTextFiles();
         } else {
-            plat::MessageBox(prices::FormatArgs(Text(420), {path}), {}, MB_OK | MB_ICONSTOP);
+            plat::MessageBox(FormatText(Text(420), {path}), {}, MB_OK | MB_ICONSTOP);
             DbErrorInfo info;
             info.message = path;
             app->LogDbError("CManListChild::Activate - OpenDatabase", &info);
@@ -473,10 +475,10 @@ void CManListChild::OnExport()
         return;
     folder = plat::WithTrailingSlash(folder);
     if (!custom::IsSafeExportFolder(*app, folder)) {
-        plat::MessageBox(prices::FormatArgs(Text(338), {"13", folder}), {}, MB_OK | MB_ICONSTOP);
+        plat::MessageBox(FormatText(Text(338), {13LL, folder}), {}, MB_OK | MB_ICONSTOP);
         return;
     }
-    if (plat::MessageBox(prices::FormatArgs(Text(438), {folder}), {}, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    if (plat::MessageBox(FormatText(Text(438), {folder}), {}, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return;
     ExportTo(folder);
 }
@@ -498,7 +500,7 @@ bool CManListChild::ExportTo(const std::string& folder)
     }
     ShellTrace("CUSTOM export " + std::to_string(r.written) + (r.ok ? " ok" : " failed"));
     if (!r.ok) {
-        plat::MessageBox(prices::FormatArgs(Text(338), {std::to_string(r.error), r.failed}), {}, MB_OK | MB_ICONSTOP);
+        plat::MessageBox(FormatText(Text(338), {(long long)r.error, r.failed}), {}, MB_OK | MB_ICONSTOP);
         return false;
     }
     plat::MessageBox(Text(424), {}, MB_OK | MB_ICONINFORMATION);

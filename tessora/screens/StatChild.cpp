@@ -1,5 +1,7 @@
 #include "tessora/screens/StatChild.h"
 
+#include "tessora/core/FormatText.h"
+
 #include "tessora/core/PriceEngine.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
@@ -243,13 +245,12 @@ CStatResChild::~CStatResChild() = default;
 std::string CStatResChild::Title() const
 {
     if (m_nMode == 1)
-        return prices::FormatArgs(Text(123), {std::to_string(m_nFrom)});
-    auto part = [](long ymd, int which) {
-        long v = which == 0 ? ymd % 100 : which == 1 ? (ymd / 100) % 100 : ymd / 10000;
-        return std::to_string(v);
+        return FormatText(Text(123), {(long long)m_nFrom});
+    auto part = [](long ymd, int which) -> TextArg {
+        return (long long)(which == 0 ? ymd % 100 : which == 1 ? (ymd / 100) % 100 : ymd / 10000);
     };
-    return prices::FormatArgs(Text(122), {part(m_nFrom, 0), part(m_nFrom, 1), part(m_nFrom, 2), part(m_nTo, 0),
-                                          part(m_nTo, 1), part(m_nTo, 2)});
+    return FormatText(Text(122), {part(m_nFrom, 0), part(m_nFrom, 1), part(m_nFrom, 2), part(m_nTo, 0),
+                                  part(m_nTo, 1), part(m_nTo, 2)});
 }
 
 BOOL CStatResChild::Create(PageHost* host, int ctrlId, const QImage* background)

@@ -153,10 +153,3 @@ TEST_F(PriceEngineTest, NoBasePriceAndNoSize)
     f.m_Color.BaseQuantity = 0;
     EXPECT_EQ(f.FormatPrices(&f.m_Color), "Can 1 EUR No base price");
 }
-
-TEST(PriceFormatArgs, PlaceholdersTakeArgumentsInOrder)
-{
-    EXPECT_EQ(prices::FormatArgs("%s + %d = %.2f%%", {"a", "b", "c"}), "a + b = c%");
-    EXPECT_EQ(prices::FormatArgs("%s %s %s", {"only"}), "only  ");
-    EXPECT_EQ(prices::FormatArgs("100%", {}), "100%");
-}
