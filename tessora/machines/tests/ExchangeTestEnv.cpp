@@ -27,9 +27,9 @@ void ExchangeEnvBase::LinkStandIn(const std::string& where, std::initializer_lis
     for (const char* d : more)
         ::mkdir((dir / d).c_str(), 0700);
     program = prefix + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-    ASSERT_EQ(::symlink((std::string(TESSORA_SIM_DIR "/") + simProgram).c_str(),
-                        (dir / (folder + "/" + program)).c_str()),
-              0);
+    ASSERT_EQ(
+        ::symlink((std::string(TESSORA_SIM_DIR "/") + simProgram).c_str(), (dir / (folder + "/" + program)).c_str()),
+        0);
 }
 
 void ExchangeEnvBase::RecordCancelWait()

@@ -29,8 +29,8 @@ protected:
     // Makes `folder` and the `more` folders inside the work folder and links
     // the stand-in `simProgram` into `folder` as `program`, named from
     // `prefix` so that no two tests share one process name.
-    void LinkStandIn(const std::string& folder, std::initializer_list<const char*> more,
-                     const char* simProgram, const std::string& prefix);
+    void LinkStandIn(const std::string& folder, std::initializer_list<const char*> more, const char* simProgram,
+                     const std::string& prefix);
     // The cancel dialog asks `cancel` and keeps what it showed in `texts`.
     void RecordCancelWait();
 
@@ -49,8 +49,7 @@ private:
     static inline int serial = 0;
 };
 
-template <class Driver>
-class ExchangeEnv : public ExchangeEnvBase {
+template <class Driver> class ExchangeEnv : public ExchangeEnvBase {
 protected:
     void CreateDriver(const char* code, int canisters)
     {
