@@ -1,6 +1,7 @@
 #include "tessora/machines/ArchimedeFiles.h"
 
 #include "tessora/core/TextUtils.h"
+#include "tessora/machines/FieldText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,15 +13,12 @@ namespace {
 
 bool Unfit(const std::string& s)
 {
-    return s.find_first_of(";\r\n") != std::string::npos || s.find('\0') != std::string::npos;
+    return fieldtext::HoldsAny(s, ";\r\n");
 }
 
 std::string Clean(std::string s)
 {
-    for (char& c : s)
-        if (c == ';' || c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return s;
+    return fieldtext::Blanked(std::move(s), ";\r\n");
 }
 
 } // namespace

@@ -56,22 +56,6 @@ std::string Folder(std::string path)
     return path;
 }
 
-std::string Fill(int text, const std::vector<std::string>& values)
-{
-    std::string t = MachineText(text);
-    size_t from = 0;
-    for (const std::string& v : values) {
-        size_t p = t.find('%', from);
-        while (p != std::string::npos && (p + 1 >= t.size() || std::string("sdg").find(t[p + 1]) == std::string::npos))
-            p = t.find('%', p + 1);
-        if (p == std::string::npos)
-            break;
-        t.replace(p, 2, v);
-        from = p + v.size();
-    }
-    return t;
-}
-
 void Error(const std::string& text, HWND hwnd = nullptr)
 {
     plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
@@ -146,7 +130,7 @@ BOOL CDispArchimede::StartProgram()
         return TRUE;
     }
     if (!FileExists(program) && !FileExists(plat::ResolveExecutable(program))) {
-        Error(Fill(455, {program}));
+        Error(MachineTextFilled(455, {program}));
         m_bOpening = 0;
         return FALSE;
     }
@@ -193,7 +177,7 @@ bool CDispArchimede::WriteTemp(const std::string& bytes, bool quiet)
     if (f)
         ok = std::fclose(f) == 0 && ok;
     if (!ok && !quiet)
-        Error(Fill(455, {TempFile}));
+        Error(MachineTextFilled(455, {TempFile}));
     return ok;
 }
 
@@ -213,7 +197,7 @@ int CDispArchimede::Failed(int r)
     if (r == exchange::kCancelledAfter)
         Error("The command was handed to " + DriverName + "; it may still carry it out.");
     else if (r == exchange::kFailed)
-        Error(Fill(455, {TempFile}));
+        Error(MachineTextFilled(455, {TempFile}));
     return 1;
 }
 
@@ -256,8 +240,8 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     std::string result = plat::ProfileGet("General", "Result", "", OutputFile);
     int number = result.empty() ? -1 : std::atoi(result.c_str());
     if (number != 0) {
-        Error(Fill(462,
-                   {std::to_string(number), plat::ProfileGet("General", "Description", "Generic error!", OutputFile)}),
+        Error(MachineTextFilled(462, {std::to_string(number),
+                                      plat::ProfileGet("General", "Description", "Generic error!", OutputFile)}),
               hwnd);
         return 1;
     }

@@ -38,23 +38,6 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A numbered text with its %s, %d or %g filled in order.
-std::string Fill(int text, const std::vector<std::string>& values)
-{
-    std::string t = MachineText(text);
-    size_t from = 0;
-    for (const std::string& v : values) {
-        size_t p = t.find('%', from);
-        while (p != std::string::npos && (p + 1 >= t.size() || std::string("sdg").find(t[p + 1]) == std::string::npos))
-            p = t.find('%', p + 1);
-        if (p == std::string::npos)
-            break;
-        t.replace(p, 2, v);
-        from = p + v.size();
-    }
-    return t;
-}
-
 void Error(const std::string& text)
 {
     plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP);
@@ -91,7 +74,7 @@ BOOL CDispLenteq::Connect()
     const bool running = plat::IsProcessRunning(program);
     if (!(running && !m_files.link.empty())) {
         if (!FileExists(program)) {
-            Error(Fill(455, {program}));
+            Error(MachineTextFilled(455, {program}));
             m_bOpening = 0;
             return FALSE;
         }
@@ -162,7 +145,7 @@ int CDispLenteq::Command(const std::vector<std::string>& lines, int progressText
         Error("The command was handed to " + m_strName + "; it may still carry it out.");
         return 1;
     case exchange::kFailed:
-        Error(Fill(455, {m_files.command}));
+        Error(MachineTextFilled(455, {m_files.command}));
         return 1;
     default:
         return 1;
@@ -202,7 +185,7 @@ int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         return r;
     int result = ResultNumber();
     if (result != 0) {
-        Error(Fill(338, {std::to_string(result), m_strName}));
+        Error(MachineTextFilled(338, {std::to_string(result), m_strName}));
         return 1;
     }
     if (app) {

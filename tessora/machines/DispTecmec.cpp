@@ -46,22 +46,6 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Fill(int text, const std::vector<std::string>& values)
-{
-    std::string t = MachineText(text);
-    size_t from = 0;
-    for (const std::string& v : values) {
-        size_t p = t.find('%', from);
-        while (p != std::string::npos && (p + 1 >= t.size() || std::string("sdg").find(t[p + 1]) == std::string::npos))
-            p = t.find('%', p + 1);
-        if (p == std::string::npos)
-            break;
-        t.replace(p, 2, v);
-        from = p + v.size();
-    }
-    return t;
-}
-
 void Error(const std::string& text, HWND hwnd = nullptr)
 {
     plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
@@ -129,7 +113,7 @@ BOOL CDispTecmec::StartProgram()
         return TRUE;
     }
     if (!IsRegularFile(program)) {
-        Error(Fill(455, {program}));
+        Error(MachineTextFilled(455, {program}));
         m_bOpening = 0;
         return FALSE;
     }
@@ -162,7 +146,7 @@ bool CDispTecmec::WriteTemp(const std::string& bytes, bool quiet)
     if (f)
         ok = std::fclose(f) == 0 && ok;
     if (!ok && !quiet)
-        Error(Fill(455, {TempFile}));
+        Error(MachineTextFilled(455, {TempFile}));
     return ok;
 }
 
@@ -227,7 +211,7 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     const std::string head = Name + " " + Version + "\n";
     int r = exchange::RunUnderDialog(files, head + MachineText(457), head + MachineText(418), replied);
     if (r == exchange::kCancelledBefore) {
-        Error(Fill(338, {"1", Name}), hwnd);
+        Error(MachineTextFilled(338, {"1", Name}), hwnd);
         return 1;
     }
     if (r == exchange::kCancelledAfter) {
@@ -235,11 +219,11 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         return 1;
     }
     if (r != exchange::kReplied) {
-        Error(Fill(455, {FormulaFile}), hwnd);
+        Error(MachineTextFilled(455, {FormulaFile}), hwnd);
         return 1;
     }
     if (!m_supplied.ok) {
-        Error(Fill(338, {"1", Name}) + "\n" + m_supplied.result, hwnd);
+        Error(MachineTextFilled(338, {"1", Name}) + "\n" + m_supplied.result, hwnd);
         return 1;
     }
     if (app && m_supplied.codes.size() == m_supplied.amounts.size())
@@ -284,13 +268,13 @@ int CDispTecmec::ReadMachineInfo()
     CTessoraApp* app = TheApp();
     const std::string db = Path + Setting("Database", "Macchina.mdb");
     if (!IsRegularFile(db)) {
-        Error(Fill(455, {db}));
+        Error(MachineTextFilled(455, {db}));
         return 1;
     }
     std::vector<tecmec::TankRow> rows;
     std::string error;
     if (!tecmec::ReadTanks(db, app ? app->m_strWorkDir + "dbExErrors.log" : std::string(), rows, error)) {
-        Error(Fill(455, {db}) + "\n" + error);
+        Error(MachineTextFilled(455, {db}) + "\n" + error);
         return 1;
     }
     const std::string file = MachinesFile(), section = Section();

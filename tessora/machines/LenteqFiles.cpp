@@ -1,6 +1,7 @@
 #include "tessora/machines/LenteqFiles.h"
 
 #include "tessora/core/TextUtils.h"
+#include "tessora/machines/FieldText.h"
 
 namespace lenteq {
 
@@ -8,15 +9,12 @@ namespace {
 
 std::string Clean(std::string s)
 {
-    for (char& c : s)
-        if (c == '"' || c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return s;
+    return fieldtext::Blanked(std::move(s), "\"\r\n");
 }
 
 bool Unfit(const std::string& s, const char* extra)
 {
-    return s.find_first_of(std::string("\"\r\n") + extra) != std::string::npos || s.find('\0') != std::string::npos;
+    return fieldtext::HoldsAny(s, std::string("\"\r\n") + extra);
 }
 
 } // namespace

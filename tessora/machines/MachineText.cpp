@@ -103,3 +103,19 @@ std::string MachineText(int n)
     }
     return Fallback(n);
 }
+
+std::string MachineTextFilled(int n, const std::vector<std::string>& values)
+{
+    std::string t = MachineText(n);
+    size_t from = 0;
+    for (const std::string& v : values) {
+        size_t p = t.find('%', from);
+        while (p != std::string::npos && (p + 1 >= t.size() || std::string("sdg").find(t[p + 1]) == std::string::npos))
+            p = t.find('%', p + 1);
+        if (p == std::string::npos)
+            break;
+        t.replace(p, 2, v);
+        from = p + v.size();
+    }
+    return t;
+}

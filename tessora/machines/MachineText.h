@@ -4,5 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 std::string MachineText(int n);
+
+// A numbered text with its %s, %d or %g filled in order.
+std::string MachineTextFilled(int n, const std::vector<std::string>& values);

@@ -2,6 +2,7 @@
 
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/machines/FieldText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,15 +13,12 @@ namespace {
 
 bool Unfit(const std::string& code)
 {
-    return code.find_first_of("\"\r\n", 0) != std::string::npos || code.find('\0') != std::string::npos;
+    return fieldtext::HoldsAny(code, "\"\r\n");
 }
 
 std::string Clean(std::string s)
 {
-    for (char& c : s)
-        if (c == '"' || c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
-    return s;
+    return fieldtext::Blanked(std::move(s), "\"\r\n");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // (sim/archimede), a real process in a temporary folder: the program found
 // by settings or registry, every command through the exchange folder,
 // OUTPUT.DAT, cancel before and after the hand-over.
-#include "tessora/machines/tests/MachineTestEnv.h"
+#include "tessora/machines/tests/ExchangeTestEnv.h"
 
 #include "tessora/machines/ArchimedeFiles.h"
 #include "tessora/machines/DispArchimede.h"
@@ -29,91 +29,28 @@ namespace {
 
 COLORREC Formula(std::vector<std::pair<const char*, DWORD>> lines)
 {
-    COLORREC r{};
-    SetRecText(r.Code, "RED 12");
-    SetRecText(r.Base, "B1");
-    SetRecText(r.BaseUnit, "L");
-    r.BaseQuantity = 1000;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SetRecText(r.Dye[i], lines[i].first);
-        r.Quantity[i] = lines[i].second;
-    }
-    return r;
+    return ExchangeFormula(1000, lines);
 }
 
-class Archimede : public MachineEnv {
+class Archimede : public ExchangeEnv<CDispArchimede> {
 protected:
     void SetUp() override
     {
         MachineEnv::SetUp();
-        for (const char* d : {"arc", "arc/APPDATA", "ext"})
-            ::mkdir((dir / d).c_str(), 0700);
-        exe = "ARC" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/ARCHIMEDE", (dir / ("arc/" + exe)).c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(LinkStandIn("arc", {"arc/APPDATA", "ext"}, "ARCHIMEDE", "ARC"));
         dir.Write("arc/APPDATA/NIT_CONFIG.INI", "[Settings]\nExtPath=" + dir / "ext" + "\n");
-        dir.Write("TESSORA.INI", "[ARCHIMEDE]\nInstallPath=" + dir / "arc" + "\nEXEName=" + exe + "\n");
+        dir.Write("TESSORA.INI", "[ARCHIMEDE]\nInstallPath=" + dir / "arc" + "\nEXEName=" + program + "\n");
         Sim("");
         Machines("[Machine 0]\r\nCod=ARCHIMEDE\r\nCanisters=5\r\n1=TW;2000;200;1500\r\n2=BK;2000;200;1500\r\n"
                  "3=YO;2000;200;1500\r\n4=RO;2000;200;1500\r\n5=XX;1;1;1\r\n");
-        Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
-            texts.clear();
-            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
-        };
-        m.reset(static_cast<CDispArchimede*>(CreateMachine("ARCHIMEDE")));
-        m->m_nMachine = 0;
-        m->m_nCanisters = 5;
-        m->m_dUnit = 1;
-        m->m_dFraction = 10;
-    }
-    void TearDown() override
-    {
-        if (m && m->StartedPid() > 0)
-            ::kill(pid_t(m->StartedPid()), SIGKILL);
-        m.reset();
-        MachineEnv::TearDown();
-    }
-    void Sim(const std::string& keys) { dir.Write("arc/SIM.INI", "[Sim]\n" + keys); }
-    std::vector<std::string> Received()
-    {
-        std::vector<std::string> out;
-        struct stat st {};
-        if (::stat((dir / "arc/RECEIVED.LOG").c_str(), &st) != 0)
-            return out;
-        std::string all = dir.Read("arc/RECEIVED.LOG");
-        for (size_t s = 0; s < all.size();) {
-            size_t e = all.find('\n', s);
-            out.push_back(all.substr(s, e - s));
-            s = e + 1;
-        }
-        return out;
+        RecordCancelWait();
+        CreateDriver("ARCHIMEDE", 5);
     }
     std::vector<std::string> Since(size_t n)
     {
         auto r = Received();
         return std::vector<std::string>(r.begin() + long(std::min(n, r.size())), r.end());
     }
-    bool Saw(const plat::ScriptedPrompts& p, const std::string& piece)
-    {
-        for (auto& a : p.Asked())
-            if (a.text.find(piece) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<std::string, DWORD>> Log(int type)
-    {
-        std::vector<DISPENSELOG_REC> out;
-        app.ReadDispenseLog(out, type, 0, 0, 99999999);
-        std::vector<std::pair<std::string, DWORD>> r;
-        for (auto& x : out)
-            r.emplace_back(x.Name(), x.quantity);
-        return r;
-    }
-
-    std::string exe;
-    static inline int serial = 0;
-    std::vector<std::string> texts;
-    std::function<bool(const std::vector<std::string>&)> cancel = [](const std::vector<std::string>&) { return false; };
-    std::unique_ptr<CDispArchimede> m;
 };
 
 } // namespace
@@ -232,13 +169,13 @@ TEST_F(Archimede, RefusalsFailuresAndCancel)
 TEST_F(Archimede, AProgramThatCannotStartAsksNoVersion)
 {
     plat::ScriptedPrompts prompts({IDOK});
-    ::unlink((dir / ("arc/" + exe)).c_str());
+    ::unlink((dir / ("arc/" + program)).c_str());
     EXPECT_EQ(m->Open(), 4);
-    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("arc/" + exe)));
+    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("arc/" + program)));
     // A file that is there but cannot run: no version question that would
     // wait until cancelled.
-    dir.Write("arc/" + exe, "not a program");
-    ::chmod((dir / ("arc/" + exe)).c_str(), 0644);
+    dir.Write("arc/" + program, "not a program");
+    ::chmod((dir / ("arc/" + program)).c_str(), 0644);
     bool asked = false;
     cancel = [&](const std::vector<std::string>&) {
         asked = true;

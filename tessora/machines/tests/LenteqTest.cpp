@@ -1,7 +1,7 @@
 // The LENTEQ driver against its stand-in HLD (sim/hld), a real process in
 // a temporary folder: the command files, the busy-file hand-over,
 // RESULTS.DAT, cancel before and after the hand-over.
-#include "tessora/machines/tests/MachineTestEnv.h"
+#include "tessora/machines/tests/ExchangeTestEnv.h"
 
 #include "tessora/machines/DispLenteq.h"
 #include "tessora/machines/LenteqFiles.h"
@@ -24,89 +24,26 @@ namespace {
 
 COLORREC Formula(std::vector<std::pair<const char*, DWORD>> lines)
 {
-    COLORREC r{};
-    SetRecText(r.Code, "RED 12");
-    SetRecText(r.Base, "B1");
-    SetRecText(r.BaseUnit, "L");
-    r.BaseQuantity = 2500;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SetRecText(r.Dye[i], lines[i].first);
-        r.Quantity[i] = lines[i].second;
-    }
-    return r;
+    return ExchangeFormula(2500, lines);
 }
 
-class Lenteq : public MachineEnv {
+class Lenteq : public ExchangeEnv<CDispLenteq> {
 protected:
     void SetUp() override
     {
         MachineEnv::SetUp();
-        ::mkdir((dir / "hld").c_str(), 0700);
-        ::mkdir((dir / "hld/FLINK").c_str(), 0700);
-        module = "HLD" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/HLD", (dir / ("hld/" + module)).c_str()), 0);
-        dir.Write("TESSORA.INI", "[LENTEQ]\nPath=" + dir / "hld/" + "\nModule=" + module + "\n");
+        ASSERT_NO_FATAL_FAILURE(LinkStandIn("hld", {"hld/FLINK"}, "HLD", "HLD"));
+        dir.Write("TESSORA.INI", "[LENTEQ]\nPath=" + dir / "hld/" + "\nModule=" + program + "\n");
         Machines("[Machine 0]\r\nCod=LENTEQ\r\nCanisters=6\r\n1=K1;2000;200;1500\r\n2=K2;2000;200;1500\r\n"
                  "3=K3;2000;200;1500\r\n4=K4;2000;200;1500\r\n5=K5;1;1;1\r\n6=K6;1;1;1\r\n");
-        Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
-            texts.clear();
-            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
-        };
-        m.reset(static_cast<CDispLenteq*>(CreateMachine("LENTEQ")));
-        m->m_nMachine = 0;
-        m->m_nCanisters = 6;
-        m->m_dUnit = 1;
-        m->m_dFraction = 10;
-    }
-    void TearDown() override
-    {
-        if (m && m->StartedPid() > 0)
-            ::kill(pid_t(m->StartedPid()), SIGKILL);
-        m.reset();
-        MachineEnv::TearDown();
-    }
-    void Sim(const std::string& keys) { dir.Write("hld/SIM.INI", "[Sim]\n" + keys); }
-    std::vector<std::string> Received()
-    {
-        std::vector<std::string> out;
-        struct stat st {};
-        if (::stat((dir / "hld/RECEIVED.LOG").c_str(), &st) != 0)
-            return out;
-        std::string all = dir.Read("hld/RECEIVED.LOG");
-        for (size_t s = 0; s < all.size();) {
-            size_t e = all.find('\n', s);
-            out.push_back(all.substr(s, e - s));
-            s = e + 1;
-        }
-        return out;
+        RecordCancelWait();
+        CreateDriver("LENTEQ", 6);
     }
     std::string Last()
     {
         auto r = Received();
         return r.empty() ? std::string() : r.back();
     }
-    bool Saw(const plat::ScriptedPrompts& p, const std::string& piece)
-    {
-        for (auto& a : p.Asked())
-            if (a.text.find(piece) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<std::string, DWORD>> Log(int type)
-    {
-        std::vector<DISPENSELOG_REC> out;
-        app.ReadDispenseLog(out, type, 0, 0, 99999999);
-        std::vector<std::pair<std::string, DWORD>> r;
-        for (auto& x : out)
-            r.emplace_back(x.Name(), x.quantity);
-        return r;
-    }
-
-    std::string module;
-    static inline int serial = 0;
-    std::vector<std::string> texts;
-    std::function<bool(const std::vector<std::string>&)> cancel = [](const std::vector<std::string>&) { return false; };
-    std::unique_ptr<CDispLenteq> m;
 };
 
 } // namespace
@@ -241,10 +178,10 @@ TEST_F(Lenteq, CancelBeforeAndAfterTheHandOver)
 
 TEST_F(Lenteq, AMissingProgramIsNotOpen)
 {
-    ::unlink((dir / ("hld/" + module)).c_str());
+    ::unlink((dir / ("hld/" + program)).c_str());
     plat::ScriptedPrompts prompts({IDOK});
     EXPECT_EQ(m->Open(), 4);
-    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("hld/" + module)));
+    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("hld/" + program)));
     COLORREC rec = Formula({{"K1", 100}});
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 4);
 }

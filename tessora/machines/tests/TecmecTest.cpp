@@ -1,7 +1,7 @@
 // The TECMEC driver against its stand-in ColorTecmecDriver (sim/tecmec), a
 // real process in a temporary folder: the formula file, the busy file, the
 // supplied-formula file, the tank table of Macchina.mdb.
-#include "tessora/machines/tests/MachineTestEnv.h"
+#include "tessora/machines/tests/ExchangeTestEnv.h"
 
 #include "tessora/machines/DispTecmec.h"
 #include "tessora/machines/MachineDatabase.h"
@@ -28,31 +28,19 @@ namespace {
 
 COLORREC Formula(std::vector<std::pair<const char*, DWORD>> lines)
 {
-    COLORREC r{};
-    SetRecText(r.Code, "RED 12");
-    SetRecText(r.Base, "B1");
-    SetRecText(r.BaseUnit, "L");
-    r.BaseQuantity = 1000;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        SetRecText(r.Dye[i], lines[i].first);
-        r.Quantity[i] = lines[i].second;
-    }
-    return r;
+    return ExchangeFormula(1000, lines);
 }
 
-class Tecmec : public MachineEnv {
+class Tecmec : public ExchangeEnv<CDispTecmec> {
 protected:
     void SetUp() override
     {
         MachineEnv::SetUp();
-        for (const char* d : {"tec", "tec/x"})
-            ::mkdir((dir / d).c_str(), 0700);
-        module = "CTD" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/ColorTecmecDriver", (dir / ("tec/" + module)).c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(LinkStandIn("tec", {"tec/x"}, "ColorTecmecDriver", "CTD"));
         dir.Write("tec/MACC.INI", "[Driver]\nBusyFile=" + dir / "tec/BUSY.TXT" +
                                       "\nNomeFile=" + dir / "tec/x/FORMULA.TXT" +
                                       "\nSuppliedFormula=" + dir / "tec/x/SUPPLIED.TXT" + "\n");
-        dir.Write("TESSORA.INI", "[TECMEC]\nPath=" + dir / "tec/" + "\nModule=" + module + "\n");
+        dir.Write("TESSORA.INI", "[TECMEC]\nPath=" + dir / "tec/" + "\nModule=" + program + "\n");
         Sim("");
         Machines(
             "[Machine 0]\r\nCod=TECMEC\r\nCanisters=4\r\n1=TW;1;1;1\r\n2=BK;1;1;1\r\n3=YO;1;1;1\r\n4=RO;1;1;1\r\n");
@@ -62,37 +50,8 @@ protected:
             c->m_nGroup = group;
             app.m_Colorants.push_back(std::move(c));
         }
-        Host().cancelWait = [this](const MachineHost::CancellableWork& work) {
-            texts.clear();
-            return work([this] { return !cancel(texts); }, [this](const std::string& t) { texts.push_back(t); });
-        };
-        m.reset(static_cast<CDispTecmec*>(CreateMachine("TECMEC")));
-        m->m_nMachine = 0;
-        m->m_nCanisters = 4;
-        m->m_dUnit = 1;
-        m->m_dFraction = 10;
-    }
-    void TearDown() override
-    {
-        if (m && m->StartedPid() > 0)
-            ::kill(pid_t(m->StartedPid()), SIGKILL);
-        m.reset();
-        MachineEnv::TearDown();
-    }
-    void Sim(const std::string& keys) { dir.Write("tec/SIM.INI", "[Sim]\n" + keys); }
-    std::vector<std::string> Received()
-    {
-        std::vector<std::string> out;
-        struct stat st {};
-        if (::stat((dir / "tec/RECEIVED.LOG").c_str(), &st) != 0)
-            return out;
-        std::string all = dir.Read("tec/RECEIVED.LOG");
-        for (size_t s = 0; s < all.size();) {
-            size_t e = all.find('\n', s);
-            out.push_back(all.substr(s, e - s));
-            s = e + 1;
-        }
-        return out;
+        RecordCancelWait();
+        CreateDriver("TECMEC", 4);
     }
     // The stand-in records what it took a moment after it was handed over.
     std::string WaitLast(size_t count)
@@ -102,28 +61,6 @@ protected:
         auto r = Received();
         return r.size() >= count ? r[count - 1] : std::string();
     }
-    bool Saw(const plat::ScriptedPrompts& p, const std::string& piece)
-    {
-        for (auto& a : p.Asked())
-            if (a.text.find(piece) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<std::string, DWORD>> Log(int type)
-    {
-        std::vector<DISPENSELOG_REC> out;
-        app.ReadDispenseLog(out, type, 0, 0, 99999999);
-        std::vector<std::pair<std::string, DWORD>> r;
-        for (auto& x : out)
-            r.emplace_back(x.Name(), x.quantity);
-        return r;
-    }
-
-    std::string module;
-    static inline int serial = 0;
-    std::vector<std::string> texts;
-    std::function<bool(const std::vector<std::string>&)> cancel = [](const std::vector<std::string>&) { return false; };
-    std::unique_ptr<CDispTecmec> m;
 };
 
 } // namespace
@@ -264,9 +201,9 @@ TEST_F(Tecmec, AnUnreadableDatabaseKeepsTheTable)
 
 TEST_F(Tecmec, AMissingProgramIsNotOpen)
 {
-    ::unlink((dir / ("tec/" + module)).c_str());
+    ::unlink((dir / ("tec/" + program)).c_str());
     plat::ScriptedPrompts prompts({IDOK});
     EXPECT_EQ(m->Open(), 4);
-    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("tec/" + module)));
+    EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("tec/" + program)));
     EXPECT_EQ(m->Version, "[0.0.0.0]");
 }
