@@ -268,103 +268,64 @@ void ControlBase::AddStock(unsigned flags, std::uint32_t backDefault, std::uint3
     });
 }
 
-void ControlBase::PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch)
+namespace {
+
+// A property read and written through a field: `convert` takes the value
+// from a variant (false: a type mismatch), `ok` may refuse it, `ch` hears of
+// a change.
+template <class T, class Convert>
+void FieldProperty(DispatchTable& disp, DISPID id, const std::string& name, T* f, Convert convert,
+                   std::function<bool(T)> ok, std::function<void()> ch)
 {
-    m_disp.Property(
+    disp.Property(
         id, name, 0,
         [f](std::vector<Variant>&, Variant& out) {
             out = *f;
             return S_OK;
         },
-        [f, ok, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
+        [f, convert, ok, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            T value{};
+            if (!convert(v, value))
                 return DISP_E_TYPEMISMATCH;
-            if (ok && !ok(n))
+            if (ok && !ok(value))
                 return CTL_E_INVALIDPROPERTYVALUE;
-            *f = n;
+            *f = value;
             if (ch)
                 ch();
             return S_OK;
         });
+}
+
+} // namespace
+
+void ControlBase::PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch)
+{
+    FieldProperty(m_disp, id, name, f, [](const Variant& v, std::int32_t& n) { return ToLong(v, n); }, ok, ch);
 }
 
 void ControlBase::PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch)
 {
-    m_disp.Property(
-        id, name, 0,
-        [f](std::vector<Variant>&, Variant& out) {
-            out = *f;
-            return S_OK;
-        },
-        [f, ok, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            double d = 0;
-            if (!ToDouble(v, d) || !std::isfinite(d))
-                return DISP_E_TYPEMISMATCH;
-            if (ok && !ok(d))
-                return CTL_E_INVALIDPROPERTYVALUE;
-            *f = d;
-            if (ch)
-                ch();
-            return S_OK;
-        });
+    FieldProperty(
+        m_disp, id, name, f, [](const Variant& v, double& d) { return ToDouble(v, d) && std::isfinite(d); }, ok, ch);
 }
 
 void ControlBase::PropBool(DISPID id, const std::string& name, bool* f, Changed ch)
 {
-    m_disp.Property(
-        id, name, 0,
-        [f](std::vector<Variant>&, Variant& out) {
-            out = *f;
-            return S_OK;
-        },
-        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            bool b = false;
-            if (!ToBool(v, b))
-                return DISP_E_TYPEMISMATCH;
-            *f = b;
-            if (ch)
-                ch();
-            return S_OK;
-        });
+    FieldProperty(m_disp, id, name, f, [](const Variant& v, bool& b) { return ToBool(v, b); }, Accept<bool>{}, ch);
 }
 
 void ControlBase::PropString(DISPID id, const std::string& name, std::string* f, Changed ch)
 {
-    m_disp.Property(
-        id, name, 0,
-        [f](std::vector<Variant>&, Variant& out) {
-            out = *f;
-            return S_OK;
-        },
-        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::string s;
-            if (!ToString(v, s))
-                return DISP_E_TYPEMISMATCH;
-            *f = s;
-            if (ch)
-                ch();
-            return S_OK;
-        });
+    FieldProperty(
+        m_disp, id, name, f, [](const Variant& v, std::string& s) { return ToString(v, s); }, Accept<std::string>{},
+        ch);
 }
 
 void ControlBase::PropFont(DISPID id, const std::string& name, FontDesc* f, Changed ch)
 {
-    m_disp.Property(
-        id, name, 0,
-        [f](std::vector<Variant>&, Variant& out) {
-            out = *f;
-            return S_OK;
-        },
-        [f, ch](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            FontDesc font;
-            if (!ValidFont(v, font))
-                return DISP_E_TYPEMISMATCH;
-            *f = font;
-            if (ch)
-                ch();
-            return S_OK;
-        });
+    FieldProperty(
+        m_disp, id, name, f, [](const Variant& v, FontDesc& font) { return ValidFont(v, font); }, Accept<FontDesc>{},
+        ch);
 }
 
 void ControlBase::PxLong(const std::string& name, std::int32_t* f, std::int32_t def, Accept<std::int32_t> ok,
