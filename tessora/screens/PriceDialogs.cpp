@@ -40,10 +40,17 @@ std::string Ini()
     return TheApp() ? TheApp()->m_strIniFile : std::string();
 }
 
-QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel)
+// OK (1) and Cancel (2) on the right: OK closes the dialog when `onOk`
+// accepts what was entered, Cancel always.
+QHBoxLayout* Buttons(QDialog* dlg, QPushButton* ok, QPushButton* cancel, const std::function<bool()>& onOk)
 {
     ok->setObjectName("1");
     cancel->setObjectName("2");
+    QObject::connect(ok, &QPushButton::clicked, dlg, [dlg, onOk] {
+        if (onOk())
+            dlg->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
@@ -121,12 +128,7 @@ CPriceOptionsDlg::CPriceOptionsDlg(QWidget* parent) : QDialog(parent)
     lay->addLayout(grid);
     m_pOk = new QPushButton(this);
     m_pCancel = new QPushButton(this);
-    lay->addLayout(Buttons(m_pOk, m_pCancel));
-    connect(m_pOk, &QPushButton::clicked, this, [this] {
-        if (OnOK())
-            accept();
-    });
-    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lay->addLayout(Buttons(this, m_pOk, m_pCancel, [this] { return OnOK(); }));
 }
 
 void CPriceOptionsDlg::InitDialog()
@@ -176,12 +178,7 @@ CPriceEditDlg::CPriceEditDlg(QWidget* parent) : QDialog(parent)
     lay->addLayout(row);
     m_pOk = new QPushButton(this);
     m_pCancel = new QPushButton(this);
-    lay->addLayout(Buttons(m_pOk, m_pCancel));
-    connect(m_pOk, &QPushButton::clicked, this, [this] {
-        if (OnOK())
-            accept();
-    });
-    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lay->addLayout(Buttons(this, m_pOk, m_pCancel, [this] { return OnOK(); }));
 }
 
 void CPriceEditDlg::InitDialog()
@@ -224,12 +221,7 @@ CPriceListDlg::CPriceListDlg(QWidget* parent) : QDialog(parent)
     lay->addWidget(m_pList);
     m_pOk = new QPushButton(this);
     m_pHide = new QPushButton(this);
-    lay->addLayout(Buttons(m_pOk, m_pHide));
-    connect(m_pOk, &QPushButton::clicked, this, [this] {
-        if (OnOK())
-            accept();
-    });
-    connect(m_pHide, &QPushButton::clicked, this, &QDialog::reject);
+    lay->addLayout(Buttons(this, m_pOk, m_pHide, [this] { return OnOK(); }));
     connect(m_pList, &QListWidget::itemDoubleClicked, this, [this] {
         if (OnOK())
             accept();
@@ -290,12 +282,7 @@ CPriceCopyDlg::CPriceCopyDlg(QWidget* parent) : QDialog(parent)
     lay->addWidget(m_pPercent, 2, 1);
     m_pOk = new QPushButton(this);
     m_pCancel = new QPushButton(this);
-    lay->addLayout(Buttons(m_pOk, m_pCancel), 3, 0, 1, 2);
-    connect(m_pOk, &QPushButton::clicked, this, [this] {
-        if (OnOK())
-            accept();
-    });
-    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lay->addLayout(Buttons(this, m_pOk, m_pCancel, [this] { return OnOK(); }), 3, 0, 1, 2);
 }
 
 void CPriceCopyDlg::InitDialog()
