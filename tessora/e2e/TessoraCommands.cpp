@@ -184,13 +184,14 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         if (CTessoraApp* app = TheApp())
             for (const ConfiguredMachine& m : app->m_Machines)
                 machines << QString::fromStdString(m.kind);
-        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5 machines=%6")
+        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5 machines=%6 current=%7")
             .arg(page ? page->GetPageClass()->name : "none")
             .arg(main->GetStackSize())
             .arg(main->GetPreselectedProduct())
             .arg(main->IsStarted() ? 1 : 0)
             .arg(main->isVisible() ? 1 : 0)
-            .arg(machines.join(','));
+            .arg(machines.join(','))
+            .arg(TheApp() ? TheApp()->m_Machines.CurrentIndex() : -1);
     });
     CTestControl* ctl = &control;
     control.Register("grab", [mainWindow, ctl](const QString& file) {

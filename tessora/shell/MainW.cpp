@@ -474,7 +474,8 @@ void CMainW::OnMainCommand(UINT id)
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2037:
-        opened = OpenNamedPage(PageOfCommand(id));
+        // The tinting page prefers a dispenser of the preselected group.
+        opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2038: {
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
