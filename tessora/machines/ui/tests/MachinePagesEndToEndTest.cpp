@@ -123,6 +123,9 @@ TEST_F(MachinePagesEndToEnd, TheTintingPageItsCanistersAndTheBalanceAfter)
     EXPECT_EQ(Link(2905), "false");
     EXPECT_EQ(Link(2954), "false");
     EXPECT_EQ(Link(2906), "true");
+    EXPECT_EQ(Ask("grab tinting.png"), "OK");
+    if (const char* out = std::getenv("TESSORA_SCREENSHOT_DIR"))
+        QFile::copy(tmp.path() + "/pictures/tinting.png", QString::fromLocal8Bit(out) + "/tinting.png");
 
     // The choice button: the second dispenser, then the first again.
     m = Mark();
