@@ -71,6 +71,19 @@ CWebWnd* FindWindow(CMainW* main, const QString& which)
         return nullptr;
     if (which == "page")
         return main->GetCurrentPage();
+    // "page:<id>": a pane of the current page's own (its HTML window with
+    // that control id).
+    if (which.startsWith("page:")) {
+        bool isId = false;
+        const int pane = which.mid(5).toInt(&isId);
+        CChildWnd* page = main->GetCurrentPage();
+        if (!isId || !page)
+            return nullptr;
+        for (CWebWnd* w : page->findChildren<CWebWnd*>())
+            if (w->GetDlgCtrlID() == pane)
+                return w;
+        return nullptr;
+    }
     bool ok = false;
     int id = which.toInt(&ok);
     if (!ok)

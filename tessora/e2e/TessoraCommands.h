@@ -28,7 +28,8 @@
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
-// menu, "page" the current page. Ids and hrefs reach the page as JavaScript
+// menu, "page" the current page, "page:<id>" a pane of the current page's
+// own (2801, 2802). Ids and hrefs reach the page as JavaScript
 // string literals, so any text is taken as it stands.
 #pragma once
 

@@ -155,6 +155,7 @@ TEST_F(MachinePagesEndToEnd, TheTintingPageItsCanistersAndTheBalanceAfter)
     EXPECT_TRUE(Ask("ctl page 3001").startsWith("visible=1 enabled=0"));
     EXPECT_TRUE(Ask("ctl page 3052 click").startsWith("visible=1"));
     EXPECT_TRUE(WaitAnswer("ctl page 3052", "checked=1"));
+    EXPECT_TRUE(Ask("eval page:2801 1").startsWith("ERR")); // a page without panes of its own
     EXPECT_EQ(Ask("grab canisters.png"), "OK");
     if (const char* out = std::getenv("TESSORA_SCREENSHOT_DIR"))
         QFile::copy(tmp.path() + "/pictures/canisters.png", QString::fromLocal8Bit(out) + "/canisters.png");
