@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTextDocument>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -235,7 +236,8 @@ void CCanisterChild::RefreshCaptions()
         b->m_dScale = scale;
         if (b->m_pColorant) {
             b->SetWindowText(FormatText("%s\n%d", {b->m_pColorant->m_strCode, (long long)(n + 1)}));
-            b->setToolTip(plat::ToQ(b->m_pColorant->m_strName));
+            // A name from the data is text, never markup.
+            b->setToolTip(Qt::convertFromPlainText(plat::ToQ(b->m_pColorant->m_strName)));
         } else {
             b->SetWindowText(FormatText("\n%d", {(long long)(n + 1)}));
             b->setToolTip({});

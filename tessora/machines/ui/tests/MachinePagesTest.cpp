@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTextDocumentFragment>
 
 #include <cstdlib>
 #include <functional>
@@ -256,7 +257,7 @@ TEST_F(MachinePages, SeventeenCanistersMakeTwoRowsAndEmptySlotsAreDisabled)
     EXPECT_EQ(p->Canister(0)->m_dScale, 2000);
     EXPECT_EQ(p->Canister(0)->GetWindowText(), "K1\n1");
     EXPECT_EQ(p->Canister(1)->GetWindowText(), "\n2");
-    EXPECT_EQ(p->Canister(0)->toolTip(), "Colorant K1");
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(p->Canister(0)->toolTip()).toPlainText(), "Colorant K1");
     EXPECT_TRUE(p->Button(3000) && p->Button(3002) && !p->Button(3003));
     EXPECT_FALSE(p->Button(3001)->isEnabled());
 
@@ -356,9 +357,18 @@ TEST_F(MachinePages, APurgeOfOneCanisterAndTheDebugOption)
     EXPECT_EQ(Entry(2), "K2;1000;100;799.75");
     EXPECT_TRUE(answers.messages.empty()); // one canister: no confirmation
 
+    // A machine failing mid-purge changes no level.
+    m->purges.clear();
+    m->purgeAnswers = {3, 1};
+    p->OnPurge();
+    EXPECT_EQ(m->purges.size(), 2u);
+    EXPECT_EQ(Entry(2), "K2;1000;100;799.75");
+    EXPECT_FALSE(answers.dialogs.empty());
+
     // With the debug option nothing is sent and no level changes.
     app.m_nDebug = 1;
     m->purges.clear();
+    m->purgeAnswers = {3, 0};
     p->OnPurge();
     EXPECT_EQ(m->purges.size(), 1u); // only the question whether it purges by itself
     EXPECT_EQ(Entry(2), "K2;1000;100;799.75");
