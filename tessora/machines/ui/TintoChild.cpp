@@ -198,9 +198,14 @@ void CTintoChild::OnClose(BOOL closing)
 
 void CTintoChild::OnPageLoaded(int)
 {
-    const std::vector<bool> on = ElementStates(Current());
+    CMachine* m = Current();
+    const std::vector<bool> on = ElementStates(m);
     for (size_t i = 0; i < on.size(); ++i)
         SetElementValue(kSwitched[i], on[i]);
+    // Without a machine the commands that are not switched go off too.
+    if (!m)
+        for (int id : {2900, 2902, 2903, 2906})
+            SetElementValue(id, FALSE);
 }
 
 LRESULT CTintoChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

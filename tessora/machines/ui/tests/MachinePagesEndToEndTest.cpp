@@ -2,7 +2,8 @@
 // as the current machine: the tinting tile opens the tinting page on the
 // DEMO dispenser (its page, the switched links, the choice of another
 // dispenser, the purge of all), its canister page, and the balance is
-// current again once the page closes.
+// current again once the page closes; the configuration page's canister
+// set-up.
 #include "e2e/harness/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -168,5 +169,20 @@ TEST_F(MachinePagesEndToEnd, TheTintingPageItsCanistersAndTheBalanceAfter)
     ASSERT_TRUE(WaitAnswer("state", "page=none"));
     EXPECT_TRUE(WaitAnswer("state", "current=0"));
     EXPECT_TRUE(Trace().contains("TINTO restores machine 0"));
+
+    // From the configuration page the canister page opens in set-up mode,
+    // on the dispenser chosen first.
+    m = Mark();
+    EXPECT_EQ(Ask("clickhref 2000 EVENT:CMD.2036"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CConfigChild stack=1"));
+    EXPECT_TRUE(WaitAnswer("eval page String(document.getElementById('3101').hasAttribute('href'))", "true"));
+    EXPECT_EQ(Ask("pick CMachineChoiceDlg 1"), "OK");
+    EXPECT_EQ(Ask("click page 3101"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CCanisterChild stack=2"));
+    EXPECT_TRUE(WaitTrace("CANISTERS 4 set-up", m));
+    EXPECT_TRUE(Ask("state").endsWith("current=2"));
+    EXPECT_TRUE(Ask("ctl page 3003").startsWith("visible=1 enabled=1"));
+    EXPECT_TRUE(Ask("ctl page 3000").startsWith("ERR"));
+    EXPECT_TRUE(Ask("ctl page 3053").contains("enabled=1 checked=0 text=\\n4")); // no colorant, set-up mode
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
