@@ -50,8 +50,8 @@ def save(im,path):
 blue=(0x1f,0x4e,0x79); gold=(0xf2,0xc9,0x4c); white=(255,255,255); red=(0x7a,0x1f,0x1f); grey=(0x33,0x33,0x33)
 im=img(500,100,blue)
 for i,c in enumerate([(0xd9,0x48,0x3b),(0xf2,0xc9,0x4c),(0x3b,0x8e,0x5a),(0x4a,0x90,0xd9)]):
-    circle(im,30+i*18,50,14,c)
-text(im,120,29,"OLVARO PAINTS",6,white); save(im,"LOGO.BMP")
+    circle(im,22+i*16,50,13,c)
+text(im,104,32,"OLVARO PAINTS",5,white); save(im,"LOGO.BMP")
 im=img(500,100,red); rect(im,20,20,80,80,gold)
 text(im,100,29,"OLVARO INTERIORS",5,white); save(im,"LOGO1.BMP")
 im=img(500,100,white); rect(im,2,2,498,98,grey,False)
