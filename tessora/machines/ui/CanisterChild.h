@@ -75,9 +75,9 @@ private:
     QWidget* Owner() { return this; }
 
     CCanButton* m_canisters[canister_page::kMaxCanisters] = {};
-    CPicButton* m_pFill = nullptr;     // 3000
-    CPicButton* m_pFillPos = nullptr;  // 3001
-    CPicButton* m_pPurge = nullptr;    // 3002
-    CPicButton* m_pSetup = nullptr;    // 3003
+    CPicButton* m_pFill = nullptr;    // 3000
+    CPicButton* m_pFillPos = nullptr; // 3001
+    CPicButton* m_pPurge = nullptr;   // 3002
+    CPicButton* m_pSetup = nullptr;   // 3003
     std::string m_strMachinesFile;
 };

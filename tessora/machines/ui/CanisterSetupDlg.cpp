@@ -130,5 +130,6 @@ int CCanisterSetupDlg::DoModal()
         const std::string& v = i == 0 ? m_strCapacity : i == 1 ? m_strReserve : m_strLevel;
         Edit(1005 + i)->setText(plat::ToQ(v));
     }
-    return plat::DoModal("CCanisterSetupDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
+    return plat::DoModal(
+        "CCanisterSetupDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
 }

@@ -103,6 +103,7 @@ bool CFillDlg::OnOK()
 int CFillDlg::DoModal()
 {
     // An OK that did not run the dialog keeps the fields as they are.
-    int r = plat::DoModal("CFillDlg", [this] { return exec() > 0 ? IDOK : IDCANCEL; }, parentWidget());
+    int r = plat::DoModal(
+        "CFillDlg", [this] { return exec() > 0 ? IDOK : IDCANCEL; }, parentWidget());
     return r == IDOK ? m_nMode : 0;
 }

@@ -25,8 +25,8 @@ public:
     QComboBox* SideList() const { return m_pSide; }
     void SetMode(int mode);
 
-    int m_nMode = 3;    // 1 add, 2 level to, 3 fill to the maximum
-    int m_nAmount = 0;  // cc
+    int m_nMode = 3;   // 1 add, 2 level to, 3 fill to the maximum
+    int m_nAmount = 0; // cc
     int m_nSide = -1;
 
 private:

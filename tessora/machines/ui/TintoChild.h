@@ -44,7 +44,7 @@ public:
     // the name of the page asked for.
     std::string LoadMachinePage();
 
-    int m_nSavedMachine = -2; // -2: not activated yet; -1: none was current
+    int m_nSavedMachine = -2;               // -2: not activated yet; -1: none was current
     CPicButton* m_pMachineButton = nullptr; // 2123
     CPicButton* m_pChoiceButton = nullptr;  // 2122
 

@@ -52,7 +52,10 @@ protected:
     {
         return e2e::WaitForText(trace, text, from, ms, &proc);
     }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, tmp.path() + "/run/test.sock", line, 10000, &proc); }
+    QString Ask(const QString& line)
+    {
+        return e2e::AskControl(sock, tmp.path() + "/run/test.sock", line, 10000, &proc);
+    }
     bool WaitAnswer(const QString& line, const QString& part)
     {
         QElapsedTimer t;
@@ -68,7 +71,10 @@ protected:
         return false;
     }
     // Whether the page's link with that id is enabled.
-    QString Link(int id) { return Ask(QString("eval page String(document.getElementById('%1').hasAttribute('href'))").arg(id)); }
+    QString Link(int id)
+    {
+        return Ask(QString("eval page String(document.getElementById('%1').hasAttribute('href'))").arg(id));
+    }
 
     QTemporaryDir tmp;
     QString work, trace;

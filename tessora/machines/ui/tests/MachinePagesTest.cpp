@@ -29,8 +29,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -216,10 +216,10 @@ TEST(CanisterPageLayout, SixteenToARowAndTheKeyCutTo32)
         int n, count;
         QRect rect;
     } cases[] = {
-        {0, 16, QRect(10, 30, 39 - 0, 321)},     // one row: h = 331 - 10
-        {15, 16, QRect(591, 30, 39, 321)},       // 581.25 -> 581 + 10 to 630
-        {0, 17, QRect(10, 30, 39, 156)},         // two rows: 311 / 2 rounded half away
-        {16, 17, QRect(10, 196, 39, 156)},       // second row at (156 + 10) + 30
+        {0, 16, QRect(10, 30, 39 - 0, 321)}, // one row: h = 331 - 10
+        {15, 16, QRect(591, 30, 39, 321)},   // 581.25 -> 581 + 10 to 630
+        {0, 17, QRect(10, 30, 39, 156)},     // two rows: 311 / 2 rounded half away
+        {16, 17, QRect(10, 196, 39, 156)},   // second row at (156 + 10) + 30
         {31, 32, QRect(591, 196, 39, 156)},
     };
     for (const Case& c : cases)
@@ -303,8 +303,7 @@ TEST_F(MachinePages, NoMachineNoCanistersOrAFailingTableGiveNoPage)
 
 TEST_F(MachinePages, ThePurgeOfAllPassesOnlyCanistersWithAColorant)
 {
-    RecordingMachine* m =
-        AddMachine("Canisters=4\r\n1=K1;1000;100;800\r\n3=K3;1000;100;500\r\n4=K2;1000;100;300\r\n");
+    RecordingMachine* m = AddMachine("Canisters=4\r\n1=K1;1000;100;800\r\n3=K3;1000;100;500\r\n4=K2;1000;100;300\r\n");
     // The machine neither purges by itself nor all at once.
     m->purgeAnswers = {3, 3, 0};
     Answers answers;
