@@ -53,6 +53,22 @@ public:
     }
     int Reset(HWND) override { return resetAnswer; }
     int ReadMachineInfo() override { return infoAnswer; }
+    BOOL HasRecirculation() override { return TRUE; }
+    int Agitation(CWnd*, BOOL on) override
+    {
+        calls.push_back(on ? "agitation on" : "agitation off");
+        return 0;
+    }
+    int Recirculation(CWnd*, BOOL on) override
+    {
+        calls.push_back(on ? "recirculation on" : "recirculation off");
+        return 0;
+    }
+    int SetFillOffset(int canister, HWND) override
+    {
+        calls.push_back("offset " + std::to_string(canister));
+        return 0;
+    }
     int Initialise() override
     {
         ++initialised;
@@ -66,6 +82,7 @@ public:
     std::vector<int> purgeAnswers{0};
     int resetAnswer = 0;
     int infoAnswer = 3;
+    std::vector<std::string> calls;
     int initialised = 0;
     BOOL dispenser = TRUE;
 };
@@ -108,6 +125,11 @@ public:
                 return it == dialog.end() ? IDCANCEL : it->second();
             }
             messages.push_back(r.text);
+            if (!queue.empty()) {
+                int a = queue.front();
+                queue.erase(queue.begin());
+                return a;
+            }
             return message ? message : plat::DefaultAnswer(r.style);
         });
     }
@@ -115,6 +137,7 @@ public:
     std::map<std::string, std::function<int()>> dialog;
     std::set<std::string> run; // dialogs whose own runner runs
     int message = 0;
+    std::vector<int> queue; // answers to the next messages, in turn
     int beeps = 0;
     std::vector<std::string> dialogs, messages;
 
@@ -396,6 +419,27 @@ TEST_F(MachinePages, FillAddsWithinTheCapacityAndWritesTheFillSide)
     EXPECT_EQ(answers.messages.size(), 1u);
     EXPECT_TRUE(p->m_bChanged);
 
+    // A machine with its own fill button asks per canister and sets the
+    // fill offset of those answered yes; Cancel stops.
+    m->m_bFillButton = 1;
+    answers.messages.clear();
+    answers.queue = {IDOK, IDNO, IDYES};
+    answers.dialog["CFillDlg"] = [this] {
+        auto* dlg = page->findChild<CFillDlg*>();
+        dlg->SetMode(2);
+        dlg->AmountEdit()->setText("50");
+        return dlg->OnOK() ? IDOK : IDCANCEL;
+    };
+    p->OnFill();
+    EXPECT_EQ(Entry(1), "K1;1000;100;1000"); // answered no
+    EXPECT_EQ(Entry(2), "K2;1000;100;50");
+    EXPECT_EQ(m->calls, std::vector<std::string>({"offset 1"}));
+    ASSERT_EQ(answers.messages.size(), 3u);
+    EXPECT_EQ(answers.messages[2], "Fill canister 2 (K2) now?");
+    answers.queue = {IDOK, IDCANCEL};
+    p->OnFill();
+    EXPECT_EQ(Entry(2), "K2;1000;100;50");
+
     // A bad amount is refused and the dialog stays.
     CFillDlg dlg(-1);
     dlg.SetMode(2);
@@ -507,6 +551,18 @@ TEST_F(MachinePages, TheTintingPageChoosesADispenserAndGivesTheBalanceBack)
     EXPECT_EQ(other->purges[2].numbers, std::vector<int>({1, 2, 3, 4}));
     EXPECT_EQ(other->purges[2].quantities, std::vector<int>({1, 1, 1, 1}));
 
+    // In debug mode agitation and recirculation do nothing, but the single
+    // recirculation run still reaches the machine.
+    app.m_nDebug = 1;
+    for (UINT id : {2950u, 2951u, 2952u, 2953u, 2902u})
+        tinto->OnCommand(id);
+    EXPECT_EQ(other->calls, std::vector<std::string>({"recirculation on", "recirculation off"}));
+    app.m_nDebug = 0;
+    other->calls.clear();
+    tinto->OnCommand(2950);
+    tinto->OnCommand(2953);
+    EXPECT_EQ(other->calls, std::vector<std::string>({"agitation on", "recirculation off"}));
+
     // A reset the machine does not know initialises it.
     other->resetAnswer = 3;
     tinto->OnCommand(2900);
@@ -517,7 +573,7 @@ TEST_F(MachinePages, TheTintingPageChoosesADispenserAndGivesTheBalanceBack)
 
     // Switched elements follow the machine.
     const std::vector<bool> on = tinto_page::ElementStates(other);
-    EXPECT_EQ(on, std::vector<bool>({false, false, false, true, true, false, false, false}));
+    EXPECT_EQ(on, std::vector<bool>({false, false, false, true, true, true, true, false}));
     EXPECT_EQ(tinto_page::ElementStates(nullptr), std::vector<bool>(8, false));
 }
 
