@@ -5,9 +5,14 @@
 #include "platform/codepage.h"
 #include "platform/prompt.h"
 
-#include <QHBoxLayout>
+#include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& save)
 {
@@ -68,4 +73,28 @@ std::string BrowseForFile(QWidget* owner, const QString& title, const std::vecto
 void SetFileAnswer(std::function<std::string()> answer)
 {
     FileAnswer() = std::move(answer);
+}
+
+namespace {
+class SelectAllFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            if (QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(watched))
+                // After the click that gave the focus has placed the cursor.
+                QTimer::singleShot(0, edit, [edit] { SelectAllText(edit); });
+        return false;
+    }
+};
+} // namespace
+
+void SelectAllOnFocus(QWidget* box)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(box);
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        edit = combo->lineEdit();
+    if (edit)
+        edit->installEventFilter(new SelectAllFilter(edit));
 }

@@ -5,9 +5,9 @@
 #include "tessadmin/KitForm.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 class QLabel;
 class QHBoxLayout;
@@ -31,3 +31,7 @@ class QString;
 std::string BrowseForFile(QWidget* owner, const QString& title, const std::vector<std::pair<QString, QString>>& filters,
                           const std::string& startFolder = {});
 void SetFileAnswer(std::function<std::string()> answer);
+
+// The box (a text box or an editable combo box) selects its whole text
+// whenever it gets the focus.
+void SelectAllOnFocus(QWidget* box);

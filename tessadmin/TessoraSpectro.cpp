@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct Kind {
     const char* cod;
     int descrText; // 0: the name below
@@ -51,9 +50,9 @@ struct SerialField {
     std::string TessoraSpectro::*field;
 };
 const SerialField kSerial[] = {
-    {&key::SerialPort, nullptr, &TessoraSpectro::Port},         {nullptr, &key::SerialBaud, &TessoraSpectro::Baud},
-    {nullptr, &key::SerialBits, &TessoraSpectro::Bits},         {nullptr, &key::SerialParity, &TessoraSpectro::Parity},
-    {nullptr, &key::SerialStop, &TessoraSpectro::StopBit},      {&key::SerialProtocol, nullptr, &TessoraSpectro::Protocol},
+    {&key::SerialPort, nullptr, &TessoraSpectro::Port},    {nullptr, &key::SerialBaud, &TessoraSpectro::Baud},
+    {nullptr, &key::SerialBits, &TessoraSpectro::Bits},    {nullptr, &key::SerialParity, &TessoraSpectro::Parity},
+    {nullptr, &key::SerialStop, &TessoraSpectro::StopBit}, {&key::SerialProtocol, nullptr, &TessoraSpectro::Protocol},
 };
 
 const char* Name(const SerialField& f)

@@ -152,6 +152,8 @@ frmConfigOpt::frmConfigOpt() : KitForm("frmConfigOpt")
         if (!m_loading && optDispInit[1]->isChecked() && DelaySeconds(plat::FromQ(txtDispInitDelay->text())))
             cmdSave->setEnabled(true);
     });
+    SelectAllOnFocus(txtPwd);
+    SelectAllOnFocus(txtDispInitDelay);
     connect(cmdSave, &QPushButton::clicked, this, &frmConfigOpt::Save);
     connect(cmdGoBack, &QPushButton::clicked, this, [this] {
         bAskExit = false;

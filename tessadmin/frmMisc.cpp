@@ -178,6 +178,13 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     AddBrowse(13, "cmdGeCoDosaBrowse1", txtGeCoDosaExe, false, lblDosaExe, 161, "*.exe", true);
     for (QGroupBox* f : fraMisc)
         static_cast<QVBoxLayout*>(f->layout())->addStretch();
+    // Every box selects its text on the focus, but the NIT folder and
+    // library.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (e != txtNitPath && e != txtNitDll && !qobject_cast<QComboBox*>(e->parentWidget()))
+            SelectAllOnFocus(e);
+    for (QComboBox* c : {cboFormulaUnit, cboFormulaFraction, cboFormulaPrecision})
+        SelectAllOnFocus(c);
 
     connect(lstMisc, &QListWidget::currentRowChanged, this, &frmMisc::ShowPage);
     connect(chkFormulaWeight, &QCheckBox::toggled, this, [this] {
@@ -298,8 +305,8 @@ void frmMisc::ShowPage(int index)
 void frmMisc::UpdateWeightControls()
 {
     const bool weight = chkFormulaWeight->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{lblFormulaUnit, cboFormulaUnit, lblFormulaFraction,
-                                                       cboFormulaFraction})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblFormulaUnit, cboFormulaUnit, lblFormulaFraction, cboFormulaFraction})
         w->setEnabled(!weight);
     lblFormulaPrecision->setEnabled(weight);
     cboFormulaPrecision->setEnabled(weight);
@@ -339,9 +346,8 @@ std::vector<TextRow> TextRows()
 }
 
 // Arrays of text boxes and their keys.
-const settings::DoubleKey* const kQuality[7] = {&key::OptionsQualityLm, &key::OptionsQualityLp,
-                                                &key::OptionsQualityAm, &key::OptionsQualityAp,
-                                                &key::OptionsQualityBm, &key::OptionsQualityBp,
+const settings::DoubleKey* const kQuality[7] = {&key::OptionsQualityLm, &key::OptionsQualityLp, &key::OptionsQualityAm,
+                                                &key::OptionsQualityAp, &key::OptionsQualityBm, &key::OptionsQualityBp,
                                                 &key::OptionsQualityE};
 
 std::string Text(QLineEdit* e)

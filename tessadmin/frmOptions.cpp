@@ -47,7 +47,8 @@ bool IsProgram(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     char head[4] = {};
     in.read(head, 4);
-    return (head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') || (head[0] == '#' && head[1] == '!');
+    return (head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+           (head[0] == '#' && head[1] == '!');
 }
 
 } // namespace
@@ -102,6 +103,7 @@ frmOptions::frmOptions() : KitForm("frmOptions")
     cmdGoBack = new QPushButton(this);
     cmdGoBack->setObjectName("cmdGoBack");
     col->addWidget(cmdGoBack, 0, Qt::AlignRight);
+    SelectAllOnFocus(txtLinkTool);
     connect(cmdLinkToolBrowse, &QPushButton::clicked, this, &frmOptions::cmdLinkToolBrowse_Click);
     connect(cmdLinkToolRun, &QPushButton::clicked, this, &frmOptions::cmdLinkToolRun_Click);
     connect(cmdGoBack, &QPushButton::clicked, this, [this] {

@@ -132,9 +132,8 @@ void frmSpectro::FormLoad()
     }
     // The list sorts by name without regard to case; each row carries its
     // kind, through which the page finds it.
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     for (const auto& [text, position] : rows) {
         auto* item = new QListWidgetItem(text, lstSpectro);
         item->setData(Qt::UserRole, position);

@@ -204,6 +204,9 @@ TEST_P(SettingsPages, TheKitWritesOnlyKeysOfTheMainProgramsTable)
     // The SORVIK edition keeps the profile keys in TESSORA.INI.
     EditionFlags = EF_SORVIK;
     EXPECT_EQ(fs::path(kitsettings::FilePath(settings::File::Profile)).filename(), "TESSORA.INI");
+    ASSERT_TRUE(kitsettings::Write(key::OptionsColorMatching, std::string("DEMO")));
+    EXPECT_EQ(Ini("Options", "ColorMatching"), "DEMO");
+    EXPECT_EQ(Ini("Options", "ColorMatching", "TESSORA.CFG"), "<missing>");
     EditionFlags = EF_TESSORA;
     EXPECT_EQ(fs::path(kitsettings::FilePath(settings::File::Profile)).filename(), "TESSORA.CFG");
 }
@@ -277,6 +280,32 @@ TEST_P(SettingsPages, InstrumentPageSaysAFailedWriteAndStaysChanged)
     delete page;
 }
 
+TEST_P(SettingsPages, InstrumentPageCancelAndCloseByWindow)
+{
+    auto* page = Open<frmSpectro>("frmSpectro");
+    EXPECT_FALSE(page->cmdSave->isEnabled()); // no instrument: the first row, nothing changed
+    EXPECT_EQ(page->SelectedPosition(), 3);   // BYK-Gardner sorts first
+    {
+        Prompts cancelled; // the serial form closes without OK
+        page->cmdSerial->click();
+        EXPECT_FALSE(page->cmdSave->isEnabled());
+    }
+    page->lstSpectro->setCurrentRow(4);
+    ASSERT_TRUE(page->cmdSave->isEnabled());
+    const std::string before = f.ReadWork("TESSORA.INI");
+    {
+        Prompts no({IDNO});
+        page->close(); // quit? No: the page stays
+        EXPECT_EQ(no.messages.size(), 1u);
+        EXPECT_EQ(f.ended, 0);
+    }
+    Prompts yesNo({IDYES, IDNO});
+    page->close(); // quit? Yes; save? No: nothing written, the kit ends
+    EXPECT_EQ(yesNo.messages, (std::vector<std::string>{Text(16), Text(42)}));
+    EXPECT_EQ(f.ended, 1);
+    EXPECT_EQ(f.ReadWork("TESSORA.INI"), before);
+}
+
 TEST(SerialCodes, AreShownAsTheListsShowThem)
 {
     int argc = 1;
@@ -284,8 +313,8 @@ TEST(SerialCodes, AreShownAsTheListsShowThem)
     char* argv[] = {arg0};
     QApplication app(argc, argv);
     KitFixture f;
-    const std::pair<const char*, std::string> parity[] = {
-        {"0", Text(70)}, {"2", Text(72)}, {"4", Text(74)}, {"5", ""}, {"???", ""}, {"", ""}};
+    const std::pair<const char*, std::string> parity[] = {{"0", Text(70)}, {"2", Text(72)}, {"4", Text(74)},
+                                                          {"5", ""},       {"???", ""},     {"", ""}};
     for (const auto& [code, shown] : parity)
         EXPECT_EQ(ParityText(code), shown) << code;
     const std::pair<const char*, const char*> stop[] = {{"0", "1"}, {"1", "1.5"}, {"2", "2"}, {"3", ""}, {"???", ""}};
@@ -359,6 +388,13 @@ TEST_P(SettingsPages, OptionsPageRoundTrip)
 
 TEST_P(SettingsPages, OptionsPageRefusesABadDelayAndSaysAFailedWrite)
 {
+    for (const char* stored : {"abc", "2", "-3", "0.5"}) {
+        f.WriteWork("TESSORA.INI", std::string("[LabelPrint]\nLabelPrint=") + stored + "\n");
+        auto* labels = Open<frmConfigOpt>("frmConfigOpt");
+        EXPECT_EQ(labels->cboLabelPrint->currentIndex(), 0) << stored;
+        labels->bAskExit = false;
+        delete labels;
+    }
     auto* page = Open<frmConfigOpt>("frmConfigOpt");
     page->optDispInit[1]->setChecked(true);
     const std::string before = f.ReadWork("TESSORA.INI");
@@ -383,12 +419,13 @@ TEST_P(SettingsPages, OptionsPageRefusesABadDelayAndSaysAFailedWrite)
 
 TEST(DelayOptions, StoredAndTypedDelays)
 {
-    const std::pair<const char*, int> stored[] = {{"10", 1},  {"-1", 2}, {"0", 0},   {"-5", 0},          {"", 0},
+    const std::pair<const char*, int> stored[] = {{"10", 1},  {"-1", 2},  {"0", 0},   {"-5", 0},          {"", 0},
                                                   {"0.6", 1}, {"0.5", 0}, {"1.5", 1}, {"99999999999", 0}, {"abc", 0}};
     for (const auto& [value, option] : stored)
         EXPECT_EQ(DelayOption(value), option) << value;
     const std::pair<const char*, std::optional<int>> typed[] = {
-        {"10", 10}, {"0.6", 1}, {"2.5", 2}, {"3,5", 4}, {" 7 ", 7}, {"-2", std::nullopt},
+        {"10", 10},          {"0.6", 1},         {"2.5", 2},
+        {"3,5", 4},          {" 7 ", 7},         {"-2", std::nullopt},
         {"x", std::nullopt}, {"", std::nullopt}, {"3000000000", std::nullopt}};
     for (const auto& [value, seconds] : typed)
         EXPECT_EQ(DelaySeconds(value), seconds) << value;
@@ -426,6 +463,8 @@ TEST_P(SettingsPages, SettingsPageRoundTripInWeightAndVolumeMode)
     EXPECT_EQ(page->txtGeCoTcpExe->text(), "GeCo.exe");
     EXPECT_EQ(page->txtGeCoTcpFormula->text(), "/data/F.GEC");
     page->txtProgramsPath[1]->setText("/opt/speedy3/");
+    const std::string longPath = "/srv/" + std::string(200, 'n') + "/";
+    page->txtNitPath->setText(QString::fromStdString(longPath));
     ASSERT_TRUE(page->SaveMiscSettings());
     EXPECT_FALSE(page->cmdSave->isEnabled());
 
@@ -438,7 +477,8 @@ TEST_P(SettingsPages, SettingsPageRoundTripInWeightAndVolumeMode)
     EXPECT_DOUBLE_EQ(main.Get(key::OptionsQualityE), 1.0); // emptied: the main program's default
     EXPECT_EQ(main.Get(key::GeCoTcpDirectory) + main.Get(key::GeCoTcpExe), "/opt/geco/GeCo.exe");
     EXPECT_EQ(main.Get(key::DirectoriesSpeedy3), "/opt/speedy3/");
-    EXPECT_EQ(Ini("Tecmec", "DispenseMode"), "7"); // no method chosen: kept
+    EXPECT_EQ(main.Get(key::NitDataPath), longPath); // read whole
+    EXPECT_EQ(Ini("Tecmec", "DispenseMode"), "7");   // no method chosen: kept
     EXPECT_EQ(Ini("Nit", "TipoDosaggio"), "0");
     EXPECT_EQ(Ini("Nit", "Bilancia"), "0");
     EXPECT_EQ(Ini("Nit", "Log"), "<missing>");
@@ -529,7 +569,8 @@ TEST(InstallationReport, ListsWhatWasLoadedAndOnlyAPasswordMask)
     QApplication app(argc, argv);
     KitFixture f;
     f.WriteWork("TESSORA.INI", "[Startup]\r\nLanguage=f\r\n[Options]\r\nInstrument=XRITESP68\r\nPassword=$6$x$y\r\n");
-    f.WriteWork("TESSORA.CFG", "[Directories]\r\nDatabase=" + f.Work() + "DATABASE\r\n[Options]\r\nColorMatching=DEMO\r\n");
+    f.WriteWork("TESSORA.CFG",
+                "[Directories]\r\nDatabase=" + f.Work() + "DATABASE\r\n[Options]\r\nColorMatching=DEMO\r\n");
     f.WriteWork("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\nDescr=First\r\nColGroup=2\r\n"
                                 "[Machine 1]\r\nCod=DEMO\r\nDescr=Lost\r\nColGroup=9\r\n"
                                 "[Machine 2]\r\nCod=DEMOBALANCE\r\nDescr=Second\r\nColGroup=2\r\n");

@@ -125,7 +125,7 @@ struct FolderKey {
     X(Int, XriteSP68Specularity, Ini, "XRITESP68", "Specularity", 1)                                                   \
     X(Int, XriteSP68CheckStatus, Ini, "XRITESP68", "CheckStatus", 1)                                                   \
     X(Int, HunterLabLabAdjust, Ini, "HUNTERLABMS", "LABADJUST", 0)                                                     \
-    /* TESSORA.INI: what the administration kit's settings pages write */                                          \
+    /* TESSORA.INI: what the administration kit's settings pages write */                                              \
     X(Int, LabelPrint, Ini, "LabelPrint", "LabelPrint", 0)                                                             \
     X(Double, OptionsQualityLm, Ini, "Options", "Quality_Lm", -1.0)                                                    \
     X(Double, OptionsQualityLp, Ini, "Options", "Quality_Lp", 1.0)                                                     \
