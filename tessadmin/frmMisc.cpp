@@ -31,9 +31,9 @@ namespace key = settings::key;
 
 namespace {
 
-// The sub-pages' size: wider and higher than the original's 215 by 260
-// pixels, as our fonts are.
-constexpr int kFrameWidth = 300, kFrameHeight = 300;
+// The list and the sub-pages: wider and higher than the original's 170
+// and 215 by 260 pixels, as our fonts are.
+constexpr int kListWidth = 190, kFrameLeft = kListWidth + 10, kFrameWidth = 300, kFrameHeight = 300;
 
 // List texts of the fourteen sub-pages.
 const int kPageTexts[frmMisc::kPages] = {147, 149, 24, 151, 152, 148, 150, 139, 169, 175, 184, 188, 198, 219};
@@ -82,7 +82,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
 {
     lstMisc = new QListWidget(this);
     lstMisc->setObjectName("lstMisc");
-    lstMisc->setGeometry(5, 5, 170, kFrameHeight);
+    lstMisc->setGeometry(5, 5, kListWidth, kFrameHeight);
     for (int i = 0; i < kPages; ++i) {
         fraMisc[i] = new QGroupBox(this);
         fraMisc[i]->setObjectName(QString("fraMisc%1").arg(i));
@@ -90,10 +90,10 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     }
     cmdSave = new QPushButton(this);
     cmdSave->setObjectName("cmdSave");
-    cmdSave->setGeometry(180, kFrameHeight + 10, 100, 25);
+    cmdSave->setGeometry(kFrameLeft, kFrameHeight + 10, 100, 25);
     cmdGoBack = new QPushButton(this);
     cmdGoBack->setObjectName("cmdGoBack");
-    cmdGoBack->setGeometry(295, kFrameHeight + 10, 100, 25);
+    cmdGoBack->setGeometry(kFrameLeft + 115, kFrameHeight + 10, 100, 25);
 
     chkFormulaWeight = AddCheck(0, "chkFormulaWeight", 121);
     const auto combo = [this](int page, const char* name, const char* labelName, int text, QLabel*& label) {
@@ -277,7 +277,7 @@ void frmMisc::FormLoad()
         const QString item = QString::number(i) + " - " + QText(kPageTexts[i]);
         lstMisc->addItem(item);
         fraMisc[i]->setTitle(item);
-        fraMisc[i]->setGeometry(180, 5, kFrameWidth, kFrameHeight);
+        fraMisc[i]->setGeometry(kFrameLeft, 5, kFrameWidth, kFrameHeight);
     }
     for (auto [label, text] : m_labelTexts)
         if (label)
@@ -293,7 +293,7 @@ void frmMisc::FormLoad()
     ShowPage(0);
     cmdSave->setEnabled(false);
     m_loading = false;
-    setFixedSize(185 + kFrameWidth, kFrameHeight + 45);
+    setFixedSize(kFrameLeft + kFrameWidth + 5, kFrameHeight + 45);
 }
 
 void frmMisc::ShowPage(int index)

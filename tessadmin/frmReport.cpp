@@ -103,6 +103,7 @@ frmReport::frmReport() : KitForm("frmReport")
     txtReport = new QPlainTextEdit(this);
     txtReport->setObjectName("txtReport");
     txtReport->setReadOnly(true);
+    txtReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     col->addWidget(lblReport);
     col->addWidget(txtReport, 1);
     auto* buttons = new QHBoxLayout;

@@ -239,6 +239,9 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         EXPECT_FALSE(report.contains("$6$"));
         EXPECT_TRUE(report.contains("Demonstration"));
         EXPECT_EQ(c.Ask("grab tessadmin-report.png"), "OK");
+        if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
+            QFile::copy(root2 + "/pictures/tessadmin-report.png",
+                        qEnvironmentVariable("TESSADMIN_PICTURES") + "/tessadmin-report.png");
         EXPECT_EQ(c.Ask("click frmReport.cmdConfig"), "OK");
         ASSERT_TRUE(c.Wait("show frmConfig", "1"));
         EXPECT_EQ(c.Ask("click frmConfig.cmdGoBack"), "OK");
