@@ -95,6 +95,7 @@ std::string BuildInstallationReport()
 
 frmReport::frmReport() : KitForm("frmReport")
 {
+    setMinimumSize(600, 400);
     auto* row = KitPageRow(this, picTessAdmin);
     auto* col = new QVBoxLayout;
     row->addLayout(col, 1);

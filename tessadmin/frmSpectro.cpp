@@ -46,11 +46,15 @@ std::string StopText(const std::string& code)
 
 frmSpectro::frmSpectro() : KitForm("frmSpectro")
 {
+    // Not smaller than the original's 6000 by 4500 twips, whatever the
+    // window it takes the place of.
+    setMinimumSize(600, 400);
     auto* row = KitPageRow(this, picTessAdmin);
     auto* middle = new QVBoxLayout;
     row->addLayout(middle, 1);
     lstSpectro = new QListWidget(this);
     lstSpectro->setObjectName("lstSpectro");
+    lstSpectro->setMinimumWidth(250); // the longest name whole
     middle->addWidget(lstSpectro, 1);
     auto* grid = new QGridLayout;
     middle->addLayout(grid);

@@ -117,6 +117,7 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         EXPECT_EQ(c.Ask("click frmWizSerial.cmdOk"), "OK");
         ASSERT_TRUE(c.Wait("show frmWizSerial", "0"));
         EXPECT_EQ(c.Ask("read frmSpectro.lblPortData"), "COM3");
+        EXPECT_EQ(c.Ask("grab tessadmin-spectro.png"), "OK");
         EXPECT_EQ(c.Ask("click frmSpectro.cmdSave"), "OK");
         ASSERT_TRUE(c.Wait("read frmSpectro.cmdSave", "Save enabled=0"));
         EXPECT_EQ(c.Ask("click frmSpectro.cmdGoBack"), "OK");
@@ -154,6 +155,7 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         EXPECT_EQ(c.Ask("answer " + root + "/GeCoDosaTcp"), "OK");
         EXPECT_EQ(c.Ask("click frmMisc.cmdGeCoTcpBrowse0"), "OK");
         ASSERT_TRUE(c.Wait("read frmMisc.txtGeCoTcpPath", root + "/GeCoDosaTcp/"));
+        EXPECT_EQ(c.Ask("grab tessadmin-misc-gecotcp.png"), "OK");
         EXPECT_EQ(c.Ask("pick frmMisc.lstMisc 0 - Custom formula units"), "OK");
         EXPECT_EQ(c.Ask("grab tessadmin-misc.png"), "OK");
         EXPECT_EQ(c.Ask("click frmMisc.cmdSave"), "OK");
@@ -168,7 +170,8 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         ASSERT_TRUE(kit.p.waitForFinished(20000));
     }
     if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
-        for (const char* png : {"tessadmin-misc.png", "tessadmin-options.png"})
+        for (const char* png :
+             {"tessadmin-misc.png", "tessadmin-misc-gecotcp.png", "tessadmin-options.png", "tessadmin-spectro.png"})
             QFile::copy(root + "/pictures/" + png, qEnvironmentVariable("TESSADMIN_PICTURES") + "/" + png);
     const QByteArray ini = ReadAll(work + "/TESSORA.INI");
     EXPECT_TRUE(ini.contains("Instrument=XRITESP62")) << ini.toStdString();
