@@ -14,24 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <map>
-
 KIT_REGISTER_FORM(frmMaintenance);
 
 using namespace modMain;
-
-namespace {
-std::map<std::string, std::function<void()>>& Loaders()
-{
-    static std::map<std::string, std::function<void()>> loaders;
-    return loaders;
-}
-} // namespace
-
-void frmMaintenance::RegisterListLoader(const std::string& className, std::function<void()> loader)
-{
-    Loaders()[className] = std::move(loader);
-}
 
 frmMaintenance::frmMaintenance() : KitForm("frmMaintenance")
 {
@@ -73,8 +58,6 @@ void frmMaintenance::FormLoad()
 
 void frmMaintenance::Open(const char* className)
 {
-    if (auto it = Loaders().find(className); it != Loaders().end())
-        it->second();
     HandOver(className); // a page not linked beeps
 }
 

@@ -1,12 +1,9 @@
 // The maintenance menu: the product list, the colorant list and the main
-// program's settings page. Before a list page opens, its data file is read
-// again into the kit's list, so every visit starts from the file.
+// program's settings page, opened by class name. Each list page reads its
+// data file again as it opens, so every visit starts from the file.
 #pragma once
 
 #include "tessadmin/KitForm.h"
-
-#include <functional>
-#include <string>
 
 class QLabel;
 class QPushButton;
@@ -18,10 +15,6 @@ public:
 
     QLabel* picTessAdmin;
     QPushButton *cmdProd, *cmdColors, *cmdMisc, *cmdSpecific, *cmdGoBack;
-
-    // Reads a list page's data file into the kit's list before the page
-    // of that class opens (the list pages register theirs).
-    static void RegisterListLoader(const std::string& className, std::function<void()> loader);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -697,7 +697,7 @@ TEST(Launcher, StartsTheTerminalWithoutArgumentsAndNeverThroughAShell)
     page->close();
 }
 
-TEST(Maintenance, OpensPagesByNameAndReloadsTheirListsFirst)
+TEST(Maintenance, OpensPagesByName)
 {
     int argc = 1;
     char arg0[] = "t";
@@ -715,13 +715,9 @@ TEST(Maintenance, OpensPagesByNameAndReloadsTheirListsFirst)
     struct StandIn : KitForm {
         StandIn() : KitForm("frmProd") {}
     };
-    int loads = 0;
     KitForm::Register("frmProd", [] { return new StandIn(); });
-    frmMaintenance::RegisterListLoader("frmProd", [&loads] { ++loads; });
     menu->cmdProd->click();
-    EXPECT_EQ(loads, 1);
     EXPECT_FALSE(menu->isVisible());
-    frmMaintenance::RegisterListLoader("frmProd", {});
 
     // The settings page goes back to the menu without a question.
     menu->show();
