@@ -1,17 +1,18 @@
 """Texts of the kit's settings pages, instrument page, options, report,
 serial tool launcher and maintenance menu: text number, English, Italian.
-make_tessadmin_data.py adds those its own list does not hold."""
+make_tessadmin_data.py takes these over its own list."""
 
 TEXTS = [
     (26, "Language", "Lingua"),
     (27, "Configuration password", "Password di configurazione"),
     (28, "Colour matching", "Formulazione colori"),
     (29, "Configuration that was loaded", "Configurazione caricata"),
+    (42, "There are unsaved changes. Save them?", "Ci sono modifiche non salvate. Salvarle?"),
     (100, "Products", "Prodotti"),
     (103, "Colorants", "Coloranti"),
     (104, "Tessora settings", "Impostazioni di Tessora"),
     (105, "Specific", "Specifico"),
-    (121, "Custom formulas are weighed", "Le formule personali sono pesate"),
+    (121, "Weight formulas", "Formule a peso"),
     (130, "Outside colour matching program", "Programma esterno di formulazione"),
     (131, "Speedy3 program", "Programma Speedy3"),
     (132, "Edel programs", "Programmi Edel"),
