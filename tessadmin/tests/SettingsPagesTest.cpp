@@ -408,11 +408,20 @@ TEST_P(SettingsPages, OptionsPageRefusesABadDelayAndSaysAFailedWrite)
     EXPECT_EQ(f.ReadWork("TESSORA.INI"), before);
     page->txtDispInitDelay->setText("5");
     ReadOnly("TESSORA.INI");
+    {
+        Prompts prompts;
+        EXPECT_FALSE(page->Save());
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0], Text(260));
+        EXPECT_TRUE(page->cmdSave->isEnabled());
+    }
+    // A work folder that has gone: the same.
+    WorkDir = f.Work() + "gone/";
     Prompts prompts;
     EXPECT_FALSE(page->Save());
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0], Text(260));
-    EXPECT_TRUE(page->cmdSave->isEnabled());
+    EXPECT_FALSE(fs::exists(f.Work() + "gone"));
     page->bAskExit = false;
     delete page;
 }
