@@ -125,8 +125,13 @@ BOOL CProdChild::Create(PageHost* host, int ctrlId, const QImage* background)
     if (app) {
         const std::string folder = app->m_strBacksDir + app->m_strLanguage;
         const std::string name = choice::ProductPageName(m_nGroup, m_strTrademark);
-        if (!LoadPage(folder + name, TRUE, FALSE, TRUE) && name != "PROD.HTM")
+        if (!LoadPage(folder + name, TRUE, FALSE, TRUE) && name != "PROD.HTM") {
+            // The page of every product: its list is not cut to a group or
+            // trademark that has no page of its own.
+            m_nGroup = -1;
+            m_strTrademark.clear();
             LoadPage(folder + "PROD.HTM", TRUE, FALSE, TRUE);
+        }
     }
     return TRUE;
 }
