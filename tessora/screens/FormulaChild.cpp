@@ -158,6 +158,7 @@ BOOL CFormulaChild::Create(PageHost* host, int ctrlId, const QImage* background)
         const int pezz = app ? GetProfileInt("Layout", "ListPezz", 1, app->m_strProfile) : 1;
         const int w = 285 - 4 - 16;
         const int c0 = pezz ? int(0.5 * w) : int(0.65 * w), c1 = pezz ? int(0.15 * w) : 0, c2 = int(0.15 * w);
+        m_colWidth = {c0, c1, c2, w - c0 - c1 - c2};
         m_list->SetColWidth(0, c0);
         m_list->SetColWidth(1, c1);
         m_list->SetColWidth(2, c2);
@@ -165,7 +166,8 @@ BOOL CFormulaChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_list->SetColAlign(0, 0);
         m_list->SetColAlign(1, 0);
         m_list->SetColAlign(2, 2);
-        connect(m_list.get(), &CRowPanel40::ClickCel, this, [this] {
+        connect(m_list.get(), &CRowPanel40::ClickCel, this, [this](long row) {
+            m_nSel = int(row);
             update(kChip.adjusted(0, 0, 0, 40));
             PublishRows();
         });
@@ -522,7 +524,10 @@ BOOL CFormulaChild::GetMatchRequest(CMatchRequest& r) const
 
 int CFormulaChild::CurSel() const
 {
-    return m_list ? int(m_list->GetCurSel()) : -1;
+    // Without the list control (not registered) the page keeps the choice.
+    if (m_list && m_list->IsCreated())
+        return int(m_list->GetCurSel());
+    return m_rows.empty() ? -1 : m_nSel;
 }
 
 void CFormulaChild::FillList()
@@ -530,6 +535,7 @@ void CFormulaChild::FillList()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_rows.clear();
     m_codes.clear();
+    m_nSel = 0;
     if (m_list)
         m_list->ResetContent();
     CTessoraApp* app = TheApp();
@@ -717,7 +723,7 @@ void CFormulaChild::paintEvent(QPaintEvent* e)
     const int pezz = app ? GetProfileInt("Layout", "ListPezz", 1, app->m_strProfile) : 1;
     const int sort = app ? GetProfileInt("Options", "ColorSort", 0, app->m_strProfile) : 0;
     p.drawText(QRect(10, 220, 150, 20), Qt::AlignLeft | Qt::AlignBottom, plat::ToQ(Text(64)));
-    const long c0 = m_list->GetColWidth(0), c1 = m_list->GetColWidth(1), c2 = m_list->GetColWidth(2);
+    const long c0 = m_colWidth[0], c1 = m_colWidth[1], c2 = m_colWidth[2];
     if (pezz)
         p.drawText(QRect(10 + int(c0), 220, 100, 20), Qt::AlignLeft | Qt::AlignBottom, plat::ToQ(Text(198)));
     p.drawText(QRect(10, 220, int(c0 + c1 + c2), 20), Qt::AlignRight | Qt::AlignBottom,
@@ -727,7 +733,7 @@ void CFormulaChild::paintEvent(QPaintEvent* e)
 
     // The chips: the sample, and the selected colour on the right half.
     const int sel = CurSel();
-    const std::string row = sel >= 0 ? m_list->GetList(sel) : std::string();
+    const std::string row = sel >= 0 && size_t(sel) < m_rows.size() ? m_rows[size_t(sel)] : std::string();
     const size_t col = row.find("$(COL)");
     const QColor measured = Rgb(LabScreen(m_lab));
     if (col == std::string::npos) {

@@ -85,4 +85,6 @@ private:
     QPointer<QComboBox> m_pBase, m_pGroup;
     std::unique_ptr<CRowPanel40> m_list;
     std::vector<std::string> m_rows, m_codes;
+    int m_nSel = 0;
+    std::array<int, 4> m_colWidth{};
 };

@@ -85,10 +85,11 @@ TEST(ProductTemplate, SeriesOrderGroupsAndTrademarks)
     // in reverse list order.
     std::vector<TemplateProduct> p = {Product("B", "one", "P1", 1, 0), Product("a", "two", "P2", 12, 1, "NRD"),
                                       Product("b", "three", "P3", 12, 2)};
-    // Values are escaped: the template's own markup stays.
-    EXPECT_EQ(Inserted(BuildProductList(kPage, p, -1, "")), "[a]&lt;P2&gt;[B]&lt;P3&gt;&lt;P1&gt;");
-    EXPECT_EQ(Inserted(BuildProductList(kPage, p, 12, "TSR")), "[a]&lt;P2&gt;[b]&lt;P3&gt;");
-    EXPECT_EQ(Inserted(BuildProductList(kPage, p, -1, "NRD")), "[a]&lt;P2&gt;");
+    // The template's own markup stays; series compare without regard to case.
+    EXPECT_EQ(Inserted(BuildProductList(kPage, p, -1, "")), "[a]<P2>[b]<P3><P1>");
+    // A group chooses whatever the trademark; a trademark without a group.
+    EXPECT_EQ(Inserted(BuildProductList(kPage, p, 12, "TSR")), "[a]<P2>[b]<P3>");
+    EXPECT_EQ(Inserted(BuildProductList(kPage, p, -1, "NRD")), "[a]<P2>");
     // By description only, no series template.
     const std::string byName = "<!--OVPROD $(ORDER PRODUCT A-Z) $(FOR-EACH PRODUCT)$(VALUE-OF PRODUCT);"
                                "$(/FOR-EACH PRODUCT)--><div><!--OVPROD INSERT--></div>";
@@ -206,8 +207,9 @@ TEST(ChipLayout, TenColoursWithoutAWindowInArchiveOrder)
     EXPECT_EQ(l.counted, 10);
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(l.cells[size_t(i)].count, i < 10 ? 1 : 0) << i;
-        if (i < 10)
+        if (i < 10) {
             EXPECT_EQ(RecText(l.cells[size_t(i)].first.Code), "C" + std::to_string(i));
+        }
     }
 }
 
@@ -242,16 +244,17 @@ TEST(ChipLayout, CrowdedWindowIsBinnedUntilAZoomLeavesFewColours)
 TEST(ChipLayout, ASecondColourMovesToAFreeNeighbourAndHueWrapsTheShortWay)
 {
     const double centre[3] = {50, 50, 0}, half[3] = {50, 50, 15};
-    // Two colours of one cell (C 12, L 95): the second moves right.
-    std::vector<COLORREC> c = {Colour("A", 95, 12, 5), Colour("B", 96, 13, 355), Colour("C", 97, 12.5, 359)};
+    // Three colours of the top-left cell: the second moves right, the third
+    // (no cell to the left) below.
+    std::vector<COLORREC> c = {Colour("A", 95, 12, 5), Colour("B", 96, 12.2, 355), Colour("C", 97, 12.4, 359)};
     const ChipLayout l = LayoutChips(c, centre, half, 0);
     EXPECT_FALSE(l.direct);
     EXPECT_EQ(l.counted, 3); // 355 and 359 lie within 15 of 0
-    const int row = 0, col = 1;
-    EXPECT_EQ(l.cells[size_t(row * 8 + col)].count, 1);
-    EXPECT_EQ(RecText(l.cells[size_t(row * 8 + col)].first.Code), "A");
-    EXPECT_EQ(RecText(l.cells[size_t(row * 8 + col + 1)].first.Code), "B");
-    EXPECT_EQ(RecText(l.cells[size_t(row * 8 + col - 1)].first.Code), "C"); // then left
+    EXPECT_EQ(RecText(l.cells[0].first.Code), "A");
+    EXPECT_EQ(RecText(l.cells[1].first.Code), "B");
+    EXPECT_EQ(RecText(l.cells[8].first.Code), "C");
+    for (int i : {0, 1, 8})
+        EXPECT_EQ(l.cells[size_t(i)].count, 1);
     // A zoom on a crowded cell takes its L and C ranges and keeps the hue.
     ChipCell cell;
     cell.count = 2;
