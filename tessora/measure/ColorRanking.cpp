@@ -57,6 +57,11 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
     while (ArchiveReadNext(ar, &rec)) {
         if (rec.Quality != COLORREC_QUALITY_NORMAL)
             continue;
+        // A colour too far by colour difference is out whatever its
+        // spectre: its spectre is not read.
+        const double difference = ColourDifference(sampleLab, rec.Lab);
+        if (!(difference <= o.limitE))
+            continue;
         double distance = 0.0;
         if (sample && (rec.Flags & COLORREC_FLAG_EXTRA) && rec.ExtraData > 0 && rec.ExtraData <= kMaxExtra) {
             extra.resize(rec.ExtraData);
@@ -67,8 +72,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
                 }
             }
         }
-        const double difference = ColourDifference(sampleLab, rec.Lab);
-        if (!(distance <= o.limitS && difference <= o.limitE))
+        if (!(distance <= o.limitS))
             continue;
         if (o.baseFixed) {
             if (o.base && RecText(rec.Base) != *o.base)
