@@ -49,8 +49,8 @@ struct Fixture {
             const double base = 10 + 80 * u(rng), tilt = 40 * (u(rng) - 0.5), bump = 30 * (u(rng) - 0.5);
             const double centre = 31 * u(rng);
             for (int k = 0; k < 31; ++k)
-                v[size_t(k)] = std::clamp(base + tilt * (k - 15) / 15.0 + bump * std::exp(-(k - centre) * (k - centre) / 20.0),
-                                          1.0, 99.0);
+                v[size_t(k)] = std::clamp(
+                    base + tilt * (k - 15) / 15.0 + bump * std::exp(-(k - centre) * (k - centre) / 20.0), 1.0, 99.0);
             const std::vector<BYTE> spectre = MakeSpectreBlock(400, 10, v);
             COLORREC r;
             char code[32];

@@ -12,11 +12,11 @@
 #include <vector>
 
 struct RankOptions {
-    int colorSort = 0;     // 0 colour difference, other spectral distance
-    double limitS = 1.0;   // largest spectral distance listed
-    double limitE = 5.0;   // largest colour difference listed
-    bool baseFixed = false;                // manual selection
-    const std::string* base = nullptr;     // with baseFixed: the base a colour must have, or none
+    int colorSort = 0;                                   // 0 colour difference, other spectral distance
+    double limitS = 1.0;                                 // largest spectral distance listed
+    double limitE = 5.0;                                 // largest colour difference listed
+    bool baseFixed = false;                              // manual selection
+    const std::string* base = nullptr;                   // with baseFixed: the base a colour must have, or none
     const std::vector<std::string>* colorants = nullptr; // with baseFixed: allowed codes (none: all)
 };
 

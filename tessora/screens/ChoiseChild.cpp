@@ -167,7 +167,8 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
     const int C = m_bCards ? 180 : 0;
     const CProductRec* product = app ? app->GetProduct(app->m_nCurProduct) : nullptr;
 
-    m_pTitle = MakeButton(2060, Rect(10, 10, 180, 40), m_bPicker ? Text(373) : (product ? product->m_strDescr : ""), true);
+    m_pTitle =
+        MakeButton(2060, Rect(10, 10, 180, 40), m_bPicker ? Text(373) : (product ? product->m_strDescr : ""), true);
     m_pTitle->SetButtonMode(CPicButton::ModePlain);
     m_pTitle->SetFrameWidth(0);
     m_pTitle->show();
@@ -357,15 +358,30 @@ void CChoiseChild::OnActivate(BOOL)
 void CChoiseChild::OnCommand(int id)
 {
     switch (id) {
-    case 2053: OnOpenSelected(); break;
-    case 2056: OnHueStep(1); break;
-    case 2057: OnHueStep(-1); break;
-    case 2058: OnShowAllChips(); break;
+    case 2053:
+        OnOpenSelected();
+        break;
+    case 2056:
+        OnHueStep(1);
+        break;
+    case 2057:
+        OnHueStep(-1);
+        break;
+    case 2058:
+        OnShowAllChips();
+        break;
     case 2061:
-    case 2062: OnSelectTab(id); break;
-    case 3806: OnSearch(); break;
-    case 2024: OnPrintFormulaSheet(); break;
-    default: break;
+    case 2062:
+        OnSelectTab(id);
+        break;
+    case 3806:
+        OnSearch();
+        break;
+    case 2024:
+        OnPrintFormulaSheet();
+        break;
+    default:
+        break;
     }
 }
 
@@ -502,9 +518,9 @@ void CChoiseChild::OnSelectTab(int id)
     m_pTabChips->SetCheck(list ? 0 : 1);
     m_pTabList->update();
     m_pTabChips->update();
-    for (QWidget* w : {static_cast<QWidget*>(m_pList), static_cast<QWidget*>(m_pSearchLabel),
-                       static_cast<QWidget*>(m_pCount), static_cast<QWidget*>(m_pSearchBox),
-                       static_cast<QWidget*>(m_pSearch), static_cast<QWidget*>(m_pOpen)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_pList), static_cast<QWidget*>(m_pSearchLabel), static_cast<QWidget*>(m_pCount),
+          static_cast<QWidget*>(m_pSearchBox), static_cast<QWidget*>(m_pSearch), static_cast<QWidget*>(m_pOpen)})
         if (w)
             w->setVisible(list);
     if (m_pCards)

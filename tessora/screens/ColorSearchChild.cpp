@@ -8,8 +8,8 @@
 #include "tessora/core/TextUtils.h"
 #include "tessora/measure/ColorRanking.h"
 #include "tessora/screens/ChoiseChild.h"
-#include "tessora/screens/ColorChipPanel.h"
 #include "tessora/screens/ColorChild.h"
+#include "tessora/screens/ColorChipPanel.h"
 #include "tessora/screens/ColourChoiceModel.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellTrace.h"
@@ -139,10 +139,17 @@ LRESULT CColorSearchChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (int(wParam & 0xFFFF)) {
-        case 4000: OnChooseReference(); break;
-        case 4002: OnChooseProduct(); break;
-        case 4006: OnChooseColor(); break;
-        default: break;
+        case 4000:
+            OnChooseReference();
+            break;
+        case 4002:
+            OnChooseProduct();
+            break;
+        case 4006:
+            OnChooseColor();
+            break;
+        default:
+            break;
         }
         return 0;
     }

@@ -51,12 +51,24 @@ std::string HtmlEscape(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -81,9 +93,8 @@ std::string ExpandTemplate(const std::string& templ, const TemplateProduct& p)
         const char* text;
         const std::string* value;
     };
-    const Token tokens[] = {{"$(VALUE-OF SERIE)", &p.series},
-                            {"$(VALUE-OF PRODUCT)", &p.description},
-                            {"$(VALUE-OF CODE)", &p.code}};
+    const Token tokens[] = {
+        {"$(VALUE-OF SERIE)", &p.series}, {"$(VALUE-OF PRODUCT)", &p.description}, {"$(VALUE-OF CODE)", &p.code}};
     std::string out;
     out.reserve(templ.size() + 64);
     size_t at = 0;

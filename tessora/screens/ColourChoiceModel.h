@@ -78,7 +78,7 @@ constexpr int kChipColumns = 8, kChipRows = 8, kChips = 64;
 
 struct ChipCell {
     int count = 0;
-    bool claimed = false;  // while the binned layout is made
+    bool claimed = false;      // while the binned layout is made
     double sum[3] = {0, 0, 0}; // CIELAB sums
     double minLCH[3] = {0, 0, 0}, maxLCH[3] = {0, 0, 0};
     COLORREC first{}; // the colour of a cell of one colour

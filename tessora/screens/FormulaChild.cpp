@@ -111,12 +111,18 @@ CPicButton* CFormulaChild::MakeButton(int id, const QRect& rect, int text, bool 
 CPicButton* CFormulaChild::Button(int id) const
 {
     switch (id) {
-    case 3600: return m_pMatch;
-    case 3601: return m_pChoose;
-    case 3602: return m_pProducts;
-    case 3603: return m_pManual;
-    case 3604: return m_pAuto;
-    default: return nullptr;
+    case 3600:
+        return m_pMatch;
+    case 3601:
+        return m_pChoose;
+    case 3602:
+        return m_pProducts;
+    case 3603:
+        return m_pManual;
+    case 3604:
+        return m_pAuto;
+    default:
+        return nullptr;
     }
 }
 
@@ -440,7 +446,8 @@ void CFormulaChild::SelectGroupColorants()
     if (m_pGroup->count() > 0) {
         const std::string section = plat::FromQ(m_pGroup->currentText());
         for (int k = 1;; ++k) {
-            const std::string v = GetProfileString(section.c_str(), std::to_string(k).c_str(), "", ColGroupFile(), 1024);
+            const std::string v =
+                GetProfileString(section.c_str(), std::to_string(k).c_str(), "", ColGroupFile(), 1024);
             if (IsBlank(v))
                 break;
             codes.push_back(TrimString(v));
@@ -649,8 +656,8 @@ void CFormulaChild::OnMatch()
         else if (mode == 1)
             code = MatchSimulated(1, *m_pProduct, formula);
         else
-            code = MatchWithCalculator(1, m_pProduct->CalcGroup(), m_pProduct->CalcProduct(), request,
-                                       m_strDescription, m_pSpectre, m_lab, *m_pProduct, formula);
+            code = MatchWithCalculator(1, m_pProduct->CalcGroup(), m_pProduct->CalcProduct(), request, m_strDescription,
+                                       m_pSpectre, m_lab, *m_pProduct, formula);
     } else if (mode == 3) {
         code = MatchWithExternalProgram(1, m_pProduct->CalcGroup(), m_strDescription, m_pSpectre, m_lab, *m_pProduct,
                                         formula);
@@ -740,16 +747,15 @@ void CFormulaChild::paintEvent(QPaintEvent* e)
         p.fillRect(kChip, measured);
     } else {
         p.fillRect(QRect(kChip.left(), kChip.top(), kChip.width() / 2, kChip.height()), measured);
-        p.fillRect(QRect(kChip.left() + kChip.width() / 2, kChip.top(), kChip.width() - kChip.width() / 2,
-                         kChip.height()),
-                   Rgb(COLORREF(StrToInt(row.substr(col + 6)))));
+        p.fillRect(
+            QRect(kChip.left() + kChip.width() / 2, kChip.top(), kChip.width() - kChip.width() / 2, kChip.height()),
+            Rgb(COLORREF(StrToInt(row.substr(col + 6)))));
     }
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(kChip.adjusted(0, 0, -1, -1));
     const QRect captions(kChip.left(), kChip.bottom() + 1, kChip.width(), 40);
-    p.drawText(captions, Qt::AlignLeft | Qt::AlignTop,
-               plat::ToQ(Text(200)) + "\n" + plat::ToQ(m_strDescription));
+    p.drawText(captions, Qt::AlignLeft | Qt::AlignTop, plat::ToQ(Text(200)) + "\n" + plat::ToQ(m_strDescription));
     if (col != std::string::npos && size_t(sel) < m_codes.size())
         p.drawText(captions, Qt::AlignRight | Qt::AlignTop,
                    plat::ToQ(Text(201)) + "\n" + plat::ToQ(m_codes[size_t(sel)]));

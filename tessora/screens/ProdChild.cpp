@@ -41,14 +41,30 @@ QString JsLiteral(const QString& s)
     QString out = "\"";
     for (QChar c : s) {
         switch (c.unicode()) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case 0x2028: out += "\\u2028"; break;
-        case 0x2029: out += "\\u2029"; break;
-        case '<': out += "\\x3c"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case 0x2028:
+            out += "\\u2028";
+            break;
+        case 0x2029:
+            out += "\\u2029";
+            break;
+        case '<':
+            out += "\\x3c";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out + "\"";
@@ -253,8 +269,8 @@ std::string CProdChild::BuildProductList(const std::string& body) const
     if (CTessoraApp* app = TheApp())
         for (int i = 0; i < app->GetProductCount(); ++i) {
             const CProductRec* p = app->GetProduct(i);
-            products.push_back({Utf8(p->m_strCategory), Utf8(p->m_strDescr), Utf8(p->m_strCode),
-                                p->m_strTrademark, p->m_nGroup, i});
+            products.push_back(
+                {Utf8(p->m_strCategory), Utf8(p->m_strDescr), Utf8(p->m_strCode), p->m_strTrademark, p->m_nGroup, i});
         }
     return choice::BuildProductList(body, products, m_nGroup, m_strTrademark);
 }
@@ -301,7 +317,6 @@ void CProdChild::ExpandDocument(const QString& doc)
     const std::string expanded = BuildProductList(body);
     if (expanded.empty() || expanded == body)
         return;
-    PostScript(doc + ".body.innerHTML = " + JsLiteral(QString::fromUtf8(expanded.c_str(), int(expanded.size()))) +
-               ";");
+    PostScript(doc + ".body.innerHTML = " + JsLiteral(QString::fromUtf8(expanded.c_str(), int(expanded.size()))) + ";");
     ShellTrace("PRODLIST written");
 }

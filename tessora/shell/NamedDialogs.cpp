@@ -38,5 +38,6 @@ std::optional<int> RunNamedDialog(const std::string& className, QWidget* parent)
         return std::nullopt;
     }
     NamedDialogRunner runner = it->second;
-    return plat::DoModal(className, [&] { return runner(parent); }, parent);
+    return plat::DoModal(
+        className, [&] { return runner(parent); }, parent);
 }

@@ -106,7 +106,7 @@ TEST(ProductTemplate, PagesWithoutMarkersOrProductsStayAsTheyAre)
     const std::pair<std::string, std::string> cases[] = {
         {"<p>no marker</p>", "<p>no marker</p>"},
         {"<!--OVPROD $(FOR-EACH PRODUCT)x", "<!--OVPROD $(FOR-EACH PRODUCT)x"}, // no insert marker
-        {"<!--OVPROD INSERT--> no template", " no template"},                 // the marker goes, nothing is written
+        {"<!--OVPROD INSERT--> no template", " no template"},                   // the marker goes, nothing is written
     };
     for (const auto& [body, expected] : cases)
         EXPECT_EQ(BuildProductList(body, p, -1, ""), expected) << body;
@@ -142,7 +142,8 @@ TEST(ProductList, SortKeys)
         p.m_strCode = code, p.m_nGroup = group, p.m_strDescr = descr, p.m_strCategory = series;
         return p;
     };
-    const CProductRec a = make("A", 2, "alpha", "Zeta"), b = make("B", 1, "Beta", "zeta"), c = make("c", 1, "beta", "Zeta");
+    const CProductRec a = make("A", 2, "alpha", "Zeta"), b = make("B", 1, "Beta", "zeta"),
+                      c = make("c", 1, "beta", "Zeta");
     struct Case {
         const CProductRec *x, *y;
         int column;
