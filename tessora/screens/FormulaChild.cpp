@@ -155,16 +155,18 @@ BOOL CFormulaChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pProductText->setStyleSheet("background: white;");
     m_pProductText->show();
 
+    // Column widths from the client width less a scroll bar (the headings
+    // are painted at them too).
+    const int pezz = app ? GetProfileInt("Layout", "ListPezz", 1, app->m_strProfile) : 1;
+    const int w = 285 - 4 - 16;
+    const int c0 = pezz ? int(0.5 * w) : int(0.65 * w), c1 = pezz ? int(0.15 * w) : 0, c2 = int(0.15 * w);
+    m_colWidth = {c0, c1, c2, w - c0 - c1 - c2};
     m_list = std::make_unique<CRowPanel40>();
     if (m_list->Create(this, Rect(10, 240, 295, 435), 3605)) {
         m_list->SetBorderStyle(1);
         m_list->SetThick(2);
         m_list->SetCelColor(0x7F7F7F);
         m_list->SetAdvData(true);
-        const int pezz = app ? GetProfileInt("Layout", "ListPezz", 1, app->m_strProfile) : 1;
-        const int w = 285 - 4 - 16;
-        const int c0 = pezz ? int(0.5 * w) : int(0.65 * w), c1 = pezz ? int(0.15 * w) : 0, c2 = int(0.15 * w);
-        m_colWidth = {c0, c1, c2, w - c0 - c1 - c2};
         m_list->SetColWidth(0, c0);
         m_list->SetColWidth(1, c1);
         m_list->SetColWidth(2, c2);
