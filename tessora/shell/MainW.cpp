@@ -474,6 +474,7 @@ void CMainW::OnMainCommand(UINT id)
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2037:
+    case 2039:
         opened = OpenNamedPage(PageOfCommand(id));
         break;
     case 2038: {

@@ -151,10 +151,15 @@ TEST_F(Configuration, GroupLinksWithoutColorantsOnlyBeep)
     EXPECT_EQ(main.GetGroupSuffix(), "3");
 
     // A link that names a group without colorants beeps and still runs its
-    // command (here the colour wizard, whose pages are not part of the
-    // program yet: a second beep).
+    // command (here the colour wizard with its product page taken out, so
+    // that it gives a second beep instead of a modal run).
     size_t before = prompts.Asked().size();
+    const CPageClass* productPage = FindPageClass("CProdChild");
+    if (productPage)
+        UnregisterPageClass(productPage);
     EXPECT_TRUE(main.OnLink(&main, "OPT.FORMULE.PROD2"));
+    if (productPage)
+        RegisterPageClass(productPage);
     EXPECT_EQ(main.GetPreselectedProduct(), -1);
     ASSERT_EQ(prompts.Asked().size(), before + 2);
     EXPECT_EQ(prompts.Asked().back().kind, plat::PromptRequest::Beep);
