@@ -166,7 +166,9 @@ int RunTintavo(const std::string& program, const std::vector<std::string>& args,
         for (const std::string& code : codes)
             lines.push_back(std::to_string(lines.size()) + ";1;" + code + ";50;");
     }
-    std::string text = "TINTAVO;" + std::to_string(lines.size()) + ";" + (best ? best->code : "") + ";1000;\r\n";
+    int size = int(::GetPrivateProfileInt("Sim", "Size", 1000, ini.c_str()));
+    std::string text = "TINTAVO;" + std::to_string(lines.size()) + ";" + (best ? best->code : "") + ";" +
+                       std::to_string(size) + ";\r\n";
     for (const std::string& l : lines)
         text += l + "\r\n";
     WriteWhole(answer, text);

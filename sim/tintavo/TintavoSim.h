@@ -14,7 +14,7 @@
 //   "<code>;<sample>;<0|1>;<dE x 100>;<metamerism x 100>;".
 //
 // TINTAVO.INI in the folder, [Sim]: Delay (ms before answering), NoAnswer=1
-// (write nothing), Malformed=1 (an OLVARO.DAT that is not one), Hang=1 (run
+// (write nothing), Size (the batch size answered, 1000), Malformed=1 (an OLVARO.DAT that is not one), Hang=1 (run
 // until ended). Every run appends "<program> <args>" to RUNS.LOG.
 #pragma once
 
