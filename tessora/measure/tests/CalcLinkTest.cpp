@@ -14,6 +14,7 @@
 
 #include "tessora/core/TextUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -300,4 +301,41 @@ TEST_F(CalcLinkTest, InstalledIntoTheSeam)
     EXPECT_EQ(MatchSimulated(0, *p, f), 0);
     EXPECT_TRUE(app->m_Hooks.loadCalcProducts != nullptr);
     TheMatchLinks() = MatchLinks();
+}
+
+TEST_F(CalcLinkTest, ProgressAndCurvesReachTheMeasuringDialog)
+{
+    CProductRec* p = Loaded("INTMATT");
+    const std::string dir = calc;
+    FakeProgram([dir] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::ofstream(dir + "TOTPERM.DAT") << "PERMUTAZIONI=120\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::ofstream(dir + "ACTPERM.DAT") << "ACTPERM=60\nSPETTRO TEORICO=50;51;52\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::ofstream(dir + "FORMULA.DAT") << "BASE USATA=0,BASE P\nYO=192\n";
+    });
+    calclink::TheLimits().roundMs = 20;
+    std::vector<std::string> calls;
+    int plainDepth = 0;
+    app->m_Hooks.plainWait = [&](bool open) { plainDepth += open ? 1 : -1; };
+    app->m_Hooks.measureWait = [&](int what, int value, const SPECTRE* s) {
+        std::string c = std::to_string(what) + ":" + std::to_string(value);
+        if (s)
+            c += ":" + std::to_string(s->first) + "-" + std::to_string(s->last);
+        if (std::find(calls.begin(), calls.end(), c) == calls.end())
+            calls.push_back(c);
+        if (what == 0)
+            EXPECT_EQ(plainDepth, 0); // the plain dialog gives way
+    };
+    CMatchRequest r;
+    r.Colorants[1] = 1;
+    CFormulaRec f;
+    ASSERT_EQ(FirstMatch(p, r, f), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"0:120", "4:0:400-700", "2:60", "5:0:400-700", "3:0"}));
+    EXPECT_EQ(plainDepth, 0);
+    EXPECT_EQ(Read(calc + "ACTCOL.DAT"), "ACTUALCOLORS=1,-1,");
+    EXPECT_EQ(RecText(f.m_Color.Dye[0]), "YO");
+    EXPECT_EQ(f.m_Color.Quantity[0], 100u);
+    EXPECT_EQ(RecText(f.m_Color.Base), "P");
 }

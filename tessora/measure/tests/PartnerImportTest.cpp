@@ -6,6 +6,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -168,4 +169,20 @@ TEST_F(PartnerImportTest, MissingFile)
     EXPECT_FALSE(app->ImportPartnerExport(folder));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, app->GetText(350));
+}
+
+TEST(MatchLinkTexts, BothLanguagesHaveThem)
+{
+    const std::string db = std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/";
+    for (const char* lang : {"En/", "I/"}) {
+        CTessoraApp app;
+        app.m_strDatabaseDir = db;
+        app.m_strLanguage = lang;
+        ASSERT_TRUE(app.LoadTexts());
+        for (int n : {184, 190, 191, 248, 350, 352, 353, 354, 371, 386, 387, 388, 389, 390, 391, 2901, 2902})
+            EXPECT_FALSE(app.GetText(n).empty()) << lang << n;
+        // The placeholders the code fills, checked.
+        EXPECT_NE(app.GetText(184).find("%d"), std::string::npos) << lang;
+        EXPECT_NE(app.GetText(353).find("%s"), std::string::npos) << lang;
+    }
 }
