@@ -86,6 +86,7 @@ protected:
     {
         CProductRec* p = Product(code);
         p->CalcInfoLoaded = 1;
+        p->CalcUnitDivisor = 192;
         p->CalcSizeCount = 1;
         p->CalcSizes[0] = 1000;
         p->CalcColorantCount = 2;
@@ -325,8 +326,9 @@ TEST_F(CalcLinkTest, ProgressAndCurvesReachTheMeasuringDialog)
             c += ":" + std::to_string(s->first) + "-" + std::to_string(s->last);
         if (std::find(calls.begin(), calls.end(), c) == calls.end())
             calls.push_back(c);
-        if (what == 0)
+        if (what == 0) {
             EXPECT_EQ(plainDepth, 0); // the plain dialog gives way
+        }
     };
     CMatchRequest r;
     r.Colorants[1] = 1;
