@@ -376,7 +376,8 @@ int ApplyFormulaDat(std::string_view text, int mode, const CProductRec& product,
     auto addNote = [&](const std::string& label, const std::string& value) {
         char num[64];
         std::snprintf(num, sizeof num, "%.02f", StrToDouble(value));
-        formula.m_strNote = (formula.m_strNote.empty() ? std::string() : formula.m_strNote + "\r\n") + label + ": " + num;
+        formula.m_strNote =
+            (formula.m_strNote.empty() ? std::string() : formula.m_strNote + "\r\n") + label + ": " + num;
     };
     for (const std::string& line : SplitLines(text)) {
         std::string value;
@@ -465,8 +466,7 @@ std::vector<std::string> BasesOfProduct(std::string_view basesDat, const std::st
         std::vector<std::string> f;
         if (SplitFields(line, f, 2, '\t', false) < 2 || f[1].empty())
             continue;
-        if (plat::EqualsNoCase(f[0], productCode) &&
-            std::find(bases.begin(), bases.end(), f[1]) == bases.end())
+        if (plat::EqualsNoCase(f[0], productCode) && std::find(bases.begin(), bases.end(), f[1]) == bases.end())
             bases.push_back(f[1]);
     }
     return bases;

@@ -105,8 +105,8 @@ struct OlvaroLine {
     double amount = 0;
 };
 struct OlvaroAnswer {
-    int count = 0;     // lines announced
-    double size = 0;   // batch size S
+    int count = 0;   // lines announced
+    double size = 0; // batch size S
     std::vector<OlvaroLine> lines;
 };
 // OLVARO.DAT; false when there is not even a first line.

@@ -33,10 +33,7 @@ namespace {
 
 class ProcessJob : public Job {
 public:
-    bool Start(const std::string& program, const std::string& folder)
-    {
-        return m_proc.Start(program, {}, folder);
-    }
+    bool Start(const std::string& program, const std::string& folder) { return m_proc.Start(program, {}, folder); }
     bool Wait(int ms) override { return m_proc.Wait(ms); }
     void Kill() override
     {
@@ -342,9 +339,8 @@ int MatchWithCalculator(CTessoraApp& app, int mode, const std::string& calcGroup
                 if (weight)
                     amounts.push_back(product->m_dFraction ? q * product->m_dUnit / product->m_dFraction : q);
                 else
-                    amounts.push_back(product->m_dFraction ? double(long(q * product->CalcUnitDivisor /
-                                                                           product->m_dFraction))
-                                                           : q);
+                    amounts.push_back(
+                        product->m_dFraction ? double(long(q * product->CalcUnitDivisor / product->m_dFraction)) : q);
             }
         }
         if (!WriteJob(folder, "ACTCOL.DAT", calcfiles::ActColText(indexes)) ||
@@ -414,8 +410,7 @@ int MatchWithCalculator(CTessoraApp& app, int mode, const std::string& calcGroup
         err = calcfiles::ParseErrorDat(text);
     if (err.code != 0) {
         plain.Close();
-        plat::MessageBox(FormatChecked(Text(app, 184), {(long long)err.code}) + err.detail, {},
-                         MB_OK | MB_ICONSTOP);
+        plat::MessageBox(FormatChecked(Text(app, 184), {(long long)err.code}) + err.detail, {}, MB_OK | MB_ICONSTOP);
         return err.code;
     }
     if (!correction)

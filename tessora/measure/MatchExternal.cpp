@@ -107,8 +107,7 @@ std::string ExchangeFileName(const CTessoraApp& app, int colorantGroup)
 }
 
 int MatchWithExternalProgram(CTessoraApp& app, int mode, const std::string& text, const std::string& sampleName,
-                             const SPECTRE* sample, const double lab[3], CProductRec* product,
-                             CFormulaRec& formula)
+                             const SPECTRE* sample, const double lab[3], CProductRec* product, CFormulaRec& formula)
 {
     if (!product)
         return -1;

@@ -24,8 +24,7 @@ std::string ExchangeFileName(const CTessoraApp& app, int colorantGroup);
 // Mode 1 first match (text: the product's CalcGroup), 2 correction (text:
 // the formula's match data). 0 answer read, 99 no answer, -1 failure.
 int MatchWithExternalProgram(CTessoraApp& app, int mode, const std::string& text, const std::string& sampleName,
-                             const SPECTRE* sample, const double lab[3], CProductRec* product,
-                             CFormulaRec& formula);
+                             const SPECTRE* sample, const double lab[3], CProductRec* product, CFormulaRec& formula);
 
 // The simulated correction: a little of each colorant the formula holds.
 void SimulateCorrection(CTessoraApp& app, CFormulaRec& formula);

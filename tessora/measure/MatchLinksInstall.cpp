@@ -28,9 +28,9 @@ void InstallMatchLinks(CTessoraApp& app)
         CTessoraApp* a = TheApp();
         return a ? a->GetCalculatorProductInfo(&product) : MatchLinks::kNotAvailable;
     };
-    links.matchWithCalculator = [](int mode, const std::string& group, const std::string& prod,
-                                   CMatchRequest& request, const std::string&, const SPECTRE* sample,
-                                   const double lab[3], CProductRec& product, CFormulaRec& formula) {
+    links.matchWithCalculator = [](int mode, const std::string& group, const std::string& prod, CMatchRequest& request,
+                                   const std::string&, const SPECTRE* sample, const double lab[3], CProductRec& product,
+                                   CFormulaRec& formula) {
         CTessoraApp* a = TheApp();
         return a ? calclink::MatchWithCalculator(*a, mode, group, prod, request, sample, lab, &product, formula)
                  : MatchLinks::kNotAvailable;

@@ -153,7 +153,8 @@ bool ReadWhole(const std::string& path, std::string& out)
 }
 
 const char* const kProdHeader =
-    "COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_DESCR\tUM\tFRAZIONE"
+    "COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_"
+    "DESCR\tUM\tFRAZIONE"
     "\tFILE\tPOSIZ_COLORANTI\tCOL_PERC\tCATEGORIA\tMARCHIO";
 
 } // namespace
@@ -206,8 +207,9 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         values.description = b.key;
         bool isNew = false;
         if (!product) {
-            int answer = plat::DoModal("CNewProductDlg",
-                                       [this, &values] { return m_Hooks.newProductDlg ? m_Hooks.newProductDlg(values) : 2; });
+            int answer = plat::DoModal("CNewProductDlg", [this, &values] {
+                return m_Hooks.newProductDlg ? m_Hooks.newProductDlg(values) : 2;
+            });
             if (answer == 3) {
                 complete = false;
                 break;

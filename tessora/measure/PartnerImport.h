@@ -14,13 +14,13 @@ struct ColourLine {
 };
 
 struct Block {
-    std::string key;     // field 1 of the product line
-    std::string code;    // its first word
+    std::string key;  // field 1 of the product line
+    std::string code; // its first word
     std::string calcGroup, calcProduct;
     std::string unit, fraction; // fields 3 and 4
     std::string unitText;       // "L" for VOLUME, else "KG"
     std::vector<std::string> colorants;
-    bool hasSizes = false;      // a "PEZZATURE=" line came
+    bool hasSizes = false;          // a "PEZZATURE=" line came
     std::vector<std::string> sizes; // in litres, "%g"
     std::vector<ColourLine> colours;
     bool cut = false; // the file ended where a COLORANTI= or PEZZATURE= line could come

@@ -21,10 +21,10 @@ public:
 private:
     void OnSystemChanged();
     NewProductValues& m_values;
-    QLineEdit* m_pCode;       // 1004
-    QLineEdit* m_pDescr;      // 1005
-    QComboBox* m_pCategory;   // 1077
-    QComboBox* m_pTrademark;  // 1078
-    QListWidget* m_pSystems;  // 1070
-    QPushButton* m_pOk;       // 1
+    QLineEdit* m_pCode;      // 1004
+    QLineEdit* m_pDescr;     // 1005
+    QComboBox* m_pCategory;  // 1077
+    QComboBox* m_pTrademark; // 1078
+    QListWidget* m_pSystems; // 1070
+    QPushButton* m_pOk;      // 1
 };

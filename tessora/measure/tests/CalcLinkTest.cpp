@@ -16,12 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <fstream>
-#include <set>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -56,7 +56,11 @@ public:
         }
         return true;
     }
-    void Kill() override { m_killed = true; ++kills; }
+    void Kill() override
+    {
+        m_killed = true;
+        ++kills;
+    }
     static inline std::atomic<int> kills{0};
 
 private:

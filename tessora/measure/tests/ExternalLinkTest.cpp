@@ -66,8 +66,8 @@ TEST_F(ExternalLinkTest, HandOffFilesAndFirstMatch)
     EXPECT_EQ(Read(folder + "CAMPFILE.DAT"), "?");
     EXPECT_EQ(Read(folder + "SFM.DAT").size(), 66u);
     EXPECT_EQ(f.m_nAlgorithm, 4);
-    EXPECT_EQ(RecText(f.m_Color.Base), "P");              // the base line
-    EXPECT_EQ(RecText(f.m_Color.Dye[0]), "YO");           // card 1001: YO 0.5 cc a litre
+    EXPECT_EQ(RecText(f.m_Color.Base), "P");    // the base line
+    EXPECT_EQ(RecText(f.m_Color.Dye[0]), "YO"); // card 1001: YO 0.5 cc a litre
     EXPECT_EQ(f.m_Color.Quantity[0], 50u);
     EXPECT_EQ(f.m_Color.BaseQuantity, 1000u);
     EXPECT_EQ(f.m_strPack, "1 L");
@@ -120,7 +120,8 @@ TEST_F(ExternalLinkTest, NoAnswerMalformedAndEscape)
     // Esc ends the wait and the program: its late answer never comes.
     Sim("Delay=1500\r\n");
     auto start = std::chrono::steady_clock::now();
-    matchext::SetEscapeCheck([start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+    matchext::SetEscapeCheck(
+        [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
     CFormulaRec g;
     EXPECT_EQ(Run(1, p, g, "0"), 99);
     std::this_thread::sleep_for(std::chrono::milliseconds(1800));

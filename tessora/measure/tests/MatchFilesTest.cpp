@@ -262,12 +262,12 @@ TEST(MatchData, RoundTripAndRefusals)
     for (int i = 0; i < 70; ++i)
         many += "1;";
     const char* bad[] = {
-        "2;0;0;0;400;700;10;",  // not a calculator's
+        "2;0;0;0;400;700;10;",   // not a calculator's
         "1;0;0;1;4;400;700;10;", // colorant index beyond the list
-        "1;5;0;0;400;700;10;",  // base beyond the list
-        "1;0;2;0;400;700;10;",  // size beyond the list
-        "1;0;0;0;400;700;0;",   // step 0
-        "1;0;0;0;400;700;-10;", // negative step
+        "1;5;0;0;400;700;10;",   // base beyond the list
+        "1;0;2;0;400;700;10;",   // size beyond the list
+        "1;0;0;0;400;700;0;",    // step 0
+        "1;0;0;0;400;700;-10;",  // negative step
     };
     for (const char* b : bad)
         EXPECT_EQ(ParseMatchData(b, p, m), -18) << b;
@@ -283,9 +283,9 @@ TEST(ExternalFiles, SfmAndAnswer)
     SpectreFree(&s);
     ASSERT_EQ(sfm.size(), 66u);
     EXPECT_EQ(sfm.substr(0, 4), std::string("\x01\0\0\0", 4));
-    EXPECT_EQ(sfm.substr(4, 2), "\xff\x7f");      // clamped to 32767
+    EXPECT_EQ(sfm.substr(4, 2), "\xff\x7f");                 // clamped to 32767
     EXPECT_EQ(sfm.substr(6, 2), std::string("\x00\x80", 2)); // -32768
-    EXPECT_EQ(sfm.substr(8, 2), "\x18\x15");      // 420 nm: 54 x 100 = 5400
+    EXPECT_EQ(sfm.substr(8, 2), "\x18\x15");                 // 420 nm: 54 x 100 = 5400
     EXPECT_EQ(SfmBytes(nullptr), "");
 
     OlvaroAnswer a;
@@ -301,8 +301,8 @@ TEST(ExternalFiles, SfmAndAnswer)
 
 TEST(ExternalFiles, BasesFromTabList)
 {
-    std::vector<std::string> b = BasesOfProduct("INTMATT\tP\r\nintmatt\tM\r\nENAMEL\tW\r\nINTMATT\tP\r\nbad line\r\n",
-                                                "INTMATT");
+    std::vector<std::string> b =
+        BasesOfProduct("INTMATT\tP\r\nintmatt\tM\r\nENAMEL\tW\r\nINTMATT\tP\r\nbad line\r\n", "INTMATT");
     EXPECT_EQ(b, (std::vector<std::string>{"P", "M"}));
 }
 
