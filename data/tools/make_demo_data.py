@@ -14,6 +14,8 @@
                                     spectra (the colour search's references)
   ColorCards.cfg                    the colour cards' priorities
   BACKS/BMP130.BMP, BMP131.BMP      the arrows of the hue buttons
+  TINTAVO/CARDS.DAT                 the card colours of the first product with their
+                                    formulas, for the outside matching program's stand-in
 
 Every spectrum is computed from its formula with the two-constant
 Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
@@ -299,8 +301,9 @@ def main(demo):
     head = ("COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_DESCR"
             "\tUM\tFRAZIONE\tFILE\tPOSIZ_COLORANTI\tCOL_PERC\tCATEGORIA\tMARCHIO")
     lines = [head]
-    for p in PRODUCTS:
-        row = [p["code"], p["vc"], p["descr"], p["flags"]] + p["sizes"] + [""] * 5 + ["", ""] + [""] * 3
+    for n, p in enumerate(PRODUCTS):
+        # FORMULAZIONE 1 and 2: the demo calculator's group (0) and product.
+        row = [p["code"], p["vc"], p["descr"], p["flags"]] + p["sizes"] + [""] * 5 + ["0", str(n)] + [""] * 3
         row += [str(p["group"]), p["um"], "%g" % UNIT, "%g" % FRACTION, "", "", "0", p["category"], p["trademark"]]
         assert len(row) == 28
         lines.append("\t".join(row))
@@ -373,6 +376,14 @@ def main(demo):
     write_lines(os.path.join(bin_dir, "BASES.DAT"), bases)
     # Code, name and 31 reflectances (400 to 700 nm) a line.
     write_lines(os.path.join(bin_dir, "SIMCARD.DAT"), sim_rows)
+    # Code, base, the colorants as code:cc per litre, 31 reflectances.
+    tintavo = os.path.join(demo, "TINTAVO")
+    os.makedirs(tintavo, exist_ok=True)
+    rows = []
+    for r in product_recs[PRODUCTS[0]["code"]]:
+        dyes = " ".join("%s:%g" % (c, q * UNIT / FRACTION) for c, q in r["dyes"])
+        rows.append("%s\t%s\t%s\t%s" % (r["code"], r["base"], dyes, ";".join("%.2f" % v for v in r["refl"])))
+    write_lines(os.path.join(tintavo, "CARDS.DAT"), rows)
 
     # The shop's measured samples: colours near the cards', with their
     # spectra, and two entered by hand without one.

@@ -69,7 +69,7 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
     EXPECT_DOUBLE_EQ(second.unit, 1.0);
     ASSERT_EQ(prompts.Asked().size(), 1u); // the beep for 40 canisters
     EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Beep);
-    EXPECT_EQ(inst.App().m_nColorMatching, 1); // DEMO
+    EXPECT_EQ(inst.App().m_nColorMatching, 2); // DARVEST
     EXPECT_EQ(inst.App().m_strBacksDir, inst.Dir() + "BACKS/");
 }
 
