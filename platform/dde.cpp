@@ -1,8 +1,8 @@
 #include "platform/dde.h"
 
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -213,7 +213,8 @@ bool DdeServer::NextExecute(std::string& command, int ms)
             fds.push_back({c.fd, POLLIN, 0});
         int wait = -1;
         if (ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             wait = int(std::max<long long>(0, left.count()));
         }
         int n = ::poll(fds.data(), fds.size(), wait);

@@ -16,8 +16,13 @@
 TEST(MakerLibrary, UndecoratedNames)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"_Dsp@8", "_Dsp"}, {"_Dsp_Init@8", "_Dsp_Init"}, {"_Dsp_Quit@0", "_Dsp_Quit"}, {"Initialize", "Initialize"},
-        {"a@b", "a@b"},     {"@8", "@8"},                 {"x@", "x@"},
+        {"_Dsp@8", "_Dsp"},
+        {"_Dsp_Init@8", "_Dsp_Init"},
+        {"_Dsp_Quit@0", "_Dsp_Quit"},
+        {"Initialize", "Initialize"},
+        {"a@b", "a@b"},
+        {"@8", "@8"},
+        {"x@", "x@"},
     };
     for (auto& [in, out] : cases)
         EXPECT_EQ(plat::UndecoratedName(in), out) << in;

@@ -147,7 +147,10 @@ void Speedy3Sim::Handle(const std::string& command)
             endAt_ = NowMs() + Setting("Busy", 300);
         return;
     }
-    WriteEnd();
+    // The service window is never waited for: an end file for it could be
+    // taken for the end of the next command.
+    if (c != '!')
+        WriteEnd();
 }
 
 bool Speedy3Sim::Step(int ms)

@@ -225,18 +225,19 @@ int CDispSpeedy3::RunCommand(const std::string& command, bool wait)
     const int sleepMs = std::max(1, IniInt("Speedy3", "SleepCmd", 50));
     plat::DdeClient* dde = m_dde.get();
     // The operator can end the wait; a server that goes away ends it too.
-    int r = RunCancellable([&](const std::function<bool()>& active, const std::function<void(const std::string&)>& text) {
-        text(command);
-        for (;;) {
-            if (Exists(end))
-                return int(kEnded);
-            if (!active())
-                return int(kCancelled);
-            if (dde->ServerGone())
-                return int(kServerGone);
-            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-        }
-    });
+    int r =
+        RunCancellable([&](const std::function<bool()>& active, const std::function<void(const std::string&)>& text) {
+            text(command);
+            for (;;) {
+                if (Exists(end))
+                    return int(kEnded);
+                if (!active())
+                    return int(kCancelled);
+                if (dde->ServerGone())
+                    return int(kServerGone);
+                std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            }
+        });
     std::remove(end.c_str());
     Log(r == kEnded ? "exit loop " + command
                     : "exit loop " + command + (r == kCancelled ? " (cancelled)" : " (server gone)"));

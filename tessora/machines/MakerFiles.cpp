@@ -202,7 +202,8 @@ std::string WithTankLevel(const std::string& bytes, const std::string& code, lon
 std::string RebuildLine(const std::string& code, long level)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%-5s%5ld0.0515.0\r\n", code.substr(0, 5).c_str(), std::clamp(level, -9999L, 99999L));
+    std::snprintf(buf, sizeof buf, "%-5s%5ld0.0515.0\r\n", code.substr(0, 5).c_str(),
+                  std::clamp(level, -9999L, 99999L));
     return buf;
 }
 

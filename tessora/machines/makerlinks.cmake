@@ -26,3 +26,17 @@ if(TARGET maker_drivers_tests)
     WDSP32SIM="$<TARGET_FILE:wdsp32sim>"
     FLUID32SIM="$<TARGET_FILE:fluid32sim>")
 endif()
+if(TARGET machines_ui_tests)
+  target_sources(machines_ui_tests PRIVATE ui/tests/Speedy3ModeDlgTest.cpp)
+endif()
+
+# The program with a SPEEDY3 machine on its stand-in.
+if(TARGET tessora_shell)
+  tessora_add_gtest(NAME maker_drivers_e2e_tests
+    SOURCES tests/MakerDriversEndToEndTest.cpp
+    LIBS tessora_e2e_harness Qt6::Core Qt6::Network
+    PROCESSORS 2)
+  if(TARGET maker_drivers_e2e_tests)
+    add_dependencies(maker_drivers_e2e_tests Tessora-e2e SPEEDY3)
+  endif()
+endif()

@@ -43,13 +43,13 @@ protected:
         c->m_nCanisters = 8;
         return c;
     }
-    void Set(const char* key, int id, int value) { sim.EntryAs<int (*)(const char*, int, int)>("WdspSim_Set")(key, id, value); }
+    void Set(const char* key, int id, int value)
+    {
+        sim.EntryAs<int (*)(const char*, int, int)>("WdspSim_Set")(key, id, value);
+    }
     void Error(const char* cmd, int code) { sim.EntryAs<int (*)(const char*, int)>("WdspSim_Error")(cmd, code); }
     std::vector<std::string> Received() { return SimReceived(sim, "WdspSim_Received"); }
-    void ClearReceived()
-    {
-        Set("reset", 0, 0);
-    }
+    void ClearReceived() { Set("reset", 0, 0); }
     void OpenIt()
     {
         MakerOperator op;
@@ -104,8 +104,14 @@ TEST_F(Corob, AFailureAtEachStepChangesNoLevelAndLogsNothing)
         {"would run empty", [] {}, {}, "K1 - the canister"},
         {"reserve refused", [] {}, {{"reserve", IDNO}}, ""},
         {"no can, shelf dialog cancelled", [this] { Set("can", 1, 0); }, {}, "CInsertCanDlg"},
-        {"no can, no shelf, abort", [this] { Set("can", 1, 0); Set("caps", 1, 0); m->m_nOption[1] = 0; },
-         {{"Insert the can", IDABORT}}, "Insert the can"},
+        {"no can, no shelf, abort",
+         [this] {
+             Set("can", 1, 0);
+             Set("caps", 1, 0);
+             m->m_nOption[1] = 0;
+         },
+         {{"Insert the can", IDABORT}},
+         "Insert the can"},
         {"not ready, abort", [this] { Set("ready", 1, 0); }, {{"not ready", IDABORT}}, "not ready"},
         {"library error", [this] { Error("/D", 12); }, {}, "Error 12 (Dispense)\nNozzle blocked"},
     };

@@ -16,9 +16,10 @@ TEST(MakerFiles, ErrorTablesAndMessages)
                               "3000\tMachine busy\n"
                               "12\tsecond line of 12\n"
                               "15" +
-                              std::string(300, ' ') + "\tbeyond the line length\n"
-                                                      "-4\tnegative\n"
-                                                      "9";
+                              std::string(300, ' ') +
+                              "\tbeyond the line length\n"
+                              "-4\tnegative\n"
+                              "9";
     EXPECT_EQ(ErrorDescription(table, 12), "Nozzle blocked"); // first match wins
     EXPECT_EQ(ErrorDescription(table, 3000), "Machine busy");
     EXPECT_EQ(ErrorDescription(table, -4), "negative");
@@ -52,9 +53,9 @@ TEST(MakerFiles, Speedy3Commands)
 
 TEST(MakerFiles, Speedy3TankFile)
 {
-    const std::string file = "K1     5000.0515.0\r\n"  // code and a blank
-                             "WHITE123450.0515.0\r\n"  // five letters, five digits: no blank between
-                             "SHORT  100.05\r\n"       // 13 characters: not a tank
+    const std::string file = "K1     5000.0515.0\r\n" // code and a blank
+                             "WHITE123450.0515.0\r\n" // five letters, five digits: no blank between
+                             "SHORT  100.05\r\n"      // 13 characters: not a tank
                              "k2     7500.0515.0 and much more data\r\n"
                              "WHITEX  999.0515.0\r\n"; // six letters: code field WHITE, level "X  99"
     std::vector<std::string> lines = speedy3::TankLines(file);

@@ -250,7 +250,8 @@ TEST_F(Speedy3, PurgeShelfStatusAndCycles)
     EXPECT_EQ(m->m_nAgitStep, 2);
     EXPECT_EQ(m->Recirculation(nullptr, FALSE), 0);
     Deliver();
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"M01", "M02", "M11", "M01", "M02", "M12", "J01", "J02", "J03", "J04"}));
+    EXPECT_EQ(Commands(),
+              (std::vector<std::string>{"M01", "M02", "M11", "M01", "M02", "M12", "J01", "J02", "J03", "J04"}));
 
     // A machine that is not open runs no cycle.
     CDispSpeedy3 closed;
@@ -301,7 +302,8 @@ TEST_F(Speedy3, AsASeparateProgramStartedAndEndedByTheDriver)
     for (int i = 0; i < 100 && plat::DdeTopicAccepts("SPEEDY3", "CMD"); ++i)
         usleep(20000);
     EXPECT_FALSE(plat::DdeTopicAccepts("SPEEDY3", "CMD"));
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"D0;K1;100;", "J01", "J02", "J03", "J04", "M01", "M02", "G0", "S-1", "Q"}));
+    EXPECT_EQ(Commands(),
+              (std::vector<std::string>{"D0;K1;100;", "J01", "J02", "J03", "J04", "M01", "M02", "G0", "S-1", "Q"}));
 }
 
 TEST_F(Speedy3, ProgramMissing)

@@ -4,9 +4,9 @@
 #include "tessora/machines/ui/MachineDialogs.h"
 
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/MainW.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/TessoraShell.h"
-#include "tessora/shell/MainW.h"
 
 #include "platform/prompt.h"
 
