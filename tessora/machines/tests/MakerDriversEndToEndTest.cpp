@@ -1,8 +1,9 @@
 // Tessora-e2e offscreen on a copy of the demo installation whose dispenser
-// is a SPEEDY3 machine on the SPEEDY3 stand-in, set up as scripts/run.sh
-// does: the start-up starts the server, the colour page's dispense asks for
-// the mode in dialog 169, the formula is dispensed to its end and logged,
-// the server ends on "Q".
+// is a COROB, FLUID or SPEEDY3 machine on its stand-in, set up as
+// scripts/run.sh does. COROB and FLUID load the simulator libraries named
+// by their Library setting and dispense a colour of the colour page; for
+// SPEEDY3 the start-up starts the server, the dispense asks for the mode in
+// dialog 169, runs to its end and is logged, and the server ends on "Q".
 #include "e2e/harness/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,50 @@ protected:
         return false;
     }
 
+    // The demo's canisters on a machine of `kind` instead of the DEMO one.
+    void MachineKind(const QString& kind)
+    {
+        QString machines = e2e::ReadText(work + "/MACHINES.INI");
+        machines.replace("Cod=DEMO\n", "Cod=" + kind + "\n").replace("Cod=DEMO\r\n", "Cod=" + kind + "\r\n");
+        ASSERT_TRUE(machines.contains("Cod=" + kind));
+        ASSERT_TRUE(e2e::WriteFile(work + "/MACHINES.INI", machines.toLatin1()));
+    }
+    void AppendIni(const QString& text)
+    {
+        QFile ini(work + "/TESSORA.INI");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(text.toUtf8());
+    }
+    // Starts the program, opens a colour and asks for its dispense.
+    void DispenseAColour(QProcessEnvironment env)
+    {
+        ASSERT_TRUE(e2e::StartProgram(program, env));
+        ASSERT_TRUE(WaitTrace("STARTUP", 60000));
+        ASSERT_TRUE(WaitTrace("MACHINES open "));
+        ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));
+        ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+        ASSERT_EQ(Ask("click 2001 2020"), "OK");
+    }
+    // The names of DISPENSE.LOG's records, once it holds at least `n`.
+    QStringList LogNames(int n)
+    {
+        QFile log(work + "/DISPENSE.LOG");
+        QByteArray records;
+        QElapsedTimer t;
+        t.start();
+        while (records.size() < n * 44 && t.elapsed() < 20000) {
+            QThread::msleep(100);
+            if (log.open(QIODevice::ReadOnly)) {
+                records = log.readAll();
+                log.close();
+            }
+        }
+        QStringList names;
+        for (int i = 0; i + 44 <= records.size(); i += 44)
+            names << QString::fromLatin1(records.constData() + i + 8, 32).section(QChar(0), 0, 0);
+        return names;
+    }
+
     QTemporaryDir tmp;
     QString root, work, trace;
     QProcess program;
@@ -100,15 +145,8 @@ TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColourPage)
     QDir().mkpath(work + "/SPEEDY3");
     ASSERT_TRUE(QFile::link(qEnvironmentVariable("TESSORA_BIN_DIR") + "/SPEEDY3", work + "/SPEEDY3/SPEEDY3"));
     ASSERT_TRUE(e2e::WriteFile(work + "/SPEEDY3/SIM.INI", "[Sim]\r\nBusy=300\r\nFactor=0.1\r\n"));
-    QFile ini(work + "/TESSORA.INI");
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write(("\r\n[Directories]\r\nSpeedy3=" + work + "/SPEEDY3/\r\n").toUtf8());
-    ini.close();
-    // The demo's canisters, on a SPEEDY3 machine instead of the DEMO one.
-    QString machines = e2e::ReadText(work + "/MACHINES.INI");
-    machines.replace("Cod=DEMO\n", "Cod=SPEEDY3\n").replace("Cod=DEMO\r\n", "Cod=SPEEDY3\r\n");
-    ASSERT_TRUE(machines.contains("Cod=SPEEDY3"));
-    ASSERT_TRUE(e2e::WriteFile(work + "/MACHINES.INI", machines.toLatin1()));
+    AppendIni("\r\n[Directories]\r\nSpeedy3=" + work + "/SPEEDY3/\r\n");
+    MachineKind("SPEEDY3");
 
     QProcessEnvironment env = e2e::DemoEnvironment(root);
     env.insert("TESSORA_RUN_DIALOGS", "CSpeedy3ModeDlg,CCancelWaitDlg");
@@ -154,4 +192,38 @@ TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColourPage)
     program.waitForFinished(5000);
     EndServer();
     EXPECT_TRUE(WaitFile(work + "/SPEEDY3/RECEIVED.LOG", "\nQ\n", 5000));
+}
+
+TEST_F(MakerDriversEndToEnd, CorobAndFluidDispenseThroughTheirLibraries)
+{
+    const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+    struct Kind {
+        QString kind, library, logVariable, expect;
+    };
+    const Kind kinds[] = {{"COROB", "/libwdsp32sim.so", "WDSP32SIM_LOG", "1 /D("},
+                          {"FLUID", "/libfluid32sim.so", "FLUID32SIM_LOG", "Dispense "}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.kind.toStdString());
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        sock.abort();
+        QFile::remove(trace);
+        QFile::remove(work + "/DISPENSE.LOG");
+        MachineKind(k.kind);
+        AppendIni("\r\n[" + k.kind + "]\r\nLibrary=" + bin + k.library + "\r\n");
+        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        const QString received = root + "/" + k.kind + "-received.log";
+        env.insert(k.logVariable, received);
+        DispenseAColour(env);
+        ASSERT_TRUE(WaitFile(received, k.expect)) << e2e::ReadText(received).toStdString();
+        const QStringList names = LogNames(3);
+        EXPECT_GE(names.size(), 3) << names.join(",").toStdString();
+        EXPECT_FALSE(Trace().contains("Can't")) << Trace().toStdString();
+        // The next kind replaces this one.
+        QString machines = e2e::ReadText(work + "/MACHINES.INI");
+        machines.replace("Cod=" + k.kind, "Cod=DEMO");
+        ASSERT_TRUE(e2e::WriteFile(work + "/MACHINES.INI", machines.toLatin1()));
+    }
 }
