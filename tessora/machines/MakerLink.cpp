@@ -65,7 +65,8 @@ std::string LibraryPath(const char* section, const char* fileName, const std::ve
         problem->clear();
     std::string set = plat::ProfileGet(section, "Library", "", IniFile());
     if (!set.empty()) {
-        set = plat::ToSlashes(set);
+        // A drive path ("C:\\WUSER\\WDSP32.DLL") maps to an absolute one.
+        set = plat::MapWindowsPath(set);
         // Never a search path: a bare or relative name is refused.
         if (set[0] != '/') {
             if (problem)

@@ -21,9 +21,9 @@ std::string LanguageFile(const char* name);
 bool ConfirmDispense(const COLORREC* rec, HWND owner);
 
 // Where a maker library is loaded from: TESSORA.INI [section] Library when
-// set (it must be absolute; nothing is searched for), else the work
-// folder's `fileName` (found without regard to case), else each of the
-// Windows paths given, mapped. Empty when none exists; `problem` then says
+// set (it must be absolute, or a drive path, which is mapped; nothing is
+// searched for), else the work folder's `fileName` (found without regard
+// to case), else each of the Windows paths given, mapped. Empty when none exists; `problem` then says
 // why in a line for the operator (or stays empty).
 std::string LibraryPath(const char* section, const char* fileName, const std::vector<std::string>& windowsPaths,
                         std::string* problem);

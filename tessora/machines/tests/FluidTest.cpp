@@ -7,6 +7,9 @@
 #include "tessora/machines/DispFluid.h"
 #include "tessora/machines/MachineFactory.h"
 
+#include "platform/registry.h"
+#include "platform/testing/TempRegistry.h"
+
 #include <memory>
 
 #include <sys/stat.h>
@@ -190,6 +193,18 @@ TEST_F(Fluid, LibraryPathAndMissingEntries)
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
         EXPECT_TRUE(op.Saw(c.shown));
         EXPECT_EQ(Entry(0, 1), "K1;2000;200;1500");
+    }
+    // A drive path maps through the drive table to an absolute one.
+    {
+        plat::test::TempRegistry registry;
+        ASSERT_TRUE(
+            plat::reg::SetString(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives", "Q", dir.Path()));
+        ASSERT_EQ(::mkdir((dir / "LIBS").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink(FLUID32SIM, (dir / "LIBS/FLUID.SO").c_str()), 0);
+        dir.Write("TESSORA.INI", "[FLUID]\nLibrary=Q:\\LIBS\\FLUID.SO\n");
+        MakerOperator op;
+        COLORREC rec = MakerFormula({{"K1", 10}});
+        EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 0) << testing::PrintToString(op.asked);
     }
     // The work folder's FLUID32.DLL (any case); the current folder stays.
     dir.Write("TESSORA.INI", "");
