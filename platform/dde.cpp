@@ -130,7 +130,7 @@ bool DdeClient::ServerGone() const
     pollfd p{fd_, short(POLLIN | POLLRDHUP), 0};
     if (::poll(&p, 1, 0) <= 0)
         return false;
-    if (p.revents & (POLLHUP | POLLRDHUP | POLLERR))
+    if (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))
         return true;
     // The server sends nothing; readable means the end of the stream.
     char c;

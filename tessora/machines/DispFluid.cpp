@@ -12,6 +12,8 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
+#include <optional>
+
 TESSORA_REGISTER_MACHINE("FLUID", []() -> CMachine* { return new CDispFluid; });
 
 namespace {
@@ -55,7 +57,8 @@ void CDispFluid::ShowError(const std::string& operation, int code, HWND owner, b
                      owner);
 }
 
-bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner) const
+bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner,
+                      const std::function<void()>& beforeMessage) const
 {
     // Found by path: the current folder is never changed for it.
     std::string problem;
@@ -66,12 +69,16 @@ bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& e
             text += "\n" + problem;
         else if (!path.empty())
             text += "\n" + lib.Error();
+        if (beforeMessage)
+            beforeMessage();
         plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner);
         return false;
     }
     for (const char* e : entries)
         if (!lib.Entry(e)) {
             lib.Close();
+            if (beforeMessage)
+                beforeMessage();
             plat::MessageBox("Missing functions in FLUID32.DLL", {}, MB_OK | MB_ICONSTOP, owner);
             return false;
         }
@@ -91,9 +98,10 @@ int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     const bool debug = makerlink::Debug();
     plat::MakerLibrary lib;
     {
-        CMachineWait wait(-1);
+        std::optional<CMachineWait> wait(std::in_place, -1);
         if (!debug) {
-            if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, hwnd))
+            // The wait dialog goes before the load's message.
+            if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, hwnd, [&wait] { wait.reset(); }))
                 return 1;
             int r = lib.EntryAs<InitializeFn>("Initialize")(simulation, FluidExe.c_str());
             if (IsError(r)) {

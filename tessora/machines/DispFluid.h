@@ -8,6 +8,7 @@
 
 #include "tessora/machines/Machine.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ public:
 private:
     // Loads the library with the entries named; false (after its message)
     // when it does not load or lacks one.
-    bool Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner) const;
+    // `beforeMessage` runs first when it has one to show.
+    bool Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner,
+              const std::function<void()>& beforeMessage = {}) const;
     int Simulation() const;
     void ShowError(const std::string& operation, int code, HWND owner, bool caption) const;
 };
