@@ -95,6 +95,27 @@ if [ -x "$build/bin/ColorTecmecDriver" ]; then
   set_ini_path TECMEC "$work/TECMEC/"
   set_ini_key TECMEC Module ColorTecmecDriver
 fi
+# The maker libraries' and the Speedy3 program's stand-ins: COROB and FLUID
+# load the built simulator libraries by absolute path, SPEEDY3 starts the
+# built server in its folder (docs/machines.md).
+if [ -f "$build/bin/libwdsp32sim.so" ]; then
+  mkdir -p "$work/COROB"
+  set_ini_key COROB Library "$build/bin/libwdsp32sim.so"
+  [ -f "$work/COROB/SIM.INI" ] || printf '[Sim]\r\nCaps=10\r\nCan=1\r\nReady=1\r\n' > "$work/COROB/SIM.INI"
+  export WDSP32SIM_INI="$work/COROB/SIM.INI" WDSP32SIM_LOG="$work/COROB/RECEIVED.LOG"
+fi
+if [ -f "$build/bin/libfluid32sim.so" ]; then
+  mkdir -p "$work/FLUID"
+  set_ini_key FLUID Library "$build/bin/libfluid32sim.so"
+  [ -f "$work/FLUID/SIM.INI" ] || printf '[Sim]\r\nBucket=1\r\n' > "$work/FLUID/SIM.INI"
+  export FLUID32SIM_INI="$work/FLUID/SIM.INI" FLUID32SIM_LOG="$work/FLUID/RECEIVED.LOG"
+fi
+if [ -x "$build/bin/SPEEDY3" ]; then
+  mkdir -p "$work/SPEEDY3"
+  ln -sf "$build/bin/SPEEDY3" "$work/SPEEDY3/SPEEDY3"
+  [ -f "$work/SPEEDY3/SIM.INI" ] || printf '[Sim]\r\nBusy=2000\r\nCan=1\r\nFactor=0.1\r\n' > "$work/SPEEDY3/SIM.INI"
+  set_ini_key Directories Speedy3 "$work/SPEEDY3/"
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"

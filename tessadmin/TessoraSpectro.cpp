@@ -1,13 +1,13 @@
 #include "tessadmin/TessoraSpectro.h"
 
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/KitSettings.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace {
-
 
 struct Kind {
     const char* cod;
@@ -41,9 +41,23 @@ const Kind* FindKind(const std::string& cod)
     return nullptr;
 }
 
-std::string SettingsFile()
+namespace key = settings::key;
+
+// The six serial keys, in the order they are written.
+struct SerialField {
+    const settings::StringKey* text;
+    const settings::IntKey* number;
+    std::string TessoraSpectro::*field;
+};
+const SerialField kSerial[] = {
+    {&key::SerialPort, nullptr, &TessoraSpectro::Port},    {nullptr, &key::SerialBaud, &TessoraSpectro::Baud},
+    {nullptr, &key::SerialBits, &TessoraSpectro::Bits},    {nullptr, &key::SerialParity, &TessoraSpectro::Parity},
+    {nullptr, &key::SerialStop, &TessoraSpectro::StopBit}, {&key::SerialProtocol, nullptr, &TessoraSpectro::Protocol},
+};
+
+const char* Name(const SerialField& f)
 {
-    return plat::FindPath(modMain::WorkDir + "Tessora.ini");
+    return f.text ? f.text->name : f.number->name;
 }
 
 } // namespace
@@ -95,33 +109,31 @@ void TessoraSpectro::Copy(const TessoraSpectro& spectroS)
 
 void TessoraSpectro::LoadSpectro()
 {
-    const std::string file = SettingsFile();
-    if (!SetType(GetIniString("Options", "Instrument", kUnset, file)))
+    if (!SetType(kitsettings::Read(key::OptionsInstrument, kUnset)))
         return;
-    Port = GetIniString("Serial", "Port", Port, file);
-    Baud = GetIniString("Serial", "Baud", Baud, file);
-    Bits = GetIniString("Serial", "Bits", Bits, file);
-    Parity = GetIniString("Serial", "Parity", Parity, file);
-    StopBit = GetIniString("Serial", "Stop", StopBit, file);
-    Protocol = GetIniString("Serial", "Protocol", Protocol, file);
+    for (const SerialField& f : kSerial)
+        this->*f.field = kitsettings::Read(settings::File::Ini, key::SerialPort.section, Name(f), this->*f.field);
 }
 
 bool TessoraSpectro::Save() const
 {
-    const std::string file = SettingsFile();
+    using kitsettings::Write;
     if (cod == kUnset) {
-        if (!WritePrivateProfileString("Options", "Instrument", nullptr, file.c_str()))
+        if (!Write(key::OptionsInstrument, std::nullopt))
             return false;
-        return WritePrivateProfileString("Serial", nullptr, nullptr, file.c_str()) != FALSE;
+        const std::string file = kitsettings::FilePath(key::SerialPort.file);
+        const bool ok = WritePrivateProfileString(key::SerialPort.section, nullptr, nullptr, file.c_str()) != FALSE;
+        KitTrace(std::string(ok ? "WRITE " : "FAILED ") + file + " [" + key::SerialPort.section + "]");
+        return ok;
     }
-    if (!WritePrivateProfileString("Options", "Instrument", cod.c_str(), file.c_str()))
+    if (!Write(key::OptionsInstrument, cod))
         return false;
-    const std::pair<const char*, const std::string*> keys[] = {{"Port", &Port},     {"Baud", &Baud},
-                                                               {"Bits", &Bits},     {"Parity", &Parity},
-                                                               {"Stop", &StopBit}, {"Protocol", &Protocol}};
-    for (const auto& [key, value] : keys)
-        if (!WritePrivateProfileString("Serial", key, *value == kUnset ? nullptr : value->c_str(), file.c_str()))
+    for (const SerialField& f : kSerial) {
+        const std::string& v = this->*f.field;
+        if (!Write(settings::File::Ini, key::SerialPort.section, Name(f),
+                   v == kUnset ? std::nullopt : std::optional<std::string>(v)))
             return false;
+    }
     return true;
 }
 

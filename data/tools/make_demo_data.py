@@ -10,6 +10,12 @@
   BIN/<product>.BIN + .idx          each product's formulas with their spectra
   BIN/BASES.DAT                     product and base pairs found in the archives
   BIN/SIMCARD.DAT                   a few card colours the instrument simulators read
+  BIN/IMPORT/SAMPLES.BIN + .idx     the shop's measured samples: a card whose colours carry
+                                    spectra (the colour search's references)
+  ColorCards.cfg                    the colour cards' priorities
+  BACKS/BMP130.BMP, BMP131.BMP      the arrows of the hue buttons
+  TINTAVO/CARDS.DAT                 the card colours of the first product with their
+                                    formulas, for the outside matching program's stand-in
 
 Every spectrum is computed from its formula with the two-constant
 Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
@@ -82,6 +88,14 @@ SOLVENT_NAME = {"En": "%s (alkyd)", "I": "%s (alchidico)"}
 
 def group_code(code, group):
     return SOLVENT_PREFIX + code if group == 2 else code
+
+# Colorant groups of COLGROUP.INI: the colorants the formula list preselects.
+COLORANT_GROUPS = {
+    "En": [("Earth tones", ["TW", "BK", "YO", "RO", "BO", "UM"]),
+           ("Bright colours", ["TW", "HY", "YB", "OR", "RN", "MG", "VI", "BU", "BL", "GR"])],
+    "I": [("Terre", ["TW", "BK", "YO", "RO", "BO", "UM"]),
+          ("Colori vivaci", ["TW", "HY", "YB", "OR", "RN", "MG", "VI", "BU", "BL", "GR"])],
+}
 
 CARDS = [("CLASSIC", "Classic Collection"), ("TRENDS", "Trends 2027"), ("HERITAGE", "Heritage Earth Tones")]
 
@@ -287,8 +301,9 @@ def main(demo):
     head = ("COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_DESCR"
             "\tUM\tFRAZIONE\tFILE\tPOSIZ_COLORANTI\tCOL_PERC\tCATEGORIA\tMARCHIO")
     lines = [head]
-    for p in PRODUCTS:
-        row = [p["code"], p["vc"], p["descr"], p["flags"]] + p["sizes"] + [""] * 5 + ["", ""] + [""] * 3
+    for n, p in enumerate(PRODUCTS):
+        # FORMULAZIONE 1 and 2: the demo calculator's group (0) and product.
+        row = [p["code"], p["vc"], p["descr"], p["flags"]] + p["sizes"] + [""] * 5 + ["0", str(n)] + [""] * 3
         row += [str(p["group"]), p["um"], "%g" % UNIT, "%g" % FRACTION, "", "", "0", p["category"], p["trademark"]]
         assert len(row) == 28
         lines.append("\t".join(row))
@@ -313,8 +328,12 @@ def main(demo):
                                        "%d" % round(c["density"] * 1000), str(group), ""]))
         os.makedirs(os.path.join(db, lang), exist_ok=True)
         write_lines(os.path.join(db, lang, "COLBASE.DAT"), rows)
-        write_lines(os.path.join(db, lang, "COLGROUP.INI"),
-                    ["[COLGROUP]"] + ["%d=%s" % (i + 1, g) for i, g in enumerate(groups)])
+        # The colour groups, then colorant groups: the colorants a formula
+        # of that kind is matched with.
+        lines = ["[COLGROUP]"] + ["%d=%s" % (i + 1, g) for i, g in enumerate(groups)]
+        for title, codes in COLORANT_GROUPS[lang]:
+            lines += ["", "[%s]" % title] + ["%d=%s" % (i + 1, c) for i, c in enumerate(codes)]
+        write_lines(os.path.join(db, lang, "COLGROUP.INI"), lines)
 
     # Colour cards and product archives.
     rng = random.Random(20261217)
@@ -357,6 +376,52 @@ def main(demo):
     write_lines(os.path.join(bin_dir, "BASES.DAT"), bases)
     # Code, name and 31 reflectances (400 to 700 nm) a line.
     write_lines(os.path.join(bin_dir, "SIMCARD.DAT"), sim_rows)
+    # Code, base, the colorants as code:cc per litre, 31 reflectances.
+    tintavo = os.path.join(demo, "TINTAVO")
+    os.makedirs(tintavo, exist_ok=True)
+    rows = []
+    for r in product_recs[PRODUCTS[0]["code"]]:
+        dyes = " ".join("%s:%g" % (c, q * UNIT / FRACTION) for c, q in r["dyes"])
+        rows.append("%s\t%s\t%s\t%s" % (r["code"], r["base"], dyes, ";".join("%.2f" % v for v in r["refl"])))
+    write_lines(os.path.join(tintavo, "CARDS.DAT"), rows)
+
+    # The shop's measured samples: colours near the cards', with their
+    # spectra, and two entered by hand without one.
+    srng = random.Random(20261218)
+    samples = []
+    chromatic = [c for c in col if c not in ("TW", "BK")]
+    for n in range(24):
+        a, b = srng.sample(chromatic, 2)
+        samples.append([(a, srng.choice([0.001, 0.004, 0.01, 0.03])), (b, srng.choice([0.0005, 0.002, 0.005]))])
+    sample_names = ["Sample %d" % (n + 1) for n in range(len(samples))]
+    recs = make_records(PRODUCTS[0], lambda n: "S-%02d" % (n + 1), samples, col, sample_names)
+    for r in recs[-2:]:
+        r["refl"] = None
+    os.makedirs(os.path.join(bin_dir, "IMPORT"), exist_ok=True)
+    write_archive(os.path.join(bin_dir, "IMPORT", "SAMPLES.BIN"), "Shop samples", recs)
+    write_lines(os.path.join(demo, "ColorCards.cfg"),
+                ["; Order of the colour cards on the colour choice page: lower first.", "[Priority]",
+                 "Default=50", "CLASSIC=10", "TRENDS=20"])
+    backs = os.path.join(demo, "BACKS")
+    write_arrow(os.path.join(backs, "BMP130.BMP"), True)
+    write_arrow(os.path.join(backs, "BMP131.BMP"), False)
+
+
+def write_arrow(path, right):
+    """A 16 x 16 black arrow on light grey, as a 24-bit bitmap."""
+    w = h = 16
+    rows = []
+    for y in range(h - 1, -1, -1):
+        row = b""
+        for x in range(w):
+            d = abs(y - 7.5)
+            inside = (x >= 4 and x - 4 <= 8 - d * 1.1) if right else (x <= 11 and 11 - x <= 8 - d * 1.1)
+            row += b"\x00\x00\x00" if inside and 2 <= y <= 13 else b"\xc0\xc0\xc0"
+        rows.append(row + b"\0" * ((4 - len(row) % 4) % 4))
+    pixels = b"".join(rows)
+    head = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(head) + len(pixels), 0, 0, 14 + len(head)) + head + pixels)
 
 
 if __name__ == "__main__":

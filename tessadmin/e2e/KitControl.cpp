@@ -9,17 +9,18 @@
 //   pick <form>.<control> t   selects the item t of a list, combo or tree
 //   check <form>.<control>    checks an option button
 //   read <form>.<control>     the control's text (enabled=0 appended when
-//                             disabled)
+//                             disabled; "|" between the lines of a text box)
 //   tree <form>.<control>     the tree's nodes, "|" between them, children
 //                             indented by two blanks
 //   close <form>              closes the window (queued)
 //   answer <IDYES|IDNO|IDOK|IDCANCEL|IDRETRY|path>
 //                             the answer of the next message box (a name)
-//                             or folder chooser (a path)
+//                             or folder chooser or file dialog (a path)
 //   asked                     the messages asked so far, "|" between them
 //   grab <png>                picture of the top window (modal first)
 //   forms                     the visible windows' names
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/KitPages.h"
 #include "tessadmin/KitVariant.h"
 
 #include "e2e/TestControl.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -176,6 +178,8 @@ void RegisterKitCommands(CTestControl& c)
             return Enabled(cb, cb->currentText());
         if (auto* l = qobject_cast<QLabel*>(w))
             return Enabled(l, l->text());
+        if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+            return Enabled(t, t->toPlainText().replace('\n', '|'));
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             return Enabled(b, b->text() + (b->isCheckable() ? QString(" checked=%1").arg(b->isChecked()) : ""));
         if (auto* l = qobject_cast<QListWidget*>(w))
@@ -242,13 +246,15 @@ void InstallKitPrompts()
         QueuedAnswers().pop_front();
         return a;
     });
-    SetFolderAnswer([] {
+    const auto nextPath = [] {
         if (QueuedFolders().empty())
             return std::string();
         std::string f = QueuedFolders().front();
         QueuedFolders().pop_front();
         return f;
-    });
+    };
+    SetFolderAnswer(nextPath);
+    SetFileAnswer(nextPath); // a file dialog takes the next queued path too
 }
 
 std::unique_ptr<QObject> StartKitVariant()

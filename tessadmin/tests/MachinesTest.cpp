@@ -2,8 +2,8 @@
 // reads it; installation data; configuration disks.
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/Installation.h"
-#include "tessadmin/TessoraSpectro.h"
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/TessoraSpectro.h"
 #include "tessadmin/modMain.h"
 #include "tessadmin/tests/KitTestSupport.h"
 
@@ -370,6 +370,8 @@ TEST(KitConfigDisk, RemovableMediaAndProtectedFolders)
 TEST(KitInstrument, ReadAndWrittenAsTheMainProgramKeepsIt)
 {
     KitFixture f;
+    // The file below is written in other letters: it is the only one.
+    std::filesystem::remove(f.Work() + "TESSORA.INI");
     // Nothing set: no kind, and the key is no kind.
     TessoraSpectro s;
     s.LoadSpectro();

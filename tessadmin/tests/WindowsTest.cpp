@@ -345,10 +345,10 @@ TEST_F(Windows, MenuChecksTheWorkFolder)
     menu->cmdInstall->click();
     EXPECT_EQ(WorkDir, f.Work());
     EXPECT_FALSE(menu->isVisible()); // handed over to the installation window
-    // A window of a later part beeps until it is linked.
+    // Options hands over to the serial tool launcher.
     menu->show();
     menu->cmdOptions->click();
-    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(Windows, LeavingTheWindows)

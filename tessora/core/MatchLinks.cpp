@@ -12,6 +12,13 @@ int MatchSimulated(int mode, CProductRec& product, CFormulaRec& formula)
     return f ? f(mode, product, formula) : MatchLinks::kNotAvailable;
 }
 
+int MatchSimulated(int mode, CMatchRequest& request, const double lab[3], CProductRec& product,
+                   CFormulaRec& formula)
+{
+    auto& f = TheMatchLinks().matchSimulatedFull;
+    return f ? f(mode, request, lab, product, formula) : MatchLinks::kNotAvailable;
+}
+
 int GetCalculatorProductInfo(CProductRec& product)
 {
     auto& f = TheMatchLinks().getCalculatorProductInfo;

@@ -22,6 +22,11 @@ struct MatchLinks {
     // Colour-matching mode 1: the product's calculator fields from the
     // program's own data (mode 0) or a made-up first match (mode 1).
     std::function<int(int mode, CProductRec& product, CFormulaRec& formula)> matchSimulated;
+    // The same with the page's request (can size, base) and the sample's
+    // CIELAB; the form above takes a cleared request and the formula's own.
+    std::function<int(int mode, CMatchRequest& request, const double lab[3], CProductRec& product,
+                      CFormulaRec& formula)>
+        matchSimulatedFull;
     // Colour-matching mode 2: the product's can sizes, bases and colorants;
     // 0 also when already loaded.
     std::function<int(CProductRec& product)> getCalculatorProductInfo;
@@ -45,6 +50,8 @@ MatchLinks& TheMatchLinks();
 
 // Callers use these; each forwards to the link or answers kNotAvailable.
 int MatchSimulated(int mode, CProductRec& product, CFormulaRec& formula);
+int MatchSimulated(int mode, CMatchRequest& request, const double lab[3], CProductRec& product,
+                   CFormulaRec& formula);
 int GetCalculatorProductInfo(CProductRec& product);
 int MatchWithCalculator(int mode, const std::string& calcGroup, const std::string& calcProduct,
                         CMatchRequest& request, const std::string& description, const SPECTRE* sample,

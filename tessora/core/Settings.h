@@ -100,6 +100,9 @@ struct FolderKey {
     X(String, RevisionCustomer, Profile, "Revision", "Customer", "")                                                   \
     X(String, ProgramsInfoProd, Profile, "Programs", "InfoProd", "")                                                   \
     X(String, ProgramsRun, Profile, "Programs", "Run", "")                                                             \
+    X(Int, OptionsUnitW, Profile, "Options", "UnitW", 0)                                                               \
+    X(Int, OptionsDefCan, Profile, "Options", "DefCan", 1000)                                                          \
+    X(String, OptionsDefCanUM, Profile, "Options", "DefCanUM", "L")                                                    \
     /* TESSORA.INI of the work folder */                                                                               \
     X(Hex, StartupLanguageId, Ini, "Startup", "LanguageId", 0)                                                         \
     X(Hex, StartupLanguageSetup, Ini, "Startup", "LanguageSetup", 0x410)                                               \
@@ -122,6 +125,45 @@ struct FolderKey {
     X(Int, XriteSP68Specularity, Ini, "XRITESP68", "Specularity", 1)                                                   \
     X(Int, XriteSP68CheckStatus, Ini, "XRITESP68", "CheckStatus", 1)                                                   \
     X(Int, HunterLabLabAdjust, Ini, "HUNTERLABMS", "LABADJUST", 0)                                                     \
+    /* TESSORA.INI: what the administration kit's settings pages write */                                              \
+    X(Int, LabelPrint, Ini, "LabelPrint", "LabelPrint", 0)                                                             \
+    X(Double, OptionsQualityLm, Ini, "Options", "Quality_Lm", -1.0)                                                    \
+    X(Double, OptionsQualityLp, Ini, "Options", "Quality_Lp", 1.0)                                                     \
+    X(Double, OptionsQualityAm, Ini, "Options", "Quality_am", -1.0)                                                    \
+    X(Double, OptionsQualityAp, Ini, "Options", "Quality_ap", 1.0)                                                     \
+    X(Double, OptionsQualityBm, Ini, "Options", "Quality_bm", -1.0)                                                    \
+    X(Double, OptionsQualityBp, Ini, "Options", "Quality_bp", 1.0)                                                     \
+    X(Double, OptionsQualityE, Ini, "Options", "Quality_E", 1.0)                                                       \
+    X(String, OptionsMaxMeasures, Ini, "Options", "MaxMeasures", "")                                                   \
+    X(String, OptionsDriveUpdate, Ini, "Options", "DriveUpdate", "")                                                   \
+    X(String, OptionsSlideDelay, Ini, "Options", "Slide_Delay", "")                                                    \
+    X(String, DirectoriesMerin, Ini, "Directories", "Merin", "C:\\TINTAVO\\")                                          \
+    X(Folder, DirectoriesSpeedy3, Ini, "Directories", "Speedy3", "SPEEDY3/")                                           \
+    X(String, MerinCaption, Ini, "Merin", "Caption", "TINT-AVO")                                                       \
+    X(String, EdelPath, Ini, "Edel", "Path", "")                                                                       \
+    X(String, GeCoTcpCaption, Ini, "GeCoTcp", "Caption", "GeCoDosaTCP")                                                \
+    X(String, GeCoTcpDirectory, Ini, "GeCoTcp", "Directory", "C:\\GeCoDosaTcp\\")                                      \
+    X(String, GeCoTcpExe, Ini, "GeCoTcp", "Exe", "GeCoDosaTcp.exe")                                                    \
+    X(String, GeCoTcpFileFormula, Ini, "GeCoTcp", "FileFormula", "C:\\GeCoDosaTcp\\FileDosaggio\\Formula.gec")         \
+    X(String, GeCoTcpFileLog, Ini, "GeCoTcp", "FileLog", "C:\\GeCoDosaTcp\\LogGeco.gec")                               \
+    X(Folder, NitDataPath, Ini, "Nit", "DataPath", "nit/")                                                             \
+    X(String, NitDll, Ini, "Nit", "Dll", "") /* empty: work folder + nit/NIT_ProtocolloSeriale.dll */                  \
+    X(String, NitLog, Ini, "Nit", "Log", "") /* not read */                                                            \
+    X(Int, NitPrivilegi, Ini, "Nit", "Privilegi", 0)                                                                   \
+    X(Int, NitTipoDosaggio, Ini, "Nit", "TipoDosaggio", 0)                                                             \
+    X(Int, NitBilancia, Ini, "Nit", "Bilancia", 0)                                                                     \
+    X(String, ArchimedeInstallPath, Ini, "Archimede", "InstallPath", "") /* empty: the program's registration */       \
+    X(String, ArchimedeExeName, Ini, "Archimede", "EXEName", "")                                                       \
+    X(String, ArchimedeDriverName, Ini, "Archimede", "DriverName", "")                                                 \
+    X(String, LenteqPath, Ini, "Lenteq", "Path", "C:\\LENTEQ\\HLD\\")                                                  \
+    X(String, LenteqModule, Ini, "Lenteq", "Module", "HLD.EXE")                                                        \
+    X(String, LenteqName, Ini, "Lenteq", "Name", "Lenteq High Level Driver")                                           \
+    X(String, TecmecPath, Ini, "Tecmec", "Path", "")                                                                   \
+    X(String, TecmecModule, Ini, "Tecmec", "Module", "")                                                               \
+    X(String, TecmecName, Ini, "Tecmec", "Name", "Color Tecmec Driver")                                                \
+    X(Int, TecmecDispenseMode, Ini, "Tecmec", "DispenseMode", 0)                                                       \
+    X(String, GeCoDosaInstallPath, Ini, "GeCoDosa", "InstallPath", "") /* not read */                                  \
+    X(String, GeCoDosaExeName, Ini, "GeCoDosa", "ExeName", "") /* not read */                                          \
     /* MACHINES.INI, section "Machine n" */                                                                            \
     X(String, MachineCod, Machines, "Machine %d", "Cod", "")                                                           \
     X(String, MachineDescr, Machines, "Machine %d", "Descr", "")                                                       \

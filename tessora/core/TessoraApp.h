@@ -25,6 +25,13 @@
 
 class CMachine;
 class CDaoDatabaseEx;
+class CMatchRequest;
+
+// What the new-product dialog (171) of the partner import shows and gives.
+struct NewProductValues {
+    std::string code, description, category, trademark;
+    int system = -1; // index in the list of colorant systems
+};
 
 class CTessoraApp {
 public:
@@ -186,6 +193,15 @@ public:
         // A progress wait dialog: what 0 opens it with the range in value,
         // 2 moves it to the position in value, 3 closes it.
         std::function<void(int what, int value)> progressWait;
+        // The measuring wait dialog (172) of a match: what 0 opens it with
+        // the range in value, 2 moves it, 4 and 5 draw the first and second
+        // curve, 3 closes it.
+        std::function<void(int what, int value, const SPECTRE* spectre)> measureWait;
+        // Disables (false) and enables the main window around an outside
+        // program; enabling also brings it to the front.
+        std::function<void(bool enable)> enableMainWindow;
+        // Runs dialog 171 on the values: 1 OK, 2 do not insert, 3 end.
+        std::function<int(NewProductValues& values)> newProductDlg;
     };
     AppHooks m_Hooks;
     // The plain wait dialog for the life of the object.
@@ -231,6 +247,23 @@ public:
     private:
         std::function<void(int, int)> m_hook;
     };
+
+    // ===== Colour-matching links ============================================
+    // (implemented in tessora/measure: CalcLink.cpp, PartnerImport.cpp)
+
+    // The calculator's product list: its group and product numbers into the
+    // products it names. FALSE when the list could not be read.
+    BOOL LoadCalculatorProducts();
+    // A product's can sizes, bases and colorants from the calculator; 0 also
+    // when already loaded, else an error code.
+    int GetCalculatorProductInfo(CProductRec* product);
+    // The simulated matcher: mode 0 the product's lists from the program's
+    // own data, mode 1 a random formula. -1 without a product.
+    int MatchSimulated(int mode, CMatchRequest& request, const double lab[3], CProductRec* product,
+                       CFormulaRec& formula);
+    // Takes in a partner program's EXPORT.TXT from the folder: products and
+    // colour formulas. FALSE only when the file cannot be opened.
+    BOOL ImportPartnerExport(const std::string& folder);
 
     // ===== Databases and the data update ===================================
     // (implemented in TessoraAppDatabases.cpp)

@@ -1,5 +1,9 @@
 #include "tessora/e2e/TessoraCommands.h"
 
+#include "tessora/measure/ColorRanking.h"
+#include "tessora/screens/FormulaChild.h"
+#include "tessora/widgets/PicButton.h"
+
 #include "e2e/JsString.h"
 #include "e2e/TestControl.h"
 #include "tessora/core/ColorArchive.h"
@@ -185,6 +189,8 @@ QStringList ControlRows(QWidget* root, QWidget* w, const QString& id)
 
 } // namespace
 
+void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
     control.Register("state", [mainWindow](const QString&) {
@@ -349,6 +355,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
             return main->OpenNamedPage("CColorChild") ? QString("OK %1").arg(rec.Code) : QString("ERR not opened");
         });
     });
+    RegisterMeasureCommand(control, mainWindow);
     // folder <path>: the next folder browser runs and is answered with that
     // folder (an empty path cancels it).
     control.Register("folder", [](const QString& args) {
@@ -369,6 +376,44 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
             return main->OpenNamedPage("CColorChild", PageArgs().Set("mode", "new").Set("group", group))
                        ? QString("OK")
                        : QString("ERR not opened");
+        });
+    });
+}
+
+// measure <product> <code>: the formula list of the product with the stored
+// spectre of that colour of its archive as the measured sample.
+void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("measure", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        CTessoraApp* app = TheApp();
+        if (!main || !app)
+            return QString("ERR no main window");
+        const std::string product = args.section(' ', 0, 0).toStdString();
+        const std::string code = args.section(' ', 1, 1).toStdString();
+        int index = -1;
+        for (int i = 0; i < app->GetProductCount(); ++i)
+            if (app->GetProduct(i)->m_strCode == product)
+                index = i;
+        if (index < 0 || code.empty())
+            return QString("ERR no product");
+        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + product + ".BIN");
+        if (!ar)
+            return QString("ERR no archive");
+        COLORREC rec{};
+        std::vector<BYTE> extra;
+        const BOOL found = ArchiveFind(ar, code.c_str(), &rec, &extra);
+        ArchiveClose(ar);
+        SPECTRE* spectre = found ? SpectreFromBlock(extra) : nullptr;
+        if (!spectre)
+            return QString("ERR no spectre");
+        app->m_nCurProduct = index;
+        const std::string description = "Sample " + code;
+        return Guarded([&] {
+            auto* page = new CFormulaChild;
+            page->SetMeasurement(spectre, description);
+            return main->OpenChild(page, FALSE) ? QString("OK %1").arg(QString::fromStdString(description))
+                                                : QString("ERR not opened");
         });
     });
 }

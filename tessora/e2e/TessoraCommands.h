@@ -22,6 +22,10 @@
 //   colour <product> [code]    the colour page on an archive colour (the
 //                              archive's first without a code); "OK <code>"
 //   formula <group>            the colour page on a new formula of the group
+//   measure <product> <code>   the formula list of the product, given the
+//                              stored spectre of that archive colour as the
+//                              measurement (until the measuring page can);
+//                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
 //   pick <dialog> <row>        the next time the modal dialog of that class

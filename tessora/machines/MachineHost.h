@@ -54,6 +54,9 @@ struct MachineHost {
     using CancellableWork =
         std::function<int(const std::function<bool()>& active, const std::function<void(const std::string&)>& text)>;
     std::function<int(const CancellableWork& work)> cancelWait;
+    // Posts WM_USER+9 to the main window (wParam the machine); false when
+    // there is no main window to post to.
+    std::function<bool(WPARAM wParam, LPARAM lParam)> postMachineMessage;
     // Enables the main window and brings it to the front.
     std::function<void()> raiseMain;
     // Enables or disables the main window; answers whether it was enabled.

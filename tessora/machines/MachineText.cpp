@@ -59,6 +59,18 @@ const char* Fallback(int n)
         return "Choice of the dispensing machine";
     case 366:
         return "Open the machine %s?";
+    case 67:
+        return "Error";
+    case 139:
+        return "The dispenser is not ready.";
+    case 407:
+        return "Dispense mode";
+    case 408:
+        return "Gravimetric";
+    case 409:
+        return "Volumetric";
+    case 410:
+        return "Repeated volumetric";
     case 56:
         return "Bringing the canister to its fill place...";
     case 57:

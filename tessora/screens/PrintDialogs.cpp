@@ -13,6 +13,7 @@
 #include "tessora/screens/ColourDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/FormulaBook.h"
+#include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PrinterSetup.h"
 #include "tessora/shell/TessoraShell.h"
 
@@ -497,3 +498,18 @@ int RunFormulaBookDlg(QWidget* owner)
     CFormulaBookDlg dlg(owner);
     return dlg.DoModal();
 }
+
+void RegisterFormulaBookDlg()
+{
+    RegisterNamedDialog("CFormulaBookDlg", [](QWidget* parent) {
+        CFormulaBookDlg dlg(parent);
+        return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+}
+
+namespace {
+[[maybe_unused]] const bool g_bookRegistered = [] {
+    RegisterFormulaBookDlg();
+    return true;
+}();
+} // namespace

@@ -111,5 +111,8 @@ private:
     QPushButton* m_print;
 };
 
-// Opens the formula book through the modal seam (for the colour choice page).
+// Opens the formula book through the modal seam.
 int RunFormulaBookDlg(QWidget* owner = nullptr);
+// Makes dialog 192 the one the colour choice page opens by its class name
+// (done when the program starts).
+void RegisterFormulaBookDlg();

@@ -80,12 +80,17 @@ void CConfigChild::OnCommand(UINT id)
         if (plat::DoModal("CUpdateSourceDlg", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; },
                           this) != IDOK)
             break;
-        // The export for an outside matching program comes with the matching
-        // links; until then that choice does nothing.
-        if (dlg.m_nChoice != 0 || dlg.m_strPath.empty())
+        if (dlg.m_strPath.empty() || (dlg.m_nChoice != 0 && dlg.m_nChoice != 1))
             break;
-        int result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
-        ShellTrace("UPDATE FROM ARCHIVE " + std::to_string(result));
+        int result = 0;
+        if (dlg.m_nChoice == 1) {
+            // A partner program's export of products and formulas.
+            result = TheApp() ? TheApp()->ImportPartnerExport(dlg.m_strPath) : 0;
+            ShellTrace("PARTNER IMPORT " + std::to_string(result));
+        } else {
+            result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
+            ShellTrace("UPDATE FROM ARCHIVE " + std::to_string(result));
+        }
         if (result)
             plat::MessageBox(Text(115), {}, MB_OK, this);
         else

@@ -2,7 +2,10 @@
 
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/measure/MatchLinksInstall.h"
 #include "tessora/shell/ErrorsDlg.h"
+#include "tessora/shell/MainW.h"
+#include "tessora/shell/NewProductDlg.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/shell/ShellTrace.h"
@@ -35,6 +38,42 @@ void InstallDataHooks()
             else if (what == 3 && wait)
                 shell->EndWaitDlg(&wait);
         };
+    if (CTessoraApp* app = TheApp()) {
+        // The matching links' wait dialog, main window and new-product dialog.
+        app->m_Hooks.measureWait = [wait = static_cast<CWaitDlg*>(nullptr)](int what, int value,
+                                                                             const SPECTRE* spectre) mutable {
+            CTessoraShell* shell = TheShell();
+            if (!shell)
+                return;
+            if (what == 0 && !wait)
+                wait = shell->BeginWaitDlg(value, TRUE, TRUE);
+            else if (what == 2 && wait)
+                shell->SetWaitPos(&wait, value, nullptr);
+            else if (what == 4 && wait && spectre)
+                shell->ShowWaitSpectre(&wait, spectre);
+            else if (what == 5 && wait && spectre)
+                shell->ShowWaitSpectre2(&wait, spectre);
+            else if (what == 3 && wait)
+                shell->EndWaitDlg(&wait);
+        };
+        app->m_Hooks.enableMainWindow = [](bool enable) {
+            CTessoraShell* shell = TheShell();
+            CMainW* main = shell ? shell->MainWindow() : nullptr;
+            if (!main)
+                return;
+            main->setEnabled(enable);
+            if (enable) {
+                main->raise();
+                main->activateWindow();
+            }
+        };
+        app->m_Hooks.newProductDlg = [](NewProductValues& values) {
+            CTessoraShell* shell = TheShell();
+            CNewProductDlg dlg(values, shell ? shell->MainWindow() : nullptr);
+            return dlg.exec();
+        };
+        InstallMatchLinks(*app);
+    }
     ShellHooks& h = Hooks();
     h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
     h.closeDatabases = [] {

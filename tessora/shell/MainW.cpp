@@ -477,6 +477,9 @@ void CMainW::OnMainCommand(UINT id)
         // The tinting page prefers a dispenser of the preselected group.
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
+    case 2039:
+        opened = OpenNamedPage(PageOfCommand(id));
+        break;
     case 2038: {
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
         if (Hooks().instrumentExists && Hooks().instrumentExists(key))

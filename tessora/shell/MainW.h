@@ -31,10 +31,11 @@ public:
     void CreatePanes();
 
     // Page stack (see CPageStack).
-    BOOL OpenChild(CChildWnd* page, BOOL closeCurrent) { return m_pages.Open(page, closeCurrent); }
+    BOOL OpenChild(CChildWnd* page, BOOL closeCurrent) override { return m_pages.Open(page, closeCurrent); }
     BOOL CloseChild(BOOL force, BOOL keepModal) override { return m_pages.Close(force, keepModal); }
     void CloseAllChildren() { m_pages.CloseAll(); }
-    int RunChildModal(CChildWnd* page) { return m_pages.RunModal(page); }
+    int RunChildModal(CChildWnd* page) override { return m_pages.RunModal(page); }
+    void PostNotify(WPARAM code, LPARAM value) override { PostMessage(WM_USER_NOTIFY, code, value); }
     void NotifyChildren(WPARAM wParam, LPARAM lParam) { m_pages.Notify(wParam, lParam); }
     CChildWnd* GetCurrentPage() const { return m_pages.Current(); }
     void ClearCurrentPage(const CChildWnd* page) override { m_pages.ClearCurrent(page); }

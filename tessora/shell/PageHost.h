@@ -34,4 +34,13 @@ public:
     virtual void SetCommandState(int /*id*/, BOOL /*enabled*/) {}
     // The page on top of the stack; null when none.
     virtual CChildWnd* CurrentPage() { return nullptr; }
+    // Opens the page over the current one and runs it modally (the caller
+    // keeps it); its result, -1 when it did not open.
+    virtual int RunChildModal(CChildWnd* /*page*/) { return -1; }
+    // Opens the page over the current one; the stack owns it. FALSE when it
+    // did not open (the caller deletes it then).
+    virtual BOOL OpenChild(CChildWnd* /*page*/, BOOL /*closeCurrent*/) { return FALSE; }
+    // Posts a page notification (WM_USER+3) that the pages on the stack are
+    // offered, topmost first.
+    virtual void PostNotify(WPARAM /*code*/, LPARAM /*value*/) {}
 };

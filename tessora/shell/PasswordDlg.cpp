@@ -17,13 +17,15 @@ CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent)
     auto* lay = new QVBoxLayout(this);
     m_pLabel = new QLabel(this);
     m_pEdit = new QLineEdit(this);
+    m_pEdit->setObjectName("txtPassword");
     m_pEdit->setEchoMode(QLineEdit::Password);
     m_pCancel = new QPushButton(this);
     lay->addWidget(m_pLabel);
     lay->addWidget(m_pEdit);
     lay->addWidget(m_pCancel, 0, Qt::AlignRight);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pEdit, &QLineEdit::textEdited, this, [this](const QString& t) { OnChange(t); });
+    // Any change of the text, typed or pasted, is checked.
+    connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString& t) { OnChange(t); });
     if (CTessoraApp* app = TheApp()) {
         setWindowTitle(plat::ToQ(app->GetText(108)));
         m_pCancel->setText(plat::ToQ(app->GetText(9)));

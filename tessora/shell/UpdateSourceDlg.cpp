@@ -73,6 +73,7 @@ CUpdateSourceDlg::CUpdateSourceDlg(QWidget* parent, const std::string& mounts) :
     grid->addWidget(m_pOnlyNewer, 7, 0, 1, 3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(Text(94, "OK"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     buttons->button(QDialogButtonBox::Cancel)->setText(Text(9, "Cancel"));
     grid->addWidget(buttons, 8, 0, 1, 3);
     grid->setColumnMinimumWidth(0, 24);

@@ -426,7 +426,7 @@ void CWebWnd::OnNavigationRequest(const QUrl& url)
     // reports it as stopped), so that a page the link loads is not caught
     // up in it; and after the browser's call has returned in any case.
     QByteArray navigation = url.toEncoded();
-    m_pendingLinks.push_back({navigation, upper});
+    m_pendingLinks.push_back({navigation, upper, plat::FromQ(address).substr(0, 259)});
     QPointer<CWebWnd> self(this);
     QTimer::singleShot(500, this, [self, navigation] {
         if (self)
@@ -443,8 +443,13 @@ void CWebWnd::RunPendingLink(const QByteArray& navigation)
     if (it == m_pendingLinks.end())
         return;
     std::string link = it->address;
+    std::string written = it->written;
     m_pendingLinks.erase(it);
-    plat::Guarded([&] { HandleEventAddress(link); });
+    plat::Guarded([&] {
+        m_strLinkWritten = written;
+        HandleEventAddress(link);
+        m_strLinkWritten.clear();
+    });
 }
 
 void CWebWnd::HandleEventAddress(const std::string& upper)

@@ -89,6 +89,9 @@ public:
 
     // The link handling of an "EVENT:" address (tests call it directly).
     void HandleEventAddress(const std::string& upperAddress);
+    // While a page's link is handled: the address as the page wrote it
+    // (links reach OnLink upper-cased); empty otherwise.
+    const std::string& LinkAsWritten() const { return m_strLinkWritten; }
 
     virtual BOOL GoBack();
     // `source` is the window whose page held the link.
@@ -125,12 +128,14 @@ private:
     struct PendingLink {
         QByteArray navigation; // the refused address, as the browser gave it
         std::string address;   // "EVENT:..." in upper case
+        std::string written;   // the same as the page wrote it
     };
     std::deque<PendingLink> m_pendingLinks; // links not handled yet
     // Addresses of loaded documents posted to this window (notify 2): kept
     // here rather than sent through LPARAM, so that none is lost when the
     // window goes before the message arrives.
     std::deque<std::string> m_loadedAddresses;
+    std::string m_strLinkWritten;
     std::string m_strPageFolder;
     std::string m_strRealFolder; // the same folder as found on disk
     std::string m_strPageAddress;

@@ -135,6 +135,11 @@ void InstallHost()
         };
         return dlg.DoModal();
     };
+    h.postMachineMessage = [](WPARAM wParam, LPARAM lParam) {
+        CTessoraShell* shell = TheShell();
+        CMainW* main = shell ? shell->MainWindow() : nullptr;
+        return main && main->PostMessage(WM_USER_MACHINE, wParam, lParam);
+    };
     h.raiseMain = [] {
         CTessoraShell* shell = TheShell();
         if (CMainW* main = shell ? shell->MainWindow() : nullptr) {

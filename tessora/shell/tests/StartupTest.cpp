@@ -69,7 +69,7 @@ TEST_F(Configuration, MachinesUpToTheFirstEmptySection)
     EXPECT_DOUBLE_EQ(second.unit, 1.0);
     ASSERT_EQ(prompts.Asked().size(), 1u); // the beep for 40 canisters
     EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Beep);
-    EXPECT_EQ(inst.App().m_nColorMatching, 1); // DEMO
+    EXPECT_EQ(inst.App().m_nColorMatching, 2); // DARVEST
     EXPECT_EQ(inst.App().m_strBacksDir, inst.Dir() + "BACKS/");
 }
 
@@ -151,10 +151,15 @@ TEST_F(Configuration, GroupLinksWithoutColorantsOnlyBeep)
     EXPECT_EQ(main.GetGroupSuffix(), "3");
 
     // A link that names a group without colorants beeps and still runs its
-    // command (here the colour wizard, whose pages are not part of the
-    // program yet: a second beep).
+    // command (here the colour wizard with its product page taken out, so
+    // that it gives a second beep instead of a modal run).
     size_t before = prompts.Asked().size();
+    const CPageClass* productPage = FindPageClass("CProdChild");
+    if (productPage)
+        UnregisterPageClass(productPage);
     EXPECT_TRUE(main.OnLink(&main, "OPT.FORMULE.PROD2"));
+    if (productPage)
+        RegisterPageClass(productPage);
     EXPECT_EQ(main.GetPreselectedProduct(), -1);
     ASSERT_EQ(prompts.Asked().size(), before + 2);
     EXPECT_EQ(prompts.Asked().back().kind, plat::PromptRequest::Beep);

@@ -1,0 +1,100 @@
+#include "tessadmin/KitPages.h"
+
+#include "tessadmin/KitHelpers.h"
+
+#include "platform/codepage.h"
+#include "platform/prompt.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& save)
+{
+    if (form->bAskExit && KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, form) != IDYES)
+        return false;
+    if (changed && KitMessage(42, MB_YESNO | MB_ICONQUESTION, {}, form) == IDYES && !save())
+        return false;
+    if (form->bAskExit)
+        EndProgram();
+    else
+        form->ShowAtMyPlace(form->m_pCaller);
+    return true;
+}
+
+QHBoxLayout* KitPageRow(KitForm* form, QLabel*& picture)
+{
+    auto* row = new QHBoxLayout(form);
+    picture = new QLabel(form);
+    picture->setObjectName("picTessAdmin");
+    row->addWidget(picture, 0, Qt::AlignTop);
+    return row;
+}
+
+namespace {
+std::function<std::string()>& FileAnswer()
+{
+    static std::function<std::string()> answer;
+    return answer;
+}
+} // namespace
+
+std::string BrowseForFile(QWidget* owner, const QString& title, const std::vector<std::pair<QString, QString>>& filters,
+                          const std::string& startFolder)
+{
+    if (FileAnswer()) {
+        KitTrace("ASK file");
+        return FileAnswer()();
+    }
+    QStringList list;
+    for (const auto& [text, pattern] : filters)
+        list << text + " (" + pattern + ")";
+    std::string chosen;
+    int r = plat::DoModal(
+        "BrowseForFile",
+        [&]() {
+            QFileDialog dlg(owner, title, plat::ToQ(startFolder));
+            dlg.setFileMode(QFileDialog::ExistingFile);
+            dlg.setNameFilters(list);
+            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+                return IDCANCEL;
+            chosen = plat::FromQ(dlg.selectedFiles().front());
+            return IDOK;
+        },
+        owner);
+    return r == IDOK ? chosen : std::string();
+}
+
+void SetFileAnswer(std::function<std::string()> answer)
+{
+    FileAnswer() = std::move(answer);
+}
+
+namespace {
+class SelectAllFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            if (QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(watched))
+                // After the click that gave the focus has placed the cursor.
+                QTimer::singleShot(0, edit, [edit] { SelectAllText(edit); });
+        return false;
+    }
+};
+} // namespace
+
+void SelectAllOnFocus(QWidget* box)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(box);
+    if (auto* combo = qobject_cast<QComboBox*>(box))
+        edit = combo->lineEdit();
+    if (edit)
+        edit->installEventFilter(new SelectAllFilter(edit));
+}

@@ -1,0 +1,247 @@
+// Choosing a colour in the real program, offscreen, on a copy of the demo
+// installation: the colour wizard through the product page (a link of the
+// HTML page, and the list view) and the colour choice page (search, another
+// card, the chip tab with a zoom) to the colour page; the colour search by
+// colour difference; the formula list given a stored spectre as the sample.
+#include "e2e/harness/DemoRun.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+class ColourChoiceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path();
+        work = root + "/work";
+        trace = root + "/trace.txt";
+        ASSERT_TRUE(e2e::PrepareDemo(root));
+        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_CHOICE_PICTURES", root + "/pictures"));
+        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+        QProcess reg;
+        reg.setProcessEnvironment(env);
+        reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
+        ASSERT_TRUE(reg.waitForFinished(20000));
+        ASSERT_TRUE(e2e::StartProgram(program, env));
+        ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    QString Trace() const { return e2e::ReadText(trace); }
+    int Mark() const { return int(Trace().size()); }
+    bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
+    {
+        return e2e::WaitForText(trace, text, from, ms, &program);
+    }
+    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
+    bool WaitAnswer(const QString& line, const QString& part, int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (Ask(line).contains(part))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // Opens the product page of the colour wizard from the main page.
+    void OpenProductPage()
+    {
+        const int mark = Mark();
+        ASSERT_EQ(Ask("click 2000 2033"), "OK");
+        ASSERT_TRUE(WaitAnswer("state", "page=CProdChild"));
+        ASSERT_TRUE(WaitTrace("PRODLIST written", 20000, mark));
+    }
+
+    QTemporaryDir tmp;
+    QString root, work, trace;
+    QProcess program;
+    QLocalSocket sock;
+};
+
+} // namespace
+
+TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
+{
+    OpenProductPage();
+    // The page's template was filled: a link per product, in series order.
+    EXPECT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "3"));
+    int mark = Mark();
+    ASSERT_EQ(Ask("clickhref page EVENT:COD.INTMATT"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
+    EXPECT_TRUE(WaitTrace("PRODUCT INTMATT", 5000, mark));
+    // The cards by ColorCards.cfg, after the whole product.
+    EXPECT_EQ(Ask("rows page 2063"), "4 All colours | Classic Collection | Trends 2027 | Heritage Earth Tones");
+    EXPECT_TRUE(Ask("ctl page 2059").contains("text=Colours: 686")) << Ask("ctl page 2059").toStdString();
+    // A search, in lower case.
+    Ask("ctl page 2052 text misty r");
+    Ask("ctl page 3806 click");
+    ASSERT_TRUE(WaitAnswer("ctl page 2059", "text=Colours: "));
+    QString rows = Ask("rows page 2050");
+    EXPECT_FALSE(rows.startsWith("0")) << rows.toStdString();
+    EXPECT_TRUE(rows.contains("Misty Rose")) << rows.toStdString();
+    // Another card keeps the search.
+    mark = Mark();
+    Ask("ctl page 2063 select 1");
+    ASSERT_TRUE(WaitTrace("CARD CLASSIC.BIN", 10000, mark));
+    rows = Ask("rows page 2050");
+    for (const QString& row : rows.section(' ', 1).split(" | "))
+        EXPECT_FALSE(row.startsWith("T") || row.startsWith("H-")) << row.toStdString();
+    // The chip tab, then a zoom into a crowded chip.
+    mark = Mark();
+    Ask("ctl page 2062 click");
+    ASSERT_TRUE(WaitTrace("TAB chips", 5000, mark));
+    EXPECT_TRUE(Ask("ctl page 2055").startsWith("visible=1 enabled=1"));
+    EXPECT_TRUE(Ask("ctl page 2058").startsWith("visible=1 enabled=0")); // nothing to show yet
+    QThread::msleep(500);
+    Ask("grab colour-choice.png");
+    int crowded = 0;
+    for (int id = 101; id <= 164 && !crowded; ++id)
+        if (Ask("ctl page " + QString::number(id)).endsWith("text=(...)"))
+            crowded = id;
+    ASSERT_NE(crowded, 0);
+    mark = Mark();
+    Ask("ctl page " + QString::number(crowded) + " click");
+    ASSERT_TRUE(WaitTrace("zoom 1", 5000, mark)) << Trace().toStdString();
+    EXPECT_TRUE(WaitAnswer("ctl page 2058", "enabled=1"));
+    // A chip of one colour opens it on the colour page.
+    QString code;
+    int single = 0;
+    for (int id = 101; id <= 164 && !single; ++id) {
+        const QString state = Ask("ctl page " + QString::number(id));
+        const QString text = state.section("text=", 1);
+        if (!text.isEmpty() && text != "(...)") {
+            single = id;
+            code = text;
+        }
+    }
+    ASSERT_NE(single, 0);
+    Ask("ctl page " + QString::number(single) + " click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    EXPECT_TRUE(WaitAnswer("ctl page 2103", "text=" + code));
+
+    // Again, through the product page's list view and the list tab.
+    ASSERT_EQ(Ask("click 2002 2010"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=none"));
+    OpenProductPage();
+    mark = Mark();
+    ASSERT_EQ(Ask("clickhref page EVENT:KEY.115"), "OK");
+    ASSERT_TRUE(WaitTrace("PRODVIEW list", 5000, mark));
+    rows = Ask("rows page 3310");
+    ASSERT_TRUE(rows.startsWith("3 Decorative paints")) << rows.toStdString();
+    const int enamel = rows.section(' ', 1).split(" | ").indexOf(QRegularExpression(".*Alkyd gloss enamel.*"));
+    ASSERT_GE(enamel, 0);
+    Ask("ctl page 3310 select " + QString::number(enamel));
+    Ask("ctl page 3311 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
+    EXPECT_TRUE(Ask("ctl page 2060").contains("text=Alkyd gloss enamel"));
+    Ask("ctl page 2050 select 0");
+    Ask("ctl page 2053 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    EXPECT_TRUE(Ask("ctl page 2101").contains("Alkyd gloss enamel")) << Ask("ctl page 2101").toStdString();
+}
+
+TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
+{
+    ASSERT_EQ(Ask("click 2000 2039"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorSearchChild"));
+    EXPECT_EQ(Ask("rows page 4004"), "0"); // no product yet
+    // The reference from the shop's samples (picker mode).
+    Ask("ctl page 4000 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
+    EXPECT_EQ(Ask("rows page 2063"), "1 Shop samples");
+    EXPECT_TRUE(Ask("ctl page 2059").contains("text=Colours: 22")); // the two without a spectre are left out
+    Ask("ctl page 2052 text S-13");
+    Ask("ctl page 3806 click");
+    ASSERT_TRUE(WaitAnswer("rows page 2050", "1 S-13"));
+    Ask("ctl page 2050 select 0");
+    Ask("ctl page 2053 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorSearchChild"));
+    EXPECT_TRUE(Ask("ctl page 4001").contains("text=S-13 - Sample 13"));
+    // The product through the product page.
+    Ask("ctl page 4002 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CProdChild"));
+    ASSERT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "3"));
+    ASSERT_EQ(Ask("clickhref page EVENT:COD.INTMATT"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorSearchChild stack=1"));
+    EXPECT_TRUE(Ask("ctl page 4003").contains("text=Interior matt emulsion"));
+    QString rows = Ask("rows page 4004");
+    ASSERT_TRUE(rows.startsWith("25 ")) << rows.toStdString();
+    // Ascending differences.
+    double last = -1;
+    for (const QString& row : rows.section(' ', 1).split(" | ")) {
+        const double dE = row.section('\t', 2, 2).toDouble();
+        EXPECT_GE(dE, last) << row.toStdString();
+        last = dE;
+    }
+    // The count box is kept in TESSORA.INI.
+    Ask("ctl page 4005 select 3");
+    ASSERT_TRUE(WaitAnswer("rows page 4004", "100 "));
+    QFile ini(work + "/TESSORA.INI");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("[ColorSearch]\r\nResults=100"));
+    // A result opens on the colour page.
+    Ask("ctl page 4004 select 0");
+    Ask("ctl page 4006 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    EXPECT_TRUE(Ask("ctl page 2103").contains("text=" + rows.section(' ', 1).section('\t', 0, 0)));
+}
+
+TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
+{
+    ASSERT_EQ(Ask("measure INTMATT 1077"), "OK Sample 1077");
+    ASSERT_TRUE(WaitAnswer("state", "page=CFormulaChild"));
+    QString rows;
+    ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-"));
+    rows = Ask("rows page 3605");
+    // The colour measured ranks first with no difference.
+    EXPECT_TRUE(rows.section(' ', 1).startsWith("1077-Alpine Rose\t1 L\t0.0\t$(COL)")) << rows.toStdString();
+    const int automatic = rows.section(' ', 0, 0).toInt();
+    EXPECT_TRUE(Ask("ctl page 3607").contains("enabled=0")); // automatic: the base is the matcher's
+    EXPECT_TRUE(Ask("ctl page 3608").contains("text=Earth tones"));
+    EXPECT_EQ(Ask("rows page 3607"), "5 Any base | P | M | D | C");
+    // Manual selection with another base filters the list.
+    Ask("ctl page 3603 click");
+    ASSERT_TRUE(WaitAnswer("ctl page 3607", "enabled=1"));
+    Ask("ctl page 3607 select 4"); // base C: no near colour has it
+    ASSERT_TRUE(WaitAnswer("rows page 3605", "0"));
+    Ask("ctl page 3607 select 1"); // base P: the near colours are light
+    ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-"));
+    rows = Ask("rows page 3605");
+    EXPECT_EQ(rows.section(' ', 0, 0).toInt(), automatic);
+    // No matching link is connected: a new formula cannot be matched.
+    int mark = Mark();
+    Ask("ctl page 3600 click");
+    EXPECT_TRUE(WaitTrace("MESSAGE No formula could be matched", 10000, mark));
+    QThread::msleep(500);
+    Ask("grab formula-list.png");
+    // The first row opens on the colour page with the difference in its note.
+    Ask("ctl page 3601 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    EXPECT_TRUE(Ask("ctl page 2103").contains("text=1077"));
+    EXPECT_TRUE(Ask("ctl page 2117").contains("Colour difference: 0.0\\n")) << Ask("ctl page 2117").toStdString();
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(Ask("ctl page 2113").endsWith("text=" + QString::number(today.day())));
+    EXPECT_TRUE(Ask("ctl page 2115").endsWith("text=" + QString::number(today.year())));
+}
