@@ -160,6 +160,19 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     Ask("ctl page 2053 click");
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
     EXPECT_TRUE(Ask("ctl page 2101").contains("Alkyd gloss enamel")) << Ask("ctl page 2101").toStdString();
+
+    // A brand chosen on the group page: its own product page, its products.
+    ASSERT_EQ(Ask("click 2002 2010"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=none"));
+    mark = Mark();
+    ASSERT_EQ(Ask("clickhref 2000 EVENT:CMD.2048"), "OK");
+    ASSERT_TRUE(WaitTrace("GRCHOISE.HTM", 10000, mark));
+    ASSERT_TRUE(WaitAnswer("eval 2000 document.querySelectorAll('a').length", "4"));
+    mark = Mark();
+    ASSERT_EQ(Ask("clickhref 2000 EVENT:OPT.FORMULE.GROUP.NRD"), "OK");
+    ASSERT_TRUE(WaitTrace("PRODLIST written", 20000, mark));
+    EXPECT_TRUE(Trace().mid(mark).contains("PROD_NRD.HTM"));
+    EXPECT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "1"));
 }
 
 TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
