@@ -235,8 +235,12 @@ def main():
     kit = os.path.join(demo, "TessAdmin")
     os.makedirs(kit, exist_ok=True)
 
+    sys.path.insert(0, HERE)
+    import tessadmin_product_texts as products
+    texts = {n: (n, en, it) for n, en, it in TEXTS}
+    texts.update({n: (n, en, it) for n, en, it in products.TEXTS})
     lines = ["NUM\t0410LANG\t0409LANG\t040CLANG\t0407LANG"]
-    for n, en, it in TEXTS:
+    for n, en, it in sorted(texts.values()):
         lines.append("%d\t%s\t%s\t%s\t%s" % (n, it, en, en, en))
     with open(os.path.join(kit, "TESSADMIN.DAT"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("cp1252"))
@@ -244,6 +248,7 @@ def main():
     images = os.path.join(kit, "IMAGES")
     write_bmp(os.path.join(images, "TESSADMIN.BMP"), logo(120, 120, (40, 90, 150)))
     write_bmp(os.path.join(images, "INSTALL.BMP"), logo(120, 120, (150, 80, 40)))
+    write_bmp(os.path.join(images, "CONVERSION.BMP"), products.conversion_picture(canvas, rect, disc))
     write_bmp(os.path.join(images, "GR_32.BMP"), group_picture(32, (160, 160, 160)))
     write_bmp(os.path.join(images, "GR_64.BMP"), group_picture(64, (160, 160, 160)))
     for gid, colour in GROUP_COLOURS.items():
