@@ -4,6 +4,7 @@
 // through libmdb), and the save of a 20,000-product list. The baseline
 // writes the same bytes of the product file straight to the disk.
 #include "tessadmin/Conversion.h"
+#include "tessadmin/Installation.h"
 #include "tessadmin/PartnerDb.h"
 #include "tessadmin/ProductData.h"
 #include "tessadmin/TessoraProd.h"
@@ -39,8 +40,8 @@ struct Installation {
             << "COD\tDESCR\r\nT.000002\t\tOld\tP\t1\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t0\tL\t29.57\t192\t\t\t\t\tTSR\r\n";
         std::ofstream(dir + "DATABASE/En/COLBASE.DAT", std::ios::binary)
             << "COD\r\nC001\tOld\t1\t1\t1\tP\t1000\t0\t\r\n";
-        plat::test::RunJetGenerator({"--generated", std::to_string(kProducts), std::to_string(kColorants),
-                                     dir + "Max.mdb"});
+        plat::test::RunJetGenerator(
+            {"--generated", std::to_string(kProducts), std::to_string(kColorants), dir + "Max.mdb"});
     }
     ~Installation()
     {
@@ -72,10 +73,10 @@ std::unique_ptr<MemoryPartnerDatabase> MemoryDatabase()
     }
     for (int i = 0; i < kColorants; ++i) {
         std::snprintf(code, sizeof code, "C%03d", i);
-        db->AddRow("Coloranti", {PartnerValue::FromText(code), PartnerValue::FromText("Colorant"),
-                                 PartnerValue::FromNumber(i), PartnerValue::FromNumber((i * 37) % 256),
-                                 PartnerValue::FromNumber((i * 59) % 256), PartnerValue::FromNumber((i * 83) % 256),
-                                 PartnerValue::FromNumber(1000 + i)});
+        db->AddRow("Coloranti",
+                   {PartnerValue::FromText(code), PartnerValue::FromText("Colorant"), PartnerValue::FromNumber(i),
+                    PartnerValue::FromNumber((i * 37) % 256), PartnerValue::FromNumber((i * 59) % 256),
+                    PartnerValue::FromNumber((i * 83) % 256), PartnerValue::FromNumber(1000 + i)});
     }
     return db;
 }

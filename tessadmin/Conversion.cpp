@@ -74,13 +74,22 @@ bool MissingField(ConversionRun& run, const std::vector<PartnerRow>& rows, const
 }
 
 // The file of that name in the folder (any case), else the name as given.
-std::string Beside(const std::string& folder, const std::string& name) { return plat::FindPath(folder + name); }
+std::string Beside(const std::string& folder, const std::string& name)
+{
+    return plat::FindPath(folder + name);
+}
 
 } // namespace
 
-std::string ProdNewFile() { return Beside(modMain::DatabaseDir, "PROD.NEW"); }
+std::string ProdNewFile()
+{
+    return Beside(modMain::DatabaseDir, "PROD.NEW");
+}
 
-std::string ColbaseNewFile() { return Beside(modMain::ColorantGroupDir, "COLBASE.NEW"); }
+std::string ColbaseNewFile()
+{
+    return Beside(modMain::ColorantGroupDir, "COLBASE.NEW");
+}
 
 void RemoveConvertedFiles()
 {

@@ -329,18 +329,54 @@ void DataListPage::closeEvent(QCloseEvent* e)
 // ---- frmProd ---------------------------------------------------------------
 
 frmProd::frmProd() : DataListPage("frmProd", "treProd") {}
-int frmProd::Count() const { return int(kitdata::Products.size()); }
-std::string frmProd::Group(int slot) const { return kitdata::Products[size_t(slot)].Group20; }
-QString frmProd::NodeText(int slot) const { return plat::ToQ(kitdata::Products[size_t(slot)].Name3); }
-bool frmProd::IsEmptyRecord(int slot) const { return kitdata::Products[size_t(slot)].IsEmpty(); }
-void frmProd::SetEmptyRecord(int slot) { kitdata::Products[size_t(slot)].SetEmpty(); }
-void frmProd::AppendEmptyRecord() { kitdata::Products.emplace_back(); }
-void frmProd::SwapRecords(int a, int b) { std::swap(kitdata::Products[size_t(a)], kitdata::Products[size_t(b)]); }
-void frmProd::Compact() { CompactArray(kitdata::Products); }
-int frmProd::Reload() { return kitdata::LoadProducts(); }
-std::string frmProd::Line(int slot) const { return kitdata::Products[size_t(slot)].WriteToLine(); }
-const std::string& frmProd::Header() const { return kitdata::ProdHeader; }
-std::string frmProd::File() const { return kitdata::ProdFile(); }
+int frmProd::Count() const
+{
+    return int(kitdata::Products.size());
+}
+std::string frmProd::Group(int slot) const
+{
+    return kitdata::Products[size_t(slot)].Group20;
+}
+QString frmProd::NodeText(int slot) const
+{
+    return plat::ToQ(kitdata::Products[size_t(slot)].Name3);
+}
+bool frmProd::IsEmptyRecord(int slot) const
+{
+    return kitdata::Products[size_t(slot)].IsEmpty();
+}
+void frmProd::SetEmptyRecord(int slot)
+{
+    kitdata::Products[size_t(slot)].SetEmpty();
+}
+void frmProd::AppendEmptyRecord()
+{
+    kitdata::Products.emplace_back();
+}
+void frmProd::SwapRecords(int a, int b)
+{
+    std::swap(kitdata::Products[size_t(a)], kitdata::Products[size_t(b)]);
+}
+void frmProd::Compact()
+{
+    CompactArray(kitdata::Products);
+}
+int frmProd::Reload()
+{
+    return kitdata::LoadProducts();
+}
+std::string frmProd::Line(int slot) const
+{
+    return kitdata::Products[size_t(slot)].WriteToLine();
+}
+const std::string& frmProd::Header() const
+{
+    return kitdata::ProdHeader;
+}
+std::string frmProd::File() const
+{
+    return kitdata::ProdFile();
+}
 void frmProd::GiveToEditor(KitForm* editor, int slot)
 {
     if (auto* e = dynamic_cast<frmProdProp*>(editor))
@@ -350,25 +386,55 @@ void frmProd::GiveToEditor(KitForm* editor, int slot)
 // ---- frmColbase ------------------------------------------------------------
 
 frmColbase::frmColbase() : DataListPage("frmColbase", "treColbase") {}
-int frmColbase::Count() const { return int(kitdata::Colorants.size()); }
-std::string frmColbase::Group(int slot) const { return kitdata::Colorants[size_t(slot)].Group8; }
+int frmColbase::Count() const
+{
+    return int(kitdata::Colorants.size());
+}
+std::string frmColbase::Group(int slot) const
+{
+    return kitdata::Colorants[size_t(slot)].Group8;
+}
 QString frmColbase::NodeText(int slot) const
 {
     const TessoraColbase& c = kitdata::Colorants[size_t(slot)];
     return plat::ToQ(c.Cod1 + " - " + c.Name2);
 }
-bool frmColbase::IsEmptyRecord(int slot) const { return kitdata::Colorants[size_t(slot)].IsEmpty(); }
-void frmColbase::SetEmptyRecord(int slot) { kitdata::Colorants[size_t(slot)].SetEmpty(); }
-void frmColbase::AppendEmptyRecord() { kitdata::Colorants.emplace_back(); }
+bool frmColbase::IsEmptyRecord(int slot) const
+{
+    return kitdata::Colorants[size_t(slot)].IsEmpty();
+}
+void frmColbase::SetEmptyRecord(int slot)
+{
+    kitdata::Colorants[size_t(slot)].SetEmpty();
+}
+void frmColbase::AppendEmptyRecord()
+{
+    kitdata::Colorants.emplace_back();
+}
 void frmColbase::SwapRecords(int a, int b)
 {
     std::swap(kitdata::Colorants[size_t(a)], kitdata::Colorants[size_t(b)]);
 }
-void frmColbase::Compact() { CompactArray(kitdata::Colorants); }
-int frmColbase::Reload() { return kitdata::LoadColorants(); }
-std::string frmColbase::Line(int slot) const { return kitdata::Colorants[size_t(slot)].WriteToLine(); }
-const std::string& frmColbase::Header() const { return kitdata::ColbaseHeader; }
-std::string frmColbase::File() const { return kitdata::ColbaseFile(); }
+void frmColbase::Compact()
+{
+    CompactArray(kitdata::Colorants);
+}
+int frmColbase::Reload()
+{
+    return kitdata::LoadColorants();
+}
+std::string frmColbase::Line(int slot) const
+{
+    return kitdata::Colorants[size_t(slot)].WriteToLine();
+}
+const std::string& frmColbase::Header() const
+{
+    return kitdata::ColbaseHeader;
+}
+std::string frmColbase::File() const
+{
+    return kitdata::ColbaseFile();
+}
 void frmColbase::GiveToEditor(KitForm* editor, int slot)
 {
     if (auto* e = dynamic_cast<frmColbaseProp*>(editor))

@@ -13,8 +13,8 @@ std::function<std::string(bool)>& Answer()
 }
 } // namespace
 
-std::string KitChooseFile(bool save, const std::string& title, const std::string& folder,
-                          const std::string& fileName, const std::string& filter, void* owner)
+std::string KitChooseFile(bool save, const std::string& title, const std::string& folder, const std::string& fileName,
+                          const std::string& filter, void* owner)
 {
     if (Answer())
         return Answer()(save);
@@ -24,9 +24,9 @@ std::string KitChooseFile(bool save, const std::string& title, const std::string
         [&] {
             QWidget* parent = static_cast<QWidget*>(owner);
             const QString start = plat::ToQ(folder + fileName);
-            const QString name =
-                save ? QFileDialog::getSaveFileName(parent, plat::ToQ(title), start, plat::ToQ(filter))
-                     : QFileDialog::getOpenFileName(parent, plat::ToQ(title), start, plat::ToQ(filter));
+            const QString name = save
+                                     ? QFileDialog::getSaveFileName(parent, plat::ToQ(title), start, plat::ToQ(filter))
+                                     : QFileDialog::getOpenFileName(parent, plat::ToQ(title), start, plat::ToQ(filter));
             chosen = plat::FromQ(name);
             return chosen.empty() ? IDCANCEL : IDOK;
         },
@@ -34,4 +34,7 @@ std::string KitChooseFile(bool save, const std::string& title, const std::string
     return chosen;
 }
 
-void SetFileAnswer(std::function<std::string(bool save)> answer) { Answer() = std::move(answer); }
+void SetFileAnswer(std::function<std::string(bool save)> answer)
+{
+    Answer() = std::move(answer);
+}

@@ -8,6 +8,6 @@
 
 // The chosen file's full path, "" when cancelled. `filter` is a Qt name
 // filter ("Max.mdb (Max.mdb)").
-std::string KitChooseFile(bool save, const std::string& title, const std::string& folder,
-                          const std::string& fileName, const std::string& filter, void* owner = nullptr);
+std::string KitChooseFile(bool save, const std::string& title, const std::string& folder, const std::string& fileName,
+                          const std::string& filter, void* owner = nullptr);
 void SetFileAnswer(std::function<std::string(bool save)> answer);

@@ -237,8 +237,14 @@ protected:
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
             table.fields->push_back(plat::Utf8ToCp1252(col->name));
             switch (col->col_type) {
-            case MDB_BYTE: case MDB_INT: case MDB_LONGINT: case MDB_FLOAT: case MDB_DOUBLE: case MDB_MONEY:
-            case MDB_NUMERIC: case MDB_BOOL:
+            case MDB_BYTE:
+            case MDB_INT:
+            case MDB_LONGINT:
+            case MDB_FLOAT:
+            case MDB_DOUBLE:
+            case MDB_MONEY:
+            case MDB_NUMERIC:
+            case MDB_BOOL:
                 numeric[i] = true;
                 break;
             default:

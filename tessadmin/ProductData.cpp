@@ -13,9 +13,15 @@ std::string ProdHeader;
 std::vector<TessoraColbase> Colorants;
 std::string ColbaseHeader;
 
-std::string ProdFile() { return plat::FindPath(modMain::DatabaseDir + "PROD.DAT"); }
+std::string ProdFile()
+{
+    return plat::FindPath(modMain::DatabaseDir + "PROD.DAT");
+}
 
-std::string ColbaseFile() { return plat::FindPath(modMain::ColorantGroupDir + "COLBASE.DAT"); }
+std::string ColbaseFile()
+{
+    return plat::FindPath(modMain::ColorantGroupDir + "COLBASE.DAT");
+}
 
 int LoadProducts()
 {

@@ -47,8 +47,7 @@ bool Check(const std::string& text, bool allowSeparator)
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (std::isdigit(c))
             ++digits;
-        else if (allowSeparator && (c == '.' || c == ',') &&
-                 ++separators == 1)
+        else if (allowSeparator && (c == '.' || c == ',') && ++separators == 1)
             continue;
         else
             return false;
@@ -71,9 +70,15 @@ void SetDecimalSeparator(char separator)
     g_separator = separator == ',' || separator == '.' ? separator : 0;
 }
 
-bool IsNumber(const std::string& text) { return Check(text, true); }
+bool IsNumber(const std::string& text)
+{
+    return Check(text, true);
+}
 
-bool IsWholeNumber(const std::string& text) { return Check(text, false); }
+bool IsWholeNumber(const std::string& text)
+{
+    return Check(text, false);
+}
 
 std::string General(double value)
 {

@@ -17,9 +17,15 @@ std::string& TessoraColbase::Field(int k)
     return *fields[std::clamp(k, 1, kFields) - 1];
 }
 
-const std::string& TessoraColbase::Field(int k) const { return const_cast<TessoraColbase*>(this)->Field(k); }
+const std::string& TessoraColbase::Field(int k) const
+{
+    return const_cast<TessoraColbase*>(this)->Field(k);
+}
 
-bool TessoraColbase::IsEqualCod(const std::string& code) const { return strcasecmp(Cod1.c_str(), code.c_str()) == 0; }
+bool TessoraColbase::IsEqualCod(const std::string& code) const
+{
+    return strcasecmp(Cod1.c_str(), code.c_str()) == 0;
+}
 
 void TessoraColbase::ReadFromLine(const std::string& line)
 {

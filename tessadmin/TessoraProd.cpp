@@ -20,20 +20,30 @@ std::string Blanked(const std::string& s)
 }
 } // namespace
 
-bool HasLineBreakOrTab(const std::string& text) { return text.find_first_of("\t\r\n") != std::string::npos; }
+bool HasLineBreakOrTab(const std::string& text)
+{
+    return text.find_first_of("\t\r\n") != std::string::npos;
+}
 
 std::string& TessoraProd::Field(int k)
 {
-    std::string* const fields[kFields] = {
-        &Cod1,     &CodVC2,   &Name3,    &Flags4,   &Conf5,   &Conf6,     &Conf7,      &Conf8,      &Conf9,  &Unused10,
-        &Unused11, &Unused12, &Unused13, &Unused14, &Formul15, &Formul16, &Formul17,   &Formul18,   &Formul19, &Group20,
-        &UMdesc21, &Unit22,   &Fraction23, &File24, &ColOrder25, &ColPerc26, &Desc27, &Trademark28};
+    std::string* const fields[kFields] = {&Cod1,       &CodVC2,    &Name3,    &Flags4,     &Conf5,      &Conf6,
+                                          &Conf7,      &Conf8,     &Conf9,    &Unused10,   &Unused11,   &Unused12,
+                                          &Unused13,   &Unused14,  &Formul15, &Formul16,   &Formul17,   &Formul18,
+                                          &Formul19,   &Group20,   &UMdesc21, &Unit22,     &Fraction23, &File24,
+                                          &ColOrder25, &ColPerc26, &Desc27,   &Trademark28};
     return *fields[std::clamp(k, 1, kFields) - 1];
 }
 
-const std::string& TessoraProd::Field(int k) const { return const_cast<TessoraProd*>(this)->Field(k); }
+const std::string& TessoraProd::Field(int k) const
+{
+    return const_cast<TessoraProd*>(this)->Field(k);
+}
 
-void TessoraProd::SetEmpty() { *this = TessoraProd(); }
+void TessoraProd::SetEmpty()
+{
+    *this = TessoraProd();
+}
 
 bool TessoraProd::IsEmpty() const
 {
@@ -52,7 +62,8 @@ bool TessoraProd::IsValidCode(const std::string& code, bool strict)
     if (!(modMain::EditionFlags & EF_CORVANE))
         return true;
     if (strict)
-        return std::all_of(code.begin(), code.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        return std::all_of(code.begin(), code.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     return !code.empty() && std::isdigit(static_cast<unsigned char>(code[0]));
 }
 

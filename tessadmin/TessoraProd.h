@@ -24,7 +24,7 @@ public:
     // Field k (1 to 28) by number.
     std::string& Field(int k);
     const std::string& Field(int k) const;
-    std::string* Conf(int i) { return &Field(5 + i); }     // i = 0..4
+    std::string* Conf(int i) { return &Field(5 + i); }    // i = 0..4
     std::string* Formul(int i) { return &Field(15 + i); } // i = 0..4
 
     void SetEmpty();

@@ -41,7 +41,10 @@ template <class W> W* Place(QWidget* parent, const char* name, QRect at)
     return w;
 }
 
-std::string Trimmed(const QString& s) { return plat::FromQ(s.trimmed()); }
+std::string Trimmed(const QString& s)
+{
+    return plat::FromQ(s.trimmed());
+}
 
 } // namespace
 
@@ -176,9 +179,8 @@ void frmColbaseProp::ChooseColour()
     const int answer = plat::DoModal(
         "ChooseColor",
         [&] {
-            const QColor picked =
-                QColorDialog::getColor(QColor(int(start & 0xFF), int((start >> 8) & 0xFF), int((start >> 16) & 0xFF)),
-                                       this, cmdColor->text());
+            const QColor picked = QColorDialog::getColor(
+                QColor(int(start & 0xFF), int((start >> 8) & 0xFF), int((start >> 16) & 0xFF)), this, cmdColor->text());
             if (!picked.isValid())
                 return IDCANCEL;
             return kChosenColour | picked.red() | picked.green() << 8 | picked.blue() << 16;

@@ -36,7 +36,10 @@ template <class W> W* Make(QWidget* parent, const char* name)
 }
 } // namespace
 
-std::string frmConversion::DatabasePassword() { return GetIniString("Conversion", "Password", "", KitIni()); }
+std::string frmConversion::DatabasePassword()
+{
+    return GetIniString("Conversion", "Password", "", KitIni());
+}
 
 frmConversion::frmConversion() : KitForm("frmConversion")
 {
@@ -107,7 +110,7 @@ void frmConversion::FormLoad()
         folder = WorkDir;
     txtFilePath->setText(plat::ToQ(folder + "Max.mdb"));
     for (QWidget* w : std::initializer_list<QWidget*>{lblProd, prgProd, lblFormula, prgFormula, cmdCancel, lblErrors,
-                                                     txtErrors, cmdSave})
+                                                      txtErrors, cmdSave})
         w->setVisible(false);
     resize(620, 420);
 }

@@ -41,7 +41,10 @@ bool HasLetter(const std::string& flags, char letter)
     return false;
 }
 
-std::string Trimmed(const QString& s) { return plat::FromQ(s.trimmed()); }
+std::string Trimmed(const QString& s)
+{
+    return plat::FromQ(s.trimmed());
+}
 
 template <class W> W* Make(QWidget* parent, const char* name)
 {
@@ -195,7 +198,10 @@ frmProdProp::frmProdProp() : KitForm("frmProdProp")
     });
 }
 
-void frmProdProp::Changed() { cmdSave->setEnabled(true); }
+void frmProdProp::Changed()
+{
+    cmdSave->setEnabled(true);
+}
 
 void frmProdProp::FormLoad()
 {
@@ -316,7 +322,10 @@ void frmProdProp::SetProd(int slot)
     txtColOrder->setText(plat::ToQ(p->ColOrder25));
     for (int i = 0; i < 4; ++i)
         chkFlags[i]->setChecked(HasLetter(p->Flags4, kFlagLetters[i]));
-    cboType->setCurrentIndex(HasLetter(p->Flags4, 'A') ? 1 : HasLetter(p->Flags4, 'S') ? 2 : HasLetter(p->Flags4, 'T') ? 3 : 0);
+    cboType->setCurrentIndex(HasLetter(p->Flags4, 'A')   ? 1
+                             : HasLetter(p->Flags4, 'S') ? 2
+                             : HasLetter(p->Flags4, 'T') ? 3
+                                                         : 0);
     UpdateWeightControls();
     cmdSave->setEnabled(false);
     ProdSaved = false;
@@ -389,7 +398,8 @@ bool frmProdProp::SaveProd()
         return Refuse(124, txtProdDesc);
     if (cboGroup->currentIndex() < 0)
         return Refuse(124, cboGroup);
-    if ((EditionFlags & EF_SORVIK) && (cboDesc->currentIndex() < 0 || cboDesc->currentText() != cboDesc->itemText(cboDesc->currentIndex())))
+    if ((EditionFlags & EF_SORVIK) &&
+        (cboDesc->currentIndex() < 0 || cboDesc->currentText() != cboDesc->itemText(cboDesc->currentIndex())))
         return Refuse(124, cboDesc);
     if (HasTrademarks && cboTrademark->currentIndex() < 0)
         return Refuse(124, cboTrademark);

@@ -23,7 +23,10 @@ namespace {
 
 using V = PartnerValue;
 
-V T(const char* s) { return s ? V::FromText(s) : V::Null(); }
+V T(const char* s)
+{
+    return s ? V::FromText(s) : V::Null();
+}
 
 std::string ProdLine(const std::string& code, const std::string& descr, const std::string& vc = "",
                      const std::string& unit = "29.57")
@@ -141,8 +144,7 @@ TEST_F(Conversion, StepsThatFailWriteNothing)
         std::function<void()> prepare;
         bool products;
     } cases[] = {
-        {"PROD.DAT with its header only",
-         [&] { f.WriteWork("DATABASE/PROD.DAT", "HEADER\r\n"); }, true},
+        {"PROD.DAT with its header only", [&] { f.WriteWork("DATABASE/PROD.DAT", "HEADER\r\n"); }, true},
         {"no PROD.DAT", [&] { fs::remove(f.Work() + "DATABASE/PROD.DAT"); }, true},
         {"no trademarks",
          [&] {

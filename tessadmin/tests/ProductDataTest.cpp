@@ -80,9 +80,9 @@ TEST(KitProductLine, CodesByEdition)
 {
     KitFixture f;
     TessoraProd p;
-    for (const auto& [own, code, equal] : {std::tuple{"X.123", "123", true}, std::tuple{"123", "123", true},
-                                           std::tuple{"X123", "123", false}, std::tuple{"K.1.2", "1.2", true},
-                                           std::tuple{"k.ab", "AB", true}}) {
+    for (const auto& [own, code, equal] :
+         {std::tuple{"X.123", "123", true}, std::tuple{"123", "123", true}, std::tuple{"X123", "123", false},
+          std::tuple{"K.1.2", "1.2", true}, std::tuple{"k.ab", "AB", true}}) {
         p.Cod1 = own;
         EXPECT_EQ(p.IsEqualCod(code), equal) << own << " " << code;
     }
@@ -195,9 +195,9 @@ TEST(KitColorantLine, ReadWriteAndLab)
     EXPECT_EQ(lab({code, name, V::FromNumber(300), V::FromNumber(10), V::FromNumber(10), V::Null()}),
               lab({code, name, V::FromNumber(255), V::FromNumber(10), V::FromNumber(10), V::Null()}));
     EXPECT_EQ(lab({code, name, V::FromNumber(-1), V::FromNumber(10), V::FromNumber(10), V::Null()}), "0 0 0 ");
-    EXPECT_EQ(lab({code, name, V::FromNumber(255), V::FromNumber(255), V::FromNumber(255), V::FromNumber(1.5)})
-                  .substr(0, 6),
-              "10000 ");
+    EXPECT_EQ(
+        lab({code, name, V::FromNumber(255), V::FromNumber(255), V::FromNumber(255), V::FromNumber(1.5)}).substr(0, 6),
+        "10000 ");
     {
         Separator comma(',');
         EXPECT_EQ(lab({code, name, V::FromText("0"), V::FromText("0"), V::FromText("0"), V::FromNumber(1650.5)}),

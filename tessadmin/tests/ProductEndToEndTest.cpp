@@ -102,13 +102,12 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     ASSERT_TRUE(kit.Wait("show frmProd", "1"));
     EXPECT_EQ(kit.Ask("click frmProd.cmdAdd"), "OK");
     ASSERT_TRUE(kit.Wait("show frmProdProp", "1"));
-    for (const char* line : {"text frmProdProp.txtCode 7001", "text frmProdProp.txtProdDesc Satin wall paint",
-                             "pick frmProdProp.cboGroup 1 - Decorative paints",
-                             "pick frmProdProp.cboTrademark Tessora Coatings", "text frmProdProp.cboUnit 1",
-                             "text frmProdProp.cboFraction 100", "text frmProdProp.txtUMDesc L",
-                             "text frmProdProp.txtConf0 0,5", "text frmProdProp.txtConf1 1",
-                             "text frmProdProp.txtConf2 2.5", "text frmProdProp.txtConf3 5",
-                             "text frmProdProp.txtConf4 10"})
+    for (const char* line :
+         {"text frmProdProp.txtCode 7001", "text frmProdProp.txtProdDesc Satin wall paint",
+          "pick frmProdProp.cboGroup 1 - Decorative paints", "pick frmProdProp.cboTrademark Tessora Coatings",
+          "text frmProdProp.cboUnit 1", "text frmProdProp.cboFraction 100", "text frmProdProp.txtUMDesc L",
+          "text frmProdProp.txtConf0 0,5", "text frmProdProp.txtConf1 1", "text frmProdProp.txtConf2 2.5",
+          "text frmProdProp.txtConf3 5", "text frmProdProp.txtConf4 10"})
         EXPECT_EQ(kit.Ask(line), "OK") << line;
     EXPECT_EQ(kit.Ask("click frmProdProp.cmdSave"), "OK");
     ASSERT_TRUE(kit.Wait("read frmProdProp.cmdSave", "Save enabled=0"));

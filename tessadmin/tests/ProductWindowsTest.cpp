@@ -229,7 +229,8 @@ TEST_F(ProductWindows, ProductEditorChecksEveryPackingAndWritesWhatTheMainProgra
     Picture(ed, "tessadmin-product");
     ed->cmdGoBack->click();
     EXPECT_TRUE(page->isVisible());
-    EXPECT_EQ(Tree(page->tree), (QStringList{"Interior", "  Alpha", "  Alpha two", "Exterior", "  Beta", "  New paint"}));
+    EXPECT_EQ(Tree(page->tree),
+              (QStringList{"Interior", "  Alpha", "  Alpha two", "Exterior", "  Beta", "  New paint"}));
 
     // A weight product: W first, the precision as a fraction.
     Select(page->tree, "Beta");
@@ -242,7 +243,8 @@ TEST_F(ProductWindows, ProductEditorChecksEveryPackingAndWritesWhatTheMainProgra
     Pick(ed->cboGroup, "0 - Interior");
     ASSERT_TRUE(ed->SaveProd());
     ed->cmdGoBack->click();
-    EXPECT_EQ(Tree(page->tree), (QStringList{"Interior", "  Alpha", "  Beta", "  Alpha two", "Exterior", "  New paint"}));
+    EXPECT_EQ(Tree(page->tree),
+              (QStringList{"Interior", "  Alpha", "  Beta", "  Alpha two", "Exterior", "  New paint"}));
     ASSERT_TRUE(page->SaveFile());
 
     // A new product left without a save leaves no record.
@@ -441,4 +443,36 @@ TEST_F(ProductWindows, ConversionPageRunsAPartnerJetDatabase)
     EXPECT_EQ(saved.find("s3cret"), std::string::npos);
     Picture(page, "tessadmin-conversion");
     (void)oldProd;
+}
+
+TEST_F(ProductWindows, FilesKeepTheirNamesAndTheCatalogueFollowsTheGroup)
+{
+    // A file of another case is written under its own name.
+    fs::rename(f.Work() + "DATABASE/PROD.DAT", f.Work() + "DATABASE/Prod.dat");
+    EditionFlags |= EF_SORVIK;
+    f.WriteWork("DATABASE/CAT.DAT", "GRP\tNUM\tIT\tEN\r\n2\t15\tQuindici\tFifteen\tand more\r\n2\t0\tzero\tZero\r\n"
+                                    "2\tword\tw\tWord\r\n0\t16\tSedici\tSixteen\r\nno tabs at all\r\n\r\n");
+    auto* page = Open<frmProd>("frmProd");
+    ASSERT_TRUE(page);
+    Select(page->tree, "Beta");
+    page->cmdEdit->click();
+    auto* ed = Shown<frmProdProp>("frmProdProp");
+    ASSERT_TRUE(ed);
+    ASSERT_EQ(ed->cboDesc->count(), 1);
+    EXPECT_EQ(ed->cboDesc->itemText(0), "Fifteen\tand more");
+    Pick(ed->cboGroup, "0 - Interior");
+    ASSERT_EQ(ed->cboDesc->count(), 1);
+    EXPECT_EQ(ed->cboDesc->itemText(0), "Sixteen");
+    plat::ScriptedPrompts prompts({IDOK});
+    ed->cboDesc->setCurrentIndex(-1);
+    EXPECT_FALSE(ed->SaveProd());
+    EXPECT_EQ(prompts.Asked().back().text, "E124");
+    ed->cboDesc->setCurrentIndex(0);
+    ASSERT_TRUE(ed->SaveProd());
+    ed->cmdGoBack->click();
+    ASSERT_TRUE(page->SaveFile());
+    EXPECT_TRUE(fs::exists(f.Work() + "DATABASE/Prod.000"));
+    EXPECT_FALSE(fs::exists(f.Work() + "DATABASE/PROD.DAT"));
+    EXPECT_NE(f.ReadWork("DATABASE/Prod.dat").find("B1\t\tBeta\t"), std::string::npos);
+    EXPECT_NE(f.ReadWork("DATABASE/Prod.dat").find("\t16\tOLV\r\n"), std::string::npos);
 }
