@@ -5,6 +5,7 @@
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/ProductData.h"
 #include "tessadmin/Regional.h"
+#include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
@@ -101,6 +102,7 @@ frmColbaseProp::frmColbaseProp() : KitForm("frmColbaseProp")
     connect(cboGroup, &QComboBox::currentIndexChanged, this, [this] { cmdSave->setEnabled(true); });
     connect(chkWhite, &QCheckBox::toggled, this, [this] { cmdSave->setEnabled(true); });
     connect(cmdColor, &QPushButton::clicked, this, &frmColbaseProp::ChooseColour);
+    SelectOnFocus::Install(this);
     connect(cmdSave, &QPushButton::clicked, this, [this] { SaveColbase(); });
     connect(cmdGoBack, &QPushButton::clicked, this, [this] {
         bAskExit = false;

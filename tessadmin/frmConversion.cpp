@@ -3,6 +3,7 @@
 #include "tessadmin/Conversion.h"
 #include "tessadmin/KitFileChooser.h"
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
@@ -79,6 +80,7 @@ frmConversion::frmConversion() : KitForm("frmConversion")
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);
 
+    SelectOnFocus::Install(this);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmConversion::Browse);
     connect(cmdRun, &QPushButton::clicked, this, &frmConversion::Run);
     connect(cmdCancel, &QPushButton::clicked, this, &frmConversion::Stop);

@@ -4,6 +4,7 @@
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/ProductData.h"
 #include "tessadmin/Regional.h"
+#include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
@@ -191,6 +192,7 @@ frmProdProp::frmProdProp() : KitForm("frmProdProp")
         UpdateWeightControls();
         Changed();
     });
+    SelectOnFocus::Install(this);
     connect(cmdSave, &QPushButton::clicked, this, [this] { SaveProd(); });
     connect(cmdGoBack, &QPushButton::clicked, this, [this] {
         bAskExit = false;
