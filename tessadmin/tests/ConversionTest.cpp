@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 using namespace modMain;
 namespace fs = std::filesystem;
@@ -275,4 +277,42 @@ TEST_F(Conversion, TheMainProgramReadsWhatTheConversionWrites)
         EXPECT_FALSE(fs::exists(f.Work() + "LOADDATA.LOG")) << f.ReadWork("LOADDATA.LOG");
     }
     regional::SetDecimalSeparator('.');
+}
+
+namespace {
+// Writes beyond `bytes` fail as on a full disk (EFBIG instead of ENOSPC).
+struct FullDisk {
+    explicit FullDisk(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    rlimit old{};
+    void (*previous)(int) = nullptr;
+};
+} // namespace
+
+TEST_F(Conversion, AFullDiskLeavesTheDataFilesAsTheyWere)
+{
+    for (int i = 0; i < 200; ++i)
+        Product(("1" + std::to_string(1000 + i)).c_str(), "TSR", "A product with a longer description", {"1", "5"});
+    Colorant("TW", "White", 1, 255);
+    const std::string prod = f.ReadWork("DATABASE/PROD.DAT");
+    {
+        FullDisk full(4096);
+        EXPECT_FALSE(ConvertProducts(run));
+    }
+    EXPECT_NE(run.failure.find("cannot be written"), std::string::npos) << run.failure;
+    EXPECT_FALSE(fs::exists(f.Work() + "DATABASE/PROD.NEW"));
+    EXPECT_EQ(f.ReadWork("DATABASE/PROD.DAT"), prod);
+    for (const auto& e : fs::directory_iterator(f.Work() + "DATABASE"))
+        EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path(); // no temporary left
 }
