@@ -142,6 +142,8 @@ class Writer:
         pages = []
         page = None
         for row in rows:
+            if 14 + 2 + len(row) > PAGE:
+                raise ValueError("a row of %d bytes does not fit a page" % len(row))
             if page is not None:
                 n = len(page[1])
                 used = 14 + 2 * (n + 1) + sum(len(r) for r in page[1]) + len(row)

@@ -139,6 +139,7 @@ TEST_F(ProductWindows, ProductListMovesSavesAndKeepsRecordsWithoutAGroup)
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_EQ(prompts.Asked()[0].text, "Beta\r\nE34");
     EXPECT_EQ(Tree(page->tree), (QStringList{"Interior", "  Alpha two", "  Alpha", "Exterior"}));
+    Picture(page, "tessadmin-products");
 
     const std::string before = f.ReadWork("DATABASE/PROD.DAT");
     ASSERT_TRUE(page->SaveFile());
