@@ -286,34 +286,42 @@ private:
 #endif
 
 std::unique_ptr<PartnerDatabase> OpenPartnerDatabase(const std::string& path, const std::string& password,
-                                                     std::string& error)
+                                                     std::string& error, int* number)
 {
+    int unused = 0;
+    int& code = number ? *number : unused;
+    code = 0;
     (void)password; // a Jet file's password guards only its own engine
     error.clear();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "The file cannot be opened: " + path;
+        code = 3024;
         return nullptr;
     }
     std::fclose(f);
     if (!IsJetDatabase(path)) {
         error = "The file is not a database: " + path;
+        code = 3343;
         return nullptr;
     }
 #ifdef TESSADMIN_HAVE_LIBMDB
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!mdb) {
         error = "The database cannot be read: " + path;
+        code = 3049;
         return nullptr;
     }
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
         mdb_close(mdb);
         error = "The database's table list cannot be read: " + path;
+        code = 3049;
         return nullptr;
     }
     return std::make_unique<JetPartnerDatabase>(mdb);
 #else
     error = "Jet databases cannot be read in this build: " + path;
+    code = 3343;
     return nullptr;
 #endif
 }

@@ -92,6 +92,8 @@ bool IsJetDatabase(const std::string& path);
 
 // Opens a partner database file read-only. `password` is the database's
 // password setting: the reader needs none to read a Jet file, and it is
-// never put into an error text. Null with the engine's reason in `error`.
+// never put into an error text. Null with the engine's reason in `error`
+// and, when asked, its number in `number` (as the Jet engine numbers them:
+// 3024 no such file, 3343 not a database, 3049 damaged).
 std::unique_ptr<PartnerDatabase> OpenPartnerDatabase(const std::string& path, const std::string& password,
-                                                     std::string& error);
+                                                     std::string& error, int* number = nullptr);

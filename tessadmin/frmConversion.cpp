@@ -167,10 +167,11 @@ void frmConversion::Run()
     cmdSave->setVisible(false);
 
     std::string error;
-    std::unique_ptr<PartnerDatabase> db = OpenPartnerDatabase(path, DatabasePassword(), error);
+    int number = 0;
+    std::unique_ptr<PartnerDatabase> db = OpenPartnerDatabase(path, DatabasePassword(), error, &number);
     if (!db) {
         // The engine's reason; the password is never part of it.
-        KitMessage(95, MB_OK | MB_ICONSTOP, " 3343\r\n" + error, this);
+        KitMessage(95, MB_OK | MB_ICONSTOP, " " + std::to_string(number) + "\r\n" + error, this);
         return;
     }
     EnableControls(false);

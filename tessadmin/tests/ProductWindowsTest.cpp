@@ -415,7 +415,7 @@ TEST_F(ProductWindows, ConversionPageRunsAPartnerJetDatabase)
     page->cmdRun->click();
     ASSERT_EQ(prompts.Asked().size(), 3u);
     EXPECT_EQ(prompts.Asked()[1].text, "E94");
-    EXPECT_EQ(prompts.Asked()[2].text.substr(0, 3), "E95");
+    EXPECT_EQ(prompts.Asked()[2].text.substr(0, 10), "E95 3343\r\n");
     EXPECT_EQ(prompts.Asked()[2].text.find("s3cret"), std::string::npos);
 
     const std::string oldProd = f.ReadWork("DATABASE/PROD.DAT");
