@@ -6,6 +6,7 @@ set -euo pipefail
 admin=0
 if [ "${1:-}" = "--admin" ]; then
   admin=1
+  shift # the rest goes to the kit (/USER=CORVANE ...)
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -131,6 +132,6 @@ if [ "$(id -u)" = 0 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
 fi
 if [ "$admin" = 1 ]; then
-  exec "$build/bin/TessAdmin"
+  exec "$build/bin/TessAdmin" "$@"
 fi
 exec "$build/bin/Tessora"
