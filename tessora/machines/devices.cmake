@@ -24,9 +24,10 @@ tessora_add_gtest(NAME machine_device_tests
     tests/DeviceSimTest.cpp
     tests/DispFastTest.cpp
     tests/FastProtocolTest.cpp
+    tests/GravDispenseTest.cpp
     tests/LineIo.h
     tests/MtSicsTest.cpp
-  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib tessora_testing
+  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib sim_gravimetric_lib tessora_testing
     tessora_platform_qt Qt6::Widgets)
 
 # The program with a FAST dispenser on a pseudo-terminal.
