@@ -12,6 +12,13 @@
 #include "tessora/machines/tests/MachineTestEnv.h"
 
 #include "platform/prompt.h"
+#include "platform/testing/ScopedEnv.h"
+
+#include <QProcess>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -247,4 +254,35 @@ TEST_F(GravEnv, TheStopButtonEndsAtTheNextCheck)
     EXPECT_FALSE(run.Run());
     EXPECT_EQ(Doses().size(), 1u);
     EXPECT_NE(logText.find("Brush.... Done"), std::string::npos);
+}
+
+TEST_F(GravEnv, TheSimulatorProgramServesBothOnPseudoTerminals)
+{
+    // sim_gravimetric maps COM5 and COM6 in a registry of this test's own.
+    plat::test::TempDir reg;
+    plat::test::ScopedEnv registry("TESSORA_REGISTRY_DIR", reg.Path());
+    plat::serial::SetTransportFactory(previous);
+    QProcess program;
+    program.start(QString::fromLocal8Bit(std::getenv("TESSORA_BIN_DIR")) + "/sim_gravimetric",
+                  {"--com", "5", "--balance-com", "6", "--quick"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QByteArray out;
+    for (int i = 0; i < 50 && out.count('\n') < 2; ++i) {
+        program.waitForReadyRead(100);
+        out += program.readAllStandardOutput();
+    }
+    ASSERT_EQ(out.count('\n'), 2) << out.toStdString();
+    Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=100\nCanisters=4\nPort=COM5\n1=W1;1000;100;800\n"
+             "[Machine 1]\nCod=METTLERFAST\nUnit=1\nFraction=100\nWeight=1\nPort=COM6\nBits=8\nParity=0\nStop=0\n");
+    plat::ProfileFlushCache();
+    Host().sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    fast->Port().LoadSettings(app.m_strMachinesFile.c_str(), "Machine 0");
+    scale->LoadSettings(app.m_strMachinesFile.c_str(), "Machine 1");
+    ASSERT_EQ(fast->Open(), 0);
+    plat::ScriptedPrompts prompts(std::vector<int>{});
+    Slot(0, "W1", 300); // 3 g, a unit weighing 0.01 g by default
+    EXPECT_TRUE(run.Run()) << logText;
+    EXPECT_NEAR(weighed["W1"], 3.0, 0.05);
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(5000));
 }
