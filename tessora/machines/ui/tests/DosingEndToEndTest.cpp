@@ -336,5 +336,5 @@ TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
     EXPECT_EQ(kinds[2], 1);
     EXPECT_EQ(kinds[4], 1);
     EXPECT_EQ(kinds[3], 1);
-    EXPECT_GE(kinds[1], 1);
+    EXPECT_EQ(kinds[1], count); // every colorant of T010 has a quantity
 }

@@ -200,6 +200,17 @@ TEST_F(DosingPages, WeighingRunsLineByLineWithTheQuestions)
     EXPECT_EQ(balance.closed, 1);
 }
 
+TEST_F(DosingPages, AFormulaWithoutLinesGoesStraightToTheEnd)
+{
+    Slot(0, "A", 5); // 0.05 g, below the precision
+    auto page = Weighing();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->Lines().empty());
+    page->OnChar(13);
+    EXPECT_EQ(page->CurrentLine(), 0); // the number of lines: the end
+    EXPECT_EQ(balance.tares, 0);
+}
+
 TEST_F(DosingPages, ABalanceErrorRecordsNothingAndKeepsTheLineOpen)
 {
     Slot(0, "A", 1000);
