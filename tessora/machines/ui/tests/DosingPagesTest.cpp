@@ -200,6 +200,32 @@ TEST_F(DosingPages, WeighingRunsLineByLineWithTheQuestions)
     EXPECT_EQ(balance.closed, 1);
 }
 
+TEST_F(DosingPages, TooMuchColorantForTheProductAsksBeforeGoingOn)
+{
+    app.m_Products[0]->m_dColorantPerc = 0.005; // 0.5 %
+    Slot(0, "A", 200);  // 2 g
+    Slot(1, "A", 1000); // 10 g
+    auto page = Weighing();
+    ASSERT_TRUE(page);
+    page->OnChar(13);
+    balance.readings = {{0, 3.0}}; // 2 g asked: overshoot
+    page->OnChar(13);
+    ASSERT_EQ(page->QuestionOpen(), CBalanceChild::kOvershoot);
+    // 3 g of density 1 in a litre is 0.3 %: on to the next line.
+    EXPECT_TRUE(page->OnLink(page->MessagePane(), "CONTINUE"));
+    EXPECT_EQ(page->CurrentLine(), 1);
+    balance.readings = {{0, 12.0}};
+    page->OnChar(13);
+    ASSERT_EQ(page->QuestionOpen(), CBalanceChild::kOvershoot);
+    // 15 g is 1.5 %: the colorant load question, whose CONTINUE goes on.
+    EXPECT_TRUE(page->OnLink(page->MessagePane(), "CONTINUE"));
+    EXPECT_EQ(page->QuestionOpen(), CBalanceChild::kLoad);
+    EXPECT_EQ(page->CurrentLine(), 1);
+    EXPECT_FALSE(page->OnLink(page->MessagePane(), "THISCOL"));
+    EXPECT_TRUE(page->OnLink(page->MessagePane(), "CONTINUE"));
+    EXPECT_EQ(page->CurrentLine(), 2);
+}
+
 TEST_F(DosingPages, AFormulaWithoutLinesGoesStraightToTheEnd)
 {
     Slot(0, "A", 5); // 0.05 g, below the precision
