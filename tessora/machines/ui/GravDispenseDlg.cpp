@@ -57,6 +57,7 @@ CGravDispenseDlg::CGravDispenseDlg(QWidget* parent) : QDialog(parent)
     pair(1, 1165, 1166);
     pair(2, 1167, 1168);
     pair(3, 1169, 1170);
+    grid->setColumnStretch(1, 1);
 
     m_pList = new CColorListCtrl(this);
     m_pList->setObjectName("1154");

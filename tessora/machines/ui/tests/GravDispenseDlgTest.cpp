@@ -117,6 +117,13 @@ protected:
 
 TEST_F(GravDialog, ListsTheColorantsAndDispensesFromItsOkButton)
 {
+    // The demo's English wording, for the picture.
+    for (auto [n, t] : {std::pair{9, "Cancel"}, std::pair{36, "Dispense"}, std::pair{71, "Colorant"},
+                        std::pair{99, "cc"}, std::pair{147, "Product"}, std::pair{149, "Can size"},
+                        std::pair{152, "Gravimetric dispensing"}, std::pair{236, "Grams"},
+                        std::pair{251, "Close"}, std::pair{458, "Reset"}, std::pair{526, "Colour"},
+                        std::pair{527, "Base"}})
+        app.m_Texts.SetText(n, t);
     CGravDispenseDlg dlg;
     scale->LoadSettings(app.m_strMachinesFile.c_str(), "Machine 1");
     dlg.m_pBalance = scale.get();
@@ -143,7 +150,7 @@ TEST_F(GravDialog, ListsTheColorantsAndDispensesFromItsOkButton)
     EXPECT_TRUE(dlg.findChild<QPushButton*>("2")->isEnabled());
     EXPECT_FALSE(dlg.findChild<QPushButton*>("1171")->isVisibleTo(&dlg));
     if (const char* out = std::getenv("TESSORA_SCREENSHOT_DIR")) {
-        dlg.resize(520, 520);
+        dlg.resize(560, 540);
         dlg.grab().save(QString::fromLocal8Bit(out) + "/grav-dispense.png");
     }
 
@@ -153,6 +160,7 @@ TEST_F(GravDialog, ListsTheColorantsAndDispensesFromItsOkButton)
     empty.OnInitDialog();
     EXPECT_FALSE(empty.findChild<QPushButton*>("1")->isEnabled());
     EXPECT_EQ(CGravDispenseDlg::UnitHeading(31.2, 192), "1/192");
+    EXPECT_EQ(CGravDispenseDlg::UnitHeading(1, 100), "1/100 cc");
 }
 
 TEST_F(GravDialog, TheBalancesDispenseRunsItThroughTheModalSeam)
