@@ -7,7 +7,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace plat {
@@ -68,6 +70,27 @@ bool SelectPrinter(QPrinter& printer, const QString& name)
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(info.printerName());
     return printer.isValid();
+}
+
+bool PdfStandIn(QPrinter& printer)
+{
+    if (NoPrinters() || PdfFolder().isEmpty() || !SelectPrinter(printer))
+        return false;
+    const char* v = std::getenv("TESSORA_PRINT_COPIES");
+    const int copies = v && *v ? std::atoi(v) : 1;
+    printer.setCopyCount(std::max(0, copies));
+    return true;
+}
+
+void SetPdfStandIn(const QString& folder, int copies)
+{
+    if (folder.isEmpty()) {
+        unsetenv("TESSORA_PRINT_PDF");
+        unsetenv("TESSORA_PRINT_COPIES");
+        return;
+    }
+    setenv("TESSORA_PRINT_PDF", folder.toLocal8Bit().constData(), 1);
+    setenv("TESSORA_PRINT_COPIES", std::to_string(copies).c_str(), 1);
 }
 
 } // namespace plat

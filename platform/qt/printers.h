@@ -5,7 +5,11 @@
 //                               margins) writing "print-0001.pdf", "print-0002.pdf", ...
 //                               into that folder, the next free number each time
 //                               a printer is selected;
+//   TESSORA_PRINT_COPIES=<n>    with TESSORA_PRINT_PDF: the copy count the
+//                               print dialog answers (1 when unset);
 //   TESSORA_NO_PRINTERS=1       there is no printer at all.
+// With TESSORA_PRINT_PDF the print dialog is not shown: it answers at once
+// with the PDF printer (PdfStandIn).
 #pragma once
 
 #include <QString>
@@ -21,5 +25,11 @@ bool SelectPrinter(QPrinter& printer, const QString& name = {});
 
 // True when a printer can be selected at all.
 bool PrintersAvailable();
+
+// With TESSORA_PRINT_PDF set: selects the next PDF file with the copy count
+// of TESSORA_PRINT_COPIES and answers true, in place of a print dialog.
+bool PdfStandIn(QPrinter& printer);
+// The same two settings for this process (an empty folder clears them).
+void SetPdfStandIn(const QString& folder, int copies = 1);
 
 } // namespace plat

@@ -768,8 +768,8 @@ LRESULT CColorChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             OnDispense();
             return 0;
         case 2024:
-            plat::Beep();
-            return 0; // printing comes with its own pages
+            OnPrint();
+            return 0;
         case 2025:
             SaveFormula(TRUE);
             return 0;

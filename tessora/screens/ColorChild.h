@@ -8,6 +8,7 @@
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MatchRequest.h"
 #include "tessora/screens/ColourModel.h"
+#include "tessora/screens/FormulaPage.h"
 #include "tessora/shell/ChildWnd.h"
 
 #include <QPointer>
@@ -62,6 +63,11 @@ public:
     void OnHidePrices();
     void OnDescriptionChange();
     void OnFieldChange();
+    // Printing: labels or the formula page.
+    void OnPrint();
+    void PrintFormulaPage();
+    // What the formula page prints, read from the page (UI thread only).
+    FormulaPageContent FormulaPageText();
 
     // The refresh chain.
     void SetColorantGroup(int group);
@@ -101,6 +107,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void PrintLabelsWithLibrary();
+    void PrintLabelSheet();
     std::optional<MachineView> Machine() const;
     const CProductRec* Product() const;
     void SetModified();

@@ -16,6 +16,9 @@ constexpr unsigned kNoDefaultPrinter = 0x1008;
 
 bool PrinterSetup(QPrinter& printer, void* owner)
 {
+    // The PDF stand-in answers without a dialog.
+    if (plat::PdfStandIn(printer))
+        return true;
     // A printer that is not already a file: the default one when it names
     // none, and none at all is the dialog's own failure, with its code.
     const bool toFile = !printer.outputFileName().isEmpty();

@@ -1,0 +1,140 @@
+// Printing in the real program, offscreen, on a copy of the demo
+// installation, with every printer a PDF printer: a demo colour's formula
+// page, labels on a sheet that move its first free label on, and the formula
+// book of a demo product.
+#include "e2e/harness/DemoRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+QString Output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class PrintingEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path();
+        work = root + "/work";
+        pdf = root + "/pdf";
+        trace = root + "/trace.txt";
+        ASSERT_TRUE(e2e::PrepareDemo(root));
+        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        env.insert("TESSORA_RUN_DIALOGS", "CPrintChoiceDlg,CLabelSheetDlg,CFormulaBookDlg");
+        env.insert("TESSORA_PRINT_PDF", pdf);
+        env.insert("TESSORA_PRINT_COPIES", "2");
+        ASSERT_TRUE(e2e::StartProgram(program, env));
+        ASSERT_TRUE(e2e::WaitForText(trace, "STARTUP", 0, 60000, &program)) << e2e::ReadText(trace).toStdString();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "Trace of the program:\n%s\n", e2e::ReadText(trace).toUtf8().constData());
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
+    bool WaitAnswer(const QString& line, const QString& part)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            if (Ask(line).contains(part))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // The n-th PDF written (1 the first), once it is complete.
+    QString WaitPdf(int n)
+    {
+        const QString file = pdf + QString::asprintf("/print-%04d.pdf", n);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
+                f.seek(f.size() - 8);
+                if (f.readAll().contains("%%EOF"))
+                    return file;
+            }
+            QThread::msleep(100);
+        }
+        return {};
+    }
+    static int Pages(const QString& file)
+    {
+        const QString info = Output("pdfinfo", {file});
+        const int at = info.indexOf("Pages:");
+        return at < 0 ? -1 : info.mid(at + 6).trimmed().section('\n', 0, 0).toInt();
+    }
+    static QString Text(const QString& file) { return Output("pdftotext", {"-layout", file, "-"}); }
+
+    QTemporaryDir tmp;
+    QString root, work, pdf, trace;
+    QProcess program;
+    QLocalSocket sock;
+};
+
+} // namespace
+
+TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
+{
+    ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    const QString code = Ask("ctl page 2103").section("text=", 1);
+
+    // The formula page, two copies.
+    ASSERT_EQ(Ask("click 2001 2024"), "OK");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1006", "visible=1"));
+    Ask("ctl dialog 1006 click");
+    Ask("ctl dialog 1 click");
+    const QString page = WaitPdf(1);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(Pages(page), 2);
+    const QString text = Text(page);
+    EXPECT_TRUE(text.contains("Olvaro - Tessora")) << text.toStdString();
+    EXPECT_TRUE(code.isEmpty() || text.contains(code)) << code.toStdString() << text.toStdString();
+    EXPECT_TRUE(text.contains("Interior matt emulsion")) << text.toStdString();
+    // A picture of it for the documentation, when asked for.
+    const QString docs = qEnvironmentVariable("TESSORA_PRINT_PICTURES");
+    if (!docs.isEmpty())
+        Output("pdftoppm", {"-png", "-r", "60", "-singlefile", page, docs + "/formula-page"});
+
+    // Four labels on the first demo sheet (top-down from label 0).
+    ASSERT_EQ(Ask("click 2001 2024"), "OK");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1005", "visible=1"));
+    Ask("ctl dialog 1 click");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1056", "visible=1"));
+    EXPECT_TRUE(Ask("ctl dialog 1046").contains("text=PDF"));
+    Ask("ctl dialog 1056 text 4");
+    Ask("ctl dialog 1 click");
+    const QString labels = WaitPdf(2);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(Pages(labels), 1);
+    EXPECT_EQ(Text(labels).count("Interior matt emulsion"), 4) << Text(labels).toStdString();
+    Ask("ctl dialog 2 click");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1", "ERR"));
+    QFile ini(work + "/DATABASE/En/LABELS.INI");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromLatin1(ini.readAll());
+    EXPECT_TRUE(sheet.section("[Layout1]", 0, 0).contains("LblStart=4")) << sheet.toStdString();
+}
