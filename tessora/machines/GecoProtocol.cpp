@@ -1,6 +1,7 @@
 #include "tessora/machines/GecoProtocol.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ double Number(const std::string& s)
             c = '.';
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
-    return end == t.c_str() ? 0.0 : v;
+    // "nan" or "inf" from the server is no level.
+    return end == t.c_str() || !std::isfinite(v) ? 0.0 : v;
 }
 
 bool WholeNumber(const std::string& s, long& out)
