@@ -24,4 +24,15 @@ target_compile_definitions(machine_gecotcp_nit_tests PRIVATE TESSORA_SIM_DIR="${
 
 if(TARGET tessora_machines_ui)
   target_sources(tessora_machines_ui PRIVATE ui/CanCountDlg.cpp ui/CanCountDlg.h)
+  tessora_add_gtest(NAME machine_gecotcp_nit_ui_tests
+    SOURCES ui/tests/CanCountDlgTest.cpp
+    LIBS tessora_program tessora_testing)
+  # The program with a GECOTCP and a NIT machine.
+  tessora_add_gtest(NAME machine_gecotcp_nit_e2e_tests
+    SOURCES tests/GecoNitEndToEndTest.cpp
+    LIBS sim_gecodosa_lib tessora_e2e_harness Qt6::Core
+    PROCESSORS 2)
+  if(TARGET machine_gecotcp_nit_e2e_tests)
+    add_dependencies(machine_gecotcp_nit_e2e_tests Tessora-e2e)
+  endif()
 endif()
