@@ -337,9 +337,9 @@ std::size_t GlobalBlockCount()
 
 const HostFunctions& TheHostFunctions()
 {
-    static const HostFunctions host{1, &GlobalAlloc, &GlobalLock,
-                                    [](HGLOBAL32 h) -> int { return GlobalUnlock(h) ? 1 : 0; }, &GlobalFree,
-                                    &GlobalSize};
+    static const HostFunctions host{1,           &GlobalAlloc,
+                                    &GlobalLock, [](HGLOBAL32 h) -> int { return GlobalUnlock(h) ? 1 : 0; },
+                                    &GlobalFree, &GlobalSize};
     return host;
 }
 

@@ -138,8 +138,7 @@ public:
     }
     // Invoke that reports an exception the object raised: DISP_E_EXCEPTION
     // with `excep` filled. Objects that raise none need not override it.
-    virtual HRESULT InvokeEx(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result,
-                             ExcepInfo* excep)
+    virtual HRESULT InvokeEx(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result, ExcepInfo* excep)
     {
         (void)excep;
         return Invoke(id, kind, args, result);

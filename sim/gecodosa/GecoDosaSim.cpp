@@ -179,7 +179,8 @@ void GecoDosa::Reply(const std::string& ack, const std::string& answer)
 {
     // The delay before answers, for every code or those of DelayCodes.
     int delay = std::atoi(Ini("Delay", "0").c_str());
-    if (!Ini("DelayCodes").empty() && (answer.size() < 6 || !Listed("DelayCodes", std::atoi(answer.substr(4, 2).c_str()))))
+    if (!Ini("DelayCodes").empty() &&
+        (answer.size() < 6 || !Listed("DelayCodes", std::atoi(answer.substr(4, 2).c_str()))))
         delay = 0;
     if (Ini("Join", "0") != "0" && !answer.empty()) {
         Pause(delay);
@@ -341,7 +342,7 @@ std::string GecoDosa::Dispense()
             double level = std::max(0.0, std::atof(x[1].c_str()) - litres);
             std::string value = x[0] + ";" + geco::FormatG(level) + ";" + x[2] + ";" + x[3];
             ::WritePrivateProfileString("Canisters", std::to_string(n).c_str(), value.c_str(),
-                                            (m_folder + "SIM.INI").c_str());
+                                        (m_folder + "SIM.INI").c_str());
             break;
         }
     }

@@ -92,9 +92,8 @@ std::string HexBytes(const nit::Bytes& b)
 
 bool TakesRecord(int m)
 {
-    return m == nit::HDatiRicircolo || m == nit::HDosaggio || m == nit::HImpostaRicircolo ||
-           m == nit::HInizializza || m == nit::HMAgitatori || m == nit::HMElettrovalvole || m == nit::HMMotore ||
-           m == nit::HRichiestaDati;
+    return m == nit::HDatiRicircolo || m == nit::HDosaggio || m == nit::HImpostaRicircolo || m == nit::HInizializza ||
+           m == nit::HMAgitatori || m == nit::HMElettrovalvole || m == nit::HMMotore || m == nit::HRichiestaDati;
 }
 
 class NitObject : public Object {
@@ -165,9 +164,9 @@ public:
         } else if (m == nit::HImpostaRicircolo && !Folder().empty()) {
             nit::RecircRecord c = nit::RecircFromBytes(rec);
             ::WritePrivateProfileString("Recirc", "Duration", std::to_string(c.duration).c_str(),
-                                            (Folder() + "NITSIM.INI").c_str());
+                                        (Folder() + "NITSIM.INI").c_str());
             ::WritePrivateProfileString("Recirc", "Interval", std::to_string(c.interval).c_str(),
-                                            (Folder() + "NITSIM.INI").c_str());
+                                        (Folder() + "NITSIM.INI").c_str());
         } else if (m == nit::HRichiestaDati) {
             nit::Bytes b = nit::InfoToBytes({1, std::atoi(Ini("Sim", "Weight", "0").c_str()), 0, 0});
             std::memcpy(block, b.data(), std::min(b.size(), rec.size()));

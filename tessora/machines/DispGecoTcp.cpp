@@ -247,6 +247,9 @@ int CDispGecoTcp::Exchange(const std::function<int()>& work)
     });
     m_active = nullptr;
     m_inExchange = false;
+    // What follows (a disconnect) waits as usual.
+    m_lastCancelled = m_cancelled.load();
+    m_cancelled = false;
     ShowPending();
     return r;
 }
@@ -317,7 +320,8 @@ BOOL CDispGecoTcp::SendCommand(int code, const std::string& data)
         if (m_cancelled)
             GecoLog("ERR Cancelled (" + Fmt02(code) + ")", false);
         else
-            GecoLog("ERR No answer (" + Fmt02(code) + ") send; timeout=" + std::to_string(SharedState().rxTimeout), false);
+            GecoLog("ERR No answer (" + Fmt02(code) + ") send; timeout=" + std::to_string(SharedState().rxTimeout),
+                    false);
         return FALSE;
     }
     // A refusal (NACK, BUSY or another kind) is no acknowledgement.
@@ -649,7 +653,7 @@ bool CDispGecoTcp::ReadCanisters(std::vector<int>& answered, std::vector<std::st
         }
         return 0;
     });
-    return !m_cancelled;
+    return !m_lastCancelled;
 }
 
 int CDispGecoTcp::ReadMachineInfo()
@@ -676,8 +680,8 @@ bool CDispGecoTcp::RefreshCanisters()
             continue;
         }
         geco::CanisterAnswer c = geco::ParseCanister(data[i]);
-        std::string value = c.code + ";" + geco::FormatG(c.capacity) + ";" + geco::FormatG(c.reserve) + ";" +
-                            geco::FormatG(c.level);
+        std::string value =
+            c.code + ";" + geco::FormatG(c.capacity) + ";" + geco::FormatG(c.reserve) + ";" + geco::FormatG(c.level);
         if (c.code.find_first_of(";\r\n") != std::string::npos) {
             GecoLog("ERR Invalid canister answer " + data[i], false);
             continue;
@@ -875,8 +879,7 @@ int CDispGecoTcp::ShowServiceWindow()
 BOOL CDispGecoTcp::WantsResultMessage()
 {
     // The server's log, shown by the desktop's viewer for its type.
-    const std::string log =
-        plat::ToSlashes(plat::MapWindowsPath(IniString("FileLog", "C:\\GeCoDosaTcp\\LogGeco.gec")));
+    const std::string log = plat::ToSlashes(plat::MapWindowsPath(IniString("FileLog", "C:\\GeCoDosaTcp\\LogGeco.gec")));
     const std::string viewer = IniString("Viewer", "xdg-open");
     if (!viewer.empty() && plat::PathExists(log)) {
         plat::Process p;

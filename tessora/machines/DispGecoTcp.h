@@ -85,6 +85,7 @@ private:
     std::mutex m_sendMutex;
     const std::function<bool()>* m_active = nullptr;
     std::atomic<bool> m_cancelled{false};
+    bool m_lastCancelled = false; // the last exchange was cancelled
     std::atomic<bool> m_inExchange{false};
     std::vector<std::string> m_pendingBoxes;
 };

@@ -198,9 +198,7 @@ int CDispNit::Purge(int count, const int* numbers, const int* quantities, HWND h
     const int tipo = Setting("TipoDosaggio", 0);
     const std::string section = Section();
     const std::string file = MachinesFile();
-    auto hasEntry = [&](int index) {
-        return !IsBlank(plat::ProfileGet(section, std::to_string(index + 1), "", file));
-    };
+    auto hasEntry = [&](int index) { return !IsBlank(plat::ProfileGet(section, std::to_string(index + 1), "", file)); };
     auto fill = [&](nit::DoseRecord& d, int index, int units) {
         const double thousandths = double(units) * 1000.0 / m_dFraction * m_dUnit;
         d.volume[size_t(index)] = std::int32_t(thousandths);

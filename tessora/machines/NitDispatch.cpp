@@ -165,8 +165,8 @@ void CNitDispatch::ShowError(void* owner, const std::string& where)
         return;
     std::string text;
     CTessoraApp* app = TheApp();
-    std::string path = app ? plat::FindPath(plat::ToSlashes(app->m_strDatabaseDir + app->m_strLanguage) + "NIT.DAT")
-                           : std::string();
+    std::string path =
+        app ? plat::FindPath(plat::ToSlashes(app->m_strDatabaseDir + app->m_strLanguage) + "NIT.DAT") : std::string();
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         text = "NIT error";

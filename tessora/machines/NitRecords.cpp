@@ -12,10 +12,25 @@ namespace nit {
 namespace {
 
 const char* const kNames[kMethods] = {
-    "Calibrazione_Ponderale", "Calibrazione_Volumetrica", "ComandiManuali", "Connesso", "Errore",
-    "HDatiRicircolo",         "HDosaggio",                "HImpostaRicircolo", "HInizializza", "HMAgitatori",
-    "HMDiscesaPiatto",        "HMElettrovalvole",         "HMMotore",          "HMSalitaPiatto", "HMTara",
-    "HRecuperoErrori",        "HRichiestaDati",           "Interrompi",        "Stato",
+    "Calibrazione_Ponderale",
+    "Calibrazione_Volumetrica",
+    "ComandiManuali",
+    "Connesso",
+    "Errore",
+    "HDatiRicircolo",
+    "HDosaggio",
+    "HImpostaRicircolo",
+    "HInizializza",
+    "HMAgitatori",
+    "HMDiscesaPiatto",
+    "HMElettrovalvole",
+    "HMMotore",
+    "HMSalitaPiatto",
+    "HMTara",
+    "HRecuperoErrori",
+    "HRichiestaDati",
+    "Interrompi",
+    "Stato",
 };
 
 void Put(Bytes& b, std::size_t off, std::int32_t v)
@@ -72,9 +87,9 @@ Bytes ToBytes(const InitRecord& r)
     Bytes b(kInitSize, 0);
     Put(b, 0, r.versione);
     std::memcpy(b.data() + 4, r.dataPath.data(), std::min<std::size_t>(r.dataPath.size(), 255));
-    const std::int32_t rest[] = {r.porta,         r.bilancia,          r.fotocellula,     r.piatto,
-                                 r.salitaPiatto,  r.discesaPiatto,     r.ricircoloIniziale, r.stabilizzazione,
-                                 r.lingua,        r.demo,              r.messaggioLatta};
+    const std::int32_t rest[] = {r.porta,        r.bilancia,      r.fotocellula,       r.piatto,
+                                 r.salitaPiatto, r.discesaPiatto, r.ricircoloIniziale, r.stabilizzazione,
+                                 r.lingua,       r.demo,          r.messaggioLatta};
     for (std::size_t i = 0; i < std::size(rest); ++i)
         Put(b, 260 + 4 * i, rest[i]);
     return b;

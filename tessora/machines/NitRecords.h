@@ -83,8 +83,8 @@ std::array<std::int32_t, 4> InfoFromBytes(const Bytes& b);
 Bytes InfoToBytes(const std::array<std::int32_t, 4>& f);
 
 // NIT.LOG texts.
-std::string UnknownNameText(int method);                                     // "... failed: unknown intarface function"
-std::string ErrorText(int method, std::int32_t result);                      // "nitHDosaggio error 0x0010"
+std::string UnknownNameText(int method);                // "... failed: unknown intarface function"
+std::string ErrorText(int method, std::int32_t result); // "nitHDosaggio error 0x0010"
 std::string ExceptionText(int method, std::int32_t code, const std::string& message);
 // One NIT.LOG line: "mm/dd/yy\thh:mm:ss\tmessage\n", the message cut to
 // 1023 characters and kept on one line.

@@ -47,9 +47,8 @@ TEST(GecoNitEndToEnd, TheStartUpOpensBothMachines)
 
     QFile ini(work + "/TESSORA.INI");
     ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write(("\r\n[GECOTCP]\r\nLog=1\r\nPort_W=" + QString::number(server.Port()) +
-               "\r\nPort_R=0\r\nCaption=" + caption + "\r\nFileFormula=" + work +
-               "/GECOTCP/Formula.gec\r\n[NIT]\r\nPorta=3\r\n")
+    ini.write(("\r\n[GECOTCP]\r\nLog=1\r\nPort_W=" + QString::number(server.Port()) + "\r\nPort_R=0\r\nCaption=" +
+               caption + "\r\nFileFormula=" + work + "/GECOTCP/Formula.gec\r\n[NIT]\r\nPorta=3\r\n")
                   .toUtf8());
     ini.close();
     QFile machines(work + "/MACHINES.INI");

@@ -49,8 +49,12 @@ TEST(GecoProtocol, FramesAndChecksums)
     ASSERT_TRUE(geco::ParseMessage("0107000", m));
     EXPECT_FALSE(m.hasAt);
 
-    for (auto [code, ack, name] : {std::tuple{0, true, "ACK"}, {99, true, "NACK"}, {98, true, "BUSY"},
-                                   {93, true, "UNK"}, {89, false, ""}, {19, false, ""}}) {
+    for (auto [code, ack, name] : {std::tuple{0, true, "ACK"},
+                                   {99, true, "NACK"},
+                                   {98, true, "BUSY"},
+                                   {93, true, "UNK"},
+                                   {89, false, ""},
+                                   {19, false, ""}}) {
         EXPECT_EQ(geco::IsAckCode(code), ack) << code;
         if (ack) {
             EXPECT_STREQ(geco::AckName(code), name);
@@ -72,8 +76,7 @@ TEST(GecoProtocol, TheStreamIsCutIntoMessages)
     // Split across pieces, and two in one piece.
     EXPECT_TRUE(f.Feed("010300@").empty());
     EXPECT_EQ(f.Feed("6"), std::vector<std::string>{});
-    EXPECT_EQ(f.Feed("4011906(0)@C5010400@65"),
-              (std::vector<std::string>{"010300@64", "011906(0)@C5", "010400@65"}));
+    EXPECT_EQ(f.Feed("4011906(0)@C5010400@65"), (std::vector<std::string>{"010300@64", "011906(0)@C5", "010400@65"}));
     EXPECT_TRUE(f.Rest().empty());
     // No end within the limit: thrown away, and the next message still reads.
     std::vector<std::string> dropped;
@@ -195,9 +198,9 @@ protected:
     void Sim(const std::string& keys)
     {
         // The test's keys first: the first of a name counts.
-        dir.Write("geco/SIM.INI", "[Sim]\n" + keys + "Port=0\nCaption=" + caption + "\nFileFormula=" +
-                                      dir / "geco/Formula.gec" + "\nFileLog=" + dir / "geco/LogGeco.gec" +
-                                      "\n[Canisters]\n1=RED;1.5;2;0.2\n2=BLU;1;2;0.2\n");
+        dir.Write("geco/SIM.INI",
+                  "[Sim]\n" + keys + "Port=0\nCaption=" + caption + "\nFileFormula=" + dir / "geco/Formula.gec" +
+                      "\nFileLog=" + dir / "geco/LogGeco.gec" + "\n[Canisters]\n1=RED;1.5;2;0.2\n2=BLU;1;2;0.2\n");
         plat::ProfileFlushCache();
     }
     void StartSim()
@@ -211,9 +214,8 @@ protected:
     {
         dir.Write("TESSORA.INI", "[GECOTCP]\nLog=1\nRxTimeout=1500\nRxLongTimeout=2500\nInitTimeout=2500\n"
                                  "Port_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" +
-                                     caption + "\nFileFormula=" + dir / "geco/Formula.gec" +
-                                     "\nFileLog=" + dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n" +
-                                     extra);
+                                     caption + "\nFileFormula=" + dir / "geco/Formula.gec" + "\nFileLog=" +
+                                     dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n" + extra);
         plat::ProfileFlushCache();
     }
     void Make()

@@ -89,7 +89,8 @@ TEST(NitRecords, MethodsLogTextsAndErrorTable)
     EXPECT_EQ(nit::LogLine("d", "t", std::string(2000, 'x')).size(), 1023u + 5);
 
     const std::string table = "1\tMotor\r\n10\tEmpty canister\textra\r\n\tBlank code\r\nzz\tNot hex\r\n"
-                              "8000\tSilent\r\n" + std::string(1030, '9') + "\r\n";
+                              "8000\tSilent\r\n" +
+                              std::string(1030, '9') + "\r\n";
     bool found = false;
     EXPECT_EQ(nit::LookUpError(table, 0x10, &found), "Empty canister");
     EXPECT_TRUE(found);
@@ -215,8 +216,8 @@ TEST_F(Nit, OpenRegistersCreatesAndInitialises)
     ASSERT_EQ(init.size(), 304u);
     EXPECT_EQ(At(init, 0), 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(init.data()) + 4), dir / "nit/");
-    EXPECT_EQ(At(init, 260), 4);  // Porta
-    EXPECT_EQ(At(init, 300), 1);  // MessaggioLatta
+    EXPECT_EQ(At(init, 260), 4); // Porta
+    EXPECT_EQ(At(init, 300), 1); // MessaggioLatta
     EXPECT_EQ(plat::automation::GlobalBlockCount(), 0u);
     // Opened once: EnsureOpen no longer asks.
     plat::ScriptedPrompts none({IDCANCEL});
@@ -235,9 +236,9 @@ TEST_F(Nit, DispenseSendsVolumesAndWeightsThenLevelsAndLog)
     nit::Bytes dose = Block("HDosaggio");
     ASSERT_EQ(dose.size(), 196u);
     EXPECT_EQ(At(dose, 0), 1);
-    EXPECT_EQ(At(dose, 4), 10000);      // RED: 100 units of 1/10 cc in thousandths
-    EXPECT_EQ(At(dose, 8), 2000);       // BLU
-    EXPECT_EQ(At(dose, 100), 15000);    // RED weighs 1.5 g/cc
+    EXPECT_EQ(At(dose, 4), 10000);   // RED: 100 units of 1/10 cc in thousandths
+    EXPECT_EQ(At(dose, 8), 2000);    // BLU
+    EXPECT_EQ(At(dose, 100), 15000); // RED weighs 1.5 g/cc
     EXPECT_EQ(At(dose, 104), 4000);
     EXPECT_EQ(Entry(0, 1), "RED;2000;200;1490");
     EXPECT_EQ(Entry(0, 2), "BLU;2000;200;1498");
