@@ -296,7 +296,19 @@ void GecoDosa::Handle(const std::string& frame)
         return;
     }
     m_seq = m_seq >= 99 ? 1 : m_seq + 1;
-    Reply(ack(0), geco::Frame(m.code, m_seq, data, 1));
+    const std::string answer = geco::Frame(m.code, m_seq, data, 1);
+    if (Listed("CutAnswer", m.code)) {
+        // Half the answer, then the server goes away.
+        Reply(ack(0), "");
+        SendAll(m_back, answer.substr(0, answer.size() / 2));
+        for (int* fd : {&m_back, &m_conn})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        return;
+    }
+    Reply(ack(0), answer);
 }
 
 std::string GecoDosa::Dispense()

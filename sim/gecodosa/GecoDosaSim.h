@@ -24,6 +24,7 @@
 //   EmptyAnswer=1        the dispense answer carries no data
 //   InitError=text       the start answer carries this error
 //   Junk=text            sent raw before each answer
+//   CutAnswer=19         half the answer, then both connections closed
 //   ConnectFrom=...      source address of the connection back
 //   [Canisters]
 //   1=RED;1.5;2;0.2      code;level;capacity;reserve in litres

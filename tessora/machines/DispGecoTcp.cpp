@@ -260,6 +260,11 @@ bool CDispGecoTcp::WaitQueue(int ms, const std::function<bool()>& look)
     for (;;) {
         if (look())
             return true;
+        // Nothing more can come once the server has closed its side.
+        if (m_serverGone) {
+            GecoLog("ERR Server connection closed", false);
+            return false;
+        }
         if (Cancelled()) {
             m_cancelled = true;
             return false;
@@ -453,6 +458,8 @@ void CDispGecoTcp::ClientThread()
         if (s >= 0)
             ::close(s);
         m_accepted = false;
+        if (!m_stop)
+            m_serverGone = true;
     }
     GecoLog("RUN ClientThread End\n", false);
 }
@@ -480,6 +487,7 @@ void CDispGecoTcp::CloseSockets()
         ::close(m_sockListen);
     m_sockListen = -1;
     m_accepted = false;
+    m_serverGone = false;
     m_stop = false;
 }
 
@@ -601,6 +609,7 @@ int CDispGecoTcp::Open()
             m_thread.join();
             m_stop = false;
         }
+        m_serverGone = false;
         try {
             m_thread = std::thread([this] { ClientThread(); });
         } catch (...) {

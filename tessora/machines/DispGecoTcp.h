@@ -79,6 +79,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_accepted{false};
+    std::atomic<bool> m_serverGone{false}; // the server closed its connection
     std::mutex m_queueMutex;
     std::condition_variable m_queueCv;
     std::deque<std::string> m_queue;

@@ -491,16 +491,25 @@ TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
     EXPECT_NE(GecoLog().find("ERR Cancelled (19)"), std::string::npos);
 }
 
-TEST_F(GecoTcp, ServerClosingMidMessageIsLogged)
+TEST_F(GecoTcp, ServerClosingMidMessageFailsAtOnce)
 {
     OpenWithSim();
-    Sim("Junk=0119(0\n");
-    sim->Stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(m->Connected());
+    Sim("CutAnswer=19\n");
     plat::ScriptedPrompts prompts({IDOK});
+    COLORREC rec = Example();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Logged(0).empty());
+    const std::string log = GecoLog();
+    EXPECT_NE(log.find("ERR Incomplete message dropped: 01"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERR Server connection closed"), std::string::npos);
+    EXPECT_FALSE(m->Connected());
+    // Later commands fail at once too, until the machine is opened again.
     EXPECT_EQ(m->ShowServiceWindow(), 1);
-    EXPECT_NE(GecoLog().find("RUN ClientThread End"), std::string::npos);
+    Sim("");
+    EXPECT_EQ(m->Initialise(), 0);
+    EXPECT_EQ(m->ShowServiceWindow(), 0);
 }
 
 TEST_F(GecoTcp, TheProgramIsStartedWhenItsNameIsFree)
