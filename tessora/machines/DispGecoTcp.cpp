@@ -380,7 +380,7 @@ BOOL CDispGecoTcp::ReceiveMessage(int code, int waitMs, std::string& data)
     return FALSE;
 }
 
-void CDispGecoTcp::ClientThread()
+void CDispGecoTcp::ClientThread(const std::string& allowedPeer)
 {
     GecoLog("RUN ClientThread Start", false);
     int server = -1;
@@ -399,7 +399,7 @@ void CDispGecoTcp::ClientThread()
             break;
         }
         // Only the server at HostName may talk to us.
-        if (PeerAddress(peer) != m_allowedPeer) {
+        if (PeerAddress(peer) != allowedPeer) {
             GecoLog("ERR Refused connection from " + PeerAddress(peer), false);
             ::close(s);
             continue;
@@ -551,7 +551,7 @@ int CDispGecoTcp::Open()
         GecoLog("Can't connect to hSockWrite: HostName " + s.host + " is no numeric address", true);
         return fail();
     }
-    m_allowedPeer = PeerAddress(server);
+    const std::string allowedPeer = PeerAddress(server);
 
     if (m_sockWrite < 0) {
         GecoLog("RUN Create hSockWrite", false);
@@ -611,7 +611,7 @@ int CDispGecoTcp::Open()
         }
         m_serverGone = false;
         try {
-            m_thread = std::thread([this] { ClientThread(); });
+            m_thread = std::thread([this, allowedPeer] { ClientThread(allowedPeer); });
         } catch (...) {
             GecoLog("Can't create ClientThread", true);
             return fail();

@@ -57,7 +57,8 @@ public:
 private:
     struct Settings;
     Settings ReadOpenSettings() const;
-    void ClientThread();
+    // The receive thread; only a connection from `allowedPeer` is taken.
+    void ClientThread(const std::string& allowedPeer);
     // Runs a series of commands under the cancellable wait dialog; message
     // boxes wait until it has ended.
     int Exchange(const std::function<int()>& work);
@@ -75,7 +76,6 @@ private:
     int m_sockListen = -1;
     std::atomic<int> m_sockServer{-1};
     int m_listenPort = 0;
-    std::string m_allowedPeer; // numeric address of HostName
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_accepted{false};
