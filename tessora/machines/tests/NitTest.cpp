@@ -385,6 +385,73 @@ TEST_F(Nit, PurgeInBatchesWithEachCanistersOwnDensity)
     EXPECT_EQ(m->Purge(0, nullptr, nullptr, nullptr), 1); // nothing to send
 }
 
+TEST_F(Nit, AFailureAtEachStepEndsTheOperation)
+{
+    OpenIt();
+    struct Case {
+        const char* what;
+        const char* sim;
+        std::vector<int> answers;
+        int (*run)(CDispNit&);
+        int result;
+        const char* shown; // piece of a message, "" none
+        const char* notCalled;
+    };
+    auto dispense = [](CDispNit& n) {
+        COLORREC rec = Example();
+        return n.Dispense(&rec, nullptr, nullptr);
+    };
+    auto lowLevel = [](CDispNit& n) {
+        COLORREC rec = Example();
+        SetRecText(rec.Dye[0], "RED");
+        rec.Quantity[0] = 14500; // 1450 cc of 1500: below the reserve
+        return n.Dispense(&rec, nullptr, nullptr);
+    };
+    auto recirc = [](CDispNit& n) { return n.Recirculation(nullptr, TRUE); };
+    auto calibrate = [](CDispNit& n) { return n.Calibrate(); };
+    const Case cases[] = {
+        {"confirmation cancelled", "", {IDCANCEL}, dispense, 1, "", "HDosaggio"},
+        {"reserve declined", "", {IDOK, IDNO}, lowLevel, 1, "", "HDosaggio"},
+        {"reading the recirculation",
+         "[Errors]\nHDatiRicircolo=0x20\n",
+         {IDOK},
+         recirc,
+         1,
+         "(HDatiRicircolo)",
+         "HImpostaRicircolo"},
+        {"recirculation dialog cancelled", "", {IDCANCEL}, recirc, 0, "", "HImpostaRicircolo"},
+        {"setting the recirculation",
+         "[Errors]\nHImpostaRicircolo=0x20\n",
+         {IDOK},
+         recirc,
+         1,
+         "(HImpostaRicircolo)",
+         ""},
+        {"calibration data",
+         "[Errors]\nHRichiestaDati=0x20\n",
+         {IDOK},
+         calibrate,
+         1,
+         "(HRichiestaDati)",
+         "Calibrazione"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimIni(c.sim);
+        ::unlink((dir / "nit/RECEIVED.LOG").c_str());
+        plat::ScriptedPrompts prompts(c.answers);
+        EXPECT_EQ(c.run(*m), c.result);
+        if (*c.shown) {
+            EXPECT_TRUE(Saw(prompts, c.shown));
+        }
+        if (*c.notCalled) {
+            EXPECT_EQ(Received().find(c.notCalled), std::string::npos);
+        }
+        EXPECT_EQ(Entry(0, 1), "RED;2000;200;1500");
+        EXPECT_TRUE(Logged(0).empty());
+    }
+}
+
 TEST_F(Nit, RecirculationCalibrationAndServiceWindow)
 {
     SimIni("[Recirc]\nDuration=45\nInterval=630\n");
