@@ -524,7 +524,9 @@ int CDispGecoTcp::Open()
         GecoLog("=====================", false);
         GecoLog("RUN GeCoDosaTcp", false);
         std::string program = plat::ResolveExecutable(s.exe, s.directory);
-        plat::Process proc;
+        // Kept, so that a server that ends is reaped.
+        m_server = std::make_unique<plat::Process>();
+        plat::Process& proc = *m_server;
         if (program.empty() || !proc.Start(program, {}, s.directory)) {
             if (Host().raiseMain)
                 Host().raiseMain();

@@ -13,10 +13,15 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace plat {
+class Process;
+}
 
 class CDispGecoTcp : public CMachine {
 public:
@@ -89,4 +94,5 @@ private:
     bool m_lastCancelled = false; // the last exchange was cancelled
     std::atomic<bool> m_inExchange{false};
     std::vector<std::string> m_pendingBoxes;
+    std::unique_ptr<plat::Process> m_server; // the server we started
 };
