@@ -22,7 +22,9 @@ CCanCountDlg::CCanCountDlg(int cans, QWidget* parent) : QDialog(parent), m_nCans
     // The spin box's own range would clamp what the operator types; the
     // range is checked on OK, as the field and its up-down control do.
     m_pSpin = new QSpinBox(this);
-    m_pSpin->setObjectName("1129");
+    // The up-down control is 1130, its field 1129.
+    m_pSpin->setObjectName("1130");
+    Edit()->setObjectName("1129");
     m_pSpin->setRange(-999, 9999);
     m_pSpin->setAlignment(Qt::AlignRight);
     m_pSpin->setValue(cans);

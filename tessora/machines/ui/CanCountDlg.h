@@ -19,5 +19,5 @@ public:
     QLineEdit* Edit() const;
 
 private:
-    QSpinBox* m_pSpin; // 1129 with its up-down 1130
+    QSpinBox* m_pSpin; // the up-down 1130 with its field 1129
 };

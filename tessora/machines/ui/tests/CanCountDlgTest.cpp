@@ -25,6 +25,7 @@ TEST(CanCountDlg, TakesOneToOneHundredCans)
     CCanCountDlg dlg;
     EXPECT_EQ(dlg.Spin()->value(), 1);
     EXPECT_NE(dlg.findChild<QLabel*>("1180"), nullptr);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("1129"), dlg.Edit());
     EXPECT_NE(dlg.findChild<QPushButton*>("1"), nullptr);
     for (auto [typed, ok] : {std::pair{"0", false}, {"101", false}, {"1", true}, {"100", true}, {"-3", false}}) {
         plat::ScriptedPrompts prompts({IDOK});
