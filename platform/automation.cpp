@@ -216,6 +216,10 @@ void* LoadLibraryAbsolute(const std::string& path, std::string* error)
         return nullptr;
     }
     Libraries()[path] = h;
+    // The library's own copy of this layer (linked privately) would keep a
+    // block table of its own: it gets ours.
+    if (auto setHost = reinterpret_cast<DllSetHostFn>(dlsym(h, "DllSetHost")))
+        setHost(&TheHostFunctions());
     return h;
 }
 
@@ -254,6 +258,89 @@ HRESULT RegisterServer(const std::string& libraryPath, bool unregister, std::str
         return E_FAIL;
     }
     return fn();
+}
+
+namespace {
+
+struct Blocks {
+    std::mutex mutex;
+    std::map<HGLOBAL32, std::vector<unsigned char>> table;
+    HGLOBAL32 next = 0x1000;
+};
+
+Blocks& TheBlocks()
+{
+    static Blocks b;
+    return b;
+}
+
+} // namespace
+
+HGLOBAL32 GlobalAlloc(unsigned flags, std::size_t bytes)
+{
+    (void)flags;
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    if (bytes > (std::size_t(1) << 30))
+        return 0;
+    // Ids are not reused soon, so a stale handle finds no block.
+    HGLOBAL32 id = 0;
+    do {
+        id = b.next++;
+        if (b.next == 0)
+            b.next = 0x1000;
+    } while (id == 0 || b.table.count(id));
+    b.table[id].assign(bytes ? bytes : 1, 0);
+    b.table[id].resize(bytes);
+    return id;
+}
+
+void* GlobalLock(HGLOBAL32 block)
+{
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    auto it = b.table.find(block);
+    if (it == b.table.end())
+        return nullptr;
+    // A block of 0 bytes still has an address.
+    return it->second.empty() ? static_cast<void*>(&it->second) : it->second.data();
+}
+
+bool GlobalUnlock(HGLOBAL32 block)
+{
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    return b.table.count(block) != 0;
+}
+
+HGLOBAL32 GlobalFree(HGLOBAL32 block)
+{
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    return b.table.erase(block) ? 0 : block;
+}
+
+std::size_t GlobalSize(HGLOBAL32 block)
+{
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    auto it = b.table.find(block);
+    return it == b.table.end() ? 0 : it->second.size();
+}
+
+std::size_t GlobalBlockCount()
+{
+    Blocks& b = TheBlocks();
+    std::lock_guard lock(b.mutex);
+    return b.table.size();
+}
+
+const HostFunctions& TheHostFunctions()
+{
+    static const HostFunctions host{1,           &GlobalAlloc,
+                                    &GlobalLock, [](HGLOBAL32 h) -> int { return GlobalUnlock(h) ? 1 : 0; },
+                                    &GlobalFree, &GlobalSize};
+    return host;
 }
 
 } // namespace plat::automation

@@ -37,6 +37,7 @@ constexpr HRESULT CO_E_DLLNOTFOUND = HRESULT(0x8004015Eu);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = HRESULT(0x80040111u);
 constexpr HRESULT SELFREG_E_TYPELIB = HRESULT(0x80040200u);
 constexpr HRESULT SELFREG_E_CLASS = HRESULT(0x80040201u);
+constexpr HRESULT DISP_E_EXCEPTION = HRESULT(0x80020009u);
 // The control error of a refused property value (error 380).
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017Cu);
 
@@ -86,6 +87,14 @@ struct FontDesc {
 
 class Object;
 
+// An exception an object raised in a call (the call returns
+// DISP_E_EXCEPTION): its status and its text.
+struct ExcepInfo {
+    HRESULT scode = 0;
+    std::string source;
+    std::string description;
+};
+
 // A call argument or result. Colours travel as longs (OLE_COLOR bits).
 using Variant = std::variant<std::monostate, bool, std::int32_t, double, std::string, FontDesc, Object*>;
 
@@ -126,6 +135,13 @@ public:
     {
         (void)painter, (void)x, (void)y, (void)width, (void)height;
         return E_NOTIMPL;
+    }
+    // Invoke that reports an exception the object raised: DISP_E_EXCEPTION
+    // with `excep` filled. Objects that raise none need not override it.
+    virtual HRESULT InvokeEx(DISPID id, CallKind kind, std::vector<Variant>& args, Variant* result, ExcepInfo* excep)
+    {
+        (void)excep;
+        return Invoke(id, kind, args, result);
     }
 
     HRESULT GetProperty(DISPID id, Variant& out, std::vector<Variant> indexes = {});
@@ -169,5 +185,39 @@ HRESULT CreateObject(const std::string& progIdOrClsid, std::unique_ptr<Object>& 
 
 // Calls DllRegisterServer or DllUnregisterServer of a library.
 HRESULT RegisterServer(const std::string& libraryPath, bool unregister, std::string* error = nullptr);
+
+// ---- Memory blocks passed to objects by handle ---------------------------
+// A handle is a 32-bit id (never 0) into one table of the process, so it
+// fits the one integer argument of a call. A library loaded here reaches
+// the same table through the host functions it is given: when it exports
+// DllSetHost, that is called once with the table below, before anything
+// else of the library.
+using HGLOBAL32 = std::uint32_t;
+constexpr unsigned GMEM_FIXED = 0x0000;
+constexpr unsigned GMEM_MOVEABLE = 0x0002;
+constexpr unsigned GMEM_ZEROINIT = 0x0040;
+
+// A new block of `bytes` (zero-filled: every block is); 0 when it cannot be had.
+HGLOBAL32 GlobalAlloc(unsigned flags, std::size_t bytes);
+// The block's bytes, null for a handle that is no block. Blocks never move.
+void* GlobalLock(HGLOBAL32 block);
+bool GlobalUnlock(HGLOBAL32 block);
+// 0 when freed; the handle back when it was no block.
+HGLOBAL32 GlobalFree(HGLOBAL32 block);
+// The size asked for, 0 for a handle that is no block.
+std::size_t GlobalSize(HGLOBAL32 block);
+// How many blocks are allocated now (tests see leaks).
+std::size_t GlobalBlockCount();
+
+struct HostFunctions {
+    std::uint32_t version = 1;
+    HGLOBAL32 (*globalAlloc)(unsigned flags, std::size_t bytes);
+    void* (*globalLock)(HGLOBAL32 block);
+    int (*globalUnlock)(HGLOBAL32 block);
+    HGLOBAL32 (*globalFree)(HGLOBAL32 block);
+    std::size_t (*globalSize)(HGLOBAL32 block);
+};
+const HostFunctions& TheHostFunctions();
+using DllSetHostFn = void (*)(const HostFunctions* host);
 
 } // namespace plat::automation

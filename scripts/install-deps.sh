@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-declarative-dev
   qt6-qpa-plugins libgl-dev
   libsqlite3-dev sqlite3 zlib1g-dev libcrypt-dev
-  libmspack-dev libshp-dev mdbtools-dev
+  libmspack-dev libshp-dev mdbtools-dev mdbtools
   unzip zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb xauth locales

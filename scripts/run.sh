@@ -6,6 +6,7 @@ set -euo pipefail
 admin=0
 if [ "${1:-}" = "--admin" ]; then
   admin=1
+  shift # the rest goes to the kit (/USER=CORVANE ...)
 fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
@@ -116,6 +117,32 @@ if [ -x "$build/bin/SPEEDY3" ]; then
   [ -f "$work/SPEEDY3/SIM.INI" ] || printf '[Sim]\r\nBusy=2000\r\nCan=1\r\nFactor=0.1\r\n' > "$work/SPEEDY3/SIM.INI"
   set_ini_key Directories Speedy3 "$work/SPEEDY3/"
 fi
+if [ -x "$build/bin/sim_gecodosa" ]; then
+  mkdir -p "$work/GECOTCP"
+  ln -sf "$build/bin/sim_gecodosa" "$work/GECOTCP/GeCoDosaTcp"
+  if [ ! -f "$work/GECOTCP/SIM.INI" ]; then
+    {
+      printf '[Sim]\r\nFileFormula=%s\r\nFileLog=%s\r\nUnit=1\r\n[Canisters]\r\n' \
+        "$work/GECOTCP/Formula.gec" "$work/GECOTCP/LogGeco.gec"
+      n=1
+      for c in TW BK YO RO BO HY YB OR RN MG VI BU BL GR GO UM; do
+        printf '%d=%s;1.5;2;0.2\r\n' "$n" "$c"
+        n=$((n + 1))
+      done
+    } > "$work/GECOTCP/SIM.INI"
+  fi
+  set_ini_key GECOTCP Directory "$work/GECOTCP/"
+  set_ini_key GECOTCP Exe GeCoDosaTcp
+  set_ini_key GECOTCP FileFormula "$work/GECOTCP/Formula.gec"
+  set_ini_key GECOTCP FileLog "$work/GECOTCP/LogGeco.gec"
+fi
+if [ -f "$build/bin/libnitsim.so" ]; then
+  mkdir -p "$work/nit"
+  ln -sf "$build/bin/libnitsim.so" "$work/nit/NIT_ProtocolloSeriale.dll"
+  [ -f "$work/nit/NITSIM.INI" ] || printf '[Sim]\r\nRecover=0\r\n' > "$work/nit/NITSIM.INI"
+  set_ini_key NIT Dll "$work/nit/NIT_ProtocolloSeriale.dll"
+  set_ini_key NIT DataPath "$work/nit/"
+fi
 # The TESSORA.INI beside the program names the work folder; keep it out of
 # the build folder.
 prog_ini="$(dirname "$work")/program/TESSORA.INI"
@@ -131,6 +158,6 @@ if [ "$(id -u)" = 0 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
 fi
 if [ "$admin" = 1 ]; then
-  exec "$build/bin/TessAdmin"
+  exec "$build/bin/TessAdmin" "$@"
 fi
 exec "$build/bin/Tessora"

@@ -237,8 +237,10 @@ def main():
 
     sys.path.insert(0, HERE)
     import tessadmin_settings_texts as settings_texts
+    import tessadmin_product_texts as products
     texts = {n: (n, en, it) for n, en, it in TEXTS}
     texts.update({n: (n, en, it) for n, en, it in settings_texts.TEXTS})
+    texts.update({n: (n, en, it) for n, en, it in products.TEXTS})
     lines = ["NUM\t0410LANG\t0409LANG\t040CLANG\t0407LANG"]
     for n, en, it in sorted(texts.values()):
         lines.append("%d\t%s\t%s\t%s\t%s" % (n, it, en, en, en))
@@ -250,6 +252,7 @@ def main():
     write_bmp(os.path.join(images, "INSTALL.BMP"), logo(120, 120, (150, 80, 40)))
     for name, tint in settings_texts.PICTURES:
         write_bmp(os.path.join(images, name), logo(120, 120, tint))
+    write_bmp(os.path.join(images, "CONVERSION.BMP"), products.conversion_picture(canvas, rect, disc))
     write_bmp(os.path.join(images, "GR_32.BMP"), group_picture(32, (160, 160, 160)))
     write_bmp(os.path.join(images, "GR_64.BMP"), group_picture(64, (160, 160, 160)))
     for gid, colour in GROUP_COLOURS.items():

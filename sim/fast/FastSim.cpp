@@ -171,6 +171,8 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
             } else {
                 leftDose_ = int(n - delivered);
             }
+            if (onDose && text[0] == 'D')
+                onDose(position_, delivered);
             finish(doseTimePer100 * std::max(1L, n / 100));
             return;
         }

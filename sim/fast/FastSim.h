@@ -65,6 +65,9 @@ public:
     plat::serial::Millis resetTime = 3000, turnTimePerStep = 200, doseTimePer100 = 500, purgeTime = 2000;
     plat::serial::Millis busyInterval = 500; // between busy lines
     int busyLinesMax = 20;                   // a long motion sends at most this many
+    // Told of every dose ("D=") with the units that left the position (set
+    // before the exchanges start; called with the simulator's lock held).
+    std::function<void(int position, long units)> onDose;
 
     // What happened.
     std::vector<std::string> Commands() const; // without terminators

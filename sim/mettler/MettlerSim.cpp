@@ -115,6 +115,18 @@ void MettlerSim::SetLoad(double grams)
     load_ = grams;
 }
 
+void MettlerSim::AddLoad(double grams)
+{
+    std::lock_guard lock(mutex_);
+    load_ += grams;
+}
+
+double MettlerSim::Load() const
+{
+    std::lock_guard lock(mutex_);
+    return load_;
+}
+
 void MettlerSim::SetSettled(bool settled)
 {
     std::lock_guard lock(mutex_);

@@ -42,6 +42,8 @@ public:
 
     // The pan (thread-safe, may change while a host reads).
     void SetLoad(double grams);    // gross weight on the pan
+    void AddLoad(double grams);    // more on the pan (what a dispenser doses)
+    double Load() const;
     void SetSettled(bool settled); // false: "S I"/"S D" replies (dynamic)
     void SetOverload(bool on);
     void SetUnderload(bool on);

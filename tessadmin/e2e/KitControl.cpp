@@ -16,12 +16,18 @@
 //   answer <IDYES|IDNO|IDOK|IDCANCEL|IDRETRY|path>
 //                             the answer of the next message box (a name)
 //                             or folder chooser or file dialog (a path)
+//   answer #rrggbb            the colour the next colour chooser picks
+//   open <class>              the visible window hands over to the window
+//                             of that class (as its buttons do)
 //   asked                     the messages asked so far, "|" between them
 //   grab <png>                picture of the top window (modal first)
 //   forms                     the visible windows' names
+#include "tessadmin/KitFileChooser.h"
+#include "tessadmin/KitForm.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/KitPages.h"
 #include "tessadmin/KitVariant.h"
+#include "tessadmin/frmColbaseProp.h"
 
 #include "e2e/TestControl.h"
 
@@ -48,6 +54,12 @@ std::deque<int>& QueuedAnswers()
 {
     static std::deque<int> answers;
     return answers;
+}
+
+std::deque<int>& QueuedColours()
+{
+    static std::deque<int> colours;
+    return colours;
 }
 
 std::deque<std::string>& QueuedFolders()
@@ -206,13 +218,27 @@ void RegisterKitCommands(CTestControl& c)
     });
     c.Register("answer", [](const QString& a) {
         const QString v = a.trimmed();
-        if (int code = AnswerCode(v))
+        bool hex = false;
+        const int rgb = v.mid(1).toInt(&hex, 16);
+        if (v.startsWith('#') && v.size() == 7 && hex)
+            QueuedColours().push_back(frmColbaseProp::kChosenColour | (rgb >> 16 & 0xFF) | (rgb & 0xFF00) |
+                                      (rgb & 0xFF) << 16);
+        else if (int code = AnswerCode(v))
             QueuedAnswers().push_back(code);
         else
             QueuedFolders().push_back(plat::FromQ(v));
         return QString("OK");
     });
     c.Register("asked", [](const QString&) { return Asked().join('|'); });
+    c.Register("open", [](const QString& a) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = dynamic_cast<KitForm*>(w); form && form->isVisible()) {
+                const std::string name = plat::FromQ(a.trimmed());
+                QTimer::singleShot(0, form, [form, name] { form->HandOver(name); });
+                return QString("OK");
+            }
+        return QString("ERR no window");
+    });
     CTestControl* ctl = &c;
     c.Register("grab", [ctl](const QString& file) {
         QWidget* w = QApplication::activeModalWidget();
@@ -237,6 +263,14 @@ void InstallKitPrompts()
             Asked() << "BEEP";
             return 0;
         }
+        if (r.kind == plat::PromptRequest::Dialog && r.dialog == "ChooseColor") {
+            Asked() << "ChooseColor";
+            if (QueuedColours().empty())
+                return IDCANCEL;
+            const int colour = QueuedColours().front();
+            QueuedColours().pop_front();
+            return colour;
+        }
         if (r.kind == plat::PromptRequest::Dialog)
             return r.run(); // the test drives the window
         Asked() << plat::ToQ(r.text).replace('\r', ' ').replace('\n', ' ');
@@ -255,6 +289,7 @@ void InstallKitPrompts()
     };
     SetFolderAnswer(nextPath);
     SetFileAnswer(nextPath); // a file dialog takes the next queued path too
+    SetFileAnswer([nextPath](bool) { return nextPath(); });
 }
 
 std::unique_ptr<QObject> StartKitVariant()

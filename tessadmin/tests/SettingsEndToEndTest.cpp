@@ -240,7 +240,9 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         EXPECT_TRUE(report.contains("I - Italiano"));
         EXPECT_TRUE(report.contains("********"));
         EXPECT_FALSE(report.contains("$6$"));
-        EXPECT_TRUE(report.contains("Demonstration"));
+        // Colour matching lives in TESSORA.CFG, which the disk does not carry:
+        // the fresh copy reports the demo's own calculator.
+        EXPECT_TRUE(report.contains("Colour matching|        Kalvium Ravelle")) << report.toStdString();
         EXPECT_EQ(c.Ask("grab tessadmin-report.png"), "OK");
         if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
             QFile::copy(root2 + "/pictures/tessadmin-report.png",

@@ -131,6 +131,19 @@ template <typename Row> void ForEachRow(const CTessoraApp& app, std::FILE* f, co
     }
 }
 
+// The whole-number part of a field that may carry decimals (CIELAB times
+// 100: 5234, 5234.00 and 5234,00 all read 5234); logged only when the field
+// is no number at all.
+int LeadingWholeOfNumber(const CTessoraApp& app, const char* file, int lineNo, const char* column,
+                         const std::string& text)
+{
+    const int v = StrToInt(text);
+    if (!IsCleanNumber(text))
+        app.LogDataProblem(std::string(file) + " line " + std::to_string(lineNo) + ": " + column + " \"" + text +
+                           "\" is not a number, read as " + std::to_string(v));
+    return v;
+}
+
 int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 bool EqualNoCase(const std::string& a, const char* b)
 {
@@ -197,7 +210,7 @@ int CTessoraApp::LoadColorants()
         col->m_strName = c[1];
         static const char* const kLab[] = {"L*", "a*", "b*"};
         for (int i = 0; i < 3; ++i)
-            col->m_dLab[i] = LeadingInt(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]) / 100.0;
+            col->m_dLab[i] = LeadingWholeOfNumber(*this, kFile, lineNo, kLab[i], c[std::size_t(2 + i)]) / 100.0;
         const double density = LeadingNumber(*this, kFile, lineNo, "density", c[6], 0);
         col->m_nGroup = LeadingInt(*this, kFile, lineNo, "group", c[7]);
         const LabValue lab{col->m_dLab[0], col->m_dLab[1], col->m_dLab[2]};

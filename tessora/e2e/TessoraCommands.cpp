@@ -9,6 +9,8 @@
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColourSeams.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 
@@ -75,18 +77,11 @@ CWebWnd* FindWindow(CMainW* main, const QString& which)
         return nullptr;
     if (which == "page")
         return main->GetCurrentPage();
-    // "page:<id>": a pane of the current page's own (its HTML window with
-    // that control id).
+    // page:<id>: an HTML pane of the current page's own (object name = id).
     if (which.startsWith("page:")) {
-        bool isId = false;
-        const int pane = which.mid(5).toInt(&isId);
         CChildWnd* page = main->GetCurrentPage();
-        if (!isId || !page)
-            return nullptr;
-        for (CWebWnd* w : page->findChildren<CWebWnd*>())
-            if (w->GetDlgCtrlID() == pane)
-                return w;
-        return nullptr;
+        const QString id = which.mid(5);
+        return page && !id.isEmpty() ? page->findChild<CWebWnd*>(id) : nullptr;
     }
     bool ok = false;
     int id = which.toInt(&ok);
@@ -186,6 +181,8 @@ QStringList ControlRows(QWidget* root, QWidget* w, const QString& id)
             rows << c->itemText(i);
     return rows;
 }
+
+void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 } // namespace
 
@@ -378,6 +375,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
                        : QString("ERR not opened");
         });
     });
+    RegisterDosingCommands(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
@@ -417,6 +415,86 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
         });
     });
 }
+
+
+namespace {
+
+// The formula the colour page hands to the weighing or manual tinting page:
+// the archive colour of the product as the colour page takes it, its
+// dispense record for the can, in the current machine's units.
+std::optional<CFormulaRec> DosingFormula(int product, const COLORREC& colour, DWORD canSize)
+{
+    CTessoraApp* app = TheApp();
+    const CProductRec* p = app ? app->GetProduct(product) : nullptr;
+    if (!p)
+        return std::nullopt;
+    CFormulaRec f;
+    f.m_Color = colour;
+    f.m_nProduct = product;
+    f.m_strProduct = p->m_strDescr;
+    f.m_dUnit = p->m_dUnit;
+    f.m_dFraction = p->m_dFraction;
+    f.m_bWeight = p->m_bWeight;
+    std::optional<MachineView> m = Seams().currentMachine ? Seams().currentMachine() : std::nullopt;
+    COLORREC can = NewDispenseRecord(f, canSize);
+    MakeDispenseRecord(f, can, m ? &*m : nullptr, nullptr);
+    CFormulaRec copy = f;
+    copy.m_Color = can;
+    if (m) {
+        copy.m_bWeight = m->m_bWeight;
+        copy.m_dUnit = m->m_dUnit;
+        copy.m_dFraction = m->m_dFraction;
+    }
+    return copy;
+}
+
+void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    // openformula <page> <product> <colour> <can size>: the weighing
+    // (CBalanceChild) or manual tinting page (CTintoManChild) on an archive
+    // colour of the product for a can (base quantity, thousandths of the
+    // base unit), through the colour page's own way of opening it, without
+    // the colour page's choice of page by the machine.
+    control.Register("openformula", [mainWindow](const QString& args) {
+        const QStringList a = args.split(' ', Qt::SkipEmptyParts);
+        bool ok = false;
+        const DWORD size = a.size() == 4 ? a[3].toUInt(&ok) : 0;
+        if (a.size() != 4 || !ok || size == 0)
+            return QString("ERR usage: openformula <page> <product> <colour> <can size>");
+        const char* kind = a[0] == "CBalanceChild" ? "balance" : a[0] == "CTintoManChild" ? "manual" : nullptr;
+        if (!kind)
+            return QString("ERR no such page");
+        CTessoraApp* app = TheApp();
+        if (!mainWindow() || !app)
+            return QString("ERR no main window");
+        int index = -1;
+        for (int i = 0; i < app->GetProductCount(); ++i)
+            if (QString::fromStdString(app->GetProduct(i)->m_strCode) == a[1])
+                index = i;
+        if (index < 0)
+            return QString("ERR no product");
+        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
+        if (!ar)
+            return QString("ERR no archive");
+        COLORREC rec{};
+        const BOOL found = ArchiveFind(ar, a[2].toStdString().c_str(), &rec);
+        ArchiveClose(ar);
+        if (!found)
+            return QString("ERR no colour");
+        app->m_nCurProduct = index;
+        app->m_ChosenColor = rec;
+        std::optional<CFormulaRec> f = DosingFormula(index, rec, size);
+        if (!f)
+            return QString("ERR no product");
+        if (!Seams().openDosingPage)
+            return QString("ERR not opened");
+        return Guarded([&] {
+            return Seams().openDosingPage(kind, *f) ? QString("OK %1").arg(f->m_Color.Code) : QString("ERR not opened");
+        });
+    });
+}
+
+} // namespace
 
 std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
 {

@@ -31,9 +31,14 @@
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
+//   openformula <page> <product> <colour> <can size>
+//                              the weighing (CBalanceChild) or manual
+//                              tinting page (CTintoManChild) on the archive
+//                              colour for that can, with the formula the
+//                              colour page hands it; "OK <code>"
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
-// menu, "page" the current page, "page:<id>" a pane of the current page's
-// own (2801, 2802). Ids and hrefs reach the page as JavaScript
+// menu, "page" the current page, "page:<id>" the current page's own HTML
+// pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript
 // string literals, so any text is taken as it stands.
 #pragma once
 

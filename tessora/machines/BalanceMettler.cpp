@@ -265,13 +265,13 @@ int CBalanceMettlerFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd
         fast->Port().LoadSettings(file.c_str(), fast->Section().c_str());
     // The gravimetric dispensing dialog weighs each dose of the dispenser
     // on this balance; without it installed nothing can be dispensed here.
-    if (!Host().dialogs.count("CGravimetricDlg"))
+    if (!Host().dialogs.count("CGravDispenseDlg"))
         return 3;
     MachineDialogArgs args;
     args.machine = this;
     args.owner = hwnd;
     Gravimetric() = {this, m_pFastMachine, rec, product};
-    RunMachineDialog("CGravimetricDlg", args);
+    RunMachineDialog("CGravDispenseDlg", args);
     Gravimetric() = {};
     return 0;
 }

@@ -30,6 +30,8 @@ struct MachineDialogArgs {
     int recInterval = 60;  // min
     bool agitEnabled = true;
     bool recEnabled = true;
+    // CCanCountDlg: the number of cans, 1 to 100
+    int cans = 1;
 };
 
 struct MachineHost {

@@ -9,6 +9,19 @@ const char* Fallback(int n)
     switch (n) {
     case 9:
         return "Cancel";
+    // GECOTCP and NIT
+    case 67:
+        return "Error";
+    case 381:
+        return "Number of cans to dispense:";
+    case 432:
+        return "The machine has recovered from the error.";
+    case 433:
+        return "The machine could not recover from the error.";
+    case 439:
+        return "The machine did not carry out the operation.";
+    case 5141:
+        return "the canister lies beyond the 24 positions the NIT machine takes";
     case 33:
         return "Base";
     case 45:

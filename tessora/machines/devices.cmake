@@ -24,10 +24,15 @@ tessora_add_gtest(NAME machine_device_tests
     tests/DeviceSimTest.cpp
     tests/DispFastTest.cpp
     tests/FastProtocolTest.cpp
+    tests/GravDispenseTest.cpp
     tests/LineIo.h
     tests/MtSicsTest.cpp
-  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib tessora_testing
+  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib sim_gravimetric_lib tessora_testing
     tessora_platform_qt Qt6::Widgets)
+# The gravimetric test starts sim_gravimetric.
+if(TARGET machine_device_tests)
+  add_dependencies(machine_device_tests sim_gravimetric)
+endif()
 
 # The program with a FAST dispenser on a pseudo-terminal.
 if(TARGET tessora_shell) # the program (Tessora-e2e) comes with the shell

@@ -6,6 +6,7 @@
 #include "tessora/shell/MainW.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Machine.h"
+#include "tessora/machines/ui/DosingPage.h"
 #include "tessora/machines/ui/MachineChoiceDlg.h"
 
 #include "platform/prompt.h"
@@ -33,6 +34,10 @@ ColourSeams& Seams()
             dlg.m_args.colGroup = group;
             dlg.m_args.message = groupName;
             return dlg.DoModal() == IDOK;
+        };
+        // The weighing and manual tinting pages of the machine layer.
+        s.openDosingPage = [](const char* kind, const CFormulaRec& formula) {
+            return OpenDosingPage(kind, formula) != FALSE;
         };
         return s;
     }();

@@ -2,8 +2,8 @@
 // functions: the machine layer (the current machine's view, dispensing, the
 // machine choice), the price line, the weighing and manual tinting pages.
 // They start connected to the machine layer (the current machine, its
-// dispense, the machine choice dialog); the price line is empty and the
-// weighing and manual tinting pages refuse until their parts plug in.
+// dispense, the machine choice dialog, the weighing and manual tinting
+// pages) and to the price engine's line.
 #pragma once
 
 #include "tessora/core/ColorRec.h"

@@ -14,9 +14,12 @@
 #include "tessora/core/ProductRec.h"
 
 #include "platform/busyfile.h"
+#include "platform/testing/JetFixture.h"
+#include "platform/testing/TempDir.h"
 #include "platform/prompt.h"
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <memory>
 #include <thread>
@@ -206,4 +209,67 @@ TEST_F(Tecmec, AMissingProgramIsNotOpen)
     EXPECT_EQ(m->Open(), 4);
     EXPECT_TRUE(Saw(prompts, "Cannot find or create " + dir / ("tec/" + program)));
     EXPECT_EQ(m->Version, "[0.0.0.0]");
+}
+
+namespace {
+// A Macchina.mdb as the maker's program keeps it: a real Jet 4 file.
+const char kJetTanks[] = R"({"tables":[{"name":"SERBATOI","columns":[["COL","text",20],["CAP","double"],
+    ["ALL","double"],["TNKQNT","double"],["TNKCOD","int"]],"rows":[
+    ["TW",2.0,0.2,1.25,1],["YO",2.5,0.25,0.0625,3],[null,1.0,0.1,1.0,2],["RO",1.0,0.1,0.5,4]]}]})";
+} // namespace
+
+TEST(TecmecJet, TanksFromAJetFile)
+{
+    plat::test::TempDir dir;
+    const std::string db = dir / "Macchina.mdb";
+    ASSERT_TRUE(plat::test::MakeJetFile(db, kJetTanks));
+    ASSERT_TRUE(tecmec::IsJetFile(db));
+    // The numbers come the same under a decimal comma.
+    for (const char* locale : {"C", "it_IT.UTF-8"}) {
+        const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+        std::setlocale(LC_NUMERIC, locale);
+        std::vector<tecmec::TankRow> rows;
+        std::string error;
+        const bool ok = tecmec::ReadTanks(db, "", rows, error);
+        std::setlocale(LC_NUMERIC, old.c_str());
+        ASSERT_TRUE(ok) << error;
+        ASSERT_EQ(rows.size(), 4u) << locale;
+        EXPECT_EQ(rows[0].col, "TW");
+        EXPECT_DOUBLE_EQ(rows[0].cap, 2.0);
+        EXPECT_DOUBLE_EQ(rows[0].all, 0.2);
+        EXPECT_DOUBLE_EQ(rows[0].qnt, 1.25);
+        EXPECT_EQ(rows[0].cod, 1);
+        EXPECT_DOUBLE_EQ(rows[1].qnt, 0.0625) << locale;
+        EXPECT_EQ(rows[1].cod, 3);
+        EXPECT_EQ(rows[2].col, ""); // a null code
+        EXPECT_EQ(rows[3].col, "RO");
+    }
+
+    // A Jet file without the table, or with a column missing, is an error.
+    ASSERT_TRUE(plat::test::MakeJetFile(db, R"({"tables":[{"name":"OTHER","columns":[["A","long"]],"rows":[[1]]}]})"));
+    std::vector<tecmec::TankRow> rows;
+    std::string error;
+    EXPECT_FALSE(tecmec::ReadTanks(db, "", rows, error));
+    EXPECT_NE(error.find("SERBATOI"), std::string::npos);
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        db, R"({"tables":[{"name":"SERBATOI","columns":[["COL","text",20],["CAP","double"]],"rows":[["TW",1]]}]})"));
+    EXPECT_FALSE(tecmec::ReadTanks(db, "", rows, error));
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(Tecmec, ReadsTheTanksOfAJetMachineDatabase)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->Open(), 0);
+    // The stand-in makes its own database at its start: wait, then replace it.
+    struct stat st {};
+    for (int i = 0; i < 200 && ::stat((dir / "tec/Macchina.mdb").c_str(), &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(plat::test::MakeJetFile(dir / "tec/Macchina.mdb", kJetTanks));
+    EXPECT_EQ(m->ReadMachineInfo(), 0);
+    EXPECT_EQ(Entry(0, 1), "TW;2000;200;1250.000;");
+    EXPECT_EQ(Entry(0, 2), "BK;1;1;1"); // the row without a code changes nothing
+    EXPECT_EQ(Entry(0, 3), "YO;2500;250;62.500;");
+    EXPECT_EQ(Entry(0, 4), "RO;1;1;1"); // another colour group
 }

@@ -4,6 +4,7 @@
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineHost.h"
 #include "tessora/machines/ui/AgitationDlg.h"
+#include "tessora/machines/ui/GravDispenseDlg.h"
 #include "tessora/machines/ui/InitCountdownDlg.h"
 #include "tessora/machines/ui/InsertCanDlg.h"
 #include "tessora/machines/ui/MachineChoiceDlg.h"
@@ -189,6 +190,8 @@ void InstallHost()
         CMachineChoiceDlg dlg(a, parent(a));
         return dlg.exec() == IDOK ? IDOK : IDCANCEL;
     };
+    // The METTLERFAST balance's dispense (its request holds what to weigh).
+    h.dialogs["CGravDispenseDlg"] = [=](MachineDialogArgs& a) { return RunGravDispenseDlg(parent(a)); };
 }
 
 } // namespace

@@ -160,6 +160,19 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     Ask("ctl page 2053 click");
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
     EXPECT_TRUE(Ask("ctl page 2101").contains("Alkyd gloss enamel")) << Ask("ctl page 2101").toStdString();
+
+    // A brand chosen on the group page: its own product page, its products.
+    ASSERT_EQ(Ask("click 2002 2010"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=none"));
+    mark = Mark();
+    ASSERT_EQ(Ask("clickhref 2000 EVENT:CMD.2048"), "OK");
+    ASSERT_TRUE(WaitTrace("GRCHOISE.HTM", 10000, mark));
+    ASSERT_TRUE(WaitAnswer("eval 2000 document.querySelectorAll('a').length", "4"));
+    mark = Mark();
+    ASSERT_EQ(Ask("clickhref 2000 EVENT:OPT.FORMULE.GROUP.NRD"), "OK");
+    ASSERT_TRUE(WaitTrace("PRODLIST written", 20000, mark));
+    EXPECT_TRUE(Trace().mid(mark).contains("PROD_NRD.HTM"));
+    EXPECT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "1"));
 }
 
 TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
@@ -220,7 +233,8 @@ TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     const int automatic = rows.section(' ', 0, 0).toInt();
     EXPECT_TRUE(Ask("ctl page 3607").contains("enabled=0")); // automatic: the base is the matcher's
     EXPECT_TRUE(Ask("ctl page 3608").contains("text=Earth tones"));
-    EXPECT_EQ(Ask("rows page 3607"), "5 Any base | P | M | D | C");
+    // The matching calculator's bases, its empty slot included.
+    EXPECT_TRUE(Ask("rows page 3607").startsWith("6 Any base | P | M | D | C")) << Ask("rows page 3607").toStdString();
     // Manual selection with another base filters the list.
     Ask("ctl page 3603 click");
     ASSERT_TRUE(WaitAnswer("ctl page 3607", "enabled=1"));
@@ -230,12 +244,16 @@ TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-"));
     rows = Ask("rows page 3605");
     EXPECT_EQ(rows.section(' ', 0, 0).toInt(), automatic);
-    // No matching link is connected: a new formula cannot be matched.
-    int mark = Mark();
-    Ask("ctl page 3600 click");
-    EXPECT_TRUE(WaitTrace("MESSAGE No formula could be matched", 10000, mark));
     QThread::msleep(500);
     Ask("grab formula-list.png");
+    // The demo's matching calculator matches a new formula for the sample:
+    // the colour page opens on it with the match's difference in the note.
+    Ask("ctl page 3600 click");
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    EXPECT_TRUE(Ask("ctl page 2117").contains("Colour difference: ")) << Ask("ctl page 2117").toStdString();
+    ASSERT_EQ(Ask("measure INTMATT 1077"), "OK Sample 1077");
+    ASSERT_TRUE(WaitAnswer("state", "page=CFormulaChild"));
+    ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-"));
     // The first row opens on the colour page with the difference in its note.
     Ask("ctl page 3601 click");
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));

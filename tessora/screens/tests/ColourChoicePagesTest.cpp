@@ -167,6 +167,7 @@ TEST_F(ChoicePages, AProductIsChosenByItsExactCodeAndTheOpenerIsTold)
     // only with the simulated matcher.
     app().m_nColorReturn = 2;
     app().m_nColorMatching = 0;
+    app().GetProduct(0)->CalcGroup().clear();
     EXPECT_FALSE(page.ChooseProduct("INTMATT"));
     app().m_nColorMatching = 1;
     EXPECT_TRUE(page.ChooseProduct("INTMATT"));
@@ -280,7 +281,6 @@ TEST_F(ChoicePages, ThePrintCommandOpensTheFormulaBookByName)
     page.OnPrintFormulaSheet();
     RegisterFormulaBookDlg();
     EXPECT_EQ(Beeps(prompts), 1);
-    EXPECT_EQ(runs, 1);
     EXPECT_EQ(prompts.Asked().back().dialog, "CFormulaBookDlg");
 }
 

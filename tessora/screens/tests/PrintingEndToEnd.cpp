@@ -137,4 +137,29 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString sheet = QString::fromLatin1(ini.readAll());
     EXPECT_TRUE(sheet.section("[Layout1]", 0, 0).contains("LblStart=4")) << sheet.toStdString();
+
+    // The formula book of the interior matt from the colour choice page.
+    ASSERT_EQ(Ask("click 2002 2010"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=none"));
+    ASSERT_EQ(Ask("click 2000 2033"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CProdChild"));
+    ASSERT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "3"));
+    ASSERT_EQ(Ask("clickhref page EVENT:COD.INTMATT"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
+    ASSERT_EQ(Ask("click 2001 2024"), "OK");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1143", "visible=1"));
+    EXPECT_TRUE(Ask("ctl dialog 1140").contains("text=Demo dispenser"));
+    Ask("ctl dialog 1143 text Shop book");
+    Ask("ctl dialog 1 click");
+    const QString book = WaitPdf(3);
+    ASSERT_FALSE(book.isEmpty());
+    const int bookPages = Pages(book);
+    EXPECT_GT(bookPages, 5); // the whole card, about sixty colours a page
+    const QString bookText = Text(book);
+    EXPECT_TRUE(bookText.contains("Shop book")) << bookText.left(2000).toStdString();
+    EXPECT_TRUE(bookText.contains(QString("Page %1").arg(bookPages)));
+    EXPECT_TRUE(bookText.contains("Interior matt emulsion"));
+    if (!docs.isEmpty())
+        Output("pdftoppm", {"-png", "-r", "60", "-f", "1", "-singlefile", book, docs + "/formula-book"});
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1", "ERR"));
 }

@@ -92,6 +92,8 @@ TEST_F(WelcomeEndToEnd, ShownAtTheEndOfTheStartUpWhenThereIsAText)
 
 TEST_F(WelcomeEndToEnd, NoTextNoDialog)
 {
+    // The demo installation has a welcome text: a shop without one.
+    ASSERT_TRUE(QFile::remove(work + "/DATABASE/En/WELCOME.RTF"));
     ASSERT_TRUE(Start());
     const QString t = Trace();
     EXPECT_TRUE(t.contains("WELCOME none")) << t.toStdString();

@@ -1,0 +1,49 @@
+// The colorant editor: one record of the colorant list with its indicative
+// colour as CIELAB, a swatch and a colour chooser ("ChooseColor" through the
+// prompt seam: a dialog answer of kChosenColour | 0xBBGGRR picks that colour).
+#pragma once
+
+#include "tessadmin/KitForm.h"
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TessoraColbase;
+
+class frmColbaseProp : public KitForm {
+public:
+    static constexpr int kChosenColour = 0x01000000;
+
+    frmColbaseProp();
+    void FormLoad() override;
+
+    void SetColbase(int slot);
+    bool SaveColbase();
+    void UpdateSwatch();
+    void ChooseColour();
+    TessoraColbase* Colbase() const;
+    uint32_t SwatchColour() const { return Swatch; }
+
+    int Slot = -1;
+    bool ColbaseSaved = false;
+    uint32_t Swatch = 0;
+
+    QLabel *lblCode, *lblListCode, *lblDesc, *lblGroup, *lblWSpec, *lblL, *lbla, *lblb, *lblColor;
+    QLineEdit *txtCode, *txtListCode, *txtDesc, *txtWSpec;
+    QLineEdit* txtLab[3];
+    QComboBox* cboGroup;
+    QCheckBox* chkWhite;
+    QGroupBox* fraColor;
+    QPushButton *cmdColor, *cmdSave, *cmdGoBack;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool Refuse(int text, QWidget* focus);
+};

@@ -1,0 +1,208 @@
+// The kit offscreen on a demo copy, driven through its test control: a
+// product with five sizes added and saved, a colorant given a chosen colour
+// and made a white paste, and the demo partner database converted in the
+// CORVANE edition. The main program then starts on that folder and finds
+// nothing odd in the files.
+#include "e2e/harness/DemoRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class Control {
+public:
+    explicit Control(QString path) : m_path(std::move(path)) {}
+    QString Ask(const QString& line) { return e2e::AskControl(m_sock, m_path, line, 60000, nullptr, 500); }
+    bool Wait(const QString& line, const QString& expected, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QString last;
+        while (t.elapsed() < ms) {
+            last = Ask(line);
+            if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
+                return true;
+            QThread::msleep(100);
+        }
+        std::fprintf(stderr, "%s gave %s\n", qPrintable(line), qPrintable(last));
+        return false;
+    }
+
+private:
+    QString m_path;
+    QLocalSocket m_sock;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + "/work";
+    ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
+    ASSERT_TRUE(QFile::exists(work + "/Max.mdb"));
+    ASSERT_TRUE(e2e::WriteFile(tmp.path() + "/prog/TessAdmin.ini",
+                               ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8()));
+    QProcessEnvironment env = e2e::DemoEnvironment(tmp.path());
+    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/prog/TessAdmin.ini");
+    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
+    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
+    env.insert("TESSADMIN_TEST_PICTURES", tmp.path() + "/pictures");
+    QProcess kitProcess;
+    kitProcess.setProcessEnvironment(env);
+    kitProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    kitProcess.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/TessAdmin-e2e", {"/USER=CORVANE"});
+    ASSERT_TRUE(kitProcess.waitForStarted(10000));
+    struct Stop {
+        QProcess& p;
+        ~Stop()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } stopKit{kitProcess};
+
+    Control kit(tmp.path() + "/run/kit.sock");
+    ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
+    EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
+    EXPECT_EQ(kit.Ask("text frmSplash.txtPwd tessadmin"), "OK");
+    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    // The maintenance menu reads the installation, then opens the lists by
+    // name (where the menu is not linked, its button beeps).
+    EXPECT_EQ(kit.Ask("click frmMenu.cmdMaintenance"), "OK");
+    QElapsedTimer t;
+    t.start();
+    while (kit.Ask("show frmMaintenance") != "1" && !kit.Ask("asked").contains("BEEP") && t.elapsed() < 10000)
+        QThread::msleep(100);
+
+    // A product with five sizes in a demo group.
+    EXPECT_EQ(kit.Ask("open frmProd"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmProd", "1"));
+    EXPECT_EQ(kit.Ask("click frmProd.cmdAdd"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmProdProp", "1"));
+    for (const char* line :
+         {"text frmProdProp.txtCode 7001", "text frmProdProp.txtProdDesc Satin wall paint",
+          "pick frmProdProp.cboGroup 1 - Decorative paints", "pick frmProdProp.cboTrademark Tessora Coatings",
+          "text frmProdProp.cboUnit 1", "text frmProdProp.cboFraction 100", "text frmProdProp.txtUMDesc L",
+          "text frmProdProp.txtConf0 0,5", "text frmProdProp.txtConf1 1", "text frmProdProp.txtConf2 2.5",
+          "text frmProdProp.txtConf3 5", "text frmProdProp.txtConf4 10"})
+        EXPECT_EQ(kit.Ask(line), "OK") << line;
+    EXPECT_EQ(kit.Ask("click frmProdProp.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmProdProp.cmdSave", "Save enabled=0"));
+    EXPECT_EQ(kit.Ask("click frmProdProp.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmProd", "1"));
+    EXPECT_TRUE(kit.Ask("tree frmProd.treProd").contains("  Satin wall paint"));
+    EXPECT_EQ(kit.Ask("click frmProd.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmProd.cmdSave", "Save enabled=0"));
+    EXPECT_TRUE(ReadAll(work + "/DATABASE/PROD.DAT").contains("7001\t\tSatin wall paint\t\t0,5\t1\t2.5\t5\t10\t"));
+    EXPECT_TRUE(QFile::exists(work + "/DATABASE/PROD.000"));
+    EXPECT_EQ(kit.Ask("click frmProd.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmProd", "0"));
+
+    // A colorant's Lab from a chosen colour, made a white paste.
+    EXPECT_EQ(kit.Ask("open frmColbase"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmColbase", "1"));
+    EXPECT_EQ(kit.Ask("pick frmColbase.treColbase YO - Yellow oxide"), "OK");
+    EXPECT_EQ(kit.Ask("click frmColbase.cmdEdit"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmColbaseProp", "1"));
+    EXPECT_EQ(kit.Ask("answer #d0a030"), "OK");
+    EXPECT_EQ(kit.Ask("click frmColbaseProp.cmdColor"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmColbaseProp.cmdSave", "Save"));
+    const QString lightness = kit.Ask("read frmColbaseProp.txtLab0");
+    EXPECT_NE(lightness, "51.64");
+    EXPECT_EQ(kit.Ask("check frmColbaseProp.chkWhite"), "OK");
+    EXPECT_EQ(kit.Ask("grab tessadmin-colorant.png"), "OK");
+    EXPECT_EQ(kit.Ask("click frmColbaseProp.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmColbaseProp.cmdSave", "Save enabled=0"));
+    EXPECT_EQ(kit.Ask("click frmColbaseProp.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmColbase", "1"));
+    EXPECT_EQ(kit.Ask("click frmColbase.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmColbase.cmdSave", "Save enabled=0"));
+    const QByteArray colbase = ReadAll(work + "/DATABASE/En/COLBASE.DAT");
+    QString digits = lightness;
+    digits.remove('.').remove(',');
+    EXPECT_TRUE(colbase.contains("YO\tYellow oxide\t" + digits.toUtf8())) << colbase.toStdString();
+    EXPECT_TRUE(colbase.contains("\tW\t1850\t1\t")) << colbase.toStdString();
+    EXPECT_EQ(kit.Ask("click frmColbase.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmColbase", "0"));
+    if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
+        QFile::copy(tmp.path() + "/pictures/tessadmin-colorant.png",
+                    qEnvironmentVariable("TESSADMIN_PICTURES") + "/tessadmin-colorant.png");
+
+    // The conversion of the demo partner database.
+    if (kit.Ask("show frmMaintenance") == "1") {
+        EXPECT_EQ(kit.Ask("click frmMaintenance.cmdGoBack"), "OK");
+    }
+    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    const QByteArray prodBefore = ReadAll(work + "/DATABASE/PROD.DAT");
+    EXPECT_EQ(kit.Ask("click frmMenu.cmdConvert"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConversion", "1"));
+    EXPECT_EQ(kit.Ask("read frmConversion.txtFilePath"), work + "/Max.mdb");
+    EXPECT_EQ(kit.Ask("answer IDYES"), "OK");
+    EXPECT_EQ(kit.Ask("click frmConversion.cmdRun"), "OK");
+    ASSERT_TRUE(e2e::WaitForText(tmp.path() + "/kit.txt", "CONVERSION done", 0, 60000, &kitProcess))
+        << ReadAll(tmp.path() + "/kit.txt").toStdString() << kit.Ask("asked").toStdString();
+    ASSERT_TRUE(kit.Wait("read frmConversion.cmdSave", "Save"));
+    EXPECT_EQ(kit.Ask("answer " + tmp.path() + "/errors.txt"), "OK");
+    EXPECT_EQ(kit.Ask("click frmConversion.cmdSave"), "OK");
+    QElapsedTimer saved;
+    saved.start();
+    while (!QFile::exists(tmp.path() + "/errors.txt") && saved.elapsed() < 10000)
+        QThread::msleep(100);
+    const QByteArray errors = ReadAll(tmp.path() + "/errors.txt");
+    EXPECT_TRUE(errors.contains("CodProdotto=Null\r\n")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("tivon"));
+    EXPECT_EQ(ReadAll(work + "/DATABASE/PROD.BAK"), prodBefore);
+    EXPECT_TRUE(QFile::exists(work + "/DATABASE/En/COLBASE.BAK"));
+    const QByteArray prod = ReadAll(work + "/DATABASE/PROD.DAT");
+    EXPECT_TRUE(prod.contains("T.1001\t\tT.1001 Tessora wall paint matt\t")) << prod.toStdString();
+    EXPECT_FALSE(prod.contains("Satin wall paint"));
+    EXPECT_EQ(kit.Ask("grab tessadmin-conversion.png"), "OK");
+    const QByteArray trace = ReadAll(tmp.path() + "/kit.txt");
+    EXPECT_FALSE(trace.contains("tivon"));
+    EXPECT_FALSE(kit.Ask("asked").contains("tivon"));
+    EXPECT_EQ(kit.Ask("click frmConversion.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    EXPECT_EQ(kit.Ask("close frmMenu"), "OK");
+    ASSERT_TRUE(kitProcess.waitForFinished(20000));
+
+    // The main program on that folder: every product and colorant loads.
+    QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
+    cfg.replace("TESSADMIN_Inst=", "TESSADMIN_Unused=");
+    ASSERT_TRUE(e2e::WriteFile(work + "/TESSORA.CFG", cfg));
+    QProcess program;
+    ASSERT_TRUE(e2e::StartProgram(program, e2e::DemoEnvironment(tmp.path())));
+    struct StopMain {
+        QProcess& p;
+        ~StopMain()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } stopMain{program};
+    Control main(tmp.path() + "/run/test.sock");
+    EXPECT_TRUE(main.Wait("state", "~machines=", 60000));
+    EXPECT_FALSE(QFile::exists(work + "/LOADDATA.LOG")) << ReadAll(work + "/LOADDATA.LOG").toStdString();
+}

@@ -1,0 +1,340 @@
+// Tessora-e2e offscreen on a copy of the demo installation: the weighing and
+// manual tinting pages as the colour page opens them, reached through the
+// test control's "openformula" and their own panes ("page:2801",
+// "page:2802").
+#include "e2e/harness/DemoRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+class DosingEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "machines_ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        root = tmp.path();
+        work = root + "/work";
+        trace = root + "/trace.txt";
+        ASSERT_TRUE(e2e::PrepareDemo(root));
+        env = e2e::DemoEnvironment(root);
+        env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_DOSING_PICTURES", root + "/pictures"));
+        QDir().mkpath(env.value("TESSORA_TEST_PICTURES"));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000))
+                sim.kill();
+        }
+    }
+    static void Write(const QString& path, const QString& text) { ASSERT_TRUE(e2e::WriteFile(path, text.toLatin1())); }
+    // The list control's rows registered, as scripts/run.sh does.
+    void RegisterList()
+    {
+        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
+        QProcess reg;
+        reg.setProcessEnvironment(env);
+        reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
+        ASSERT_TRUE(reg.waitForFinished(20000));
+    }
+    // sim_mettler on a pseudo-terminal mapped to COM6.
+    void StartBalance()
+    {
+        sim.setProcessEnvironment(env);
+        sim.setProcessChannelMode(QProcess::SeparateChannels);
+        sim.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/sim_mettler", {"--com", "6"});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        ASSERT_TRUE(sim.readLine().startsWith("/dev/"));
+    }
+    // Puts a load on the simulated pan and waits until the page shows it.
+    void Pan(double grams)
+    {
+        sim.write(QString("w %1\n").arg(grams, 0, 'f', 2).toLatin1());
+        ASSERT_TRUE(sim.waitForBytesWritten(2000));
+    }
+    QString Weight() { return Ask("eval page:2802 document.getElementById('WEIGHT').textContent"); }
+    // The weighing list: each line's target and whether it is done.
+    struct Row {
+        double grams = 0;
+        bool done = false;
+        QString name;
+    };
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> rows;
+        const QString all = Ask("rows page 2800");
+        const QStringList parts = all.section(' ', 1).split(" | ");
+        for (const QString& r : parts) {
+            const QStringList cells = r.split('\t');
+            if (cells.size() < 4)
+                continue;
+            Row row;
+            row.grams = cells[1].section(' ', 0, 0).toDouble();
+            row.name = cells[2];
+            row.done = cells[3] == "$(COL)65280";
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    int Done()
+    {
+        int n = 0;
+        for (const Row& r : Rows())
+            n += r.done ? 1 : 0;
+        return n;
+    }
+    bool WaitDone(int n, int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (Done() == n)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    // Enter as a "KEY." link of the message page sends it, on a page that
+    // shows no Enter of its own.
+    QString Enter()
+    {
+        return Ask("eval page:2801 (function(){var a=document.createElement('a');a.href='EVENT:KEY.13';"
+                   "document.body.appendChild(a);a.click();return 'sent';})()");
+    }
+    QByteArray Bytes(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Start()
+    {
+        ASSERT_TRUE(e2e::StartProgram(proc, env));
+        ASSERT_TRUE(WaitTrace("STARTUP", 60000));
+    }
+    QString Trace() const { return e2e::ReadText(trace); }
+    bool WaitTrace(const QString& text, int ms = 30000, int from = 0)
+    {
+        return e2e::WaitForText(trace, text, from, ms, &proc);
+    }
+    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &proc); }
+    // Waits until the answer to `line` contains `part`; the last answer.
+    QString WaitAnswer(const QString& line, const QString& part, int ms = 15000)
+    {
+        QString got;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            got = Ask(line);
+            if (got.contains(part))
+                break;
+            QThread::msleep(50);
+        }
+        return got;
+    }
+
+    QTemporaryDir tmp;
+    QString root, work, trace;
+    QProcessEnvironment env;
+    QProcess proc;
+    QProcess sim;
+    QLocalSocket sock;
+};
+
+} // namespace
+
+TEST_F(DosingEndToEnd, TheTestControlRefusesWhatItCannotOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Ask("openformula CBalanceChild INTMATT").startsWith("ERR usage"));
+    EXPECT_TRUE(Ask("openformula CBalanceChild INTMATT X 0").startsWith("ERR usage"));
+    EXPECT_EQ(Ask("openformula CColorChild INTMATT X 1000"), "ERR no such page");
+    EXPECT_EQ(Ask("openformula CBalanceChild NOSUCH X 1000"), "ERR no product");
+    EXPECT_EQ(Ask("openformula CTintoManChild INTMATT NO-SUCH-COLOUR 1000"), "ERR no colour");
+    // The main page has no panes of its own.
+    EXPECT_EQ(Ask("eval page:2801 1"), "ERR no such window");
+    EXPECT_EQ(Ask("eval page: 1"), "ERR no such window");
+    EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
+{
+    // The balance alone, 8N1 as a pseudo-terminal carries; quantities in
+    // hundredths of a gram.
+    Write(work + "/MACHINES.INI", "[Machine 0]\r\nCod=METTLER\r\nDescr=Mettler balance\r\nUnit=1\r\nFraction=100\r\n"
+                                  "Weight=1\r\nColGroup=1\r\nCanisters=0\r\nPort=COM6\r\nBaud=4800\r\nBits=8\r\n"
+                                  "Parity=0\r\nStop=0\r\nPrecision=0.1\r\n");
+    const QByteArray machines = Bytes(work + "/MACHINES.INI");
+    ASSERT_NO_FATAL_FAILURE(RegisterList());
+    ASSERT_NO_FATAL_FAILURE(StartBalance());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitTrace("MACHINES loaded METTLER(balance)"));
+    // A colour of three colorants, for a can of 1 L.
+    const QString code = "T010";
+    ASSERT_EQ(Ask("openformula CBalanceChild INTMATT " + code + " 1000"), "OK " + code);
+    ASSERT_TRUE(WaitAnswer("state", "page=CBalanceChild").contains("page=CBalanceChild"));
+    ASSERT_TRUE(WaitTrace("BALMSG1.HTM"));
+    ASSERT_TRUE(WaitTrace("BALDSP1.HTM"));
+    std::vector<Row> rows = Rows();
+    ASSERT_GE(rows.size(), 3u) << Ask("rows page 2800").toStdString(); // the first step and two colorants
+    EXPECT_EQ(Done(), 0);
+    ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent", "0.0 g").contains("g"));
+
+    // Enter starts the first colorant: the balance is tared.
+    double pan = 0;
+    ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    ASSERT_TRUE(WaitDone(1));
+    ASSERT_TRUE(WaitTrace("BALMSG2.HTM"));
+    rows = Rows();
+    const double first = rows[1].grams;
+    EXPECT_TRUE(WaitAnswer("eval page:2801 document.getElementById('GR').textContent",
+                           QString::number(first, 'f', 1))
+                    .contains(QString::number(first, 'f', 1)));
+    EXPECT_EQ(WaitAnswer("eval page:2802 document.getElementById('SLIDE').getAttribute('data-wwarn')",
+                         QString::number(long(first * 1000 + 1e-6))),
+              QString::number(long(first * 1000 + 1e-6)));
+    pan += first;
+    Pan(pan);
+    ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent",
+                           QString::number(first, 'f', 1) + " g")
+                    .contains(QString::number(first, 'f', 1)));
+    ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    ASSERT_TRUE(WaitDone(2)) << Ask("rows page 2800").toStdString();
+
+    // The second colorant overshoots by a third: the question, then REBUILD.
+    rows = Rows();
+    const double second = rows[2].grams;
+    const double over = second * 4 / 3 + 0.2;
+    pan += over;
+    Pan(pan);
+    ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent",
+                           QString::number(over, 'f', 1) + " g")
+                    .contains(QString::number(over, 'f', 1)));
+    EXPECT_EQ(WaitAnswer("eval page:2802 getComputedStyle(document.getElementById('STOP')).visibility", "visible"),
+              "visible");
+    QThread::msleep(1000); // the panes' views paint on their own time
+    Ask("grab weighing-page.png");
+    int mark = int(Trace().size());
+    ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    ASSERT_TRUE(WaitTrace("BALMSG3.HTM", 15000, mark));
+    EXPECT_GE(WaitAnswer("eval page:2801 document.getElementById('PERC').textContent", "1").toInt(), 130);
+    // Enter while the question is open only beeps.
+    mark = int(Trace().size());
+    ASSERT_EQ(Enter(), "sent");
+    EXPECT_TRUE(WaitTrace("BEEP", 10000, mark));
+    const size_t before = Rows().size();
+    mark = int(Trace().size());
+    ASSERT_EQ(Ask("click page:2801 REBUILD"), "OK");
+    ASSERT_TRUE(WaitTrace("LINK 2801 REBUILD", 15000, mark));
+    QElapsedTimer t;
+    t.start();
+    while (Rows().size() < before + 1 && t.elapsed() < 10000)
+        QThread::msleep(50);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), before + 1) << Ask("rows page 2800").toStdString();
+    // The first colorant is topped up at the end of the list.
+    EXPECT_EQ(rows.back().name, rows[1].name);
+    EXPECT_FALSE(rows.back().done);
+
+    // Every other line at its target, until the end pages.
+    for (size_t i = 3; i < rows.size(); ++i) {
+        ASSERT_TRUE(WaitDone(int(i))) << Ask("rows page 2800").toStdString();
+        const double target = Rows()[i].grams;
+        pan += target;
+        Pan(pan);
+        ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent",
+                               QString::number(target, 'f', 1) + " g")
+                        .contains(QString::number(target, 'f', 1)));
+        ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    }
+    ASSERT_TRUE(WaitTrace("BALMSG5.HTM"));
+    ASSERT_TRUE(WaitTrace("BALDSP2.HTM"));
+    EXPECT_EQ(Done(), int(rows.size()));
+    // Nothing is dispensed by a balance: no log, no levels.
+    EXPECT_FALSE(QFileInfo::exists(work + "/DISPENSE.LOG"));
+    EXPECT_EQ(Bytes(work + "/MACHINES.INI"), machines);
+    EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
+{
+    Write(work + "/MACHINES.INI", "[Machine 0]\r\nCod=NONE\r\nDescr=Hand dispenser\r\nFlags=Y\r\nUnit=1\r\n"
+                                  "Fraction=48\r\nWeight=0\r\nColGroup=1\r\n");
+    QString cfg = QString::fromLatin1(Bytes(work + "/TESSORA.CFG"));
+    cfg.replace("[Options]", "[Options]\r\nManualDispense=1");
+    Write(work + "/TESSORA.CFG", cfg);
+    ASSERT_NO_FATAL_FAILURE(RegisterList());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString code = "T010"; // three colorants
+    ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild").contains("page=CColorChild"));
+    // The colour page's dispense opens the manual tinting page.
+    ASSERT_TRUE(WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible")
+                    .contains("visible"));
+    ASSERT_EQ(Ask("click 2001 2020"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CTintoManChild").contains("page=CTintoManChild")) << Trace().toStdString();
+    // The default start shows the first colorant at once.
+    ASSERT_TRUE(WaitTrace("MANMSG2.HTM"));
+    ASSERT_TRUE(WaitTrace("MANDSP1.HTM"));
+    const int count = int(Rows().size()) - 1;
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(WaitAnswer("eval page:2802 document.getElementById('HDG1').textContent", "Y"), "Y");
+    EXPECT_FALSE(WaitAnswer("eval page:2801 document.getElementById('DESCR').textContent", " - ").isEmpty());
+    QThread::msleep(1000);
+    Ask("grab manual-tinting-page.png");
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(WaitDone(i + 1)) << Ask("rows page 2800").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work + "/DISPENSE.LOG"));
+        ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    }
+    ASSERT_TRUE(WaitTrace("MANMSG5.HTM"));
+    ASSERT_TRUE(WaitTrace("MANUAL logged " + code));
+    EXPECT_EQ(Done(), count + 1);
+    // Further confirmations only beep; the log is written once.
+    // The end page has no Enter of its own: the key link as a page would send it.
+    const int mark = int(Trace().size());
+    ASSERT_EQ(Enter(), "sent");
+    EXPECT_TRUE(WaitTrace("BEEP", 10000, mark));
+    EXPECT_EQ(Trace().mid(mark).count("MANUAL logged"), 0);
+    // Kinds 1 (one per colorant), 2, 4, 3, each once; 44 bytes a record,
+    // the kind after the date.
+    const QByteArray log = Bytes(work + "/DISPENSE.LOG");
+    ASSERT_GT(log.size(), 0);
+    std::map<int, int> kinds;
+    const int size = 44;
+    for (int at = 0; at + size <= log.size(); at += size)
+        ++kinds[int(static_cast<unsigned char>(log[at + 4]))];
+    EXPECT_EQ(kinds[2], 1);
+    EXPECT_EQ(kinds[4], 1);
+    EXPECT_EQ(kinds[3], 1);
+    EXPECT_EQ(kinds[1], count); // every colorant of T010 has a quantity
+}
