@@ -72,8 +72,6 @@ const char* Fallback(int n)
         return "Choice of the dispensing machine";
     case 366:
         return "Open the machine %s?";
-    case 67:
-        return "Error";
     case 139:
         return "The dispenser is not ready.";
     case 407:
