@@ -418,6 +418,27 @@ TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)
     EXPECT_FALSE(Find(hidden, "EUR"));
     EXPECT_TRUE(Find(hidden, inst.App().GetText(92)));
 
+    // Prices in cents.
+    bool cents = false;
+    for (const Word& w : words)
+        cents |= QRegularExpression(R"(^\d+\.\d\d$)").match(QString::fromStdString(w.text)).hasMatch();
+    EXPECT_TRUE(cents);
+
+    // A Y machine of fraction 96: the colorant columns' sub-headers.
+    job.hidePrice = false;
+    machine->m_strFlags = "Y";
+    machine->m_dFraction = 96;
+    QPrinter yPrinter(QPrinter::HighResolution);
+    ASSERT_TRUE(plat::SelectPrinter(yPrinter));
+    EXPECT_EQ(PrintFormulaBook(yPrinter, job), 2);
+    const auto yWords = PdfWords(Pdfs(out.path()).value(2));
+    for (const char* sub : {"Y", "48", "96"}) {
+        int n = 0;
+        for (const Word& w : yWords)
+            n += w.page == 1 && w.text == sub;
+        EXPECT_GE(n, 5) << sub; // one over each colorant column
+    }
+
     // An archive that is not there prints an empty document.
     job.archivePath = inst.Dir() + "BIN/NONE.BIN";
     QPrinter third(QPrinter::HighResolution);
