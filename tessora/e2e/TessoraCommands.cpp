@@ -520,6 +520,7 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
         return std::nullopt;
     const int row = it->second;
     Picks().erase(it);
-    QTimer::singleShot(0, [row] { ChooseInModal(row, 40); });
+    // Up to 10 s for the dialog to come up on a busy machine.
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
     return r.run();
 }

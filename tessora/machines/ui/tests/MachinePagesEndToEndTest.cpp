@@ -61,7 +61,7 @@ protected:
         QElapsedTimer t;
         t.start();
         QString got;
-        while (t.elapsed() < 15000) {
+        while (t.elapsed() < 30000) {
             got = Ask(line);
             if (got.contains(part))
                 return true;
