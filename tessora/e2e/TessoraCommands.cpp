@@ -200,13 +200,14 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         if (CTessoraApp* app = TheApp())
             for (const ConfiguredMachine& m : app->m_Machines)
                 machines << QString::fromStdString(m.kind);
-        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5 machines=%6")
+        return QString("page=%1 stack=%2 group=%3 started=%4 visible=%5 machines=%6 current=%7")
             .arg(page ? page->GetPageClass()->name : "none")
             .arg(main->GetStackSize())
             .arg(main->GetPreselectedProduct())
             .arg(main->IsStarted() ? 1 : 0)
             .arg(main->isVisible() ? 1 : 0)
-            .arg(machines.join(','));
+            .arg(machines.join(','))
+            .arg(TheApp() ? TheApp()->m_Machines.CurrentIndex() : -1);
     });
     CTestControl* ctl = &control;
     control.Register("grab", [mainWindow, ctl](const QString& file) {
@@ -519,6 +520,7 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
         return std::nullopt;
     const int row = it->second;
     Picks().erase(it);
-    QTimer::singleShot(0, [row] { ChooseInModal(row, 40); });
+    // Up to 10 s for the dialog to come up on a busy machine.
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
     return r.run();
 }

@@ -1,7 +1,9 @@
 // Tessora's commands on the test control of Tessora-e2e (e2e/TestControl.h
 // adds "ping" and "commands"). One command per line, one answer line each:
 //   state                      page=<class|none> stack=<depth> group=<n>
-//                              started=<0|1> visible=<0|1> ("none" before
+//                              started=<0|1> visible=<0|1>
+//                              machines=<kinds> current=<index of the
+//                              current machine, -1 none> ("none" before
 //                              the main window exists)
 //   grab <file>                a picture of the main window as the operator
 //                              sees it, in the format of the file's suffix,

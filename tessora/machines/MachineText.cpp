@@ -110,6 +110,47 @@ const char* Fallback(int n)
         return "Opening the manual commands...";
     case 462:
         return "The machine refused the formula (%d): %s";
+    // The canister and tinting pages.
+    case 70:
+        return "Canister";
+    case 71:
+        return "Colorant";
+    case 72:
+        return "Capacity";
+    case 73:
+        return "Reserve";
+    case 74:
+        return "Level";
+    case 82:
+        return "No canister is selected. Purge every canister that holds a colorant?";
+    case 83:
+        return "No canister is selected. Fill every canister that holds a colorant?";
+    case 84:
+        return "Set up";
+    case 85:
+        return "No canister is selected. Set the capacity, reserve and level of every canister?";
+    case 86:
+        return "All";
+    case 99:
+        return "cc";
+    case 100:
+        return "How to fill the canister:";
+    case 101:
+        return "Add";
+    case 102:
+        return "Set the level to";
+    case 103:
+        return "Fill to the maximum";
+    case 189:
+        return "(none)";
+    case 329:
+        return "Tinting machine";
+    case 330:
+        return "Canisters";
+    case 348:
+        return "no colorant";
+    case 358:
+        return "Fill canister %d (%s) now?";
     default:
         return "";
     }

@@ -474,6 +474,9 @@ void CMainW::OnMainCommand(UINT id)
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     case 2037:
+        // The tinting page prefers a dispenser of the preselected group.
+        opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
+        break;
     case 2039:
         opened = OpenNamedPage(PageOfCommand(id));
         break;

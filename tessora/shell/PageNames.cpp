@@ -12,6 +12,7 @@ struct CommandPage {
 const CommandPage kPages[] = {
     {2032, "CCreditsChild"},  {2034, "CManChild"},   {2036, "CConfigChild"},   {2037, "CTintoChild"},
     {2038, "CSpecMenuChild"}, {2039, "CColorSearchChild"}, {3100, "CPriceChild"}, {3101, "CCanisterChild"}, {3102, "CStatChild"},
+    {2903, "CCanisterChild"}, // the tinting page's link
 };
 
 } // namespace

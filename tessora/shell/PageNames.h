@@ -1,6 +1,6 @@
-// Which page each command of the main window and the configuration page
-// opens, by class name: the one table the commands and the page-presence
-// test read.
+// Which page each command of the main window, the configuration page and
+// the tinting page opens, by class name: the one table the commands and the
+// page-presence test read.
 #pragma once
 
 #include "platform/wintypes.h"

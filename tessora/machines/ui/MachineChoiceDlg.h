@@ -23,6 +23,9 @@ public:
     // Fills the list from the application's machines by m_args.
     void Fill();
     void OnOK();
+    // Accepting by any road (Enter, a script) is the OK button: the chosen
+    // machine becomes current.
+    void accept() override { OnOK(); }
 
     MachineDialogArgs m_args;
     QListWidget* List() const { return m_pList; }
