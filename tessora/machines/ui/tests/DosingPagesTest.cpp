@@ -9,7 +9,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Balance.h"
-#include "tessora/shell/PageHost.h"
+#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/shell/WebWnd.h"
 
 #include "platform/profile.h"
@@ -27,18 +27,7 @@
 
 namespace {
 
-class FakeHost : public PageHost {
-public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char*) override {}
-    BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
-    QWidget parent;
-};
+using FakeHost = StubPageHost;
 
 // A balance whose final readings the test gives.
 class ScriptedBalance : public CBalance {
