@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,12 +403,10 @@ void KillHostTimer(UINT t)
         Host().killTimer(t);
 }
 
-} // namespace
-
 // A cycle has a delay timer `delayTimer` (minutes of [Timers] `delayKey`)
 // and a step timer one above it (seconds of `periodKey`); the delay timer
 // starts the cycle over from its first step.
-void CDispSpeedy3::RestartCycle(UINT id, UINT delayTimer, const char* delayKey, const char* periodKey, int& step)
+void RestartCycle(UINT id, UINT delayTimer, const char* delayKey, const char* periodKey, int& step)
 {
     if (id != delayTimer)
         return;
@@ -415,6 +415,34 @@ void CDispSpeedy3::RestartCycle(UINT id, UINT delayTimer, const char* delayKey, 
     step = 0;
     SetHostTimer(delayTimer + 1, UINT(std::max(0, IniInt("Timers", periodKey, 60))) * 1000u);
 }
+
+// Switches the cycle of `delayTimer` on (from its start, or on from the
+// step it is at) or off, posting `stop` to end what its step runs.
+int SwitchCycle(CDispSpeedy3& speedy, BOOL on, UINT delayTimer, const std::function<void(UINT)>& timer, int& step,
+                const std::vector<std::string>& stop)
+{
+    if (!speedy.EnsureOpen())
+        return machine::kNotOpen;
+    if (on) {
+        if (step == 0) {
+            if (Host().killTimer) {
+                Host().killTimer(delayTimer);
+                Host().killTimer(delayTimer + 1);
+            }
+            timer(delayTimer);
+        } else {
+            timer(delayTimer + 1);
+        }
+    } else {
+        KillHostTimer(delayTimer + 1);
+        for (const std::string& command : stop)
+            speedy.PostCommand(command, true);
+        step = 0;
+    }
+    return 0;
+}
+
+} // namespace
 
 void CDispSpeedy3::AgitationTimer(UINT id)
 {
@@ -450,40 +478,15 @@ void CDispSpeedy3::RecirculationTimer(UINT id)
     }
 }
 
-// Switches the cycle of `delayTimer` on (from its start, or on from the
-// step it is at) or off, posting `stop` to end what its step runs.
-int CDispSpeedy3::SwitchCycle(BOOL on, UINT delayTimer, void (CDispSpeedy3::*timer)(UINT), int& step,
-                              const std::vector<std::string>& stop)
-{
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (on) {
-        if (step == 0) {
-            if (Host().killTimer) {
-                Host().killTimer(delayTimer);
-                Host().killTimer(delayTimer + 1);
-            }
-            (this->*timer)(delayTimer);
-        } else {
-            (this->*timer)(delayTimer + 1);
-        }
-    } else {
-        KillHostTimer(delayTimer + 1);
-        for (const std::string& command : stop)
-            PostCommand(command, true);
-        step = 0;
-    }
-    return 0;
-}
-
 int CDispSpeedy3::Agitation(CWnd*, BOOL on)
 {
-    return SwitchCycle(on, 2040, &CDispSpeedy3::AgitationTimer, m_nAgitStep, {"M01", "M02"});
+    return SwitchCycle(*this, on, 2040, [this](UINT id) { AgitationTimer(id); }, m_nAgitStep, {"M01", "M02"});
 }
 
 int CDispSpeedy3::Recirculation(CWnd*, BOOL on)
 {
-    return SwitchCycle(on, 2042, &CDispSpeedy3::RecirculationTimer, m_nRicStep, {"J01", "J02", "J03", "J04"});
+    return SwitchCycle(*this, on, 2042, [this](UINT id) { RecirculationTimer(id); }, m_nRicStep,
+                       {"J01", "J02", "J03", "J04"});
 }
 
 void CDispSpeedy3::OnTimer(CWnd*, UINT id)

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 class CDispSpeedy3 : public CMachine {
 public:
@@ -77,9 +76,6 @@ private:
     void TankError(int n) const;
     void AgitationTimer(UINT id);
     void RecirculationTimer(UINT id);
-    void RestartCycle(UINT id, UINT delayTimer, const char* delayKey, const char* periodKey, int& step);
-    int SwitchCycle(BOOL on, UINT delayTimer, void (CDispSpeedy3::*timer)(UINT), int& step,
-                    const std::vector<std::string>& stop);
 
     std::unique_ptr<plat::DdeClient> m_dde;
     std::unique_ptr<plat::Process> m_process;
