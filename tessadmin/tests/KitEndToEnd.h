@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -56,6 +58,16 @@ private:
     QString m_path;
     QLocalSocket m_sock;
 };
+
+// Past the splash in English with the technician's password, to the menu.
+inline void EnterWithPassword(Control& kit, const QString& password)
+{
+    ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
+    EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
+    EXPECT_EQ(kit.Ask("text frmSplash.txtPwd " + password), "OK");
+    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

@@ -39,11 +39,7 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     KillAtEnd stopKit{kitProcess};
 
     Control kit(tmp.path() + "/run/kit.sock");
-    ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
-    EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
-    EXPECT_EQ(kit.Ask("text frmSplash.txtPwd tessadmin"), "OK");
-    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
-    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(kit, "tessadmin"));
     // The maintenance menu reads the installation, then opens the lists by
     // name (where the menu is not linked, its button beeps).
     EXPECT_EQ(kit.Ask("click frmMenu.cmdMaintenance"), "OK");

@@ -48,11 +48,7 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         Running kit;
         ASSERT_NO_FATAL_FAILURE(StartKit(kit, root, work, "kit", {}));
         Control c(root + "/run/kit.sock");
-        ASSERT_TRUE(c.Wait("show frmSplash", "1"));
-        EXPECT_EQ(c.Ask("check frmSplash.optLanguage1"), "OK");
-        EXPECT_EQ(c.Ask("text frmSplash.txtPwd tessadmin"), "OK");
-        EXPECT_EQ(c.Ask("click frmSplash.cmdOk"), "OK");
-        ASSERT_TRUE(c.Wait("show frmMenu", "1"));
+        ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(c, "tessadmin"));
 
         // The instrument: X-Rite SP62 on COM3.
         EXPECT_EQ(c.Ask("click frmMenu.cmdInstall"), "OK");
