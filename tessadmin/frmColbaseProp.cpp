@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 KIT_REGISTER_FORM(frmColbaseProp);
 
 using namespace modMain;

@@ -122,6 +122,9 @@ inline bool StartForwarded(QProcess& p, const QProcessEnvironment& env, const QS
     return p.waitForStarted(10000);
 }
 
-inline QString KitE2e() { return qEnvironmentVariable("TESSORA_BIN_DIR") + "/TessAdmin-e2e"; }
+inline QString KitE2e()
+{
+    return qEnvironmentVariable("TESSORA_BIN_DIR") + "/TessAdmin-e2e";
+}
 
 } // namespace kite2e

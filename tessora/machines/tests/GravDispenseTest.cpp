@@ -9,6 +9,7 @@
 #include "tessora/machines/DispFast.h"
 #include "tessora/machines/GravDispense.h"
 #include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/tests/DispenseLogTotals.h"
 #include "tessora/machines/tests/GravRig.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
 
@@ -32,17 +33,7 @@ namespace {
 
 std::map<int, std::map<std::string, long>> Log(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    const std::string bytes = s.str();
-    std::map<int, std::map<std::string, long>> out;
-    for (size_t at = 0; at + DISPENSELOG_REC::kSize <= bytes.size(); at += DISPENSELOG_REC::kSize) {
-        DISPENSELOG_REC r;
-        r.FromBytes(reinterpret_cast<const BYTE*>(bytes.data() + at));
-        out[int(r.kind)][r.Name()] += long(r.quantity);
-    }
-    return out;
+    return DispenseLogTotals(path);
 }
 
 class GravEnv : public MachineEnv, protected GravRig {

@@ -5,8 +5,8 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "tessora/core/ProductRec.h"
-#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
 
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/machines/Machine.h"
 #include "tessora/machines/MachineFactory.h"
-#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 
 #include <QComboBox>
 #include <QDir>

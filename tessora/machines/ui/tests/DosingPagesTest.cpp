@@ -9,8 +9,9 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Balance.h"
-#include "tessora/shell/tests/StubPageHost.h"
+#include "tessora/machines/tests/DispenseLogTotals.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -120,20 +121,7 @@ protected:
         page->OnActivate(TRUE);
         return page;
     }
-    std::map<int, std::map<std::string, long>> Log()
-    {
-        std::ifstream f(app.m_strWorkDir + "DISPENSE.LOG", std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        const std::string bytes = s.str();
-        std::map<int, std::map<std::string, long>> out;
-        for (size_t at = 0; at + DISPENSELOG_REC::kSize <= bytes.size(); at += DISPENSELOG_REC::kSize) {
-            DISPENSELOG_REC r;
-            r.FromBytes(reinterpret_cast<const BYTE*>(bytes.data() + at));
-            out[int(r.kind)][r.Name()] += long(r.quantity);
-        }
-        return out;
-    }
+    std::map<int, std::map<std::string, long>> Log() { return DispenseLogTotals(app.m_strWorkDir + "DISPENSE.LOG"); }
 
     plat::test::TempDir dir;
     CTessoraApp app;
