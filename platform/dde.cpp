@@ -1,5 +1,7 @@
 #include "platform/dde.h"
 
+#include "platform/localsocket.h"
+
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -9,28 +11,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace plat {
 
 namespace {
-
-std::string Folder()
-{
-    std::string base;
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x)
-        base = x;
-    else
-        base = "/tmp/tessora-" + std::to_string(getuid());
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    ::mkdir(base.c_str(), 0700);
-    std::string dir = base + "/dde";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-}
 
 // A service or topic name as part of a file name: upper case (the names
 // are compared without regard to case), nothing that leaves the folder.
@@ -44,13 +30,7 @@ std::string Part(const std::string& name)
 
 bool Address(const std::string& service, const std::string& topic, sockaddr_un& addr)
 {
-    std::string path = DdeSocketPath(service, topic);
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.empty())
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return LocalSocketAddress(DdeSocketPath(service, topic), addr);
 }
 
 int ConnectTo(const std::string& service, const std::string& topic)
@@ -72,7 +52,7 @@ int ConnectTo(const std::string& service, const std::string& topic)
 
 std::string DdeSocketPath(const std::string& service, const std::string& topic)
 {
-    std::string path = Folder() + "/" + Part(service) + "." + Part(topic);
+    std::string path = RuntimeSubfolder("dde") + "/" + Part(service) + "." + Part(topic);
     return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
 }
 

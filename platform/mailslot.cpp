@@ -1,12 +1,13 @@
 #include "platform/mailslot.h"
 
+#include "platform/localsocket.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,30 +15,9 @@ namespace plat {
 
 namespace {
 
-std::string RuntimeFolder()
-{
-    std::string base;
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x)
-        base = x;
-    else
-        base = "/tmp/tessora-" + std::to_string(getuid());
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    ::mkdir(base.c_str(), 0700);
-    std::string dir = base + "/mailslots";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-}
-
 bool Address(const std::string& name, sockaddr_un& addr)
 {
-    std::string path = MailslotPath(name);
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return LocalSocketAddress(MailslotPath(name), addr);
 }
 
 } // namespace
@@ -54,7 +34,7 @@ std::string MailslotPath(const std::string& name)
             c = '_';
     if (leaf.empty())
         leaf = "_";
-    return RuntimeFolder() + "/" + leaf;
+    return RuntimeSubfolder("mailslots") + "/" + leaf;
 }
 
 bool MailslotExists(const std::string& name)

@@ -11,12 +11,14 @@
 #include "platform/prompt.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
+#include <strings.h>
 
 KIT_REGISTER_FORM(frmProd);
 KIT_REGISTER_FORM(frmColbase);
@@ -326,13 +328,52 @@ void DataListPage::closeEvent(QCloseEvent* e)
     ShowAtMyPlace(m_pCaller);
 }
 
+// ---- The record editors ----------------------------------------------------
+
+void FillGroupCombo(QComboBox* combo, const std::string& group)
+{
+    combo->clear();
+    int item = -1;
+    for (int i = 0; i < kMaxGroups; ++i) {
+        if (Groups[i].Id.empty())
+            continue;
+        combo->addItem(plat::ToQ(Groups[i].Id + " - " + Groups[i].Name), i + 1);
+        if (item < 0 && strcasecmp(Groups[i].Id.c_str(), group.c_str()) == 0)
+            item = combo->count() - 1;
+    }
+    combo->setCurrentIndex(item);
+}
+
+void CloseRecordEditor(KitForm* editor, QCloseEvent* e, QPushButton* cmdSave, const std::function<bool()>& save,
+                       const std::function<bool()>& noCode, const bool& saved, int slot)
+{
+    if (editor->bAskExit) {
+        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, editor) != IDYES) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        EndProgram();
+        return;
+    }
+    if (cmdSave->isEnabled() && KitMessage(42, MB_YESNO | MB_ICONQUESTION, {}, editor) == IDYES && !save()) {
+        editor->bAskExit = true;
+        e->ignore();
+        return;
+    }
+    e->accept();
+    if (auto* list = dynamic_cast<DataListPage*>(editor->m_pCaller)) {
+        if (noCode())
+            list->CompactRecords();
+        else if (saved)
+            list->UpdateData(slot);
+    }
+    editor->ShowAtMyPlace(editor->m_pCaller);
+}
+
 // ---- frmProd ---------------------------------------------------------------
 
-frmProd::frmProd() : DataListPage("frmProd", "treProd") {}
-int frmProd::Count() const
-{
-    return int(kitdata::Products.size());
-}
+frmProd::frmProd() : RecordListPage("frmProd", "treProd", kitdata::Products) {}
 std::string frmProd::Group(int slot) const
 {
     return kitdata::Products[size_t(slot)].Group20;
@@ -341,33 +382,9 @@ QString frmProd::NodeText(int slot) const
 {
     return plat::ToQ(kitdata::Products[size_t(slot)].Name3);
 }
-bool frmProd::IsEmptyRecord(int slot) const
-{
-    return kitdata::Products[size_t(slot)].IsEmpty();
-}
-void frmProd::SetEmptyRecord(int slot)
-{
-    kitdata::Products[size_t(slot)].SetEmpty();
-}
-void frmProd::AppendEmptyRecord()
-{
-    kitdata::Products.emplace_back();
-}
-void frmProd::SwapRecords(int a, int b)
-{
-    std::swap(kitdata::Products[size_t(a)], kitdata::Products[size_t(b)]);
-}
-void frmProd::Compact()
-{
-    CompactArray(kitdata::Products);
-}
 int frmProd::Reload()
 {
     return kitdata::LoadProducts();
-}
-std::string frmProd::Line(int slot) const
-{
-    return kitdata::Products[size_t(slot)].WriteToLine();
 }
 const std::string& frmProd::Header() const
 {
@@ -385,11 +402,7 @@ void frmProd::GiveToEditor(KitForm* editor, int slot)
 
 // ---- frmColbase ------------------------------------------------------------
 
-frmColbase::frmColbase() : DataListPage("frmColbase", "treColbase") {}
-int frmColbase::Count() const
-{
-    return int(kitdata::Colorants.size());
-}
+frmColbase::frmColbase() : RecordListPage("frmColbase", "treColbase", kitdata::Colorants) {}
 std::string frmColbase::Group(int slot) const
 {
     return kitdata::Colorants[size_t(slot)].Group8;
@@ -399,33 +412,9 @@ QString frmColbase::NodeText(int slot) const
     const TessoraColbase& c = kitdata::Colorants[size_t(slot)];
     return plat::ToQ(c.Cod1 + " - " + c.Name2);
 }
-bool frmColbase::IsEmptyRecord(int slot) const
-{
-    return kitdata::Colorants[size_t(slot)].IsEmpty();
-}
-void frmColbase::SetEmptyRecord(int slot)
-{
-    kitdata::Colorants[size_t(slot)].SetEmpty();
-}
-void frmColbase::AppendEmptyRecord()
-{
-    kitdata::Colorants.emplace_back();
-}
-void frmColbase::SwapRecords(int a, int b)
-{
-    std::swap(kitdata::Colorants[size_t(a)], kitdata::Colorants[size_t(b)]);
-}
-void frmColbase::Compact()
-{
-    CompactArray(kitdata::Colorants);
-}
 int frmColbase::Reload()
 {
     return kitdata::LoadColorants();
-}
-std::string frmColbase::Line(int slot) const
-{
-    return kitdata::Colorants[size_t(slot)].WriteToLine();
 }
 const std::string& frmColbase::Header() const
 {

@@ -9,14 +9,21 @@
 // file, the page and its changes.
 #pragma once
 
+#include "tessadmin/Installation.h"
 #include "tessadmin/KitForm.h"
+#include "tessadmin/TessoraColbase.h"
+#include "tessadmin/TessoraProd.h"
 
 #include <QIcon>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QCloseEvent;
+class QComboBox;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -74,7 +81,28 @@ protected:
     virtual void GiveToEditor(KitForm* editor, int slot) = 0;
 };
 
-class frmProd : public DataListPage {
+// A list page over the records of one array (kitdata::Products,
+// kitdata::Colorants): what does not depend on the kind of record.
+template <class Record> class RecordListPage : public DataListPage {
+public:
+    RecordListPage(const char* name, const char* treeName, std::vector<Record>& records)
+        : DataListPage(name, treeName), m_records(records)
+    {
+    }
+
+protected:
+    int Count() const override { return int(m_records.size()); }
+    bool IsEmptyRecord(int slot) const override { return m_records[size_t(slot)].IsEmpty(); }
+    void SetEmptyRecord(int slot) override { m_records[size_t(slot)].SetEmpty(); }
+    void AppendEmptyRecord() override { m_records.emplace_back(); }
+    void SwapRecords(int a, int b) override { std::swap(m_records[size_t(a)], m_records[size_t(b)]); }
+    void Compact() override { CompactArray(m_records); }
+    std::string Line(int slot) const override { return m_records[size_t(slot)].WriteToLine(); }
+
+    std::vector<Record>& m_records;
+};
+
+class frmProd : public RecordListPage<TessoraProd> {
 public:
     frmProd();
 
@@ -82,22 +110,15 @@ protected:
     int TitleText() const override { return 100; }
     char KeyLetter() const override { return 'P'; }
     const char* EditorClass() const override { return "frmProdProp"; }
-    int Count() const override;
     std::string Group(int slot) const override;
     QString NodeText(int slot) const override;
-    bool IsEmptyRecord(int slot) const override;
-    void SetEmptyRecord(int slot) override;
-    void AppendEmptyRecord() override;
-    void SwapRecords(int a, int b) override;
-    void Compact() override;
     int Reload() override;
-    std::string Line(int slot) const override;
     const std::string& Header() const override;
     std::string File() const override;
     void GiveToEditor(KitForm* editor, int slot) override;
 };
 
-class frmColbase : public DataListPage {
+class frmColbase : public RecordListPage<TessoraColbase> {
 public:
     frmColbase();
 
@@ -105,17 +126,22 @@ protected:
     int TitleText() const override { return 103; }
     char KeyLetter() const override { return 'C'; }
     const char* EditorClass() const override { return "frmColbaseProp"; }
-    int Count() const override;
     std::string Group(int slot) const override;
     QString NodeText(int slot) const override;
-    bool IsEmptyRecord(int slot) const override;
-    void SetEmptyRecord(int slot) override;
-    void AppendEmptyRecord() override;
-    void SwapRecords(int a, int b) override;
-    void Compact() override;
     int Reload() override;
-    std::string Line(int slot) const override;
     const std::string& Header() const override;
     std::string File() const override;
     void GiveToEditor(KitForm* editor, int slot) override;
 };
+
+// For the record editors the list pages open (frmProdProp, frmColbaseProp).
+// The group combo: the installation's groups (item data the group's number
+// from 1), the item of `group` current, none when it has none.
+void FillGroupCombo(QComboBox* combo, const std::string& group);
+// The editor's close. Its own close button asks to leave the program; back
+// offers an unsaved change for `save` (a refused save keeps the editor
+// open). The list that opened it then takes in the record of `slot` when
+// `saved` says it was stored, or drops the records `noCode` says were never
+// given a code.
+void CloseRecordEditor(KitForm* editor, QCloseEvent* e, QPushButton* cmdSave, const std::function<bool()>& save,
+                       const std::function<bool()>& noCode, const bool& saved, int slot);

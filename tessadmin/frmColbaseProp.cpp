@@ -20,8 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <strings.h>
-
 KIT_REGISTER_FORM(frmColbaseProp);
 
 using namespace modMain;
@@ -149,16 +147,7 @@ void frmColbaseProp::SetColbase(int slot)
         white |= ch == 'W' || ch == 'w';
     chkWhite->setChecked(white);
     txtWSpec->setText(plat::ToQ(c->WSpec7));
-    cboGroup->clear();
-    int item = -1;
-    for (int i = 0; i < kMaxGroups; ++i) {
-        if (Groups[i].Id.empty())
-            continue;
-        cboGroup->addItem(plat::ToQ(Groups[i].Id + " - " + Groups[i].Name), i + 1);
-        if (item < 0 && strcasecmp(Groups[i].Id.c_str(), c->Group8.c_str()) == 0)
-            item = cboGroup->count() - 1;
-    }
-    cboGroup->setCurrentIndex(item);
+    FillGroupCombo(cboGroup, c->Group8);
     txtListCode->setText(plat::ToQ(c->CodList9));
     UpdateSwatch();
     cmdSave->setEnabled(false);
@@ -249,28 +238,11 @@ bool frmColbaseProp::SaveColbase()
 
 void frmColbaseProp::closeEvent(QCloseEvent* e)
 {
-    if (bAskExit) {
-        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, this) != IDYES) {
-            e->ignore();
-            return;
-        }
-        e->accept();
-        EndProgram();
-        return;
-    }
-    if (cmdSave->isEnabled() && KitMessage(42, MB_YESNO | MB_ICONQUESTION, {}, this) == IDYES && !SaveColbase()) {
-        bAskExit = true;
-        e->ignore();
-        return;
-    }
-    e->accept();
-    auto* list = dynamic_cast<DataListPage*>(m_pCaller);
-    TessoraColbase* c = Colbase();
-    if (list) {
-        if (!c || c->Cod1.empty())
-            list->CompactRecords();
-        else if (ColbaseSaved)
-            list->UpdateData(Slot);
-    }
-    ShowAtMyPlace(m_pCaller);
+    CloseRecordEditor(
+        this, e, cmdSave, [this] { return SaveColbase(); },
+        [this] {
+            const TessoraColbase* c = Colbase();
+            return !c || c->Cod1.empty();
+        },
+        ColbaseSaved, Slot);
 }

@@ -259,16 +259,7 @@ void frmProdProp::SetProd(int slot)
     txtCode->setText(plat::ToQ(p->Cod1));
     txtCodeVC->setText(plat::ToQ(p->CodVC2));
     txtProdDesc->setText(plat::ToQ(p->Name3));
-    cboGroup->clear();
-    int groupItem = -1;
-    for (int i = 0; i < kMaxGroups; ++i) {
-        if (Groups[i].Id.empty())
-            continue;
-        cboGroup->addItem(plat::ToQ(Groups[i].Id + " - " + Groups[i].Name), i + 1);
-        if (groupItem < 0 && strcasecmp(Groups[i].Id.c_str(), p->Group20.c_str()) == 0)
-            groupItem = cboGroup->count() - 1;
-    }
-    cboGroup->setCurrentIndex(groupItem);
+    FillGroupCombo(cboGroup, p->Group20);
     cboDesc->clear();
     if (EditionFlags & EF_SORVIK) {
         FillCatalogueList();
@@ -477,28 +468,11 @@ bool frmProdProp::SaveProd()
 
 void frmProdProp::closeEvent(QCloseEvent* e)
 {
-    if (bAskExit) {
-        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, this) != IDYES) {
-            e->ignore();
-            return;
-        }
-        e->accept();
-        EndProgram();
-        return;
-    }
-    if (cmdSave->isEnabled() && KitMessage(42, MB_YESNO | MB_ICONQUESTION, {}, this) == IDYES && !SaveProd()) {
-        bAskExit = true;
-        e->ignore();
-        return;
-    }
-    e->accept();
-    auto* list = dynamic_cast<DataListPage*>(m_pCaller);
-    TessoraProd* p = Prod();
-    if (list) {
-        if (!p || p->Cod1.empty())
-            list->CompactRecords();
-        else if (ProdSaved)
-            list->UpdateData(Slot);
-    }
-    ShowAtMyPlace(m_pCaller);
+    CloseRecordEditor(
+        this, e, cmdSave, [this] { return SaveProd(); },
+        [this] {
+            const TessoraProd* p = Prod();
+            return !p || p->Cod1.empty();
+        },
+        ProdSaved, Slot);
 }

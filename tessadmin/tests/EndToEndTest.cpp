@@ -1,7 +1,7 @@
 // The main program on a demo copy without a machines file starts the kit;
 // the test configures a DEMO dispenser and a DEMOBALANCE through the kit's
 // windows, leaves, and the main program then runs with both.
-#include "e2e/harness/DemoRun.h"
+#include "tessadmin/tests/KitEndToEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +16,9 @@
 
 namespace {
 
-class Connection {
-public:
-    explicit Connection(QString path) : m_path(std::move(path)) {}
-    QString Ask(const QString& line, int connectMs = 60000)
-    {
-        return e2e::AskControl(m_sock, m_path, line, connectMs, nullptr, 500);
-    }
-    bool Wait(const QString& line, const QString& expected, int ms = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        QString last;
-        while (t.elapsed() < ms) {
-            last = Ask(line);
-            if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
-                return true;
-            QThread::msleep(100);
-        }
-        std::fprintf(stderr, "%s gave %s\n", qPrintable(line), qPrintable(last));
-        return false;
-    }
-
-private:
-    QString m_path;
-    QLocalSocket m_sock;
-};
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using kite2e::Control;
+using kite2e::KillAtEnd;
+using kite2e::ReadAll;
 
 void WriteAll(const QString& path, const QByteArray& data)
 {
@@ -58,10 +29,7 @@ void WriteAll(const QString& path, const QByteArray& data)
 
 TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
 {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0};
-    QCoreApplication app(argc, argv);
+    kite2e::TestApp app;
     QTemporaryDir tmp;
     const QString work = tmp.path() + "/work";
     ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
@@ -71,33 +39,18 @@ TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
     ASSERT_TRUE(cfg.contains("TESSADMIN_Inst=TessAdmin\\TessAdmin.exe /INST"));
     cfg.replace("TessAdmin\\TessAdmin.exe", "TessAdmin\\TessAdmin-e2e.exe");
     WriteAll(work + "/TESSORA.CFG", cfg);
-    WriteAll(tmp.path() + "/prog/TessAdmin.ini", ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8());
+    const QString ini = tmp.path() + "/prog/TessAdmin.ini";
+    ASSERT_TRUE(kite2e::WriteKitIni(ini, work));
 
-    QProcessEnvironment env = e2e::DemoEnvironment(tmp.path());
+    QProcessEnvironment env = kite2e::KitEnvironment(tmp.path(), ini, "kit");
     env.remove("TESSORA_TEST_PICTURES");
-    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/prog/TessAdmin.ini");
-    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
-    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
-    env.insert("TESSADMIN_TEST_PICTURES", tmp.path() + "/pictures");
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(e2e::TessoraE2e(), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } stop{program};
+    ASSERT_TRUE(kite2e::StartForwarded(program, env, e2e::TessoraE2e()));
+    KillAtEnd stop{program};
 
     // The kit in installation mode: standard access without a password,
     // since the work folder has no machines file yet.
-    Connection kit(tmp.path() + "/run/kit.sock");
+    Control kit(tmp.path() + "/run/kit.sock");
     ASSERT_TRUE(kit.Wait("show frmSplash", "1")) << ReadAll(tmp.path() + "/trace.txt").toStdString();
     EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
     EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
@@ -153,7 +106,7 @@ TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
     EXPECT_EQ(kit.Ask("click frmInstall.cmdGoBack"), "OK");
 
     // The main program goes on with both machines.
-    Connection main(tmp.path() + "/run/test.sock");
+    Control main(tmp.path() + "/run/test.sock");
     EXPECT_TRUE(main.Wait("state", "~machines=DEMO,DEMOBALANCE", 60000))
         << ReadAll(tmp.path() + "/trace.txt").toStdString();
     const QByteArray kitTrace = ReadAll(tmp.path() + "/kit.txt");
@@ -163,10 +116,7 @@ TEST(EndToEnd, TheMainProgramRunsWithTheMachinesTheKitConfigured)
 
 TEST(EndToEnd, TheShippedKitHasNoTestControl)
 {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0};
-    QCoreApplication app(argc, argv);
+    kite2e::TestApp app;
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/run");
     QFile(tmp.path() + "/run").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

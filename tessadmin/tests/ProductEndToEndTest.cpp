@@ -3,7 +3,7 @@
 // and made a white paste, and the demo partner database converted in the
 // CORVANE edition. The main program then starts on that folder and finds
 // nothing odd in the files.
-#include "e2e/harness/DemoRun.h"
+#include "tessadmin/tests/KitEndToEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -18,77 +18,28 @@
 
 namespace {
 
-class Control {
-public:
-    explicit Control(QString path) : m_path(std::move(path)) {}
-    QString Ask(const QString& line) { return e2e::AskControl(m_sock, m_path, line, 60000, nullptr, 500); }
-    bool Wait(const QString& line, const QString& expected, int ms = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        QString last;
-        while (t.elapsed() < ms) {
-            last = Ask(line);
-            if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
-                return true;
-            QThread::msleep(100);
-        }
-        std::fprintf(stderr, "%s gave %s\n", qPrintable(line), qPrintable(last));
-        return false;
-    }
-
-private:
-    QString m_path;
-    QLocalSocket m_sock;
-};
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using kite2e::Control;
+using kite2e::KillAtEnd;
+using kite2e::ReadAll;
 
 } // namespace
 
 TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
 {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0};
-    QCoreApplication app(argc, argv);
+    kite2e::TestApp app;
     QTemporaryDir tmp;
     const QString work = tmp.path() + "/work";
     ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
     ASSERT_TRUE(QFile::exists(work + "/Max.mdb"));
-    ASSERT_TRUE(e2e::WriteFile(tmp.path() + "/prog/TessAdmin.ini",
-                               ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8()));
-    QProcessEnvironment env = e2e::DemoEnvironment(tmp.path());
-    env.insert("TESSADMIN_PROGRAM_INI", tmp.path() + "/prog/TessAdmin.ini");
-    env.insert("TESSADMIN_TRACE", tmp.path() + "/kit.txt");
-    env.insert("TESSADMIN_TEST_SOCKET", tmp.path() + "/run/kit.sock");
-    env.insert("TESSADMIN_TEST_PICTURES", tmp.path() + "/pictures");
+    const QString ini = tmp.path() + "/prog/TessAdmin.ini";
+    ASSERT_TRUE(kite2e::WriteKitIni(ini, work));
     QProcess kitProcess;
-    kitProcess.setProcessEnvironment(env);
-    kitProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    kitProcess.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/TessAdmin-e2e", {"/USER=CORVANE"});
-    ASSERT_TRUE(kitProcess.waitForStarted(10000));
-    struct Stop {
-        QProcess& p;
-        ~Stop()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    } stopKit{kitProcess};
+    ASSERT_TRUE(kite2e::StartForwarded(kitProcess, kite2e::KitEnvironment(tmp.path(), ini, "kit"), kite2e::KitE2e(),
+                                       {"/USER=CORVANE"}));
+    KillAtEnd stopKit{kitProcess};
 
     Control kit(tmp.path() + "/run/kit.sock");
-    ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
-    EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
-    EXPECT_EQ(kit.Ask("text frmSplash.txtPwd tessadmin"), "OK");
-    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
-    ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(kit, "tessadmin"));
     // The maintenance menu reads the installation, then opens the lists by
     // name (where the menu is not linked, its button beeps).
     EXPECT_EQ(kit.Ask("click frmMenu.cmdMaintenance"), "OK");
@@ -194,14 +145,7 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     ASSERT_TRUE(e2e::WriteFile(work + "/TESSORA.CFG", cfg));
     QProcess program;
     ASSERT_TRUE(e2e::StartProgram(program, e2e::DemoEnvironment(tmp.path())));
-    struct StopMain {
-        QProcess& p;
-        ~StopMain()
-        {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    } stopMain{program};
+    KillAtEnd stopMain{program};
     Control main(tmp.path() + "/run/test.sock");
     EXPECT_TRUE(main.Wait("state", "~machines=", 60000));
     EXPECT_FALSE(QFile::exists(work + "/LOADDATA.LOG")) << ReadAll(work + "/LOADDATA.LOG").toStdString();

@@ -3,7 +3,7 @@
 // real main program then runs on that folder in Italian and asks for the
 // password on its configuration page. A second kit in installation mode
 // loads that configuration from a disk and shows its report.
-#include "e2e/harness/DemoRun.h"
+#include "tessadmin/tests/KitEndToEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -18,72 +18,24 @@
 
 namespace {
 
-class Control {
-public:
-    explicit Control(QString path) : m_path(std::move(path)) {}
-    QString Ask(const QString& line) { return e2e::AskControl(m_sock, m_path, line, 60000, nullptr, 500); }
-    bool Wait(const QString& line, const QString& expected, int ms = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        QString last;
-        while (t.elapsed() < ms) {
-            last = Ask(line);
-            if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
-                return true;
-            QThread::msleep(100);
-        }
-        std::fprintf(stderr, "%s gave %s\n", qPrintable(line), qPrintable(last));
-        return false;
-    }
-
-private:
-    QString m_path;
-    QLocalSocket m_sock;
-};
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Running {
-    QProcess p;
-    ~Running()
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
-};
+using kite2e::Control;
+using kite2e::ReadAll;
+using kite2e::Running;
 
 // The kit's end-to-end variant on `work`, its control at run/<name>.sock.
 void StartKit(Running& kit, const QString& root, const QString& work, const QString& name, QStringList args)
 {
-    ASSERT_TRUE(e2e::WriteFile(root + "/prog/" + name + ".ini",
-                               ("[Directories]\r\nWork=" + work + "/TessAdmin/\r\n").toUtf8()));
-    QProcessEnvironment env = e2e::DemoEnvironment(root);
-    env.insert("TESSADMIN_PROGRAM_INI", root + "/prog/" + name + ".ini");
-    env.insert("TESSADMIN_TRACE", root + "/" + name + ".txt");
-    env.insert("TESSADMIN_TEST_SOCKET", root + "/run/" + name + ".sock");
-    env.insert("TESSADMIN_TEST_PICTURES", root + "/pictures");
-    kit.p.setProcessEnvironment(env);
-    kit.p.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString ini = root + "/prog/" + name + ".ini";
+    ASSERT_TRUE(kite2e::WriteKitIni(ini, work));
     args << "/DIR=" + work;
-    kit.p.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/TessAdmin-e2e", args);
-    ASSERT_TRUE(kit.p.waitForStarted(10000));
+    ASSERT_TRUE(kite2e::StartForwarded(kit.p, kite2e::KitEnvironment(root, ini, name), kite2e::KitE2e(), args));
 }
 
 } // namespace
 
 TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
 {
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0};
-    QCoreApplication app(argc, argv);
+    kite2e::TestApp app;
     QTemporaryDir tmp;
     const QString root = tmp.path(), work = root + "/work";
     ASSERT_TRUE(e2e::PrepareDemo(root));
@@ -96,11 +48,7 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         Running kit;
         ASSERT_NO_FATAL_FAILURE(StartKit(kit, root, work, "kit", {}));
         Control c(root + "/run/kit.sock");
-        ASSERT_TRUE(c.Wait("show frmSplash", "1"));
-        EXPECT_EQ(c.Ask("check frmSplash.optLanguage1"), "OK");
-        EXPECT_EQ(c.Ask("text frmSplash.txtPwd tessadmin"), "OK");
-        EXPECT_EQ(c.Ask("click frmSplash.cmdOk"), "OK");
-        ASSERT_TRUE(c.Wait("show frmMenu", "1"));
+        ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(c, "tessadmin"));
 
         // The instrument: X-Rite SP62 on COM3.
         EXPECT_EQ(c.Ask("click frmMenu.cmdInstall"), "OK");
@@ -194,10 +142,7 @@ TEST(SettingsEndToEnd, TheMainProgramRunsWithWhatTheKitSet)
         QProcessEnvironment env = e2e::DemoEnvironment(root);
         env.insert("TESSORA_RUN_DIALOGS", "CPasswordDlg");
         Running main;
-        main.p.setProcessEnvironment(env);
-        main.p.setProcessChannelMode(QProcess::ForwardedChannels);
-        main.p.start(e2e::TessoraE2e(), {});
-        ASSERT_TRUE(main.p.waitForStarted(10000));
+        ASSERT_TRUE(kite2e::StartForwarded(main.p, env, e2e::TessoraE2e()));
         Control m(root + "/run/test.sock");
         ASSERT_TRUE(m.Wait("state", "~started=1", 60000));
         EXPECT_EQ(m.Ask("clickhref 2000 EVENT:CMD.2036"), "OK");

@@ -182,6 +182,33 @@ QStringList ControlRows(QWidget* root, QWidget* w, const QString& id)
     return rows;
 }
 
+// The product of `code` (the last of that code), -1 when none.
+int ProductIndex(CTessoraApp* app, const std::string& code)
+{
+    int index = -1;
+    for (int i = 0; i < app->GetProductCount(); ++i)
+        if (app->GetProduct(i)->m_strCode == code)
+            index = i;
+    return index;
+}
+
+const char* const kNoArchive = "ERR no archive";
+const char* const kNoColour = "ERR no colour";
+
+// The colour `code` of the archive of product `index` (its first colour
+// when `code` is empty), with the colour's extra block when `extra` is
+// given: nullptr when found, else kNoArchive or kNoColour.
+const char* ArchiveColour(CTessoraApp* app, int index, const std::string& code, COLORREC& rec,
+                          std::vector<BYTE>* extra = nullptr)
+{
+    ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
+    if (!ar)
+        return kNoArchive;
+    const BOOL found = code.empty() ? ArchiveReadNext(ar, &rec) : ArchiveFind(ar, code.c_str(), &rec, extra);
+    ArchiveClose(ar);
+    return found ? nullptr : kNoColour;
+}
+
 void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 } // namespace
@@ -332,20 +359,12 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
             return QString("ERR no main window");
         const std::string product = args.section(' ', 0, 0).toStdString();
         const std::string code = args.section(' ', 1, 1).toStdString();
-        int index = -1;
-        for (int i = 0; i < app->GetProductCount(); ++i)
-            if (app->GetProduct(i)->m_strCode == product)
-                index = i;
+        const int index = ProductIndex(app, product);
         if (index < 0)
             return QString("ERR no product");
-        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
-        if (!ar)
-            return QString("ERR no archive");
         COLORREC rec{};
-        BOOL found = code.empty() ? ArchiveReadNext(ar, &rec) : ArchiveFind(ar, code.c_str(), &rec);
-        ArchiveClose(ar);
-        if (!found)
-            return QString("ERR no colour");
+        if (const char* error = ArchiveColour(app, index, code, rec))
+            return QString(error);
         app->m_nCurProduct = index;
         app->m_ChosenColor = rec;
         return Guarded([&] {
@@ -389,20 +408,15 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
             return QString("ERR no main window");
         const std::string product = args.section(' ', 0, 0).toStdString();
         const std::string code = args.section(' ', 1, 1).toStdString();
-        int index = -1;
-        for (int i = 0; i < app->GetProductCount(); ++i)
-            if (app->GetProduct(i)->m_strCode == product)
-                index = i;
+        const int index = ProductIndex(app, product);
         if (index < 0 || code.empty())
             return QString("ERR no product");
-        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + product + ".BIN");
-        if (!ar)
-            return QString("ERR no archive");
         COLORREC rec{};
         std::vector<BYTE> extra;
-        const BOOL found = ArchiveFind(ar, code.c_str(), &rec, &extra);
-        ArchiveClose(ar);
-        SPECTRE* spectre = found ? SpectreFromBlock(extra) : nullptr;
+        const char* error = ArchiveColour(app, index, code, rec, &extra);
+        if (error == kNoArchive)
+            return QString(error);
+        SPECTRE* spectre = !error ? SpectreFromBlock(extra) : nullptr;
         if (!spectre)
             return QString("ERR no spectre");
         app->m_nCurProduct = index;
@@ -467,20 +481,12 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
         CTessoraApp* app = TheApp();
         if (!mainWindow() || !app)
             return QString("ERR no main window");
-        int index = -1;
-        for (int i = 0; i < app->GetProductCount(); ++i)
-            if (QString::fromStdString(app->GetProduct(i)->m_strCode) == a[1])
-                index = i;
+        const int index = ProductIndex(app, a[1].toStdString());
         if (index < 0)
             return QString("ERR no product");
-        ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
-        if (!ar)
-            return QString("ERR no archive");
         COLORREC rec{};
-        const BOOL found = ArchiveFind(ar, a[2].toStdString().c_str(), &rec);
-        ArchiveClose(ar);
-        if (!found)
-            return QString("ERR no colour");
+        if (const char* error = ArchiveColour(app, index, a[2].toStdString(), rec))
+            return QString(error);
         app->m_nCurProduct = index;
         app->m_ChosenColor = rec;
         std::optional<CFormulaRec> f = DosingFormula(index, rec, size);

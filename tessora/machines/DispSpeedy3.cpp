@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -387,22 +389,64 @@ int CDispSpeedy3::Initialise()
 
 // ---- Agitation and recirculation cycles --------------------------------------
 
+namespace {
+
+void SetHostTimer(UINT t, UINT ms)
+{
+    if (Host().setTimer)
+        Host().setTimer(t, ms);
+}
+
+void KillHostTimer(UINT t)
+{
+    if (Host().killTimer)
+        Host().killTimer(t);
+}
+
+// A cycle has a delay timer `delayTimer` (minutes of [Timers] `delayKey`)
+// and a step timer one above it (seconds of `periodKey`); the delay timer
+// starts the cycle over from its first step.
+void RestartCycle(UINT id, UINT delayTimer, const char* delayKey, const char* periodKey, int& step)
+{
+    if (id != delayTimer)
+        return;
+    SetHostTimer(delayTimer, UINT(std::max(0, IniInt("Timers", delayKey, 60))) * 60000u);
+    KillHostTimer(delayTimer + 1);
+    step = 0;
+    SetHostTimer(delayTimer + 1, UINT(std::max(0, IniInt("Timers", periodKey, 60))) * 1000u);
+}
+
+// Switches the cycle of `delayTimer` on (from its start, or on from the
+// step it is at) or off, posting `stop` to end what its step runs.
+int SwitchCycle(CDispSpeedy3& speedy, BOOL on, UINT delayTimer, const std::function<void(UINT)>& timer, int& step,
+                const std::vector<std::string>& stop)
+{
+    if (!speedy.EnsureOpen())
+        return machine::kNotOpen;
+    if (on) {
+        if (step == 0) {
+            if (Host().killTimer) {
+                Host().killTimer(delayTimer);
+                Host().killTimer(delayTimer + 1);
+            }
+            timer(delayTimer);
+        } else {
+            timer(delayTimer + 1);
+        }
+    } else {
+        KillHostTimer(delayTimer + 1);
+        for (const std::string& command : stop)
+            speedy.PostCommand(command, true);
+        step = 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 void CDispSpeedy3::AgitationTimer(UINT id)
 {
-    auto set = [](UINT t, UINT ms) {
-        if (Host().setTimer)
-            Host().setTimer(t, ms);
-    };
-    auto kill = [](UINT t) {
-        if (Host().killTimer)
-            Host().killTimer(t);
-    };
-    if (id == 2040) {
-        set(2040, UINT(std::max(0, IniInt("Timers", "Agit_Delay", 60))) * 60000u);
-        kill(2041);
-        m_nAgitStep = 0;
-        set(2041, UINT(std::max(0, IniInt("Timers", "Agitation", 60))) * 1000u);
-    }
+    RestartCycle(id, 2040, "Agit_Delay", "Agitation", m_nAgitStep);
     PostCommand("M01", true);
     PostCommand("M02", true);
     switch (m_nAgitStep) {
@@ -416,26 +460,13 @@ void CDispSpeedy3::AgitationTimer(UINT id)
         break;
     default:
         m_nAgitStep = 0;
-        kill(2041);
+        KillHostTimer(2041);
     }
 }
 
 void CDispSpeedy3::RecirculationTimer(UINT id)
 {
-    auto set = [](UINT t, UINT ms) {
-        if (Host().setTimer)
-            Host().setTimer(t, ms);
-    };
-    auto kill = [](UINT t) {
-        if (Host().killTimer)
-            Host().killTimer(t);
-    };
-    if (id == 2042) {
-        set(2042, UINT(std::max(0, IniInt("Timers", "Ric_Delay", 60))) * 60000u);
-        kill(2043);
-        m_nRicStep = 0;
-        set(2043, UINT(std::max(0, IniInt("Timers", "Ricirculation", 60))) * 1000u);
-    }
+    RestartCycle(id, 2042, "Ric_Delay", "Ricirculation", m_nRicStep);
     for (int g = 1; g <= 4; ++g)
         PostCommand("J0" + std::to_string(g), true);
     if (m_nRicStep < 4) {
@@ -443,56 +474,19 @@ void CDispSpeedy3::RecirculationTimer(UINT id)
         ++m_nRicStep;
     } else {
         m_nRicStep = 0;
-        kill(2043);
+        KillHostTimer(2043);
     }
 }
 
 int CDispSpeedy3::Agitation(CWnd*, BOOL on)
 {
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (on) {
-        if (m_nAgitStep == 0) {
-            if (Host().killTimer) {
-                Host().killTimer(2040);
-                Host().killTimer(2041);
-            }
-            AgitationTimer(2040);
-        } else {
-            AgitationTimer(2041);
-        }
-    } else {
-        if (Host().killTimer)
-            Host().killTimer(2041);
-        PostCommand("M01", true);
-        PostCommand("M02", true);
-        m_nAgitStep = 0;
-    }
-    return 0;
+    return SwitchCycle(*this, on, 2040, [this](UINT id) { AgitationTimer(id); }, m_nAgitStep, {"M01", "M02"});
 }
 
 int CDispSpeedy3::Recirculation(CWnd*, BOOL on)
 {
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (on) {
-        if (m_nRicStep == 0) {
-            if (Host().killTimer) {
-                Host().killTimer(2042);
-                Host().killTimer(2043);
-            }
-            RecirculationTimer(2042);
-        } else {
-            RecirculationTimer(2043);
-        }
-    } else {
-        if (Host().killTimer)
-            Host().killTimer(2043);
-        for (int g = 1; g <= 4; ++g)
-            PostCommand("J0" + std::to_string(g), true);
-        m_nRicStep = 0;
-    }
-    return 0;
+    return SwitchCycle(*this, on, 2042, [this](UINT id) { RecirculationTimer(id); }, m_nRicStep,
+                       {"J01", "J02", "J03", "J04"});
 }
 
 void CDispSpeedy3::OnTimer(CWnd*, UINT id)

@@ -9,6 +9,8 @@
 #include "tessora/machines/DispFast.h"
 #include "tessora/machines/GravDispense.h"
 #include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/tests/DispenseLogTotals.h"
+#include "tessora/machines/tests/GravRig.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
 
 #include "platform/prompt.h"
@@ -31,20 +33,10 @@ namespace {
 
 std::map<int, std::map<std::string, long>> Log(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    const std::string bytes = s.str();
-    std::map<int, std::map<std::string, long>> out;
-    for (size_t at = 0; at + DISPENSELOG_REC::kSize <= bytes.size(); at += DISPENSELOG_REC::kSize) {
-        DISPENSELOG_REC r;
-        r.FromBytes(reinterpret_cast<const BYTE*>(bytes.data() + at));
-        out[int(r.kind)][r.Name()] += long(r.quantity);
-    }
-    return out;
+    return DispenseLogTotals(path);
 }
 
-class GravEnv : public MachineEnv {
+class GravEnv : public MachineEnv, protected GravRig {
 protected:
     void SetUp() override
     {
@@ -55,21 +47,8 @@ protected:
                  "1=W1;1000;100;800\n2=B2;1000;100;500\n3=R3;1000;100;150\n4=Y4;1000;100;20\n"
                  "[Machine 1]\nCod=METTLERFAST\nUnit=1\nFraction=100\nWeight=1\nPort=COM8\nColGroup=1\n");
         plat::ProfileFlushCache();
-        previous = plat::serial::SetTransportFactory([this](const std::string& name) {
-            if (name == "COM7")
-                return std::static_pointer_cast<plat::serial::Transport>(fastLine);
-            if (name == "COM8")
-                return std::static_pointer_cast<plat::serial::Transport>(scaleLine);
-            return std::shared_ptr<plat::serial::Transport>();
-        });
-        for (auto [code, density] : {std::pair{"W1", 1.0}, std::pair{"B2", 1.25}, std::pair{"R3", 2.0},
-                                     std::pair{"Y4", 1.0}, std::pair{"ZERO", 0.0}}) {
-            auto c = std::make_unique<CColorantRec>();
-            c->m_strCode = code;
-            c->m_strName = std::string("colorant ") + code;
-            c->m_dDensity = density;
-            app.m_Colorants.push_back(std::move(c));
-        }
+        RouteLines();
+        AddColorants(app, {{"W1", 1.0}, {"B2", 1.25}, {"R3", 2.0}, {"Y4", 1.0}, {"ZERO", 0.0}}, "colorant ");
         // The simulated colorants weigh what their densities say: 0.01 cc
         // per unit.
         pair.SetGramsPerUnit(1, 0.01);
@@ -78,22 +57,7 @@ protected:
         pair.SetGramsPerUnit(4, 0.01);
         pair.fast->SetPosition(1);
 
-        ConfiguredMachine entry;
-        entry.number = 0;
-        entry.kind = "FAST";
-        entry.unit = 1;
-        entry.fraction = 100;
-        entry.canisters = 4;
-        entry.colGroup = 1;
-        fast.reset(dynamic_cast<CDispFast*>(CreateMachine("FAST")));
-        fast->Configure(entry);
-        ASSERT_EQ(fast->Open(), 0);
-        entry.number = 1;
-        entry.kind = "METTLERFAST";
-        entry.weight = 1;
-        entry.canisters = 0;
-        scale.reset(dynamic_cast<CBalanceMettlerFast*>(CreateMachine("METTLERFAST")));
-        scale->CMachine::Configure(entry);
+        ASSERT_NO_FATAL_FAILURE(OpenMachines());
         scale->LoadSettings(app.m_strMachinesFile.c_str(), "Machine 1");
 
         run.m_pBalance = scale.get();
@@ -108,9 +72,7 @@ protected:
     }
     void TearDown() override
     {
-        fast.reset();
-        scale.reset();
-        plat::serial::SetTransportFactory(previous);
+        EndRig();
         MachineEnv::TearDown();
     }
     void Slot(int i, const char* code, DWORD hundredthsOfGram)
@@ -127,12 +89,6 @@ protected:
         return d;
     }
 
-    sim::GravimetricPair pair{4};
-    std::shared_ptr<VirtualLine> fastLine = std::make_shared<VirtualLine>(pair.fast);
-    std::shared_ptr<VirtualLine> scaleLine = std::make_shared<VirtualLine>(pair.balance);
-    plat::serial::TransportFactory previous;
-    std::unique_ptr<CDispFast> fast;
-    std::unique_ptr<CBalanceMettlerFast> scale;
     CGravDispense run;
     COLORREC rec;
     std::string logText;

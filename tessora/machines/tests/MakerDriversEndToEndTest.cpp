@@ -4,7 +4,7 @@
 // by their Library setting and dispense a colour of the colour page; for
 // SPEEDY3 the start-up starts the server, the dispense asks for the mode in
 // dialog 169, runs to its end and is logged, and the server ends on "Q".
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-class MakerDriversEndToEnd : public ::testing::Test {
+class MakerDriversEndToEnd : public e2e::DemoTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -31,21 +31,10 @@ protected:
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
     }
-    void SetUp() override
-    {
-        root = tmp.path();
-        work = root + "/work";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-    }
+    MakerDriversEndToEnd() { answerMs = 10000; }
     void TearDown() override
     {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        DemoTest::TearDown();
         EndServer();
     }
     // "Q" on the server's DDE topic, as the driver ends it.
@@ -58,23 +47,6 @@ protected:
         dde.write(QByteArray("Q", 2));
         dde.flush();
         dde.waitForBytesWritten(2000);
-    }
-    QString Trace() const { return e2e::ReadText(trace); }
-    bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
-    {
-        return e2e::WaitForText(trace, text, from, ms, &program);
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
-    bool WaitAnswer(const QString& line, const QString& part, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Ask(line).contains(part))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
     }
     bool WaitFile(const QString& path, const QString& part, int ms = 20000)
     {
@@ -103,10 +75,9 @@ protected:
         ini.write(text.toUtf8());
     }
     // Starts the program, opens a colour and asks for its dispense.
-    void DispenseAColour(QProcessEnvironment env)
+    void DispenseAColour()
     {
-        ASSERT_TRUE(e2e::StartProgram(program, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000));
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_TRUE(WaitTrace("MACHINES open "));
         ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));
         ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
@@ -131,11 +102,6 @@ protected:
             names << QString::fromLatin1(records.constData() + i + 8, 32).section(QChar(0), 0, 0);
         return names;
     }
-
-    QTemporaryDir tmp;
-    QString root, work, trace;
-    QProcess program;
-    QLocalSocket sock;
 };
 
 } // namespace
@@ -148,10 +114,8 @@ TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColourPage)
     AppendIni("\r\n[Directories]\r\nSpeedy3=" + work + "/SPEEDY3/\r\n");
     MachineKind("SPEEDY3");
 
-    QProcessEnvironment env = e2e::DemoEnvironment(root);
     env.insert("TESSORA_RUN_DIALOGS", "CSpeedy3ModeDlg,CCancelWaitDlg");
-    ASSERT_TRUE(e2e::StartProgram(program, env));
-    ASSERT_TRUE(WaitTrace("STARTUP", 60000));
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(Trace().contains("SPEEDY3(dispenser)"));
     ASSERT_TRUE(WaitTrace("MACHINES open "));
     // The opening started the server; its tank file is there.
@@ -213,10 +177,10 @@ TEST_F(MakerDriversEndToEnd, CorobAndFluidDispenseThroughTheirLibraries)
         QFile::remove(work + "/DISPENSE.LOG");
         MachineKind(k.kind);
         AppendIni("\r\n[" + k.kind + "]\r\nLibrary=" + bin + k.library + "\r\n");
-        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        env = e2e::DemoEnvironment(root);
         const QString received = root + "/" + k.kind + "-received.log";
         env.insert(k.logVariable, received);
-        DispenseAColour(env);
+        DispenseAColour();
         ASSERT_TRUE(WaitFile(received, k.expect)) << e2e::ReadText(received).toStdString();
         const QStringList names = LogNames(3);
         EXPECT_GE(names.size(), 3) << names.join(",").toStdString();

@@ -1,7 +1,7 @@
 // The matching links in the real program, offscreen, on a copy of the demo
 // installation: the start-up asks the real MatchCalc for its products, and
 // the configuration page takes in the demo partner export.
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,50 +16,16 @@
 
 namespace {
 
-class MatchLinksEndToEnd : public ::testing::Test {
+class MatchLinksEndToEnd : public e2e::DemoTest {
 protected:
+    MatchLinksEndToEnd() { answerMs = 20000; }
     void SetUp() override
     {
-        root = tmp.path();
-        work = root + "/work";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         env.insert("TESSORA_RUN_DIALOGS", "CUpdateSourceDlg");
         env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_MATCH_PICTURES", root + "/pictures"));
-        ASSERT_TRUE(e2e::StartProgram(program, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    QString Trace() const { return e2e::ReadText(trace); }
-    bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
-    {
-        return e2e::WaitForText(trace, text, from, ms, &program);
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
-    bool WaitAnswer(const QString& line, const QString& part)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            if (Ask(line).contains(part))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    QTemporaryDir tmp;
-    QString root, work, trace;
-    QProcess program;
-    QLocalSocket sock;
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "tessora/core/ProductRec.h"
-#include "tessora/shell/PageHost.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
 
 #include <QComboBox>
@@ -22,24 +22,10 @@
 
 namespace {
 
-class FakeHost : public PageHost {
+class FakeHost : public StubPageHost {
 public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char*) override {}
-    BOOL OpenNamedPage(const char* name, const PageArgs&) override
-    {
-        opened.push_back(name);
-        return FALSE;
-    }
     void SetCommandState(int id, BOOL on) override { commands[id] = on; }
-    QWidget parent;
     std::map<int, BOOL> commands;
-    std::vector<std::string> opened;
 };
 
 // The seams as a test sets them, put back afterwards.
@@ -445,7 +431,7 @@ TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
     page->OnFormulaSize();
     page->OnReferenceColor();
     EXPECT_TRUE(d.Asked().empty());
-    EXPECT_TRUE(host.opened.empty());
+    EXPECT_TRUE(host.named.empty());
 }
 
 TEST_F(ColorChildTest, TheReferenceColourButtonOpensItsDialogOnAnEditablePage)
@@ -475,7 +461,7 @@ TEST_F(ColorChildTest, TypingADescriptionDropsTheProduct)
     plat::ScriptedPrompts yes({IDYES});
     page->OnChooseProduct();
     EXPECT_EQ(inst.App().m_nColorReturn, 1);
-    EXPECT_EQ(host.opened, std::vector<std::string>{"CProdChild"});
+    EXPECT_EQ(host.named, std::vector<std::string>{"CProdChild"});
 }
 
 TEST_F(ColorChildTest, TheNextGroupEmptiesTheFormulaAndLaysOutItsCanisters)

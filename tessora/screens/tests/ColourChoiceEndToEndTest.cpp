@@ -3,7 +3,7 @@
 // HTML page, and the list view) and the colour choice page (search, another
 // card, the chip tab with a zoom) to the colour page; the colour search by
 // colour difference; the formula list given a stored spectre as the sample.
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -20,50 +20,14 @@
 
 namespace {
 
-class ColourChoiceEndToEnd : public ::testing::Test {
+class ColourChoiceEndToEnd : public e2e::DemoTest {
 protected:
     void SetUp() override
     {
-        root = tmp.path();
-        work = root + "/work";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_CHOICE_PICTURES", root + "/pictures"));
-        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
-        QProcess reg;
-        reg.setProcessEnvironment(env);
-        reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
-        ASSERT_TRUE(reg.waitForFinished(20000));
-        ASSERT_TRUE(e2e::StartProgram(program, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    QString Trace() const { return e2e::ReadText(trace); }
-    int Mark() const { return int(Trace().size()); }
-    bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
-    {
-        return e2e::WaitForText(trace, text, from, ms, &program);
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
-    bool WaitAnswer(const QString& line, const QString& part, int ms = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (Ask(line).contains(part))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        ASSERT_NO_FATAL_FAILURE(RegisterRowPanel());
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
     // Opens the product page of the colour wizard from the main page.
     void OpenProductPage()
@@ -73,11 +37,6 @@ protected:
         ASSERT_TRUE(WaitAnswer("state", "page=CProdChild"));
         ASSERT_TRUE(WaitTrace("PRODLIST written", 20000, mark));
     }
-
-    QTemporaryDir tmp;
-    QString root, work, trace;
-    QProcess program;
-    QLocalSocket sock;
 };
 
 } // namespace

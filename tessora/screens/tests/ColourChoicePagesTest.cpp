@@ -16,7 +16,7 @@
 #include "tessora/screens/FormulaChild.h"
 #include "tessora/screens/ProdChild.h"
 #include "tessora/shell/NamedDialogs.h"
-#include "tessora/shell/PageHost.h"
+#include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/ColorListCtrl.h"
 #include "tessora/widgets/PicButton.h"
 
@@ -36,28 +36,15 @@
 
 namespace {
 
-class ChoiceHost : public PageHost {
+class ChoiceHost : public StubPageHost {
 public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char*) override {}
-    BOOL OpenNamedPage(const char* name, const PageArgs&) override
-    {
-        named.push_back(name);
-        return TRUE;
-    }
+    ChoiceHost() { openNamed = TRUE; }
     BOOL OpenChild(CChildWnd* page, BOOL) override
     {
         opened.emplace_back(page);
         return page->Create(this, 2000, nullptr);
     }
     void PostNotify(WPARAM code, LPARAM value) override { notes.push_back({code, value}); }
-    QWidget parent;
-    std::vector<std::string> named;
     std::vector<std::unique_ptr<CChildWnd>> opened;
     std::vector<std::pair<WPARAM, LPARAM>> notes;
 };

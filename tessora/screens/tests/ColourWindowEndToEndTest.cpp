@@ -2,7 +2,7 @@
 // installation: an archive colour with its canisters, list and cans,
 // another can through dialog 132, a new formula given two colorants through
 // dialog 199, saved and read back, and a dispense on the demo dispenser.
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,52 +17,17 @@
 
 namespace {
 
-class ColourWindowEndToEnd : public ::testing::Test {
+class ColourWindowEndToEnd : public e2e::DemoTest {
 protected:
+    ColourWindowEndToEnd() { answerMs = 10000; }
     void SetUp() override
     {
-        root = tmp.path();
-        work = root + "/work";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-        QProcessEnvironment env = e2e::DemoEnvironment(root);
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         env.insert("TESSORA_RUN_DIALOGS", "COtherSizeDlg,CQuantityDlg");
         env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_COLOUR_PICTURES", root + "/pictures"));
         // The colorant list is a registered control, as scripts/run.sh does.
-        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
-        QProcess reg;
-        reg.setProcessEnvironment(env);
-        reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
-        ASSERT_TRUE(reg.waitForFinished(20000));
-        ASSERT_TRUE(e2e::StartProgram(program, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    QString Trace() const { return e2e::ReadText(trace); }
-    bool WaitTrace(const QString& text, int ms = 20000, int from = 0)
-    {
-        return e2e::WaitForText(trace, text, from, ms, &program);
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
-    // Waits until the answer to `line` contains `part`.
-    bool WaitAnswer(const QString& line, const QString& part)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            if (Ask(line).contains(part))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        ASSERT_NO_FATAL_FAILURE(RegisterRowPanel());
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
     // Clicks a control that opens a dialog, acts on the dialog, and OKs it.
     void InDialog(const QString& opener, const std::vector<QString>& steps)
@@ -74,11 +39,6 @@ protected:
         EXPECT_TRUE(Ask("ctl dialog 1 click").startsWith("visible="));
         ASSERT_TRUE(WaitAnswer("ctl dialog 1", "ERR no such window"));
     }
-
-    QTemporaryDir tmp;
-    QString root, work, trace;
-    QProcess program;
-    QLocalSocket sock;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // installation, with every printer a PDF printer: a demo colour's formula
 // page, labels on a sheet that move its first free label on, and the formula
 // book of a demo product.
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,42 +26,16 @@ QString Output(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class PrintingEndToEnd : public ::testing::Test {
+class PrintingEndToEnd : public e2e::DemoTest {
 protected:
     void SetUp() override
     {
-        root = tmp.path();
-        work = root + "/work";
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         pdf = root + "/pdf";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-        QProcessEnvironment env = e2e::DemoEnvironment(root);
         env.insert("TESSORA_RUN_DIALOGS", "CPrintChoiceDlg,CLabelSheetDlg,CFormulaBookDlg");
         env.insert("TESSORA_PRINT_PDF", pdf);
         env.insert("TESSORA_PRINT_COPIES", "2");
-        ASSERT_TRUE(e2e::StartProgram(program, env));
-        ASSERT_TRUE(e2e::WaitForText(trace, "STARTUP", 0, 60000, &program)) << e2e::ReadText(trace).toStdString();
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", e2e::ReadText(trace).toUtf8().constData());
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &program); }
-    bool WaitAnswer(const QString& line, const QString& part)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            if (Ask(line).contains(part))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
     // The n-th PDF written (1 the first), once it is complete.
     QString WaitPdf(int n)
@@ -88,10 +62,7 @@ protected:
     }
     static QString Text(const QString& file) { return Output("pdftotext", {"-layout", file, "-"}); }
 
-    QTemporaryDir tmp;
-    QString root, work, pdf, trace;
-    QProcess program;
-    QLocalSocket sock;
+    QString pdf;
 };
 
 } // namespace

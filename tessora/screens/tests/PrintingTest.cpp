@@ -15,8 +15,8 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/machines/Machine.h"
 #include "tessora/machines/MachineFactory.h"
-#include "tessora/shell/PageHost.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -459,17 +459,7 @@ TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)
 TEST_F(PrintingTest, TheColourPagePrintsItsFormulaPageOnePagePerCopy)
 {
     plat::test::ScopedEnv pdf("TESSORA_PRINT_PDF", out.path().toStdString());
-    struct FakeHost : PageHost {
-        QWidget* PageParent() override { return &parent; }
-        BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-        void ClearCurrentPage(const CChildWnd*) override {}
-        void SetMenuState(BOOL, BOOL) override {}
-        std::vector<BYTE> SaveMenuState() override { return {}; }
-        void RestoreMenuState(std::vector<BYTE>&) override {}
-        void SetTitle(const char*) override {}
-        BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
-        QWidget parent;
-    } host;
+    StubPageHost host;
     const struct {
         const char* copies;
         const char* thread;
@@ -536,17 +526,7 @@ TEST_F(PrintingTest, TheLabelRoadFillsTheLibrarysTextFile)
     WritePrivateProfileString("LabelPrint", "Library", (plat::ProgramDir() + "../bin/libovEtiq.so").c_str(),
                               ini.c_str());
     WritePrivateProfileString("Text", "Item7", "kept", textFile.c_str());
-    struct FakeHost : PageHost {
-        QWidget* PageParent() override { return &parent; }
-        BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-        void ClearCurrentPage(const CChildWnd*) override {}
-        void SetMenuState(BOOL, BOOL) override {}
-        std::vector<BYTE> SaveMenuState() override { return {}; }
-        void RestoreMenuState(std::vector<BYTE>&) override {}
-        void SetTitle(const char*) override {}
-        BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
-        QWidget parent;
-    } host;
+    StubPageHost host;
     auto page = std::make_unique<CColorChild>();
     CFormulaRec f = Formula();
     f.m_nProduct = 0;

@@ -2,7 +2,7 @@
 // manual tinting pages as the colour page opens them, reached through the
 // test control's "openformula" and their own panes ("page:2801",
 // "page:2802").
-#include "e2e/harness/DemoRun.h"
+#include "e2e/harness/DemoTest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-class DosingEndToEnd : public ::testing::Test {
+class DosingEndToEnd : public e2e::DemoTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -32,24 +32,16 @@ protected:
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
     }
+    DosingEndToEnd() { traceMs = 30000; }
     void SetUp() override
     {
-        root = tmp.path();
-        work = root + "/work";
-        trace = root + "/trace.txt";
-        ASSERT_TRUE(e2e::PrepareDemo(root));
-        env = e2e::DemoEnvironment(root);
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_DOSING_PICTURES", root + "/pictures"));
         QDir().mkpath(env.value("TESSORA_TEST_PICTURES"));
     }
     void TearDown() override
     {
-        if (HasFailure())
-            std::fprintf(stderr, "Trace of the program:\n%s\n", Trace().toUtf8().constData());
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+        DemoTest::TearDown();
         if (sim.state() != QProcess::NotRunning) {
             sim.terminate();
             if (!sim.waitForFinished(5000))
@@ -57,15 +49,6 @@ protected:
         }
     }
     static void Write(const QString& path, const QString& text) { ASSERT_TRUE(e2e::WriteFile(path, text.toLatin1())); }
-    // The list control's rows registered, as scripts/run.sh does.
-    void RegisterList()
-    {
-        const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
-        QProcess reg;
-        reg.setProcessEnvironment(env);
-        reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
-        ASSERT_TRUE(reg.waitForFinished(20000));
-    }
     // sim_mettler on a pseudo-terminal mapped to COM6.
     void StartBalance()
     {
@@ -136,38 +119,10 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    void Start()
-    {
-        ASSERT_TRUE(e2e::StartProgram(proc, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000));
-    }
-    QString Trace() const { return e2e::ReadText(trace); }
-    bool WaitTrace(const QString& text, int ms = 30000, int from = 0)
-    {
-        return e2e::WaitForText(trace, text, from, ms, &proc);
-    }
-    QString Ask(const QString& line) { return e2e::AskControl(sock, root + "/run/test.sock", line, 10000, &proc); }
     // Waits until the answer to `line` contains `part`; the last answer.
-    QString WaitAnswer(const QString& line, const QString& part, int ms = 15000)
-    {
-        QString got;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            got = Ask(line);
-            if (got.contains(part))
-                break;
-            QThread::msleep(50);
-        }
-        return got;
-    }
+    QString WaitAnswer(const QString& line, const QString& part, int ms = 0) { return AnswerWith(line, part, ms); }
 
-    QTemporaryDir tmp;
-    QString root, work, trace;
-    QProcessEnvironment env;
-    QProcess proc;
     QProcess sim;
-    QLocalSocket sock;
 };
 
 } // namespace
@@ -183,7 +138,7 @@ TEST_F(DosingEndToEnd, TheTestControlRefusesWhatItCannotOpen)
     // The main page has no panes of its own.
     EXPECT_EQ(Ask("eval page:2801 1"), "ERR no such window");
     EXPECT_EQ(Ask("eval page: 1"), "ERR no such window");
-    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
@@ -194,7 +149,7 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
                                   "Weight=1\r\nColGroup=1\r\nCanisters=0\r\nPort=COM6\r\nBaud=4800\r\nBits=8\r\n"
                                   "Parity=0\r\nStop=0\r\nPrecision=0.1\r\n");
     const QByteArray machines = Bytes(work + "/MACHINES.INI");
-    ASSERT_NO_FATAL_FAILURE(RegisterList());
+    ASSERT_NO_FATAL_FAILURE(RegisterRowPanel());
     ASSERT_NO_FATAL_FAILURE(StartBalance());
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(WaitTrace("MACHINES loaded METTLER(balance)"));
@@ -282,7 +237,7 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
     // Nothing is dispensed by a balance: no log, no levels.
     EXPECT_FALSE(QFileInfo::exists(work + "/DISPENSE.LOG"));
     EXPECT_EQ(Bytes(work + "/MACHINES.INI"), machines);
-    EXPECT_EQ(proc.state(), QProcess::Running);
+    EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
@@ -292,7 +247,7 @@ TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
     QString cfg = QString::fromLatin1(Bytes(work + "/TESSORA.CFG"));
     cfg.replace("[Options]", "[Options]\r\nManualDispense=1");
     Write(work + "/TESSORA.CFG", cfg);
-    ASSERT_NO_FATAL_FAILURE(RegisterList());
+    ASSERT_NO_FATAL_FAILURE(RegisterRowPanel());
     ASSERT_NO_FATAL_FAILURE(Start());
     const QString code = "T010"; // three colorants
     ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);

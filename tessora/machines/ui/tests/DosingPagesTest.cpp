@@ -9,8 +9,9 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Balance.h"
-#include "tessora/shell/PageHost.h"
+#include "tessora/machines/tests/DispenseLogTotals.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/StubPageHost.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -27,18 +28,7 @@
 
 namespace {
 
-class FakeHost : public PageHost {
-public:
-    QWidget* PageParent() override { return &parent; }
-    BOOL CloseChild(BOOL, BOOL) override { return FALSE; }
-    void ClearCurrentPage(const CChildWnd*) override {}
-    void SetMenuState(BOOL, BOOL) override {}
-    std::vector<BYTE> SaveMenuState() override { return {}; }
-    void RestoreMenuState(std::vector<BYTE>&) override {}
-    void SetTitle(const char*) override {}
-    BOOL OpenNamedPage(const char*, const PageArgs&) override { return FALSE; }
-    QWidget parent;
-};
+using FakeHost = StubPageHost;
 
 // A balance whose final readings the test gives.
 class ScriptedBalance : public CBalance {
@@ -131,20 +121,7 @@ protected:
         page->OnActivate(TRUE);
         return page;
     }
-    std::map<int, std::map<std::string, long>> Log()
-    {
-        std::ifstream f(app.m_strWorkDir + "DISPENSE.LOG", std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        const std::string bytes = s.str();
-        std::map<int, std::map<std::string, long>> out;
-        for (size_t at = 0; at + DISPENSELOG_REC::kSize <= bytes.size(); at += DISPENSELOG_REC::kSize) {
-            DISPENSELOG_REC r;
-            r.FromBytes(reinterpret_cast<const BYTE*>(bytes.data() + at));
-            out[int(r.kind)][r.Name()] += long(r.quantity);
-        }
-        return out;
-    }
+    std::map<int, std::map<std::string, long>> Log() { return DispenseLogTotals(app.m_strWorkDir + "DISPENSE.LOG"); }
 
     plat::test::TempDir dir;
     CTessoraApp app;

@@ -10,6 +10,7 @@
 #include "tessora/machines/DispFast.h"
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineHost.h"
+#include "tessora/machines/tests/GravRig.h"
 #include "tessora/machines/ui/MachineHooks.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/widgets/ColorListCtrl.h"
@@ -29,7 +30,7 @@ using plat::serial::VirtualLine;
 
 namespace {
 
-class GravDialog : public ::testing::Test {
+class GravDialog : public ::testing::Test, protected GravRig {
 protected:
     static void SetUpTestSuite()
     {
@@ -51,39 +52,12 @@ protected:
         Host().sleep = [](int) {};
         Host().beginWait = [](int) -> void* { return nullptr; };
         Host().endWait = [](void*) {};
-        previous = plat::serial::SetTransportFactory([this](const std::string& name) {
-            if (name == "COM7")
-                return std::static_pointer_cast<plat::serial::Transport>(fastLine);
-            if (name == "COM8")
-                return std::static_pointer_cast<plat::serial::Transport>(scaleLine);
-            return std::shared_ptr<plat::serial::Transport>();
-        });
-        for (auto [code, density] : {std::pair{"W1", 1.0}, std::pair{"B2", 1.25}}) {
-            auto c = std::make_unique<CColorantRec>();
-            c->m_strCode = code;
-            c->m_strName = std::string("Colorant ") + code;
-            c->m_dDensity = density;
-            app.m_Colorants.push_back(std::move(c));
-        }
+        RouteLines();
+        AddColorants(app, {{"W1", 1.0}, {"B2", 1.25}}, "Colorant ");
         pair.SetGramsPerUnit(1, 0.01);
         pair.SetGramsPerUnit(2, 0.0125);
         pair.fast->SetPosition(1);
-        ConfiguredMachine entry;
-        entry.number = 0;
-        entry.kind = "FAST";
-        entry.unit = 1;
-        entry.fraction = 100;
-        entry.canisters = 4;
-        entry.colGroup = 1;
-        fast.reset(dynamic_cast<CDispFast*>(CreateMachine("FAST")));
-        fast->Configure(entry);
-        ASSERT_EQ(fast->Open(), 0);
-        entry.number = 1;
-        entry.kind = "METTLERFAST";
-        entry.weight = 1;
-        entry.canisters = 0;
-        scale.reset(dynamic_cast<CBalanceMettlerFast*>(CreateMachine("METTLERFAST")));
-        scale->CMachine::Configure(entry);
+        ASSERT_NO_FATAL_FAILURE(OpenMachines());
         SetRecText(rec.Code, "GREY 1");
         SetRecText(rec.Base, "P");
         SetRecText(rec.BaseUnit, "L");
@@ -95,21 +69,13 @@ protected:
     }
     void TearDown() override
     {
-        fast.reset();
-        scale.reset();
-        plat::serial::SetTransportFactory(previous);
+        EndRig();
         Host() = saved;
     }
 
     plat::test::TempDir dir;
     CTessoraApp app;
     MachineHost saved;
-    sim::GravimetricPair pair{4};
-    std::shared_ptr<VirtualLine> fastLine = std::make_shared<VirtualLine>(pair.fast);
-    std::shared_ptr<VirtualLine> scaleLine = std::make_shared<VirtualLine>(pair.balance);
-    plat::serial::TransportFactory previous;
-    std::unique_ptr<CDispFast> fast;
-    std::unique_ptr<CBalanceMettlerFast> scale;
     COLORREC rec;
 };
 
