@@ -7,8 +7,8 @@ with its data pages and page-usage maps. No indexes, no relations, no memo
 pages: every text fits its row.
 
 Usage:
-  make_partner_mdb.py --json spec.json out.mdb
-      spec: {"tables": [{"name": "T", "columns": [["Name", "text", 50],
+  make_partner_mdb.py --json tables.json out.mdb
+      tables.json: {"tables": [{"name": "T", "columns": [["Name", "text", 50],
              ["N", "long"], ["X", "double"], ["S", "int"]],
              "rows": [["a", 1, 2.5, 3], [null, null, null, null]]}]}
   make_partner_mdb.py --demo out.mdb          the demo partner database
@@ -367,8 +367,8 @@ def generated_tables(nproducts, ncolorants):
 def main(argv):
     if len(argv) == 4 and argv[1] == "--json":
         with open(argv[2], encoding="utf-8") as f:
-            spec = json.load(f)
-        write_mdb(argv[3], [(t["name"], t["columns"], t["rows"]) for t in spec["tables"]])
+            layout = json.load(f)
+        write_mdb(argv[3], [(t["name"], t["columns"], t["rows"]) for t in layout["tables"]])
     elif len(argv) == 3 and argv[1] == "--demo":
         write_mdb(argv[2], demo_tables())
     elif len(argv) == 5 and argv[1] == "--generated":

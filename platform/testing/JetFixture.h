@@ -34,10 +34,10 @@ inline bool RunJetGenerator(const std::vector<std::string>& args)
 // {"tables":[{"name":"T","columns":[["A","text",20],["B","double"]],"rows":[["x",1.5]]}]}.
 inline bool MakeJetFile(const std::string& path, const std::string& json)
 {
-    const std::string spec = path + ".json";
-    std::ofstream(spec, std::ios::binary | std::ios::trunc) << json;
-    const bool ok = RunJetGenerator({"--json", spec, path});
-    std::remove(spec.c_str());
+    const std::string tables = path + ".json";
+    std::ofstream(tables, std::ios::binary | std::ios::trunc) << json;
+    const bool ok = RunJetGenerator({"--json", tables, path});
+    std::remove(tables.c_str());
     return ok;
 }
 

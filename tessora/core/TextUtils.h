@@ -54,6 +54,8 @@ double ParseDecimal(const std::string& s);
 double ParseDoubleC(const char* s);
 // printf of one double with a point whatever the process locale.
 std::string FormatDoubleC(const char* format, double value);
+// Text made safe to stand in HTML text or a quoted attribute.
+std::string HtmlEscape(const std::string& text);
 
 // In place: null when blank, else trailing white space cut and a pointer to
 // the first byte that is not white space.

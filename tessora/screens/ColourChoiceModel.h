@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tessora/core/ColorRec.h"
+#include "tessora/core/TextUtils.h"
 
 #include <array>
 #include <string>
@@ -16,8 +17,7 @@ namespace choice {
 
 // ===== product page =========================================================
 
-// Text made safe to stand in HTML text or a quoted attribute.
-std::string HtmlEscape(const std::string& text);
+using ::HtmlEscape;
 
 // One product as the template sees it: its texts in the encoding of the page
 // body they go into.

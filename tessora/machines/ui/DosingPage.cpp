@@ -58,34 +58,6 @@ const CColorantRec* CDosingPage::Colorant(int slot) const
     return app->FindColorant(RecText(m_formula.m_Color.Dye[slot]));
 }
 
-std::string CDosingPage::HtmlEscape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void CDosingPage::CreateControls()
 {
     const COLORREC& rec = m_formula.m_Color;

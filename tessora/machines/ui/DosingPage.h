@@ -5,6 +5,8 @@
 // toggle. The page keeps its own copy of the formula it was given.
 #pragma once
 
+#include "tessora/core/TextUtils.h"
+
 #include "tessora/core/FormulaRec.h"
 #include "tessora/shell/ChildWnd.h"
 
@@ -38,7 +40,7 @@ public:
 
     // Data set into a page as HTML: markup characters become entities, so a
     // name cannot add a link or a tag.
-    static std::string HtmlEscape(const std::string& text);
+    static std::string HtmlEscape(const std::string& text) { return ::HtmlEscape(text); }
 
 protected:
     // The page's controls, as both pages lay them out.
