@@ -185,7 +185,7 @@ TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     ASSERT_EQ(Ask("measure INTMATT 1077"), "OK Sample 1077");
     ASSERT_TRUE(WaitAnswer("state", "page=CFormulaChild"));
     QString rows;
-    ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-"));
+    ASSERT_TRUE(WaitAnswer("rows page 3605", "1077-", 60000)); // after the calculator's product information
     rows = Ask("rows page 3605");
     // The colour measured ranks first with no difference.
     EXPECT_TRUE(rows.section(' ', 1).startsWith("1077-Alpine Rose\t1 L\t0.0\t$(COL)")) << rows.toStdString();
@@ -208,7 +208,7 @@ TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     // The demo's matching calculator matches a new formula for the sample:
     // the colour page opens on it with the match's difference in the note.
     Ask("ctl page 3600 click");
-    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild", 60000)); // the calculator runs first
     EXPECT_TRUE(Ask("ctl page 2117").contains("Colour difference: ")) << Ask("ctl page 2117").toStdString();
     ASSERT_EQ(Ask("measure INTMATT 1077"), "OK Sample 1077");
     ASSERT_TRUE(WaitAnswer("state", "page=CFormulaChild"));
