@@ -1,6 +1,7 @@
 #include "tessora/screens/FormulaBook.h"
 
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
@@ -233,4 +234,9 @@ int PrintFormulaBook(QPrinter& printer, BookJob& job)
     }
     p.end();
     return pages;
+}
+
+std::string BookArchivePath(const std::string& binDir, const std::string& productCode)
+{
+    return plat::IsPlainFileName(productCode) ? binDir + productCode + ".BIN" : std::string();
 }

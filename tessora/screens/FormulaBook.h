@@ -45,6 +45,10 @@ struct BookJob {
     std::function<std::string(int)> text; // the text table
 };
 
+// The archive a product code names in the BIN folder; empty when the code
+// is not a plain file name (it must not reach another folder).
+std::string BookArchivePath(const std::string& binDir, const std::string& productCode);
+
 // Prints the book; the number of pages, -1 when the document could not be
 // started.
 int PrintFormulaBook(QPrinter& printer, BookJob& job);

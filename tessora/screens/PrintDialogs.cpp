@@ -465,9 +465,7 @@ void CFormulaBookDlg::OnOK()
     repaint();
 
     BookJob job;
-    // A product code names its archive: only a plain file name does.
-    if (plat::IsPlainFileName(product->m_strCode))
-        job.archivePath = app->m_strBinDir + product->m_strCode + ".BIN";
+    job.archivePath = BookArchivePath(app->m_strBinDir, product->m_strCode);
     job.title = "Tessora";
     char date[64] = {};
     const std::tm now = plat::LocalNow();

@@ -348,6 +348,13 @@ TEST(FormulaBookTest, ColumnsFollowTheirShares)
         EXPECT_EQ(BookUsesYLayout(f), want) << f;
 }
 
+TEST(FormulaBookTest, OnlyAPlainProductCodeNamesAnArchive)
+{
+    EXPECT_EQ(BookArchivePath("/d/BIN/", "INTMATT"), "/d/BIN/INTMATT.BIN");
+    for (const char* code : {"", "../INTMATT", "SUB/INTMATT", "/etc/passwd", "..", "A\\B"})
+        EXPECT_EQ(BookArchivePath("/d/BIN/", code), "") << code;
+}
+
 TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)
 {
     plat::test::ScopedEnv pdf("TESSORA_PRINT_PDF", out.path().toStdString());
