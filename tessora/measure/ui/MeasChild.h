@@ -12,6 +12,7 @@
 #include "tessora/shell/ChildWnd.h"
 
 #include "chroma/ovChroma.h"
+#include "platform/dao.h"
 
 #include <QFont>
 #include <QImage>
@@ -54,6 +55,12 @@ struct SampleDownload {
     // Only then may the instrument's memory be cleared.
     bool AllStored() const { return opened && stored == requested; }
 };
+
+// The date of a reading as an instrument or an operator writes it:
+// "YYYY-MM-DD hh:mm[:ss]", the shop's "DD/MM/YYYY[ hh:mm[:ss]]",
+// "YYYY/MM/DD[ hh:mm[:ss]]", or the system locale's short form. False
+// (out untouched) for anything else.
+bool ParseReadingDate(const std::string& text, dao::COleDateTime& out);
 
 class CMeasChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CMeasChild)
