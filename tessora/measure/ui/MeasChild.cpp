@@ -213,6 +213,9 @@ void CMeasChild::AttachInstrument(std::unique_ptr<CSpectre> instrument)
     if (m_pInstrument)
         m_pInstrument->SetOwner(nullptr);
     m_pInstrument = std::move(instrument);
+    // A page on the screen takes the readings the instrument pushes.
+    if (m_pInstrument && IsWindowCreated())
+        m_pInstrument->SetOwner(this);
 }
 
 std::unique_ptr<CSpectre> CMeasChild::TakeInstrument()
