@@ -9,6 +9,7 @@
 #include "tessora/measure/SpectreRandom.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/tests/DriverFixture.h"
+#include "tessora/measure/ui/ManualSpectreDlg.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +457,59 @@ TEST_F(MeasPage, OpenSequenceByTheConfiguredInstrument)
         EXPECT_EQ(page->CanOpen(), c.opens ? TRUE : FALSE);
         EXPECT_EQ(page->Instrument() != nullptr, c.opens);
     }
+}
+
+TEST_F(MeasPage, AnInstrumentThatDoesNotAnswerKeepsThePageClosed)
+{
+    dir.Write("TESSORA.INI", "[Options]\r\nInstrument=XRITESP62\r\n[Serial]\r\nPort=COM7\r\n");
+    plat::ProfileFlushCache();
+    auto sim = std::make_shared<sim::XriteSP6xSim>();
+    sim->faults.silent = 100;
+    auto line = std::make_shared<plat::serial::VirtualLine>(sim);
+    auto previous = plat::serial::SetTransportFactory([line](const std::string&) { return line; });
+    auto page = env->MakePage();
+    EXPECT_FALSE(page->CanOpen());
+    EXPECT_EQ(page->Instrument(), nullptr);
+    EXPECT_FALSE(Messages().empty()); // the driver's own; none of the page
+    plat::serial::SetTransportFactory(previous);
+}
+
+TEST_F(MeasPage, ACurveTypedInThenAReadingAverageOnTheCurvesGrid)
+{
+    auto page = OpenPage();
+    // The dialog runs: 16 numbers pasted (a 20 nm curve of 50 %), then OK.
+    prompts.reset();
+    auto previous = plat::SetPromptHandler([](const plat::PromptRequest& r) {
+        if (r.kind != plat::PromptRequest::Dialog || !r.run)
+            return IDCANCEL;
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CManualSpectreDlg*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            std::string text;
+            for (int i = 0; i < 16; ++i)
+                text += "50;";
+            dlg->PasteText(text);
+            static_cast<QDialog*>(dlg)->accept();
+        });
+        return r.run();
+    });
+    page->OnManualEntry();
+    ASSERT_EQ(page->ReadingCount(), 1);
+    EXPECT_EQ(page->Reading(0)->step, 20);
+    page->OnMeasure(CMeasChild::kMeasure);
+    ASSERT_EQ(page->ReadingCount(), 2);
+    const SPECTRE* measured = page->Reading(1);
+    ASSERT_EQ(measured->step, 10);
+    ASSERT_NE(page->Average(), nullptr);
+    EXPECT_EQ(page->Average()->step, 20);
+    for (int nm : {420, 560, 700})
+        EXPECT_NEAR(At(page->Average(), nm), (50 + At(measured, nm)) / 2, 1e-9) << nm;
+    // The next curve typed in keeps to the first reading's step.
+    page->OnManualEntry();
+    ASSERT_EQ(page->ReadingCount(), 3);
+    EXPECT_EQ(page->Reading(2)->step, 20);
+    plat::SetPromptHandler(previous);
 }
 
 // ----- an instrument on a line ------------------------------------------------
