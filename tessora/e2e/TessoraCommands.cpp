@@ -507,37 +507,6 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 
 } // namespace
 
-std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
-{
-    if (int entered = 0; RunEnteredDialog(r, entered))
-        return entered;
-    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
-        const QString folder = *FolderAnswer();
-        FolderAnswer().reset();
-        QTimer::singleShot(0, [folder] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            if (folder.isEmpty()) {
-                d->reject();
-                return;
-            }
-            d->setDirectory(folder);
-            d->selectFile(folder);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        return r.run();
-    }
-    auto it = Picks().find(r.dialog);
-    if (it == Picks().end() || !r.run)
-        return std::nullopt;
-    const int row = it->second;
-    Picks().erase(it);
-    // Up to 10 s for the dialog to come up on a busy machine.
-    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
-    return r.run();
-}
-
 namespace {
 
 // The texts the next dialogs of a class are answered with ("enter").
@@ -605,4 +574,35 @@ void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()
         EnteredTexts()[name.toStdString()] = args.section(' ', 1);
         return QString("OK");
     });
+}
+
+std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
+{
+    if (int entered = 0; RunEnteredDialog(r, entered))
+        return entered;
+    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
+        const QString folder = *FolderAnswer();
+        FolderAnswer().reset();
+        QTimer::singleShot(0, [folder] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (folder.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(folder);
+            d->selectFile(folder);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        return r.run();
+    }
+    auto it = Picks().find(r.dialog);
+    if (it == Picks().end() || !r.run)
+        return std::nullopt;
+    const int row = it->second;
+    Picks().erase(it);
+    // Up to 10 s for the dialog to come up on a busy machine.
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
+    return r.run();
 }

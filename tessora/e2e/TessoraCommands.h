@@ -28,6 +28,11 @@
 //                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
+//   open <page class>          the page over the current one, by its class
+//                              name; OK or ERR
+//   enter <dialog> <text>      the next time the modal dialog of that class
+//                              opens, it runs, gets the text in its first
+//                              edit field and its default button pressed; OK
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
@@ -36,11 +41,6 @@
 //                              tinting page (CTintoManChild) on the archive
 //                              colour for that can, with the formula the
 //                              colour page hands it; "OK <code>"
-//   open <page class>          the page over the current one, by its class
-//                              name; OK or ERR
-//   enter <dialog> <text>      the next time the modal dialog of that class
-//                              opens, it runs, gets the text in its first
-//                              edit field and its default button pressed; OK
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript
