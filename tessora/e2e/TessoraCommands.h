@@ -28,6 +28,11 @@
 //                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
+//   open <page class>          the page over the current one, by its class
+//                              name; OK or ERR
+//   enter <dialog> <text>      the next time the modal dialog of that class
+//                              opens, it runs, gets the text in its first
+//                              edit field and its default button pressed; OK
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
