@@ -214,6 +214,7 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 } // namespace
 
 void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterQualityCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -395,6 +396,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterDosingCommands(control, mainWindow);
+    RegisterQualityCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored

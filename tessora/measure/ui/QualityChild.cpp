@@ -328,7 +328,7 @@ void CQualityChild::OnActivate(BOOL)
         line(m_pBatch, kRed, 283);
         m_curves.SetLockRedraw(false);
     }
-    if (m_pContinue && m_pContinue->isVisible()) {
+    if (m_pContinue && !m_pContinue->isHidden()) {
         m_pContinue->SetTextColor(quality::PassesBox(d, CurrentLimits()) ? 0 : kRed);
         m_pContinue->update();
     }
