@@ -18,6 +18,7 @@ protected:
         if (qEnvironmentVariableIsSet("TESSORA_QUALITY_PICTURES"))
             env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_QUALITY_PICTURES"));
         pictures = env.value("TESSORA_TEST_PICTURES");
+        QDir().mkpath(pictures);
         // The two charts, registered as the installation registers them.
         const QString bin = qEnvironmentVariable("TESSORA_BIN_DIR");
         for (const char* lib : {"/libovDeltaGauge.so", "/libovCurveView.so"}) {
