@@ -218,6 +218,7 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
 // The measuring page's: "open" and "enter" (below).
 void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 bool RunEnteredDialog(const plat::PromptRequest& r, int& result);
+void RegisterQualityCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -400,6 +401,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterDosingCommands(control, mainWindow);
+    RegisterQualityCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
