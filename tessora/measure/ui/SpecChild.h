@@ -45,6 +45,10 @@ public:
     void OnTypeChanged();
     void OnListDblClk(int line);
 
+    // The description of a measurement taken from a colour-card colour: the
+    // code, or "code - name" when the name says more.
+    static std::string ColourDesc(const std::string& code, const std::string& name);
+
     // Set before the page is created (a page argument "type" does the same).
     int m_nType = 0;      // 0 measurements, 1 samples
     int m_nBatchPick = 0; // non-zero: batch-pick mode
@@ -57,7 +61,6 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CDaoDatabaseEx* Database() const;
