@@ -214,6 +214,7 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 } // namespace
 
 void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -395,6 +396,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterDosingCommands(control, mainWindow);
+    RegisterOpenPageCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
@@ -529,4 +531,29 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
     // Up to 10 s for the dialog to come up on a busy machine.
     QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
     return r.run();
+}
+
+// openpage <class> [key=value ...]: the page of that class over the current
+// one, with those page arguments, as a link or a sequence opens it by name.
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("openpage", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        const QStringList words = args.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return QString("ERR no page");
+        PageArgs pageArgs;
+        for (int i = 1; i < words.size(); ++i) {
+            const int eq = int(words[i].indexOf('='));
+            if (eq <= 0)
+                return QString("ERR not key=value: ") + words[i];
+            pageArgs.Set(words[i].left(eq).toStdString(), words[i].mid(eq + 1).toStdString());
+        }
+        const std::string name = words[0].toStdString();
+        return Guarded([&] {
+            return main->OpenNamedPage(name.c_str(), pageArgs) ? QString("OK") : QString("ERR not opened");
+        });
+    });
 }

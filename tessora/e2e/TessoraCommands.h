@@ -36,6 +36,9 @@
 //                              tinting page (CTintoManChild) on the archive
 //                              colour for that can, with the formula the
 //                              colour page hands it; "OK <code>"
+//   openpage <class> [key=value ...]
+//                              the page of that class over the current one,
+//                              with those page arguments; OK or ERR
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript

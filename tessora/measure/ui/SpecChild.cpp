@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
@@ -141,6 +142,8 @@ BOOL CSpecChild::Create(PageHost* host, int ctrlId, const QImage* background)
     if (batch)
         m_pList->InsertColumn(4, Text(191), LVCFMT_RIGHT, int(w * 0.10));
     m_pList->SetColorColumn(3);
+    if (shell && shell->m_pFontNormal)
+        shell->SetGridFont(*shell->m_pFontNormal, m_pList);
     m_pList->header()->setSectionsClickable(false);
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OnListDblClk(m_pList->indexOfTopLevelItem(item)); });
@@ -162,9 +165,15 @@ BOOL CSpecChild::Create(PageHost* host, int ctrlId, const QImage* background)
         b->setGeometry(buttons[i].rect);
         b->SetStyle(CPicButton::StyleVCenter);
         b->SetFrameWidth(2);
-        b->SetWindowText(Text(buttons[i].text));
-        if (bold)
-            b->SetFont(bold);
+        const std::string caption = Text(buttons[i].text);
+        b->SetWindowText(caption);
+        // A caption too long for its button on one line gets the small bold font.
+        const QFont* font = bold;
+        if (bold && shell->m_pFontSmallBold &&
+            QFontMetrics(*bold).horizontalAdvance(plat::ToQ(caption)) > buttons[i].rect.width() - 10)
+            font = shell->m_pFontSmallBold.get();
+        if (font)
+            b->SetFont(font);
         connect(b, &QAbstractButton::clicked, this, [this, id] { SendMessage(WM_COMMAND, WPARAM(id), 0); });
         b->show();
         m_pButton[i] = b;

@@ -324,3 +324,16 @@ TEST(SpecChildDesc, ColourDescription)
     EXPECT_EQ(CSpecChild::ColourDesc("Ivory", "IVORY"), "Ivory");
     EXPECT_EQ(CSpecChild::ColourDesc("A12", ""), "A12");
 }
+
+TEST(SpecChildTexts, EveryTextThePageUsesInBothLanguages)
+{
+    const std::string db = std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/";
+    for (const char* lang : {"En/", "I/"}) {
+        CTessoraApp app;
+        app.m_strDatabaseDir = db;
+        app.m_strLanguage = lang;
+        ASSERT_TRUE(app.LoadTexts()) << lang;
+        for (int n : {63, 64, 144, 150, 180, 191, 332, 359, 360, 361, 362, 364, 373, 504})
+            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
+    }
+}
