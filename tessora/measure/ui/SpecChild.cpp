@@ -377,19 +377,21 @@ void CSpecChild::OnAddFromColour()
                 main->PostMessage(WM_COMMAND, 2010, 0);
         return;
     }
-    if (result != 0 || !app)
-        return;
-    const COLORREC chosen = app->m_ChosenColor;
+    if (result == 0 && app)
+        AddColour(picker.ArchivePath(), app->m_ChosenColor);
+}
+
+BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
+{
     const std::string code = RecText(chosen.Code);
     const std::string name = RecText(chosen.Name);
     COLORREC found{};
     std::vector<BYTE> extra;
-    if (code.empty() || picker.ArchivePath().empty() ||
-        !ArchiveFindInFiles(picker.ArchivePath(), code.c_str(), &found, &extra))
-        return;
+    if (code.empty() || archives.empty() || !ArchiveFindInFiles(archives, code.c_str(), &found, &extra))
+        return FALSE;
     SPECTRE* curve = extra.empty() ? nullptr : SpectreFromBlock(extra);
     if (!curve)
-        return;
+        return FALSE;
     // The Measures columns hold 400 to 700 nm: another grid is taken at those
     // wavelengths.
     if (!CMeasure::FitsColumns(curve->first, curve->last, curve->step)) {
@@ -399,7 +401,7 @@ void CSpecChild::OnAddFromColour()
         SpectreFree(&curve);
         curve = resampled;
         if (!curve)
-            return;
+            return FALSE;
     }
     CMeasure m;
     m.Type = m_nType;
@@ -413,21 +415,22 @@ void CSpecChild::OnAddFromColour()
         std::copy(SpectreValues(curve), SpectreValues(curve) + m.m_Values.size(), m.m_Values.begin());
     SpectreFree(&curve);
     if (!ok)
-        return;
+        return FALSE;
     m.Date = dao::COleDateTime::GetCurrentTime();
     if (!m.Write(Database())) {
         plat::Beep();
-        return;
+        return FALSE;
     }
     if (m_nBatchPick) {
         UpdateList();
-        return;
+        return TRUE;
     }
     const int line = AddRow(m, 0, 0);
     if (line >= 0) {
         m_pList->SelectItem(line);
         m_pList->scrollToItem(m_pList->topLevelItem(line));
     }
+    return TRUE;
 }
 
 std::string CSpecChild::ColourDesc(const std::string& code, const std::string& name)

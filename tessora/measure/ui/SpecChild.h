@@ -12,6 +12,7 @@
 #include "tessora/shell/ChildWnd.h"
 
 #include "chroma/ovChroma.h"
+#include "tessora/core/ColorRec.h"
 
 #include <string>
 
@@ -44,6 +45,10 @@ public:
     void OnChoose();
     void OnTypeChanged();
     void OnListDblClk(int line);
+    // Stores the spectre of the colour found by its code in `archives` (a
+    // path with wildcards) as a new measurement of the page's kind; FALSE
+    // when there is none or it cannot be written.
+    BOOL AddColour(const std::string& archives, const COLORREC& chosen);
 
     // The description of a measurement taken from a colour-card colour: the
     // code, or "code - name" when the name says more.

@@ -4,6 +4,8 @@
 // and the picker's result.
 #include "tessora/measure/ui/SpecChild.h"
 
+#include "tessora/core/ColorArchive.h"
+#include "tessora/core/ColorRec.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/Measure.h"
 #include "tessora/core/Settings.h"
@@ -31,16 +33,20 @@
 
 namespace {
 
-// Records the pages run modally and answers each with `modalResult`.
+// Records the pages run modally and answers each with `modalResult`, or
+// throws a navigation exception with `navCode` when that is not 0.
 class ModalHost : public StubPageHost {
 public:
     int RunChildModal(CChildWnd* page) override
     {
         modal.push_back(page ? page->GetPageClass()->name : "");
+        if (navCode)
+            throw CNavException(navCode);
         return modalResult;
     }
     std::vector<std::string> modal;
     int modalResult = 0;
+    int navCode = 0;
 };
 
 // Stands in for the measuring page where it is not part of this program.
@@ -336,4 +342,49 @@ TEST(SpecChildTexts, EveryTextThePageUsesInBothLanguages)
         for (int n : {63, 64, 144, 150, 180, 191, 332, 359, 360, 361, 362, 364, 373, 504})
             EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
     }
+}
+
+TEST_F(SpecChildTest, AddFromAColourCardStoresItsSpectreFirst)
+{
+    const std::string demo = std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/BIN/COLORS/";
+    for (const char* f : {"CLASSIC.BIN", "CLASSIC.idx"})
+        std::filesystem::copy_file(demo + f, dir / f);
+    const std::string archive = dir / "CLASSIC.BIN";
+    ARCHIVE* ar = ArchiveOpen(archive);
+    ASSERT_TRUE(ar);
+    COLORREC rec{};
+    while (ArchiveReadNext(ar, &rec) && !(rec.Flags & COLORREC_FLAG_EXTRA)) {
+    }
+    ArchiveClose(ar);
+    ASSERT_TRUE(rec.Flags & COLORREC_FLAG_EXTRA);
+    Add("older", 50);
+    Open();
+
+    // The picker: nothing chosen, the operator gone home, a choice without
+    // an archive: nothing stored.
+    plat::ScriptedPrompts prompts;
+    for (auto [result, nav] : {std::pair{1, 0}, std::pair{0, -2}, std::pair{0, 0}}) {
+        host.modalResult = result;
+        host.navCode = nav;
+        page->SendMessage(WM_COMMAND, 3808, 0);
+    }
+    host.navCode = 0;
+    EXPECT_EQ(host.modal, (Lines{"CChoiseChild", "CChoiseChild", "CChoiseChild"}));
+    COLORREC unknown = rec;
+    SetRecText(unknown.Code, "NO SUCH CODE");
+    EXPECT_FALSE(page->AddColour(archive, unknown));
+    EXPECT_EQ(Count(), 1);
+
+    ASSERT_TRUE(page->AddColour(archive, rec));
+    ASSERT_EQ(Count(), 2);
+    const std::string desc = CSpecChild::ColourDesc(RecText(rec.Code), RecText(rec.Name));
+    EXPECT_EQ(Column(2), (Lines{desc, "older"}));
+    EXPECT_EQ(page->List()->GetSelectedItem(), 0);
+    CMeasure stored;
+    ASSERT_TRUE(stored.Read(db.get(), long(page->List()->GetItemData(0)), TRUE));
+    EXPECT_EQ(stored.m_nFirst, 400);
+    EXPECT_EQ(stored.m_nLast, 700);
+    EXPECT_EQ(stored.m_Values.size(), 31u);
+    EXPECT_NEAR(stored.LabL, rec.Lab[0], 1.0);
+    EXPECT_TRUE(prompts.Asked().empty());
 }
