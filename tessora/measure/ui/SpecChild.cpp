@@ -409,8 +409,8 @@ BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
     m.LabL = chosen.Lab[0];
     m.Laba = chosen.Lab[1];
     m.Labb = chosen.Lab[2];
-    const bool ok = m.SpectreAlloc(curve->first, curve->last, curve->step) &&
-                    SpectreCount(curve) == (long long)m.m_Values.size();
+    const bool ok =
+        m.SpectreAlloc(curve->first, curve->last, curve->step) && SpectreCount(curve) == (long long)m.m_Values.size();
     if (ok)
         std::copy(SpectreValues(curve), SpectreValues(curve) + m.m_Values.size(), m.m_Values.begin());
     SpectreFree(&curve);

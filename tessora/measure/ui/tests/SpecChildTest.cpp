@@ -57,7 +57,7 @@ public:
     static const CPageClass s_class;
 };
 const CPageClass StandInMeasChild::s_class = {measpages::kMeasChild,
-                                               []() -> CChildWnd* { return new StandInMeasChild; }};
+                                              []() -> CChildWnd* { return new StandInMeasChild; }};
 
 class SpecChildTest : public ::testing::Test {
 protected:
