@@ -215,10 +215,11 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 } // namespace
 
 void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
-// The measuring page's: "open" and "enter" (below).
-void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+// "enter" (below).
+void RegisterEnterCommand(CTestControl& control);
 bool RunEnteredDialog(const plat::PromptRequest& r, int& result);
 void RegisterQualityCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -377,7 +378,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterMeasureCommand(control, mainWindow);
-    RegisterOpenAndEnterCommands(control, mainWindow);
+    RegisterEnterCommand(control);
     // folder <path>: the next folder browser runs and is answered with that
     // folder (an empty path cancels it).
     control.Register("folder", [](const QString& args) {
@@ -402,6 +403,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     });
     RegisterDosingCommands(control, mainWindow);
     RegisterQualityCommand(control, mainWindow);
+    RegisterOpenPageCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
@@ -552,23 +554,10 @@ bool RunEnteredDialog(const plat::PromptRequest& r, int& result)
     return true;
 }
 
-// open <page class>: the page over the current one, as a page that opens
-// it by name would. enter <dialog> <text>: the next modal dialog of that
-// class runs, gets the text in its first edit field and its default button
-// pressed.
-void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+// enter <dialog> <text>: the next modal dialog of that class runs, gets the
+// text in its first edit field and its default button pressed.
+void RegisterEnterCommand(CTestControl& control)
 {
-    control.Register("open", [mainWindow](const QString& args) {
-        CMainW* main = mainWindow();
-        const QString name = args.trimmed();
-        if (!main)
-            return QString("ERR no main window");
-        if (name.isEmpty() || !FindPageClass(name.toStdString()))
-            return QString("ERR no such page");
-        return Guarded([&] {
-            return main->OpenNamedPage(name.toStdString().c_str()) ? QString("OK") : QString("ERR not opened");
-        });
-    });
     control.Register("enter", [](const QString& args) {
         const QString name = args.section(' ', 0, 0);
         if (name.isEmpty())
@@ -607,4 +596,31 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
     // Up to 10 s for the dialog to come up on a busy machine.
     QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
     return r.run();
+}
+
+// openpage <class> [key=value ...]: the page of that class over the current
+// one, with those page arguments, as a link or a sequence opens it by name.
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("openpage", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        const QStringList words = args.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return QString("ERR no page");
+        PageArgs pageArgs;
+        for (int i = 1; i < words.size(); ++i) {
+            const int eq = int(words[i].indexOf('='));
+            if (eq <= 0)
+                return QString("ERR not key=value: ") + words[i];
+            pageArgs.Set(words[i].left(eq).toStdString(), words[i].mid(eq + 1).toStdString());
+        }
+        const std::string name = words[0].toStdString();
+        if (!FindPageClass(name))
+            return QString("ERR no such page");
+        return Guarded([&] {
+            return main->OpenNamedPage(name.c_str(), pageArgs) ? QString("OK") : QString("ERR not opened");
+        });
+    });
 }

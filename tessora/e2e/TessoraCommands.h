@@ -28,8 +28,6 @@
 //                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
-//   open <page class>          the page over the current one, by its class
-//                              name; OK or ERR
 //   enter <dialog> <text>      the next time the modal dialog of that class
 //                              opens, it runs, gets the text in its first
 //                              edit field and its default button pressed; OK
@@ -46,6 +44,9 @@
 //                              measurements (Measure.mdb), run modally as
 //                              the correction sequence runs it; OK, and
 //                              "QUALITY <result>" in the trace when it ends
+//   openpage <class> [key=value ...]
+//                              the page of that class over the current one,
+//                              with those page arguments; OK or ERR
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript

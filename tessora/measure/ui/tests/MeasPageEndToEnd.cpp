@@ -38,7 +38,7 @@ TEST_F(MeasPageEndToEnd, ThreeReadingsOneDroppedTheAverageSaved)
 {
     ASSERT_TRUE(e2e::ReadText(work + "/TESSORA.INI").contains("Instrument=RANDOM"));
     ASSERT_TRUE(WaitTrace("MACHINES startup done", 60000));
-    EXPECT_EQ(Ask("open CMeasChild"), "OK");
+    EXPECT_EQ(Ask("openpage CMeasChild"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CMeasChild"));
     EXPECT_TRUE(Ask("ctl page 3501").startsWith("visible=1 enabled=0"));
     for (int n = 1; n <= 3; ++n)
