@@ -3,13 +3,13 @@
 // page, labels on a sheet that move its first free label on, and the formula
 // book of a demo product.
 #include "e2e/harness/DemoTest.h"
+#include "platform/testing/PdfText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -65,34 +65,10 @@ protected:
         return at < 0 ? -1 : info.mid(at + 6).trimmed().section('\n', 0, 0).toInt();
     }
     static QString Text(const QString& file) { return Output("pdftotext", {"-layout", file, "-"}); }
-    // Every word with its page and top-left corner in millimetres.
-    struct Word {
-        int page;
-        QString text;
-        double x, y;
-    };
-    static std::vector<Word> Words(const QString& file)
+    using Word = plat::test::PdfWord;
+    static std::vector<Word> Find(const QString& file, const char* text)
     {
-        static const QRegularExpression re(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>)re");
-        std::vector<Word> words;
-        int page = 0;
-        const double mm = 25.4 / 72.0;
-        for (const QString& line : Output("pdftotext", {"-bbox", file, "-"}).split('\n')) {
-            if (line.contains("<page "))
-                ++page;
-            const auto m = re.match(line);
-            if (m.hasMatch())
-                words.push_back({page, m.captured(3), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm});
-        }
-        return words;
-    }
-    static std::vector<Word> Find(const std::vector<Word>& words, const QString& text)
-    {
-        std::vector<Word> out;
-        for (const Word& w : words)
-            if (w.text == text)
-                out.push_back(w);
-        return out;
+        return plat::test::FindWords(plat::test::PdfWords(file.toStdString()), text);
     }
 
     QString pdf;
@@ -119,12 +95,12 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     EXPECT_TRUE(code.isEmpty() || text.contains(code)) << code.toStdString() << text.toStdString();
     EXPECT_TRUE(text.contains("Interior matt emulsion")) << text.toStdString();
     // Each copy is the same page: the banner at one place on both.
-    const auto banner = Find(Words(page), "Olvaro");
+    const auto banner = Find(page, "Olvaro");
     ASSERT_EQ(banner.size(), 2u);
     EXPECT_EQ(banner[0].page, 1);
     EXPECT_EQ(banner[1].page, 2);
-    EXPECT_NEAR(banner[0].x, banner[1].x, 0.5);
-    EXPECT_NEAR(banner[0].y, banner[1].y, 0.5);
+    EXPECT_NEAR(banner[0].x0, banner[1].x0, 0.5);
+    EXPECT_NEAR(banner[0].y0, banner[1].y0, 0.5);
     // A picture of it for the documentation, when asked for.
     const QString docs = qEnvironmentVariable("TESSORA_PRINT_PICTURES");
     if (!docs.isEmpty())
@@ -144,17 +120,17 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     EXPECT_EQ(Text(labels).count("Interior matt emulsion"), 4) << Text(labels).toStdString();
     // Top-down from the first label of a sheet three across: a row of three,
     // then the fourth under the first.
-    auto placed = Find(Words(labels), "Interior");
+    auto placed = Find(labels, "Interior");
     ASSERT_EQ(placed.size(), 4u);
     std::sort(placed.begin(), placed.end(), [](const Word& a, const Word& b) {
-        return std::abs(a.y - b.y) > 1 ? a.y < b.y : a.x < b.x;
+        return std::abs(a.y0 - b.y0) > 1 ? a.y0 < b.y0 : a.x0 < b.x0;
     });
-    EXPECT_NEAR(placed[0].y, placed[1].y, 0.5);
-    EXPECT_NEAR(placed[1].y, placed[2].y, 0.5);
-    EXPECT_LT(placed[0].x + 50, placed[1].x);
-    EXPECT_LT(placed[1].x + 50, placed[2].x);
-    EXPECT_NEAR(placed[3].x, placed[0].x, 0.5);
-    EXPECT_GT(placed[3].y, placed[0].y + 20);
+    EXPECT_NEAR(placed[0].y0, placed[1].y0, 0.5);
+    EXPECT_NEAR(placed[1].y0, placed[2].y0, 0.5);
+    EXPECT_LT(placed[0].x0 + 50, placed[1].x0);
+    EXPECT_LT(placed[1].x0 + 50, placed[2].x0);
+    EXPECT_NEAR(placed[3].x0, placed[0].x0, 0.5);
+    EXPECT_GT(placed[3].y0, placed[0].y0 + 20);
     Ask("ctl dialog 2 click");
     ASSERT_TRUE(WaitAnswer("ctl dialog 1", "ERR"));
     QFile ini(work + "/DATABASE/En/LABELS.INI");
@@ -183,10 +159,10 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     EXPECT_TRUE(bookText.contains("Shop book")) << bookText.left(2000).toStdString();
     EXPECT_TRUE(bookText.contains(QString("Page %1").arg(bookPages)));
     // One page number a page, each at the same place.
-    const auto numbers = Find(Words(book), "Page");
+    const auto numbers = Find(book, "Page");
     ASSERT_EQ(int(numbers.size()), bookPages);
     EXPECT_EQ(numbers.back().page, bookPages);
-    EXPECT_NEAR(numbers.front().y, numbers.back().y, 0.5);
+    EXPECT_NEAR(numbers.front().y0, numbers.back().y0, 0.5);
     EXPECT_TRUE(bookText.contains("Interior matt emulsion"));
     if (!docs.isEmpty())
         Output("pdftoppm", {"-png", "-r", "60", "-f", "1", "-singlefile", book, docs + "/formula-book"});

@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "platform/testing/PdfText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,52 +37,9 @@
 
 namespace {
 
-// One word of a PDF page with its box in millimetres.
-struct Word {
-    int page;
-    std::string text;
-    double x0, y0, x1, y1;
-};
-
-std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::vector<Word> PdfWords(const QString& pdf)
-{
-    const std::string html = Run("pdftotext -bbox '" + pdf.toStdString() + "' -");
-    std::vector<Word> words;
-    int page = 0;
-    const double mm = 25.4 / 72.0;
-    static const QRegularExpression re(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    for (const QString& line : QString::fromStdString(html).split('\n')) {
-        if (line.contains("<page "))
-            ++page;
-        auto m = re.match(line);
-        if (m.hasMatch())
-            words.push_back({page, m.captured(5).toStdString(), m.captured(1).toDouble() * mm,
-                             m.captured(2).toDouble() * mm, m.captured(3).toDouble() * mm,
-                             m.captured(4).toDouble() * mm});
-    }
-    return words;
-}
-
-int PdfPages(const QString& pdf)
-{
-    const std::string info = Run("pdfinfo '" + pdf.toStdString() + "'");
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
+using Word = plat::test::PdfWord;
+std::vector<Word> PdfWords(const QString& pdf) { return plat::test::PdfWords(pdf.toStdString()); }
+int PdfPages(const QString& pdf) { return plat::test::PdfPages(pdf.toStdString()); }
 
 const Word* Find(const std::vector<Word>& words, const std::string& text, int page = 0)
 {

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "platform/qt/printers.h"
+#include "platform/testing/PdfText.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TempRegistry.h"
 #include "tessora/core/TessoraApp.h"
@@ -330,51 +331,12 @@ TEST_F(QualityPage, PageStillJudgesWithoutTheCharts)
 
 // ---- The printed report ----------------------------------------------------
 
-struct Word {
-    int page;
-    std::string text;
-    double x0, y0; // mm
-};
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::vector<Word> PdfWords(const QString& pdf)
-{
-    const std::string html = RunCommand("pdftotext -bbox '" + pdf.toStdString() + "' -");
-    std::vector<Word> words;
-    int page = 0;
-    const double mm = 25.4 / 72.0;
-    static const QRegularExpression re(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re");
-    for (const QString& line : QString::fromStdString(html).split('\n')) {
-        if (line.contains("<page "))
-            ++page;
-        auto m = re.match(line);
-        if (m.hasMatch())
-            words.push_back(
-                {page, m.captured(3).toStdString(), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm});
-    }
-    return words;
-}
+using Word = plat::test::PdfWord;
+std::vector<Word> PdfWords(const QString& pdf) { return plat::test::PdfWords(pdf.toStdString()); }
 
 std::vector<Word> On(const std::vector<Word>& words, int page, const std::string& text)
 {
-    std::vector<Word> out;
-    for (const Word& w : words)
-        if (w.page == page && w.text == text)
-            out.push_back(w);
-    return out;
+    return plat::test::FindWords(words, text, page);
 }
 
 TEST_F(QualityPage, ReportPrintsOnePagePerCopy)
@@ -396,8 +358,7 @@ TEST_F(QualityPage, ReportPrintsOnePagePerCopy)
     // TESSORA_QUALITY_REPORT=<file> keeps a copy to look at.
     if (qEnvironmentVariableIsSet("TESSORA_QUALITY_REPORT"))
         QFile::copy(pdf, qEnvironmentVariable("TESSORA_QUALITY_REPORT"));
-    const std::string info = RunCommand("pdfinfo '" + pdf.toStdString() + "'");
-    EXPECT_TRUE(QString::fromStdString(info).contains(QRegularExpression("Pages:\\s+2\\n"))) << info;
+    EXPECT_EQ(plat::test::PdfPages(pdf.toStdString()), 2);
     const std::vector<Word> words = PdfWords(pdf);
     for (int p = 1; p <= 2; ++p) {
         SCOPED_TRACE(p);
