@@ -502,27 +502,7 @@ void CMainW::OnMainCommand(UINT id)
 
 bool CMainW::AskPassword()
 {
-    CTessoraApp* app = TheApp();
-    if (!app)
-        return true;
-    std::string stored = app->Settings().Get(settings::key::OptionsPassword);
-    if (IsBlank(stored) && TrimString(stored).empty())
-        return true;
-    std::string hash = stored;
-    if (!plat::IsPasswordHash(stored)) {
-        // A password kept in the clear is taken once and stored hashed.
-        std::string upper = stored;
-        for (auto& c : upper)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        hash = plat::HashPassword(upper);
-        if (!hash.empty())
-            app->Settings().Set(settings::key::OptionsPassword, hash);
-        else
-            hash = stored;
-    }
-    CPasswordDlg dlg(this);
-    dlg.m_strExpected = hash;
-    return dlg.DoModal() == IDOK;
+    return AskConfigPassword(this);
 }
 
 void CMainW::ProductInformation()

@@ -1,6 +1,7 @@
 #include "tessora/shell/PasswordDlg.h"
 
 #include "tessora/core/TessoraApp.h"
+#include "tessora/core/TextUtils.h"
 #include "tessora/shell/ShellDialogs.h"
 
 #include "platform/codepage.h"
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cctype>
 
 CPasswordDlg::CPasswordDlg(QWidget* parent) : QDialog(parent)
 {
@@ -53,4 +56,29 @@ int CPasswordDlg::DoModal()
     int r = plat::DoModal(
         "CPasswordDlg", [this] { return exec() == IDOK ? IDOK : IDCANCEL; }, parentWidget());
     return r == IDOK ? IDOK : IDCANCEL;
+}
+
+bool AskConfigPassword(QWidget* parent)
+{
+    CTessoraApp* app = TheApp();
+    if (!app)
+        return true;
+    const std::string stored = app->Settings().Get(settings::key::OptionsPassword);
+    if (TrimString(stored).empty())
+        return true;
+    std::string hash = stored;
+    if (!plat::IsPasswordHash(stored)) {
+        // A password kept in the clear is taken once and stored hashed.
+        std::string upper = stored;
+        for (auto& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        hash = plat::HashPassword(upper);
+        if (!hash.empty())
+            app->Settings().Set(settings::key::OptionsPassword, hash);
+        else
+            hash = stored;
+    }
+    CPasswordDlg dlg(parent);
+    dlg.m_strExpected = hash;
+    return dlg.DoModal() == IDOK;
 }

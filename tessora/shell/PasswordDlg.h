@@ -28,3 +28,7 @@ private:
     QLineEdit* m_pEdit;
     QPushButton* m_pCancel;
 };
+
+// True when no configuration password is set or the operator typed it in
+// the dialog. A password still kept in the clear is stored hashed first.
+bool AskConfigPassword(QWidget* parent);

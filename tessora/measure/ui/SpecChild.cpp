@@ -22,7 +22,6 @@
 #include "tessora/widgets/PicButton.h"
 
 #include "platform/codepage.h"
-#include "platform/password.h"
 #include "platform/prompt.h"
 
 #include <QComboBox>
@@ -324,23 +323,8 @@ void CSpecChild::OnDeleteAll()
 {
     if (plat::MessageBox(Text(360), Text(359), MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, this) != IDOK)
         return;
-    CTessoraApp* app = TheApp();
-    std::string stored = app ? app->Settings().Get(settings::key::OptionsPassword) : std::string();
-    if (!TrimString(stored).empty()) {
-        std::string hash = stored;
-        if (!plat::IsPasswordHash(stored)) {
-            // A password kept in the clear is taken once and stored hashed.
-            hash = plat::HashPassword(Upper(TrimString(stored)));
-            if (!hash.empty())
-                app->Settings().Set(settings::key::OptionsPassword, hash);
-            else
-                hash = stored;
-        }
-        CPasswordDlg dlg(this);
-        dlg.m_strExpected = hash;
-        if (dlg.DoModal() != IDOK)
-            return;
-    }
+    if (!AskConfigPassword(this))
+        return;
     const BOOL deleted = CMeasure::Delete(Database(), 0, m_nType);
     // The list shows what the database holds, whatever it answered.
     UpdateList();
