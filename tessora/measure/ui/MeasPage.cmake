@@ -8,6 +8,7 @@ tessora_add_gtest(NAME measpage_tests
   SOURCES
     ui/tests/MeasPageTest.cpp
     ui/tests/ManualSpectreDlgTest.cpp
+    ui/tests/MeasTestApp.h
   LIBS tessora_program sim_instrument_lib tessora_testing)
 
 # The page in the real program (Tessora-e2e) on a demo copy.

@@ -5,6 +5,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/ui/MeasChild.h"
+#include "tessora/measure/ui/tests/MeasTestApp.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -23,15 +24,6 @@
 using namespace manualspectre;
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "measpage_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 std::string Numbers(int n, const char* sep, const char* decimal = ".")
 {

@@ -4,12 +4,14 @@
 #include "tessora/measure/ui/MeasChild.h"
 
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/SpectreRandom.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/tests/DriverFixture.h"
 #include "tessora/measure/ui/ManualSpectreDlg.h"
+#include "tessora/measure/ui/tests/MeasTestApp.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
@@ -34,45 +36,6 @@
 using namespace measure::test;
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "measpage_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
-// Table Measures as the data update makes it.
-std::vector<dao::CDaoTableDefInfo> MeasureTables()
-{
-    using dao::CDaoFieldInfo;
-    using dao::FieldType;
-    auto field = [](const std::string& n, FieldType type, long size = 0) {
-        CDaoFieldInfo f;
-        f.m_strName = n;
-        f.m_nType = type;
-        f.m_lSize = size;
-        return f;
-    };
-    auto lng = [&](const std::string& n) { return field(n, FieldType::Long); };
-    auto dbl = [&](const std::string& n) { return field(n, FieldType::Double); };
-    dao::CDaoTableDefInfo m{"Measures",
-                            {{"IdMeas", FieldType::Long, 0, true, "", true},
-                             lng("Type"),
-                             {"Date", FieldType::Date, 0, false, "Now()", true},
-                             field("Desc", FieldType::Text, 128),
-                             dbl("LabL"),
-                             dbl("Laba"),
-                             dbl("Labb"),
-                             lng("nmFrom"),
-                             lng("nmTo"),
-                             lng("nmStep")}};
-    for (int nm = 400; nm <= 700; nm += 10)
-        m.m_Fields.push_back(dbl("nm" + std::to_string(nm)));
-    return {{"Main", {lng("Version")}}, m};
-}
 
 // A spectre on first..700 by step with values f(nm).
 SPECTRE* Curve(int step, const std::function<double(int)>& f, int first = 400)
