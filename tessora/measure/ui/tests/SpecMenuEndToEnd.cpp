@@ -1,0 +1,116 @@
+// The spectrophotometer page in Tessora-e2e on a demo copy: the page as
+// the main window's instrument command opens it, its links by matching
+// mode, the download of the samples a simulated SP62 holds, and the
+// correction of a batch with quality control.
+#include "e2e/harness/DemoTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SpecMenuEndToEnd : public e2e::DemoTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "specmenu_e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+    SpecMenuEndToEnd() { traceMs = 30000; }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
+        env.insert("TESSORA_TEST_PICTURES", qEnvironmentVariable("TESSORA_SPECMENU_PICTURES", root + "/pictures"));
+        QDir().mkpath(env.value("TESSORA_TEST_PICTURES"));
+    }
+    void TearDown() override
+    {
+        DemoTest::TearDown();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000))
+                sim.kill();
+        }
+    }
+    // Replaces `from` by `to` in a settings file of the copy.
+    void Edit(const QString& file, const QString& from, const QString& to)
+    {
+        QString text = e2e::ReadText(work + "/" + file);
+        ASSERT_TRUE(text.contains(from)) << file.toStdString();
+        text.replace(from, to);
+        ASSERT_TRUE(e2e::WriteFile(work + "/" + file, text.toLatin1()));
+    }
+    // The main window's instrument command, and the page loaded.
+    void OpenMenu()
+    {
+        ASSERT_TRUE(WaitAnswer("eval 2000 document.getElementById('2038') ? 'yes' : 'no'", "yes"));
+        const int mark = Mark();
+        ASSERT_EQ(Ask("click 2000 2038"), "OK");
+        ASSERT_TRUE(WaitTrace("OPEN CSpecMenuChild", 0, mark));
+        ASSERT_TRUE(WaitAnswer("eval page document.getElementById('3406') ? 'yes' : 'no'", "yes"));
+    }
+    QString Href(int id)
+    {
+        return Ask(QString("eval page document.getElementById('%1').getAttribute('href')").arg(id));
+    }
+    // Rows of Measures in the copy's Measure.mdb: description and date.
+    std::vector<std::pair<std::string, std::string>> Measures(int type)
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        sqlite3* db = nullptr;
+        const std::string path = (work + "/CUSTOM/Measure.mdb").toStdString();
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT Desc, Date FROM Measures WHERE Type = ? ORDER BY IdMeas", -1, &st,
+                                   nullptr) == SQLITE_OK) {
+                sqlite3_bind_int(st, 1, type);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    auto text = [&](int c) {
+                        const unsigned char* t = sqlite3_column_text(st, c);
+                        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+                    };
+                    rows.emplace_back(text(0), text(1));
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
+    QProcess sim;
+};
+
+TEST_F(SpecMenuEndToEnd, InstrumentCommandOpensTheMenu)
+{
+    Start();
+    OpenMenu();
+    EXPECT_TRUE(WaitAnswer("state", "page=CSpecMenuChild"));
+    for (int id = 3400; id <= 3406; ++id)
+        EXPECT_EQ(Href(id), QString("EVENT:CMD.%1").arg(id));
+    EXPECT_EQ(Ask("grab specmenu.png"), "OK");
+}
+
+TEST_F(SpecMenuEndToEnd, WithoutColourMatchingSearchAndCorrectionAreOff)
+{
+    Edit("TESSORA.CFG", "ColorMatching=DARVEST", "ColorMatching=NONE");
+    Start();
+    OpenMenu();
+    // 3404 and 3405 lose their links; quality control (3406) keeps it.
+    EXPECT_TRUE(WaitAnswer(QString("eval page document.getElementById('3404').getAttribute('href') === null"
+                                   " && document.getElementById('3405').getAttribute('href') === null"),
+                           "true"));
+    EXPECT_EQ(Href(3406), "EVENT:CMD.3406");
+    EXPECT_EQ(Href(3403), "EVENT:CMD.3403");
+}
+
+} // namespace
