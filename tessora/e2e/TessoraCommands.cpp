@@ -51,6 +51,13 @@ std::map<std::string, int>& Picks()
     return picks;
 }
 
+// Named dialogs answered without running ("answer" command).
+std::map<std::string, int>& DialogAnswers()
+{
+    static std::map<std::string, int> answers;
+    return answers;
+}
+
 // Chooses `row` in the open modal dialog's list and presses OK; tries again
 // for a moment while the dialog is not up yet.
 void ChooseInModal(int row, int tries)
@@ -210,6 +217,7 @@ const char* ArchiveColour(CTessoraApp* app, int index, const std::string& code, 
 }
 
 void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 } // namespace
 
@@ -395,6 +403,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterDosingCommands(control, mainWindow);
+    RegisterPageCommands(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
@@ -521,6 +530,11 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
         });
         return r.run();
     }
+    if (auto a = DialogAnswers().find(r.dialog); a != DialogAnswers().end()) {
+        const int result = a->second;
+        DialogAnswers().erase(a);
+        return result;
+    }
     auto it = Picks().find(r.dialog);
     if (it == Picks().end() || !r.run)
         return std::nullopt;
@@ -530,3 +544,35 @@ std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
     QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
     return r.run();
 }
+
+namespace {
+
+// command <id>: the command to the current page, queued as a link's would
+// be; answer <dialog> <result>: the next time that dialog opens, it is
+// answered so without running.
+void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("command", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        CChildWnd* page = main ? main->GetCurrentPage() : nullptr;
+        bool ok = false;
+        const int id = args.trimmed().toInt(&ok);
+        if (!ok || id <= 0)
+            return QString("ERR usage: command <id>");
+        if (!page)
+            return QString("ERR no page");
+        page->PostMessage(WM_COMMAND, WPARAM(id), 0);
+        return QString("OK");
+    });
+    control.Register("answer", [](const QString& args) {
+        bool ok = false;
+        const int result = args.section(' ', 1, 1).toInt(&ok);
+        const QString name = args.section(' ', 0, 0);
+        if (name.isEmpty() || !ok)
+            return QString("ERR usage: answer <dialog> <result>");
+        DialogAnswers()[name.toStdString()] = result;
+        return QString("OK");
+    });
+}
+
+} // namespace

@@ -97,6 +97,7 @@ TEST_F(SpecMenuEndToEnd, InstrumentCommandOpensTheMenu)
     EXPECT_TRUE(WaitAnswer("state", "page=CSpecMenuChild"));
     for (int id = 3400; id <= 3406; ++id)
         EXPECT_EQ(Href(id), QString("EVENT:CMD.%1").arg(id));
+    QThread::msleep(1500); // the page's view paints on its own time
     EXPECT_EQ(Ask("grab specmenu.png"), "OK");
 }
 
