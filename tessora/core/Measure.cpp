@@ -12,7 +12,36 @@
 #include <cstring>
 #include <memory>
 
+std::vector<dao::CDaoTableDefInfo> MeasureTables()
+{
+    using dao::CDaoFieldInfo;
+    using dao::FieldType;
+    auto Long = [](const std::string& n) { return CDaoFieldInfo{n, FieldType::Long, 0, false, "0", true}; };
+    auto Double = [](const std::string& n) { return CDaoFieldInfo{n, FieldType::Double, 0, false, "0", true}; };
+    dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
+    dao::CDaoTableDefInfo m{"Measures",
+                            {{"IdMeas", FieldType::Long, 0, true, "", true},
+                             Long("Type"),
+                             {"Date", FieldType::Date, 0, false, "Now()", true},
+                             {"Desc", FieldType::Text, 128, false, "", true},
+                             Double("LabL"),
+                             Double("Laba"),
+                             Double("Labb"),
+                             Long("nmFrom"),
+                             Long("nmTo"),
+                             Long("nmStep")}};
+    for (int nm = 400; nm <= 700; nm += 10)
+        m.m_Fields.push_back(Double("nm" + std::to_string(nm)));
+    return {main, m};
+}
+
 CMeasure::CMeasure() : Date(dao::COleDateTime::GetCurrentTime()) {}
+
+bool CMeasure::FitsColumns(int first, int last, int step)
+{
+    return first >= 400 && last <= 700 && last >= first && step > 0 && first % 10 == 0 && step % 10 == 0 &&
+           (last - first) % step == 0;
+}
 
 void CMeasure::SpectreFree()
 {
@@ -149,4 +178,75 @@ BOOL CMeasure::Write(CDaoDatabaseEx* db)
         rs.Close();
         return FALSE;
     }
+}
+
+BOOL CMeasure::Delete(CDaoDatabaseEx* db, long id, long type)
+{
+    if (!db)
+        return FALSE;
+    std::string sql = id ? "DELETE FROM Measures WHERE [IdMeas]=? AND [Type]=?" : "DELETE FROM Measures WHERE [Type]=?";
+    std::vector<dao::COleVariant> params;
+    if (id)
+        params.push_back(dao::COleVariant::FromLong(id));
+    params.push_back(dao::COleVariant::FromLong(type));
+    try {
+        db->Execute(sql, params);
+        return TRUE;
+    } catch (const dao::CDaoException& e) {
+        char what[160];
+        std::snprintf(what, sizeof what, "%s (%ld, %ld)", sql.c_str(), id, type);
+        db->LogError("DeleteMeasure", what, &e);
+        return FALSE;
+    }
+}
+
+BOOL CMeasure::Read(CDaoDatabaseEx* db, long id, BOOL withSpectre)
+{
+    if (!db)
+        return FALSE;
+    const char* sql = "SELECT * FROM Measures WHERE [IdMeas]=?";
+    CDaoRecordsetEx rs(db);
+    BOOL ok = FALSE;
+    try {
+        rs.m_FilterParams = {dao::COleVariant::FromLong(id)};
+        rs.Open(dao::dbOpenSnapshot, sql);
+        ok = ReadFields(&rs, withSpectre);
+    } catch (const dao::CDaoException& e) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%s (%ld)", sql, id);
+        db->LogError("ReadMeasure", what, &e);
+        ok = FALSE;
+    }
+    rs.Close();
+    return ok;
+}
+
+BOOL CMeasure::ReadFields(CDaoRecordsetEx* rs, BOOL withSpectre)
+{
+    if (!rs)
+        return FALSE;
+    if (!rs->GetFieldValue("IdMeas", &IdMeas) || !rs->GetFieldValue("Type", &Type) ||
+        !rs->GetFieldValue("Date", &Date) || !rs->GetFieldValue("Desc", &Desc) ||
+        !rs->GetFieldValue("LabL", &LabL) || !rs->GetFieldValue("Laba", &Laba) || !rs->GetFieldValue("Labb", &Labb))
+        return FALSE;
+    if (!withSpectre)
+        return TRUE;
+    SpectreFree();
+    long first = 0, last = 0, step = 0;
+    if (!rs->GetFieldValue("nmFrom", &first) || !rs->GetFieldValue("nmTo", &last) ||
+        !rs->GetFieldValue("nmStep", &step))
+        return FALSE;
+    // The columns bound the grid: anything else is a damaged row, refused
+    // before a buffer of its size is made.
+    if (!FitsColumns(int(first), int(last), int(step)) || !SpectreAlloc(int(first), int(last), int(step)))
+        return FALSE;
+    size_t i = 0;
+    for (int nm = m_nFirst; nm <= m_nLast; nm += m_nStep) {
+        double v = 0;
+        if (!rs->GetFieldValue(("nm" + std::to_string(nm)).c_str(), &v))
+            return FALSE;
+        m_Values[i++] = v;
+    }
+    LabFromSpectre();
+    return TRUE;
 }

@@ -9,6 +9,10 @@
 #include <vector>
 
 class CDaoDatabaseEx;
+class CDaoRecordsetEx;
+
+// Tables Main and Measures of Measure.mdb, as the data update creates them.
+std::vector<dao::CDaoTableDefInfo> MeasureTables();
 
 class CMeasure {
 public:
@@ -20,11 +24,23 @@ public:
     BOOL ParseText(const std::string& line, BOOL withSpectre);
     // Appends the record to Measures of the database and sets IdMeas.
     BOOL Write(CDaoDatabaseEx* db);
+    // Deletes the row with that id and type, or every row of the type when
+    // id is 0. TRUE when the statement ran.
+    static BOOL Delete(CDaoDatabaseEx* db, long id, long type);
+    // Reads the row with that id; FALSE when there is none or it fails.
+    BOOL Read(CDaoDatabaseEx* db, long id, BOOL withSpectre);
+    // Reads the current row of an open recordset on Measures. Nulls read as
+    // 0, empty text or the zero date. With spectre, a grid that the nm400 to
+    // nm700 columns cannot hold fails before anything is allocated, and the
+    // CIELAB is that of the spectre.
+    BOOL ReadFields(CDaoRecordsetEx* rs, BOOL withSpectre);
 
     bool HasSpectre() const { return m_nStep > 0; }
     // A grid on 400 to 700 nm that the Measures columns can hold, or any
     // other grid of positive wavelengths; false refuses it.
     bool SpectreAlloc(int first, int last, int step);
+    // A grid whose every wavelength is one of the nm400 to nm700 columns.
+    static bool FitsColumns(int first, int last, int step);
     void SpectreFree();
 
     long IdMeas = 0;

@@ -65,25 +65,6 @@ std::vector<dao::CDaoTableDefInfo> PriceTables()
     return {main, prices};
 }
 
-std::vector<dao::CDaoTableDefInfo> MeasureTables()
-{
-    dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
-    dao::CDaoTableDefInfo m{"Measures",
-                            {{"IdMeas", FieldType::Long, 0, true, "", true},
-                             Long("Type"),
-                             {"Date", FieldType::Date, 0, false, "Now()", true},
-                             Text("Desc", 128),
-                             Double("LabL"),
-                             Double("Laba"),
-                             Double("Labb"),
-                             Long("nmFrom"),
-                             Long("nmTo"),
-                             Long("nmStep")}};
-    for (int nm = 400; nm <= 700; nm += 10)
-        m.m_Fields.push_back(Double("nm" + std::to_string(nm)));
-    return {main, m};
-}
-
 // The price lookups go by group, base, code and size; without an index a
 // large price list makes every import line scan the whole table.
 void EnsurePriceIndex(CDaoDatabaseEx& db)
