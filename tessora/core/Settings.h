@@ -103,6 +103,7 @@ struct FolderKey {
     X(Int, OptionsUnitW, Profile, "Options", "UnitW", 0)                                                               \
     X(Int, OptionsDefCan, Profile, "Options", "DefCan", 1000)                                                          \
     X(String, OptionsDefCanUM, Profile, "Options", "DefCanUM", "L")                                                    \
+    X(Int, OptionsSpectreKeyNm, Profile, "Options", "SpectreKeyNm", 10)                                                \
     /* TESSORA.INI of the work folder */                                                                               \
     X(Hex, StartupLanguageId, Ini, "Startup", "LanguageId", 0)                                                         \
     X(Hex, StartupLanguageSetup, Ini, "Startup", "LanguageSetup", 0x410)                                               \
@@ -135,6 +136,7 @@ struct FolderKey {
     X(Double, OptionsQualityBp, Ini, "Options", "Quality_bp", 1.0)                                                     \
     X(Double, OptionsQualityE, Ini, "Options", "Quality_E", 1.0)                                                       \
     X(String, OptionsMaxMeasures, Ini, "Options", "MaxMeasures", "")                                                   \
+    X(Int, OptionsMeasCount, Ini, "Options", "MeasCount", 1)                                                           \
     X(String, OptionsDriveUpdate, Ini, "Options", "DriveUpdate", "")                                                   \
     X(String, OptionsSlideDelay, Ini, "Options", "Slide_Delay", "")                                                    \
     X(String, DirectoriesMerin, Ini, "Directories", "Merin", "C:\\TINTAVO\\")                                          \

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -222,6 +223,9 @@ void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWi
 } // namespace
 
 void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+// The measuring page's: "open" and "enter" (below).
+void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+bool RunEnteredDialog(const plat::PromptRequest& r, int& result);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -380,6 +384,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterMeasureCommand(control, mainWindow);
+    RegisterOpenAndEnterCommands(control, mainWindow);
     // folder <path>: the next folder browser runs and is answered with that
     // folder (an empty path cancels it).
     control.Register("folder", [](const QString& args) {
@@ -513,6 +518,8 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 
 std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
 {
+    if (int entered = 0; RunEnteredDialog(r, entered))
+        return entered;
     if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
         const QString folder = *FolderAnswer();
         FolderAnswer().reset();
@@ -575,4 +582,70 @@ void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWi
     });
 }
 
+
+// The texts the next dialogs of a class are answered with ("enter").
+std::map<std::string, QString>& EnteredTexts()
+{
+    static std::map<std::string, QString> texts;
+    return texts;
+}
+
+// Types `text` into the open modal dialog's first edit field and presses
+// its default button; tries again for a moment while it is not up yet.
+void EnterInModal(const QString& text, int tries)
+{
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dlg) {
+        if (tries > 0)
+            QTimer::singleShot(50, [text, tries] { EnterInModal(text, tries - 1); });
+        return;
+    }
+    if (auto* edit = dlg->findChild<QLineEdit*>())
+        edit->setText(text);
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->isDefault()) {
+            b->click();
+            return;
+        }
+    dlg->accept();
+}
+
 } // namespace
+
+bool RunEnteredDialog(const plat::PromptRequest& r, int& result)
+{
+    auto it = EnteredTexts().find(r.dialog);
+    if (it == EnteredTexts().end() || !r.run)
+        return false;
+    const QString text = it->second;
+    EnteredTexts().erase(it);
+    QTimer::singleShot(0, [text] { EnterInModal(text, 200); });
+    result = r.run();
+    return true;
+}
+
+// open <page class>: the page over the current one, as a page that opens
+// it by name would. enter <dialog> <text>: the next modal dialog of that
+// class runs, gets the text in its first edit field and its default button
+// pressed.
+void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("open", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        const QString name = args.trimmed();
+        if (!main)
+            return QString("ERR no main window");
+        if (name.isEmpty() || !FindPageClass(name.toStdString()))
+            return QString("ERR no such page");
+        return Guarded([&] {
+            return main->OpenNamedPage(name.toStdString().c_str()) ? QString("OK") : QString("ERR not opened");
+        });
+    });
+    control.Register("enter", [](const QString& args) {
+        const QString name = args.section(' ', 0, 0);
+        if (name.isEmpty())
+            return QString("ERR usage: enter <dialog> <text>");
+        EnteredTexts()[name.toStdString()] = args.section(' ', 1);
+        return QString("OK");
+    });
+}

@@ -41,6 +41,11 @@
 //                              tinting page (CTintoManChild) on the archive
 //                              colour for that can, with the formula the
 //                              colour page hands it; "OK <code>"
+//   open <page class>          the page over the current one, by its class
+//                              name; OK or ERR
+//   enter <dialog> <text>      the next time the modal dialog of that class
+//                              opens, it runs, gets the text in its first
+//                              edit field and its default button pressed; OK
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript

@@ -279,6 +279,11 @@ void CMainW::SetCommandState(int id, BOOL enabled)
     m_pToolbar->SetElementState(id, enabled, enabled);
 }
 
+void CMainW::SetCommandValue(int id, BOOL enabled)
+{
+    m_pToolbar->SetElementValue(id, enabled);
+}
+
 std::vector<BYTE> CMainW::SaveMenuState()
 {
     // One question for the nine elements: bit 0 visible, bit 1 displayed.

@@ -63,7 +63,7 @@ public:
     // A page open: the menu and toolbar panes over it.
     void ShowPagePanes();
     // Elements 2010 and 2011 (home and back) of the menu pane.
-    void ShowNavElements(BOOL show);
+    void ShowNavElements(BOOL show) override;
 
     CWebWnd& MenuPane() { return *m_pMenu; }
     CWebWnd& ToolbarPane() { return *m_pToolbar; }
@@ -82,6 +82,7 @@ public:
     // not part of this program yet.
     BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) override;
     void SetCommandState(int id, BOOL enabled) override;
+    void SetCommandValue(int id, BOOL enabled) override;
     CChildWnd* CurrentPage() override { return GetCurrentPage(); }
 
 protected:

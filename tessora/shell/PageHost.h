@@ -32,6 +32,11 @@ public:
     virtual BOOL OpenNamedPage(const char* className, const PageArgs& args = {}) = 0;
     // One toolbar command of the page: enabled (shown) or not.
     virtual void SetCommandState(int /*id*/, BOOL /*enabled*/) {}
+    // One toolbar command's link: answers to a click or is greyed (it stays
+    // shown).
+    virtual void SetCommandValue(int /*id*/, BOOL /*enabled*/) {}
+    // Shows or hides the Home and Back commands (2010, 2011).
+    virtual void ShowNavElements(BOOL /*show*/) {}
     // The page on top of the stack; null when none.
     virtual CChildWnd* CurrentPage() { return nullptr; }
     // Opens the page over the current one and runs it modally (the caller

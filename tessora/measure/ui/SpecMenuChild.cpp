@@ -254,8 +254,7 @@ void CSpecMenuChild::OnDownload()
             m_nPushed = m_nPushedStored = 0;
             ShellTrace("SPECMENU pushed " + std::to_string(received) + " stored " + std::to_string(stored));
             if (stored < received)
-                plat::MessageBox(NotStoredMessage(received - stored, received), Text(195), MB_OK | MB_ICONSTOP,
-                                 this);
+                plat::MessageBox(NotStoredMessage(received - stored, received), Text(195), MB_OK | MB_ICONSTOP, this);
             else if (received > 0)
                 askClear = true;
             count = stored;

@@ -27,8 +27,8 @@ public:
     // Through the prompt seam ("CSpecPromptDlg"); IDOK or IDCANCEL.
     int DoModal();
 
-    std::string m_strText;   // static 1010
-    std::string m_strText2;  // static 1011
+    std::string m_strText;  // static 1010
+    std::string m_strText2; // static 1011
 
 private:
     QLabel* m_pText;

@@ -1,11 +1,65 @@
 #include "tessora/measure/ui/SpecMenuLinks.h"
 
+#include "tessora/core/Measure.h"
+#include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreInstrument.h"
+#include "tessora/measure/ui/MeasChild.h"
 #include "tessora/shell/ChildWnd.h"
+
+#include <cstring>
 
 namespace specmenu {
 
 namespace {
+
+bool ReadMeasure(long id, Sample& out)
+{
+    CTessoraApp* app = TheApp();
+    CDaoDatabaseEx* db = app ? app->m_pMeasureDb.get() : nullptr;
+    CMeasure m;
+    if (!db || !m.Read(db, id, TRUE) || !m.HasSpectre())
+        return false;
+    SPECTRE* s = nullptr;
+    if (SpectreAlloc(&s, m.m_nFirst, m.m_nLast, m.m_nStep) != 0)
+        return false;
+    if (SpectreCount(s) != (long long)m.m_Values.size()) {
+        SpectreFree(&s);
+        return false;
+    }
+    std::memcpy(SpectreValues(s), m.m_Values.data(), m.m_Values.size() * sizeof(double));
+    out.id = id;
+    out.description = m.Desc;
+    out.lab[0] = m.LabL;
+    out.lab[1] = m.Laba;
+    out.lab[2] = m.Labb;
+    out.spectre = s;
+    return true;
+}
+
+// The measuring page without a window stores what the instrument gives;
+// the instrument goes back to the caller afterwards.
+Download DownloadSamples(std::unique_ptr<CSpectre>& instrument, int n)
+{
+    CMeasChild page;
+    page.AttachInstrument(std::move(instrument));
+    const SampleDownload r = page.DownloadSamples(n);
+    instrument = page.TakeInstrument();
+    Download d;
+    d.opened = r.opened;
+    d.requested = r.requested;
+    d.stored = r.stored;
+    return d;
+}
+
+bool SaveOneReading(std::unique_ptr<CSpectre>& instrument, const SPECTRE* spectre, const char* description,
+                    const char* date)
+{
+    CMeasChild page;
+    page.AttachInstrument(std::move(instrument));
+    const BOOL ok = page.SaveOneReading(spectre, description, date);
+    instrument = page.TakeInstrument();
+    return ok != FALSE;
+}
 
 Links MakeLinks()
 {
@@ -13,9 +67,9 @@ Links MakeLinks()
     l.makeInstrument = [](const std::string& key) { return CreateSpectre(key.c_str()); };
     l.setupPicker = [](CChildWnd*, int, bool, const double*) {};
     l.setupQuality = [](CChildWnd*, const SPECTRE*, const SPECTRE*, const std::string&, const std::string&) {};
-    l.readMeasure = [](long, Sample&) { return false; };
-    l.downloadSamples = [](std::unique_ptr<CSpectre>&, int) { return Download{}; };
-    l.saveOneReading = [](std::unique_ptr<CSpectre>&, const SPECTRE*, const char*, const char*) { return false; };
+    l.readMeasure = ReadMeasure;
+    l.downloadSamples = DownloadSamples;
+    l.saveOneReading = SaveOneReading;
     return l;
 }
 

@@ -133,7 +133,8 @@ void CSpecSequence::End(bool home)
 
 bool CSpecSequence::ChooseSample(int type, bool batchPick, const double lab[3], Sample& out)
 {
-    std::unique_ptr<CChildWnd> page = MakePage(measpages::kSpecChild, PageArgs().Set("type", type));
+    std::unique_ptr<CChildWnd> page =
+        MakePage(measpages::kSpecChild, PageArgs().Set("type", type).Set("batch", batchPick ? 1 : 0));
     const double none[3] = {0, 0, 0};
     if (TheLinks().setupPicker)
         TheLinks().setupPicker(page.get(), type, batchPick, lab ? lab : none);

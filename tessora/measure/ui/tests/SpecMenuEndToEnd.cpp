@@ -67,11 +67,13 @@ protected:
     {
         std::vector<std::pair<std::string, std::string>> rows;
         sqlite3* db = nullptr;
-        const std::string path = (work + "/CUSTOM/Measure.mdb").toStdString();
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const std::string path = (work + "/DATABASE/CUSTOM/Measure.mdb").toStdString();
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "cannot open " << path;
+        } else {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT Desc, Date FROM Measures WHERE Type = ? ORDER BY IdMeas", -1, &st,
-                                   nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(db, "SELECT \"Desc\", \"Date\" FROM Measures WHERE Type = ? ORDER BY IdMeas", -1,
+                                   &st, nullptr) == SQLITE_OK) {
                 sqlite3_bind_int(st, 1, type);
                 while (sqlite3_step(st) == SQLITE_ROW) {
                     auto text = [&](int c) {
@@ -80,6 +82,8 @@ protected:
                     };
                     rows.emplace_back(text(0), text(1));
                 }
+            } else {
+                ADD_FAILURE() << sqlite3_errmsg(db);
             }
             sqlite3_finalize(st);
         }
@@ -112,6 +116,39 @@ TEST_F(SpecMenuEndToEnd, WithoutColourMatchingSearchAndCorrectionAreOff)
                            "true"));
     EXPECT_EQ(Href(3406), "EVENT:CMD.3406");
     EXPECT_EQ(Href(3403), "EVENT:CMD.3403");
+}
+
+// A simulated SP62 on COM9 holding three samples: the download stores each
+// with its name (the instrument adds the sample's number) and date, asks whether to clear the instrument, and shows
+// the stored measurements.
+TEST_F(SpecMenuEndToEnd, DownloadStoresTheSamplesTheInstrumentHolds)
+{
+    Edit("TESSORA.INI", "Instrument=RANDOM", "Instrument=XRITESP62");
+    Edit("TESSORA.INI", "Port=COM3", "Port=COM9");
+    sim.setProcessEnvironment(env);
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/sim_xritesp6x",
+              {"--com", "9", "--card", work + "/BIN/SIMCARD.DAT"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    ASSERT_TRUE(sim.readLine().startsWith("/dev/"));
+    Start();
+    OpenMenu();
+    const int mark = Mark();
+    ASSERT_EQ(Ask("command 3403"), "OK");
+    ASSERT_TRUE(WaitTrace("SPECMENU downloaded 3 of 3", 90000, mark));
+    EXPECT_TRUE(WaitTrace("MESSAGE The instrument holds 3 stored samples.", 0, mark));
+    EXPECT_TRUE(WaitTrace("MESSAGE All samples are stored. Clear", 0, mark));
+    EXPECT_TRUE(WaitTrace("OPEN CSpecChild", 0, mark));
+    const auto rows = Measures(0);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::pair<std::string, std::string> expected[] = {{"Stone Meadow #1", "2026-12-10 10:00:30"},
+                                                            {"Silent Cedar #2", "2026-12-11 10:05:30"},
+                                                            {"Deep Flint #3", "2026-12-12 10:10:30"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].first, expected[i].first);
+        EXPECT_EQ(rows[i].second, expected[i].second);
+    }
 }
 
 } // namespace

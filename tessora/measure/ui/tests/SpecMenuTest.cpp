@@ -77,8 +77,8 @@ protected:
             d.stored = n - notStored;
             return d;
         };
-        specmenu::TheLinks().saveOneReading = [this](std::unique_ptr<CSpectre>& i, const SPECTRE* s,
-                                                     const char* desc, const char*) {
+        specmenu::TheLinks().saveOneReading = [this](std::unique_ptr<CSpectre>& i, const SPECTRE* s, const char* desc,
+                                                     const char*) {
             EXPECT_TRUE(i && s);
             saved1.push_back(desc);
             return std::string(desc) != failingSample;
@@ -267,8 +267,8 @@ TEST_F(SpecMenuTest, StoredMeasurementsWithTheirTitle)
 
 TEST(SpecMenuTexts, EveryTextInBothLanguages)
 {
-    const int texts[] = {94,  184, 195, 203, 205, 206, 207, 298, 310, 311, 312, 313, 314,
-                         316, 317, 318, 320, 321, 331, 332, 502, 503, 3440};
+    const int texts[] = {94,  184, 195, 203, 205, 206, 207, 298, 310, 311, 312, 313,
+                         314, 316, 317, 318, 320, 321, 331, 332, 502, 503, 3440};
     for (const char* lang : {"En", "I"}) {
         Installation inst(lang);
         for (int n : texts)

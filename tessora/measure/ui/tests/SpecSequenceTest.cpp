@@ -1,11 +1,11 @@
 // The search and correction sequences on stand-in pages: every step back,
 // the home command in the middle, the matching step's answers, the
 // corrected formula handed to the colour page.
+#include "tessora/measure/ui/SpecSequence.h"
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
-#include "tessora/measure/ui/SpecSequence.h"
 #include "tessora/measure/ui/tests/SpecTestHost.h"
 #include "tessora/screens/ColorChild.h"
 
@@ -127,7 +127,7 @@ TEST_F(SequenceTest, SearchGoesBackOneStepAtATime)
     Answers("CProdChild", {-1, 0, 2});
     Answers("CFormulaChild", {-1, 0});
     sequence.RunSearch();
-    const std::vector<std::string> expected = {kSpec,           "CProdChild", kSpec,           "CProdChild",
+    const std::vector<std::string> expected = {kSpec,           "CProdChild", kSpec,          "CProdChild",
                                                "CFormulaChild", "CProdChild", "CFormulaChild"};
     EXPECT_EQ(host.runs, expected);
     EXPECT_EQ(reads, (std::vector<long>{5, 6}));
@@ -181,7 +181,7 @@ TEST_F(SequenceTest, CorrectionWithoutQualityGoesBackToTheBatch)
     Answers("CManListChild", {-1, 0, 0});
     Answers("CColorChild", {-1, 0});
     sequence.RunCorrection(false);
-    const std::vector<std::string> expected = {kSpec, kSpec,           kSpec,         kSpec,          "CManListChild",
+    const std::vector<std::string> expected = {kSpec, kSpec,           kSpec,         kSpec,           "CManListChild",
                                                kSpec, "CManListChild", "CColorChild", "CManListChild", "CColorChild"};
     EXPECT_EQ(host.runs, expected);
     // Standards list measurements; batches are samples by their distance
@@ -204,8 +204,8 @@ TEST_F(SequenceTest, CorrectionWithQualityGoesBackToQualityControl)
     Answers("CManListChild", {-1, 0});
     Answers("CColorChild", {0});
     sequence.RunCorrection(true);
-    const std::vector<std::string> expected = {kSpec,          kSpec,   kQuality, kSpec, kQuality, "CManListChild",
-                                               kQuality,       "CManListChild", "CColorChild"};
+    const std::vector<std::string> expected = {kSpec,           kSpec,    kQuality,        kSpec,        kQuality,
+                                               "CManListChild", kQuality, "CManListChild", "CColorChild"};
     EXPECT_EQ(host.runs, expected);
     ASSERT_EQ(qualityTexts.size(), 3u);
     EXPECT_EQ(qualityTexts[0], "M1/M2");
@@ -237,9 +237,15 @@ TEST_F(SequenceTest, MatchingStepAnswers)
     const std::string t184 = inst.Text(184);
     const std::string withCode = t184.substr(0, t184.find("%d")) + "12" + t184.substr(t184.find("%d") + 2);
     const Case cases[] = {
-        {0, 0, false, true, ""},           {0, 0, true, false, inst.Text(207)}, {1, 0, false, true, ""},
-        {2, 0, false, true, ""},           {2, 99, false, false, inst.Text(207)}, {2, 12, false, false, withCode},
-        {3, 0, false, true, ""},           {3, 99, false, false, inst.Text(207)}, {3, 12, false, false, withCode},
+        {0, 0, false, true, ""},
+        {0, 0, true, false, inst.Text(207)},
+        {1, 0, false, true, ""},
+        {2, 0, false, true, ""},
+        {2, 99, false, false, inst.Text(207)},
+        {2, 12, false, false, withCode},
+        {3, 0, false, true, ""},
+        {3, 99, false, false, inst.Text(207)},
+        {3, 12, false, false, withCode},
         {2, 0, true, false, inst.Text(207)},
     };
     for (const Case& c : cases) {
@@ -255,9 +261,9 @@ TEST_F(SequenceTest, MatchingStepAnswers)
             calls.push_back("info " + p.CalcGroup());
             return 0;
         };
-        TheMatchLinks().matchWithCalculator = [&](int mode, const std::string& g, const std::string& p,
-                                                  CMatchRequest&, const std::string& d, const SPECTRE* s,
-                                                  const double lab[3], CProductRec&, CFormulaRec& f) {
+        TheMatchLinks().matchWithCalculator = [&](int mode, const std::string& g, const std::string& p, CMatchRequest&,
+                                                  const std::string& d, const SPECTRE* s, const double lab[3],
+                                                  CProductRec&, CFormulaRec& f) {
             calls.push_back("calc " + std::to_string(mode) + " " + g + " " + p + " " + d + " " +
                             std::to_string(int(lab[0])) + (s ? " s" : ""));
             if (c.emptyFormula)
