@@ -88,8 +88,8 @@ bool ParseMeasureDate(const std::string& text, dao::COleDateTime& out)
     if (out.ParseDateTime(text))
         return true;
     dao::COleDateTime d;
-    int n = std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &d.day, &d.month, &d.year, &d.hour, &d.minute,
-                        &d.second);
+    int n =
+        std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &d.day, &d.month, &d.year, &d.hour, &d.minute, &d.second);
     if (n < 3 || d.year < 100 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
         return false;
     if (n < 5)
@@ -226,8 +226,8 @@ BOOL CMeasure::ReadFields(CDaoRecordsetEx* rs, BOOL withSpectre)
     if (!rs)
         return FALSE;
     if (!rs->GetFieldValue("IdMeas", &IdMeas) || !rs->GetFieldValue("Type", &Type) ||
-        !rs->GetFieldValue("Date", &Date) || !rs->GetFieldValue("Desc", &Desc) ||
-        !rs->GetFieldValue("LabL", &LabL) || !rs->GetFieldValue("Laba", &Laba) || !rs->GetFieldValue("Labb", &Labb))
+        !rs->GetFieldValue("Date", &Date) || !rs->GetFieldValue("Desc", &Desc) || !rs->GetFieldValue("LabL", &LabL) ||
+        !rs->GetFieldValue("Laba", &Laba) || !rs->GetFieldValue("Labb", &Labb))
         return FALSE;
     if (!withSpectre)
         return TRUE;

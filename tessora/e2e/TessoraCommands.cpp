@@ -226,6 +226,7 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
 // The measuring page's: "open" and "enter" (below).
 void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 bool RunEnteredDialog(const plat::PromptRequest& r, int& result);
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -409,6 +410,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     });
     RegisterDosingCommands(control, mainWindow);
     RegisterPageCommands(control, mainWindow);
+    RegisterOpenPageCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored
@@ -647,5 +649,30 @@ void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()
             return QString("ERR usage: enter <dialog> <text>");
         EnteredTexts()[name.toStdString()] = args.section(' ', 1);
         return QString("OK");
+    });
+}
+
+// openpage <class> [key=value ...]: the page of that class over the current
+// one, with those page arguments, as a link or a sequence opens it by name.
+void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("openpage", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        if (!main)
+            return QString("ERR no main window");
+        const QStringList words = args.split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return QString("ERR no page");
+        PageArgs pageArgs;
+        for (int i = 1; i < words.size(); ++i) {
+            const int eq = int(words[i].indexOf('='));
+            if (eq <= 0)
+                return QString("ERR not key=value: ") + words[i];
+            pageArgs.Set(words[i].left(eq).toStdString(), words[i].mid(eq + 1).toStdString());
+        }
+        const std::string name = words[0].toStdString();
+        return Guarded([&] {
+            return main->OpenNamedPage(name.c_str(), pageArgs) ? QString("OK") : QString("ERR not opened");
+        });
     });
 }

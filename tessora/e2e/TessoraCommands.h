@@ -46,6 +46,9 @@
 //   enter <dialog> <text>      the next time the modal dialog of that class
 //                              opens, it runs, gets the text in its first
 //                              edit field and its default button pressed; OK
+//   openpage <class> [key=value ...]
+//                              the page of that class over the current one,
+//                              with those page arguments; OK or ERR
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript

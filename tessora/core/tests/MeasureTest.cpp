@@ -1,9 +1,9 @@
 // Measurement records on a real Measure.mdb: written, read back with and
 // without their curve, deleted by id and by kind; damaged rows, a row gone
 // after listing and a database that does not open give FALSE and a log line.
+#include "tessora/core/Measure.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
-#include "tessora/core/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST_F(MeasureTest, GridOffTheColumnsIsRefusedBeforeAllocating)
 {
     struct Case {
         int first, last, step;
-    } cases[] = {{405, 505, 10}, {400, 710, 10}, {380, 700, 10}, {400, 700, 5},
+    } cases[] = {{405, 505, 10}, {400, 710, 10}, {380, 700, 10},    {400, 700, 5},
                  {400, 700, 0},  {700, 400, 10}, {1, 2000000000, 1}};
     for (const Case& c : cases) {
         db.Execute("DELETE FROM Measures");

@@ -12,6 +12,7 @@
 #include "tessora/shell/ChildWnd.h"
 
 #include "chroma/ovChroma.h"
+#include "tessora/core/ColorRec.h"
 
 #include <string>
 
@@ -44,6 +45,14 @@ public:
     void OnChoose();
     void OnTypeChanged();
     void OnListDblClk(int line);
+    // Stores the spectre of the colour found by its code in `archives` (a
+    // path with wildcards) as a new measurement of the page's kind; FALSE
+    // when there is none or it cannot be written.
+    BOOL AddColour(const std::string& archives, const COLORREC& chosen);
+
+    // The description of a measurement taken from a colour-card colour: the
+    // code, or "code - name" when the name says more.
+    static std::string ColourDesc(const std::string& code, const std::string& name);
 
     // Set before the page is created (a page argument "type" does the same).
     int m_nType = 0;      // 0 measurements, 1 samples
@@ -57,7 +66,6 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CDaoDatabaseEx* Database() const;

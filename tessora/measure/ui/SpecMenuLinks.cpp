@@ -4,6 +4,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/ui/MeasChild.h"
+#include "tessora/measure/ui/SpecChild.h"
 #include "tessora/shell/ChildWnd.h"
 
 #include <cstring>
@@ -65,7 +66,13 @@ Links MakeLinks()
 {
     Links l;
     l.makeInstrument = [](const std::string& key) { return CreateSpectre(key.c_str()); };
-    l.setupPicker = [](CChildWnd*, int, bool, const double*) {};
+    l.setupPicker = [](CChildWnd* page, int type, bool batchPick, const double lab[3]) {
+        if (auto* list = dynamic_cast<CSpecChild*>(page)) {
+            list->m_nType = type;
+            list->m_nBatchPick = batchPick ? 1 : 0;
+            list->m_RefLab = LabValue{lab[0], lab[1], lab[2]};
+        }
+    };
     l.setupQuality = [](CChildWnd*, const SPECTRE*, const SPECTRE*, const std::string&, const std::string&) {};
     l.readMeasure = ReadMeasure;
     l.downloadSamples = DownloadSamples;
