@@ -38,4 +38,8 @@ public:
     void RemoveAllLines() { Call(30); }
     bool SetLumRange(double lo, double hi);
     void Refresh() { Call(DISPID_REFRESH); }
+
+    COLORREF GetLinesColor() const { return COLORREF(GetLong(3)); }
+    long GetHueHeight() const { return GetLong(6); }
+    long GetLumWidth() const { return GetLong(7); }
 };

@@ -44,4 +44,21 @@ public:
     bool GetRefPoint(double& l, double& x, double& y);
     COLORREF GetRefPointColor();
     void Refresh() { Call(DISPID_REFRESH); }
+
+    long GetPlaneXYWidth() const { return GetLong(1); }
+    double GetLMin() const { return GetDouble(3); }
+    double GetLMax() const { return GetDouble(4); }
+    double GetXMin() const { return GetDouble(5); }
+    double GetXMax() const { return GetDouble(6); }
+    double GetYMin() const { return GetDouble(7); }
+    double GetYMax() const { return GetDouble(8); }
+    long GetPointRadius() const { return GetLong(10); }
+
+private:
+    double GetDouble(DISPID id) const
+    {
+        double d = 0;
+        plat::automation::ToDouble(Get(id), d);
+        return d;
+    }
 };

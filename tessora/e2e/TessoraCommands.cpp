@@ -227,6 +227,7 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
 void RegisterOpenAndEnterCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 bool RunEnteredDialog(const plat::PromptRequest& r, int& result);
 void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterQualityCommand(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
 {
@@ -411,6 +412,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     RegisterDosingCommands(control, mainWindow);
     RegisterPageCommands(control, mainWindow);
     RegisterOpenPageCommand(control, mainWindow);
+    RegisterQualityCommand(control, mainWindow);
 }
 
 // measure <product> <code>: the formula list of the product with the stored

@@ -49,6 +49,11 @@
 //   openpage <class> [key=value ...]
 //                              the page of that class over the current one,
 //                              with those page arguments; OK or ERR
+//   quality <standard id> <batch id>
+//                              the quality control page on two stored
+//                              measurements (Measure.mdb), run modally as
+//                              the correction sequence runs it; OK, and
+//                              "QUALITY <result>" in the trace when it ends
 // <window>: 0 the main page, 2000 the page area, 2001 the toolbar, 2002 the
 // menu, "page" the current page, "page:<id>" the current page's own HTML
 // pane of that id (2801, 2802). Ids and hrefs reach the page as JavaScript

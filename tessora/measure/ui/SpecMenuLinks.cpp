@@ -4,6 +4,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/ui/MeasChild.h"
+#include "tessora/measure/ui/QualityChild.h"
 #include "tessora/measure/ui/SpecChild.h"
 #include "tessora/shell/ChildWnd.h"
 
@@ -73,7 +74,15 @@ Links MakeLinks()
             list->m_RefLab = LabValue{lab[0], lab[1], lab[2]};
         }
     };
-    l.setupQuality = [](CChildWnd*, const SPECTRE*, const SPECTRE*, const std::string&, const std::string&) {};
+    l.setupQuality = [](CChildWnd* page, const SPECTRE* standard, const SPECTRE* batch, const std::string& standardText,
+                        const std::string& batchText) {
+        if (auto* quality = dynamic_cast<CQualityChild*>(page)) {
+            quality->m_pStandard = standard;
+            quality->m_pBatch = batch;
+            quality->m_strStandard = standardText;
+            quality->m_strBatch = batchText;
+        }
+    };
     l.readMeasure = ReadMeasure;
     l.downloadSamples = DownloadSamples;
     l.saveOneReading = SaveOneReading;
