@@ -134,14 +134,17 @@ TEST_F(SpecMenuEndToEnd, DownloadStoresTheSamplesTheInstrumentHolds)
     ASSERT_TRUE(sim.readLine().startsWith("/dev/"));
     Start();
     OpenMenu();
+    const size_t demoRows = Measures(0).size();
     const int mark = Mark();
     ASSERT_EQ(Ask("command 3403"), "OK");
     ASSERT_TRUE(WaitTrace("SPECMENU downloaded 3 of 3", 90000, mark));
     EXPECT_TRUE(WaitTrace("MESSAGE The instrument holds 3 stored samples.", 0, mark));
     EXPECT_TRUE(WaitTrace("MESSAGE All samples are stored. Clear", 0, mark));
     EXPECT_TRUE(WaitTrace("OPEN CSpecChild", 0, mark));
-    const auto rows = Measures(0);
-    ASSERT_EQ(rows.size(), 3u);
+    // After the demo's own measurements.
+    const auto before = Measures(0);
+    ASSERT_EQ(before.size(), demoRows + 3);
+    const std::vector<std::pair<std::string, std::string>> rows(before.end() - 3, before.end());
     const std::pair<std::string, std::string> expected[] = {{"Stone Meadow #1", "2026-12-10 10:00:30"},
                                                             {"Silent Cedar #2", "2026-12-11 10:05:30"},
                                                             {"Deep Flint #3", "2026-12-12 10:10:30"}};
