@@ -64,10 +64,14 @@ struct ModeInfo {
     bool multiple;
 };
 const ModeInfo kModes[] = {
-    {2601, 305, 2700, 146, false}, {2602, 306, 2701, 144, true}, {2603, 303, 2702, 145, false},
+    {2601, 305, 2700, 146, false},
+    {2602, 306, 2701, 144, true},
+    {2603, 303, 2702, 145, false},
     // The view button reads "View" (text 506): text 36 is the dispense
     // dialogs' "go on" caption.
-    {2604, 308, 2703, 168, true},  {2606, 307, 2704, 506, false},  {2607, 317, 0, 0, false},
+    {2604, 308, 2703, 168, true},
+    {2606, 307, 2704, 506, false},
+    {2607, 317, 0, 0, false},
 };
 
 const ModeInfo* FindMode(int mode)
@@ -375,6 +379,15 @@ void CManListChild::SortBy(int column, bool toggle)
     m_pList->SortByColumn(column, cmp);
     if (!toggle && !m_pList->IsSortAscending())
         m_pList->SortByColumn(column, cmp);
+}
+
+LRESULT CManListChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND) {
+        OnCommand(UINT(wParam & 0xFFFF));
+        return 0;
+    }
+    return CChildWnd::WindowProc(msg, wParam, lParam);
 }
 
 void CManListChild::OnCommand(UINT id)

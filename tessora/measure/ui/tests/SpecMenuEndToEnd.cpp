@@ -91,6 +91,39 @@ protected:
         return rows;
     }
 
+    // The rows of a list of the current page, and the first row holding `text`
+    // (-1 none).
+    QStringList Rows(const QString& id)
+    {
+        const QString answer = Ask("rows page " + id);
+        const int space = int(answer.indexOf(' '));
+        return space < 0 ? QStringList() : answer.mid(space + 1).split(" | ");
+    }
+    int RowWith(const QString& id, const QString& text)
+    {
+        const QStringList rows = Rows(id);
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].contains(text))
+                return i;
+        return -1;
+    }
+    // Waits for the stored measurements page and chooses the row holding
+    // `text` on it; the page's run ends with that measurement's id.
+    void ChooseMeasurement(const QString& text, int mark)
+    {
+        ASSERT_TRUE(WaitTrace("SEQUENCE run CSpecChild", 0, mark));
+        ASSERT_TRUE(WaitAnswer("state", "page=CSpecChild"));
+        int row = -1;
+        for (int i = 0; i < 100 && row < 0; ++i) {
+            row = RowWith("3800", text);
+            if (row < 0)
+                QThread::msleep(100);
+        }
+        ASSERT_GE(row, 0) << Ask("rows page 3800").toStdString();
+        ASSERT_TRUE(Ask(QString("ctl page 3800 select %1").arg(row)).startsWith("visible=1"));
+        ASSERT_EQ(Ask("command 2028"), "OK");
+    }
+
     QProcess sim;
 };
 
@@ -152,6 +185,53 @@ TEST_F(SpecMenuEndToEnd, DownloadStoresTheSamplesTheInstrumentHolds)
         EXPECT_EQ(rows[i].first, expected[i].first);
         EXPECT_EQ(rows[i].second, expected[i].second);
     }
+}
+
+// Correction with quality control on the demo's measurements: the
+// standard, the batch among the samples ordered by their difference to it,
+// the quality page, back to the batch; then on to the corrected formula.
+TEST_F(SpecMenuEndToEnd, CorrectionWithQualityControl)
+{
+    Edit("TESSORA.CFG", "ColorMatching=DARVEST", "ColorMatching=DEMO");
+    Start();
+    OpenMenu();
+    int mark = Mark();
+    ASSERT_EQ(Ask("command 3406"), "OK");
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose", mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE CSpecChild 1", 0, mark));
+    // The batches nearest the standard come first.
+    ASSERT_TRUE(WaitAnswer("rows page 3800", "Stone Rose batch"));
+    const QStringList batches = Rows("3800");
+    ASSERT_GE(batches.size(), 2);
+    EXPECT_TRUE(batches[0].contains("1086 Stone Rose batch 2")) << batches.join(" | ").toStdString();
+    EXPECT_TRUE(batches[1].contains("1086 Stone Rose batch 1")) << batches.join(" | ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose batch 1", mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CQualityChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CQualityChild"));
+    // Back from the quality page: the batch again.
+    mark = Mark();
+    ASSERT_EQ(Ask("click 2002 2011"), "OK");
+    ASSERT_TRUE(WaitTrace("SEQUENCE CQualityChild -1", 0, mark));
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose batch 2", mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CQualityChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CQualityChild"));
+    // On: the formula the batch was made with, corrected, on the colour page.
+    mark = Mark();
+    ASSERT_TRUE(Ask("ctl page 3702 click").startsWith("visible=1"));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CManListChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CManListChild"));
+    int row = -1;
+    for (int i = 0; i < 100 && row < 0; ++i) {
+        row = RowWith("2705", "MISTY BLUE");
+        if (row < 0)
+            QThread::msleep(100);
+    }
+    ASSERT_GE(row, 0) << Ask("rows page 2705").toStdString();
+    Ask(QString("ctl page 2705 select %1").arg(row));
+    ASSERT_EQ(Ask("command 2028"), "OK");
+    ASSERT_TRUE(WaitTrace("SEQUENCE correction 0", 0, mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CColorChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
 }
 
 } // namespace
