@@ -64,14 +64,10 @@ struct ModeInfo {
     bool multiple;
 };
 const ModeInfo kModes[] = {
-    {2601, 305, 2700, 146, false},
-    {2602, 306, 2701, 144, true},
-    {2603, 303, 2702, 145, false},
+    {2601, 305, 2700, 146, false}, {2602, 306, 2701, 144, true}, {2603, 303, 2702, 145, false},
     // The view button reads "View" (text 506): text 36 is the dispense
     // dialogs' "go on" caption.
-    {2604, 308, 2703, 168, true},
-    {2606, 307, 2704, 506, false},
-    {2607, 317, 0, 0, false},
+    {2604, 308, 2703, 168, true},  {2606, 307, 2704, 506, false},  {2607, 317, 0, 0, false},
 };
 
 const ModeInfo* FindMode(int mode)
