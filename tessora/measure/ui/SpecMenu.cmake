@@ -23,6 +23,6 @@ if(TARGET tessora_e2e_harness)
     TIMEOUT 300
     PROCESSORS 2)
   if(TARGET specmenu_e2e_tests)
-    add_dependencies(specmenu_e2e_tests Tessora-e2e sim_xritesp6x)
+    add_dependencies(specmenu_e2e_tests Tessora-e2e sim_xritesp6x MatchCalc TAVOED TAVOIN)
   endif()
 endif()

@@ -5,6 +5,7 @@
 #include "e2e/harness/DemoTest.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 
@@ -124,6 +125,21 @@ protected:
         ASSERT_EQ(Ask("command 2028"), "OK");
     }
 
+    // On the formula step: picks the custom formula of that code.
+    void PickFormula(const QString& code)
+    {
+        ASSERT_TRUE(WaitAnswer("state", "page=CManListChild"));
+        int row = -1;
+        for (int i = 0; i < 100 && row < 0; ++i) {
+            row = RowWith("2705", code);
+            if (row < 0)
+                QThread::msleep(100);
+        }
+        ASSERT_GE(row, 0) << Ask("rows page 2705").toStdString();
+        Ask(QString("ctl page 2705 select %1").arg(row));
+        ASSERT_EQ(Ask("command 2028"), "OK");
+    }
+
     QProcess sim;
 };
 
@@ -219,19 +235,52 @@ TEST_F(SpecMenuEndToEnd, CorrectionWithQualityControl)
     mark = Mark();
     ASSERT_TRUE(Ask("ctl page 3702 click").startsWith("visible=1"));
     ASSERT_TRUE(WaitTrace("SEQUENCE run CManListChild", 0, mark));
-    ASSERT_TRUE(WaitAnswer("state", "page=CManListChild"));
-    int row = -1;
-    for (int i = 0; i < 100 && row < 0; ++i) {
-        row = RowWith("2705", "MISTY BLUE");
-        if (row < 0)
-            QThread::msleep(100);
-    }
-    ASSERT_GE(row, 0) << Ask("rows page 2705").toStdString();
-    Ask(QString("ctl page 2705 select %1").arg(row));
-    ASSERT_EQ(Ask("command 2028"), "OK");
+    ASSERT_NO_FATAL_FAILURE(PickFormula("MISTY BLUE"));
     ASSERT_TRUE(WaitTrace("SEQUENCE correction 0", 0, mark));
     ASSERT_TRUE(WaitTrace("SEQUENCE run CColorChild", 0, mark));
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
 }
+
+// The correction of a batch (3405) by each colour-matching mode: simulated,
+// the matching calculator, the outside program's stand-in. The corrected
+// formula reaches the colour page dated today.
+class SpecMenuCorrectionByMode : public SpecMenuEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColourPage)
+{
+    Edit("TESSORA.CFG", "ColorMatching=DARVEST", QString("ColorMatching=") + GetParam());
+    // The calculator corrects only a formula it made: one with its match
+    // data (base, can size, colorants and the curve it was matched to, here
+    // the standard's), taken in by the custom formula list.
+    QString standard = e2e::ReadText(work + "/MEASURE.DAT").section('\n', 0, 0).section('\t', 10, 10).trimmed();
+    ASSERT_EQ(standard.count(';'), 30) << standard.toStdString();
+    QString custom = e2e::ReadText(work + "/DATABASE/CUSTOM/INTMATT_MISTY_BLUE.TXT");
+    custom.replace("Codice=MISTY BLUE", "Codice=MATCHED BLUE");
+    custom.replace("MatchData=", "MatchData=1;0;0;2;0;1;400;700;10;" + standard.replace(',', '.') + ";");
+    ASSERT_TRUE(e2e::WriteFile(work + "/DATABASE/CUSTOM/INTMATT_MATCHED_BLUE.TXT", custom.toLatin1()));
+    Start();
+    OpenMenu();
+    const int mark = Mark();
+    ASSERT_EQ(Ask("command 3405"), "OK");
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose", mark));
+    ASSERT_TRUE(WaitAnswer("rows page 3800", "Stone Rose batch"));
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose batch 1", mark));
+    // No quality control: straight on to the formula.
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CManListChild", 0, mark));
+    EXPECT_FALSE(Trace().mid(mark).contains("CQualityChild"));
+    ASSERT_NO_FATAL_FAILURE(PickFormula("MATCHED BLUE"));
+    ASSERT_TRUE(WaitTrace("SEQUENCE correction 0", 60000, mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CColorChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(Ask("ctl page 2113").endsWith("text=" + QString::number(today.day())));
+    EXPECT_TRUE(Ask("ctl page 2114").endsWith("text=" + QString::number(today.month())));
+    EXPECT_TRUE(Ask("ctl page 2115").endsWith("text=" + QString::number(today.year())));
+    // The calculator was given the batch to correct.
+    if (QString(GetParam()) == "DARVEST")
+        EXPECT_TRUE(QFile::exists(work + "/MCALC/BATCH.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpecMenuCorrectionByMode, ::testing::Values("DEMO", "DARVEST", "MERIN"));
 
 } // namespace
