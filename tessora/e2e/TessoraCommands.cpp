@@ -520,42 +520,6 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 
 } // namespace
 
-std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
-{
-    if (int entered = 0; RunEnteredDialog(r, entered))
-        return entered;
-    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
-        const QString folder = *FolderAnswer();
-        FolderAnswer().reset();
-        QTimer::singleShot(0, [folder] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            if (folder.isEmpty()) {
-                d->reject();
-                return;
-            }
-            d->setDirectory(folder);
-            d->selectFile(folder);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        return r.run();
-    }
-    if (auto a = DialogAnswers().find(r.dialog); a != DialogAnswers().end()) {
-        const int result = a->second;
-        DialogAnswers().erase(a);
-        return result;
-    }
-    auto it = Picks().find(r.dialog);
-    if (it == Picks().end() || !r.run)
-        return std::nullopt;
-    const int row = it->second;
-    Picks().erase(it);
-    // Up to 10 s for the dialog to come up on a busy machine.
-    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
-    return r.run();
-}
-
 namespace {
 
 // command <id>: the command to the current page, queued as a link's would
@@ -677,4 +641,40 @@ void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mai
             return main->OpenNamedPage(name.c_str(), pageArgs) ? QString("OK") : QString("ERR not opened");
         });
     });
+}
+
+std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
+{
+    if (int entered = 0; RunEnteredDialog(r, entered))
+        return entered;
+    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
+        const QString folder = *FolderAnswer();
+        FolderAnswer().reset();
+        QTimer::singleShot(0, [folder] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (folder.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(folder);
+            d->selectFile(folder);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        return r.run();
+    }
+    if (auto a = DialogAnswers().find(r.dialog); a != DialogAnswers().end()) {
+        const int result = a->second;
+        DialogAnswers().erase(a);
+        return result;
+    }
+    auto it = Picks().find(r.dialog);
+    if (it == Picks().end() || !r.run)
+        return std::nullopt;
+    const int row = it->second;
+    Picks().erase(it);
+    // Up to 10 s for the dialog to come up on a busy machine.
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
+    return r.run();
 }

@@ -28,6 +28,11 @@
 //                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
+//   open <page class>          the page over the current one, by its class
+//                              name; OK or ERR
+//   enter <dialog> <text>      the next time the modal dialog of that class
+//                              opens, it runs, gets the text in its first
+//                              edit field and its default button pressed; OK
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
@@ -41,11 +46,6 @@
 //                              tinting page (CTintoManChild) on the archive
 //                              colour for that can, with the formula the
 //                              colour page hands it; "OK <code>"
-//   open <page class>          the page over the current one, by its class
-//                              name; OK or ERR
-//   enter <dialog> <text>      the next time the modal dialog of that class
-//                              opens, it runs, gets the text in its first
-//                              edit field and its default button pressed; OK
 //   openpage <class> [key=value ...]
 //                              the page of that class over the current one,
 //                              with those page arguments; OK or ERR

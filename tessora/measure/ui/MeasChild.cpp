@@ -519,7 +519,7 @@ BOOL CMeasChild::SaveReading(const char* description, const char* date)
         dlg.m_bShowCancel = FALSE;
         dlg.DoModal();
         // Whatever the field holds, also when the dialog was closed with Esc.
-        m.Desc = dlg.m_strText;
+        m.Desc = plat::FromQ(dlg.Edit()->text());
     }
     m.LabL = m_lab.L;
     m.Laba = m_lab.a;
