@@ -4,8 +4,8 @@
 // ends (3702 go on, -1 back).
 #include "e2e/TestControl.h"
 #include "platform/dao.h"
-#include "tessora/core/DaoDatabaseEx.h"
 #include "platform/qt/wnd.h"
+#include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"

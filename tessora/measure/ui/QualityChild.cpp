@@ -500,8 +500,9 @@ void CQualityChild::PaintReportPage(QPainter& p, QPrinter& printer)
     const quality::Limits l = CurrentLimits();
     const double e = TheApp() ? quality::ReadLimitE(TheApp()->Settings()) : l.e;
     char limits[256];
-    std::snprintf(limits, sizeof limits, ":\tL (%.02f \xF7 %.02f)\ta (%.02f \xF7 %.02f)\tb (%.02f \xF7 %.02f)\tE (%.02f)",
-                  l.lMin, l.lMax, l.aMin, l.aMax, l.bMin, l.bMax, e);
+    std::snprintf(limits, sizeof limits,
+                  ":\tL (%.02f \xF7 %.02f)\ta (%.02f \xF7 %.02f)\tb (%.02f \xF7 %.02f)\tE (%.02f)", l.lMin, l.lMax,
+                  l.aMin, l.aMax, l.bMin, l.bMax, e);
     line(Text(294) + limits);
     y += 10;
     line(Text(295) + ":\tD65 (6500\xB0K)");

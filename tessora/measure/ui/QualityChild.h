@@ -101,8 +101,8 @@ public:
     std::string m_strStandard;
     std::string m_strBatch;
 
-    CovDeltaGauge m_gauge;  // 3700
-    COvCurveView m_curves;  // 3701
+    CovDeltaGauge m_gauge;             // 3700
+    COvCurveView m_curves;             // 3701
     CPicButton* m_pContinue = nullptr; // 3702
     QFont m_fontBold;
 

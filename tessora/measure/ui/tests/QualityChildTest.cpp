@@ -54,9 +54,9 @@ private:
 
 std::string En(int n)
 {
-    static const std::map<int, std::string> texts = {{284, "too light"}, {285, "too dark"}, {286, "too red"},
-                                                      {287, "too green"}, {288, "too yellow"}, {289, "too blue"},
-                                                      {290, "Pass"},      {291, "Fail"}};
+    static const std::map<int, std::string> texts = {{284, "too light"}, {285, "too dark"},   {286, "too red"},
+                                                     {287, "too green"}, {288, "too yellow"}, {289, "too blue"},
+                                                     {290, "Pass"},      {291, "Fail"}};
     auto it = texts.find(n);
     return it == texts.end() ? std::string() : it->second;
 }
@@ -361,8 +361,8 @@ std::vector<Word> PdfWords(const QString& pdf)
             ++page;
         auto m = re.match(line);
         if (m.hasMatch())
-            words.push_back({page, m.captured(3).toStdString(), m.captured(1).toDouble() * mm,
-                             m.captured(2).toDouble() * mm});
+            words.push_back(
+                {page, m.captured(3).toStdString(), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm});
     }
     return words;
 }

@@ -65,9 +65,18 @@ TEST_F(QualityEndToEnd, FirstStartImportsTheDemoMeasurementsAndTheQualityPageJud
     EXPECT_TRUE(QFile::exists(pictures + "/quality-page.png"));
 
     // On to the correction: the run ends with 3702.
-    const int m = Mark();
+    int m = Mark();
     Ask("ctl page 3702 click");
     EXPECT_TRUE(WaitTrace("QUALITY 3702", 0, m));
+    EXPECT_TRUE(WaitAnswer("state", "page=none"));
+
+    // Another standard and batch; the main window's back command ends the
+    // run with -1.
+    m = Mark();
+    EXPECT_EQ(Ask("quality 4 10"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CQualityChild"));
+    EXPECT_EQ(Ask("clickhref 2002 EVENT:CMD.2011"), "OK");
+    EXPECT_TRUE(WaitTrace("QUALITY -1", 0, m));
     EXPECT_TRUE(WaitAnswer("state", "page=none"));
 }
 
