@@ -12,7 +12,7 @@ tessora_add_gtest(NAME specmenu_tests
     ui/tests/SpecMenuTest.cpp
     ui/tests/SpecSequenceTest.cpp
     ui/tests/SpecTestHost.cpp ui/tests/SpecTestHost.h
-  LIBS tessora_program tessora_testing)
+  LIBS tessora_program tessora_testing sim_instrument_lib)
 
 # The page in the real program (Tessora-e2e) on a demo copy, with the
 # instrument simulators.

@@ -5,10 +5,18 @@
 #include "tessora/core/TextFormat.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/SpectreInstrument.h"
+#include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/measure/ui/SpecMenuChild.h"
 #include "tessora/measure/ui/SpecMenuLinks.h"
 #include "tessora/measure/ui/tests/SpecTestHost.h"
+
+#include "sim/instrument/XriteSim.h"
+
+#include "platform/serial.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +234,45 @@ TEST_F(SpecMenuTest, SamplesPushedByTheInstrument)
     saved1.clear();
     page.SendMessage(WM_USER + 8, 1, 40);
     EXPECT_TRUE(saved1.empty());
+}
+
+// The same with the SP60 driver on an in-process line to its simulator:
+// the port's receive thread posts each record the instrument sends.
+TEST_F(SpecMenuTest, SamplesSentByASimulatedSP60)
+{
+    auto device = std::make_shared<sim::XriteSP6xSim>("SP60");
+    device->pushRecords = true;
+    auto line = std::make_shared<plat::serial::VirtualLine>(device);
+    specmenu::TheLinks().makeInstrument = [&](const std::string&) -> std::unique_ptr<CSpectre> {
+        auto driver = std::make_unique<CSpectreXriteSP6x>();
+        driver->m_Env.iniFile = inst.Dir() + "TESSORA.INI";
+        driver->m_Env.languageDir = inst.Dir() + "DATABASE/En/";
+        driver->m_Env.text = [this](int n) { return T(n); };
+        driver->SetTransport(line);
+        return driver;
+    };
+    std::string prompt;
+    prompts.answer = [&](const plat::PromptRequest& r) {
+        if (r.kind == plat::PromptRequest::Dialog && r.dialog == "CSpecPromptDlg") {
+            prompt = page.PromptDlg().m_strText;
+            for (int i = 0; i < 3; ++i) {
+                device->Push(*line);
+                // Each record is stored before the next is sent.
+                QElapsedTimer t;
+                t.start();
+                while (int(saved1.size()) <= i && t.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            return IDOK;
+        }
+        return (r.style & 0xF) == MB_YESNO ? IDYES : IDOK;
+    };
+    page.OnDownload();
+    EXPECT_FALSE(prompt.empty());
+    EXPECT_EQ(saved1, (std::vector<std::string>{"Panel 1", "Panel 2", "Panel 3"}));
+    EXPECT_EQ(Texts(), std::vector<std::string>{T(298)});
+    EXPECT_EQ(host.named, std::vector<std::string>{measpages::kSpecChild});
+    EXPECT_FALSE(page.HoldsInstrument());
 }
 
 TEST_F(SpecMenuTest, Calibration)

@@ -55,7 +55,7 @@ Installation::Installation(const std::string& language)
     const QString dir = m_tmp.path();
     const QString lang = QString::fromStdString(language);
     QDir().mkpath(dir + "/DATABASE/" + lang);
-    for (const char* f : {"TESSORA.DAT", "MESSAGES.DAT"}) {
+    for (const char* f : {"TESSORA.DAT", "MESSAGES.DAT", "XRITESP62.DAT"}) {
         QFile::copy(demo + "/DATABASE/" + lang + "/" + f, dir + "/DATABASE/" + lang + "/" + f);
         QFile(dir + "/DATABASE/" + lang + "/" + f).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
