@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -468,6 +469,23 @@ TEST_F(QualityPage, NoPrinterIsToldAndThePageStays)
     EXPECT_FALSE(prompts.Asked()[0].text.empty());
     EXPECT_TRUE(page->IsWindowCreated());
     EXPECT_EQ(page->m_curves.GetLineCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QualityPage, APrinterThatCannotBePaintedOnPrintsNothing)
+{
+    QTemporaryDir out;
+    MakeSpectres(0.95);
+    auto page = Open(standard, batch);
+    ASSERT_TRUE(page);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.path() + "/no/such/folder/report.pdf");
+    EXPECT_FALSE(page->PrintReport(printer, 2));
+    EXPECT_TRUE(page->IsWindowCreated());
 }
 
 } // namespace
