@@ -241,6 +241,29 @@ TEST_F(SpecMenuEndToEnd, CorrectionWithQualityControl)
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
 }
 
+// The search by measurement: a measurement, then the product page; back
+// from it to the measurements; the home command inside the sequence closes
+// every page.
+TEST_F(SpecMenuEndToEnd, SearchStepsBackAndHome)
+{
+    Start();
+    OpenMenu();
+    int mark = Mark();
+    ASSERT_EQ(Ask("command 3404"), "OK");
+    ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose", mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CProdChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CProdChild"));
+    mark = Mark();
+    ASSERT_EQ(Ask("click 2002 2011"), "OK");
+    ASSERT_TRUE(WaitTrace("SEQUENCE CProdChild -1", 0, mark));
+    ASSERT_TRUE(WaitTrace("SEQUENCE run CSpecChild", 0, mark));
+    ASSERT_TRUE(WaitAnswer("state", "page=CSpecChild"));
+    mark = Mark();
+    ASSERT_EQ(Ask("click 2002 2010"), "OK");
+    ASSERT_TRUE(WaitTrace("SEQUENCE home", 0, mark));
+    EXPECT_TRUE(WaitAnswer("state", "page=none stack=0"));
+}
+
 // The correction of a batch (3405) by each colour-matching mode: simulated,
 // the matching calculator, the outside program's stand-in. The corrected
 // formula reaches the colour page dated today.
