@@ -52,6 +52,13 @@ std::map<std::string, int>& Picks()
     return picks;
 }
 
+// Named dialogs answered without running ("answer" command).
+std::map<std::string, int>& DialogAnswers()
+{
+    static std::map<std::string, int> answers;
+    return answers;
+}
+
 // Chooses `row` in the open modal dialog's list and presses OK; tries again
 // for a moment while the dialog is not up yet.
 void ChooseInModal(int row, int tries)
@@ -211,6 +218,7 @@ const char* ArchiveColour(CTessoraApp* app, int index, const std::string& code, 
 }
 
 void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
+void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
 
 } // namespace
 
@@ -402,6 +410,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         });
     });
     RegisterDosingCommands(control, mainWindow);
+    RegisterPageCommands(control, mainWindow);
     RegisterQualityCommand(control, mainWindow);
     RegisterOpenPageCommand(control, mainWindow);
 }
@@ -513,6 +522,35 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
 
 namespace {
 
+// command <id>: the command to the current page, queued as a link's would
+// be; answer <dialog> <result>: the next time that dialog opens, it is
+// answered so without running.
+void RegisterPageCommands(CTestControl& control, std::function<CMainW*()> mainWindow)
+{
+    control.Register("command", [mainWindow](const QString& args) {
+        CMainW* main = mainWindow();
+        CChildWnd* page = main ? main->GetCurrentPage() : nullptr;
+        bool ok = false;
+        const int id = args.trimmed().toInt(&ok);
+        if (!ok || id <= 0)
+            return QString("ERR usage: command <id>");
+        if (!page)
+            return QString("ERR no page");
+        page->PostMessage(WM_COMMAND, WPARAM(id), 0);
+        return QString("OK");
+    });
+    control.Register("answer", [](const QString& args) {
+        bool ok = false;
+        const int result = args.section(' ', 1, 1).toInt(&ok);
+        const QString name = args.section(' ', 0, 0);
+        if (name.isEmpty() || !ok)
+            return QString("ERR usage: answer <dialog> <result>");
+        DialogAnswers()[name.toStdString()] = result;
+        return QString("OK");
+    });
+}
+
+
 // The texts the next dialogs of a class are answered with ("enter").
 std::map<std::string, QString>& EnteredTexts()
 {
@@ -567,37 +605,6 @@ void RegisterEnterCommand(CTestControl& control)
     });
 }
 
-std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
-{
-    if (int entered = 0; RunEnteredDialog(r, entered))
-        return entered;
-    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
-        const QString folder = *FolderAnswer();
-        FolderAnswer().reset();
-        QTimer::singleShot(0, [folder] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            if (folder.isEmpty()) {
-                d->reject();
-                return;
-            }
-            d->setDirectory(folder);
-            d->selectFile(folder);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        return r.run();
-    }
-    auto it = Picks().find(r.dialog);
-    if (it == Picks().end() || !r.run)
-        return std::nullopt;
-    const int row = it->second;
-    Picks().erase(it);
-    // Up to 10 s for the dialog to come up on a busy machine.
-    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
-    return r.run();
-}
-
 // openpage <class> [key=value ...]: the page of that class over the current
 // one, with those page arguments, as a link or a sequence opens it by name.
 void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mainWindow)
@@ -623,4 +630,40 @@ void RegisterOpenPageCommand(CTestControl& control, std::function<CMainW*()> mai
             return main->OpenNamedPage(name.c_str(), pageArgs) ? QString("OK") : QString("ERR not opened");
         });
     });
+}
+
+std::optional<int> RunPickedDialog(const plat::PromptRequest& r)
+{
+    if (int entered = 0; RunEnteredDialog(r, entered))
+        return entered;
+    if (r.dialog == "BrowseFolder" && FolderAnswer() && r.run) {
+        const QString folder = *FolderAnswer();
+        FolderAnswer().reset();
+        QTimer::singleShot(0, [folder] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (folder.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->setDirectory(folder);
+            d->selectFile(folder);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        return r.run();
+    }
+    if (auto a = DialogAnswers().find(r.dialog); a != DialogAnswers().end()) {
+        const int result = a->second;
+        DialogAnswers().erase(a);
+        return result;
+    }
+    auto it = Picks().find(r.dialog);
+    if (it == Picks().end() || !r.run)
+        return std::nullopt;
+    const int row = it->second;
+    Picks().erase(it);
+    // Up to 10 s for the dialog to come up on a busy machine.
+    QTimer::singleShot(0, [row] { ChooseInModal(row, 200); });
+    return r.run();
 }

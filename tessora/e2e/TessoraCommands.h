@@ -34,6 +34,11 @@
 //   pick <dialog> <row>        the next time the modal dialog of that class
 //                              opens, it runs and gets row <row> of its list
 //                              chosen (-1: none) and OK; OK
+//   command <id>               the command (WM_COMMAND) to the current page,
+//                              queued as a link's; OK
+//   answer <dialog> <result>   the next time the modal dialog of that class
+//                              opens, it is answered <result> without
+//                              running; OK
 //   openformula <page> <product> <colour> <can size>
 //                              the weighing (CBalanceChild) or manual
 //                              tinting page (CTintoManChild) on the archive

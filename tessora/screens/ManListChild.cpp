@@ -377,6 +377,15 @@ void CManListChild::SortBy(int column, bool toggle)
         m_pList->SortByColumn(column, cmp);
 }
 
+LRESULT CManListChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND) {
+        OnCommand(UINT(wParam & 0xFFFF));
+        return 0;
+    }
+    return CChildWnd::WindowProc(msg, wParam, lParam);
+}
+
 void CManListChild::OnCommand(UINT id)
 {
     ShellTrace("MANLIST " + std::to_string(id));

@@ -46,6 +46,10 @@ public:
     // The export into a folder already chosen and confirmed.
     bool ExportTo(const std::string& folder);
 
+protected:
+    // The menu pane's choose command (2028) reaches the page as WM_COMMAND.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
 private:
     void Activate(bool first);
     void OpenFormula(bool editable);

@@ -487,8 +487,9 @@ void CMainW::OnMainCommand(UINT id)
         break;
     case 2038: {
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
+        // Its sequences work on the preselected group.
         if (Hooks().instrumentExists && Hooks().instrumentExists(key))
-            opened = OpenNamedPage(PageOfCommand(id));
+            opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
     }
     default:

@@ -16,9 +16,7 @@ namespace {
 
 // Pages the demo links to that later work brings. Each must still be
 // missing: once a page is part of the program, it leaves this list.
-const std::set<std::string> kNotYetBuilt = {
-    "CSpecMenuChild",
-};
+const std::set<std::string> kNotYetBuilt = {};
 
 std::string ReadAll(const std::string& path)
 {
