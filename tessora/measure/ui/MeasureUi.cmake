@@ -10,7 +10,7 @@ target_link_libraries(tessora_measure_ui PUBLIC tessora_measure tessora_shell
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_widgets>" Qt6::Widgets Qt6::PrintSupport)
 target_link_libraries(tessora_program INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_measure_ui>")
 
-include(${CMAKE_CURRENT_SOURCE_DIR}/ui/Records.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/ui/MeasPage.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/ui/SpecMenu.cmake OPTIONAL)
-include(${CMAKE_CURRENT_SOURCE_DIR}/ui/Quality.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/ui/Records.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/ui/MeasPage.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/ui/SpecMenu.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/ui/Quality.cmake)
