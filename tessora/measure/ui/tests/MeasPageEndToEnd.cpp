@@ -1,6 +1,7 @@
 // The measuring page in the real program, offscreen, on a copy of the demo
-// installation with the simulated instrument: three readings, one dropped,
-// the average saved to Measure.mdb with the CIELAB of its curve.
+// installation with the simulated instrument, opened from the
+// spectrophotometer page: three readings, one dropped, the average saved to
+// Measure.mdb with the CIELAB of its curve and listed first.
 #include "e2e/harness/DemoTest.h"
 
 #include "chroma/ovChroma.h"
@@ -38,7 +39,12 @@ TEST_F(MeasPageEndToEnd, ThreeReadingsOneDroppedTheAverageSaved)
 {
     ASSERT_TRUE(e2e::ReadText(work + "/TESSORA.INI").contains("Instrument=RANDOM"));
     ASSERT_TRUE(WaitTrace("MACHINES startup done", 60000));
-    EXPECT_EQ(Ask("openpage CMeasChild"), "OK");
+    // The main window's instrument command, then the spectrophotometer
+    // page's new measurement.
+    ASSERT_TRUE(WaitAnswer("eval 2000 document.getElementById('2038') ? 'yes' : 'no'", "yes"));
+    ASSERT_EQ(Ask("click 2000 2038"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CSpecMenuChild"));
+    ASSERT_EQ(Ask("command 3401"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CMeasChild"));
     EXPECT_TRUE(Ask("ctl page 3501").startsWith("visible=1 enabled=0"));
     for (int n = 1; n <= 3; ++n)
@@ -51,11 +57,10 @@ TEST_F(MeasPageEndToEnd, ThreeReadingsOneDroppedTheAverageSaved)
     const int m = Mark();
     EXPECT_EQ(Ask("click 2001 2023"), "OK");
     ASSERT_TRUE(WaitTrace("MEASURE SAVED", 20000, m));
-    // The page has gone (to the stored measurements where they are built).
-    QString state;
-    for (int i = 0; i < 100 && (state = Ask("state")).contains("page=CMeasChild"); ++i)
-        QThread::msleep(100);
-    EXPECT_FALSE(state.contains("page=CMeasChild")) << state.toStdString();
+    // The page makes way for the stored measurements, the new one first.
+    ASSERT_TRUE(WaitAnswer("state", "page=CSpecChild"));
+    const QString rows = AnswerWith("rows page 3800", "Wall sample");
+    EXPECT_TRUE(rows.section(" | ", 0, 0).contains("Wall sample")) << rows.toStdString();
 
     const QString path = work + "/DATABASE/CUSTOM/Measure.mdb";
     ASSERT_TRUE(QFile::exists(path));
