@@ -7,6 +7,7 @@
 
 #include "e2e/harness/DemoRun.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -22,6 +23,25 @@ namespace e2e {
 
 class DemoTest : public ::testing::Test {
 protected:
+    // Tests that run simulators and other helpers through QProcess need an
+    // application object; a suite with its own hides this one.
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+    // Ends a helper program the test started: asked first, then killed.
+    static void StopProcess(QProcess& p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000))
+            p.kill();
+    }
     void SetUp() override
     {
         root = tmp.path();

@@ -24,14 +24,6 @@ namespace {
 
 class DosingEndToEnd : public e2e::DemoTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "machines_ui_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
     DosingEndToEnd() { traceMs = 30000; }
     void SetUp() override
     {
@@ -42,11 +34,7 @@ protected:
     void TearDown() override
     {
         DemoTest::TearDown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
+        StopProcess(sim);
     }
     static void Write(const QString& path, const QString& text) { ASSERT_TRUE(e2e::WriteFile(path, text.toLatin1())); }
     // sim_mettler on a pseudo-terminal mapped to COM6.

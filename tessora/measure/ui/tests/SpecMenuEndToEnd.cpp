@@ -18,14 +18,6 @@ namespace {
 
 class SpecMenuEndToEnd : public e2e::DemoTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "specmenu_e2e_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
     SpecMenuEndToEnd() { traceMs = 30000; }
     void SetUp() override
     {
@@ -36,11 +28,7 @@ protected:
     void TearDown() override
     {
         DemoTest::TearDown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
+        StopProcess(sim);
     }
     // Replaces `from` by `to` in a settings file of the copy.
     void Edit(const QString& file, const QString& from, const QString& to)
