@@ -1,6 +1,7 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/WebTestApp.h"
 
 #include "platform/profile.h"
 
@@ -16,26 +17,7 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "screens_tests";
-        static char* argv[] = {name, nullptr};
-        // Some pages host the web view: its schemes and shared contexts
-        // must be set before the application exists.
-        CWebWnd::RegisterSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        m_app = new QApplication(argc, argv);
-        QApplication::setStyle("Fusion");
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = webtest::AddApplication("screens_tests", true);
 
 } // namespace
 

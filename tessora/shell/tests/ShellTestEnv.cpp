@@ -2,6 +2,7 @@
 
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/WebTestApp.h"
 
 #include "platform/profile.h"
 #include "platform/qt/wnd.h"
@@ -18,24 +19,7 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "shell_tests";
-        static char* argv[] = {name, nullptr};
-        CWebWnd::RegisterSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {}
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = webtest::AddApplication("shell_tests", false);
 
 void CopyTree(const QString& from, const QString& to)
 {

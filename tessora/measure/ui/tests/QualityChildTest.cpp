@@ -15,6 +15,7 @@
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
+#include "tessora/shell/tests/WebTestApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,24 +35,7 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "quality_tests";
-        static char* argv[] = {name, nullptr};
-        CWebWnd::RegisterSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        m_app = new QApplication(argc, argv);
-        QApplication::setStyle("Fusion");
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] const auto* g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = webtest::AddApplication("quality_tests", true);
 [[maybe_unused]] const auto* g_reg = ::testing::AddGlobalTestEnvironment(new plat::test::TempRegistryEnvironment);
 
 std::string En(int n)

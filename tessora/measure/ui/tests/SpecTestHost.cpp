@@ -1,6 +1,7 @@
 #include "tessora/measure/ui/tests/SpecTestHost.h"
 
 #include "tessora/shell/WebWnd.h"
+#include "tessora/shell/tests/WebTestApp.h"
 
 #include "platform/profile.h"
 
@@ -17,23 +18,7 @@ namespace spectest {
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "specmenu_tests";
-        static char* argv[] = {name, nullptr};
-        CWebWnd::RegisterSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        m_app = new QApplication(argc, argv);
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* g_env = webtest::AddApplication("specmenu_tests", false);
 
 // The stand-in records: a page class record needs a plain function to
 // make its page, so there is a small pool of them.
