@@ -24,7 +24,8 @@ fi
 # suppressed by library: they run in the plain pass only.
 tests=(platform_tests chroma_tests core_tests machines_tests machine_device_tests instrlink_tests
   matchcalc_math_tests matchcalc_tinvar_tests matchcalc_tests controls_tests etiq_tests e2e_tests measure_tests)
-replays=$(cd "$here/fuzz" && sed -n 's/^ *tessora_fuzz_target(\([a-z0-9]*\) .*/replay_\1/p' CMakeLists.txt)
+# A target's name ends at a blank or at the end of its line.
+replays=$(cd "$here/fuzz" && sed -n 's/^ *tessora_fuzz_target(\([a-z0-9]*\)\( .*\)\{0,1\}$/replay_\1/p' CMakeLists.txt)
 targets=("${tests[@]}" $replays)
 cmake --build "$san" -j "$jobs" --target "${targets[@]}"
 
