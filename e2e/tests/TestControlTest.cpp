@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,7 +59,18 @@ mode_t Mode(const QString& path)
 }
 
 // How a client run as another user fared.
-enum Outcome { Answered = 10, ClosedUnanswered, ConnectRefused, ChildFailed };
+// The child's other exits say which step failed.
+enum Outcome {
+    Answered = 10,
+    ClosedUnanswered,
+    ConnectRefused,
+    ChildFailed,
+    NoUser,
+    ConnectFailed,
+    NoAnswerInTime,
+    ChildHung,
+    ChildKilled
+};
 
 class TestControl : public ::testing::Test {
 protected:
@@ -93,24 +105,30 @@ protected:
         if (pid == 0) {
             // Only async-signal-safe calls in the child.
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(ChildFailed);
+                ::_exit(NoUser);
             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
             if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-                ::_exit(errno == EACCES ? ConnectRefused : ChildFailed);
+                ::_exit(errno == EACCES ? ConnectRefused : ConnectFailed);
             if (::write(fd, "ping\n", 5) != 5)
                 ::_exit(ClosedUnanswered); // already closed on us
+            // Generous: the serving parent may be slow under a loaded
+            // sanitizer run.
             pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10000) != 1)
-                ::_exit(ChildFailed);
+            if (::poll(&pf, 1, 30000) != 1)
+                ::_exit(NoAnswerInTime);
             char buf[16];
             ::_exit(::read(fd, buf, sizeof buf) > 0 ? Answered : ClosedUnanswered);
         }
         int status = 0;
-        WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 15000);
-        return WIFEXITED(status) ? Outcome(WEXITSTATUS(status)) : ChildFailed;
+        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 45000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return ChildHung;
+        }
+        return WIFEXITED(status) ? Outcome(WEXITSTATUS(status)) : ChildKilled;
     }
 
     QTemporaryDir tmp;

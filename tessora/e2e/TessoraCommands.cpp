@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,25 @@ CWebWnd* FindWindow(CMainW* main, const QString& which)
     default:
         return nullptr;
     }
+}
+
+// Waits while `wnd` loads a page: a script run then would meet a half-built
+// document, and a link clicked then only beeps "busy". An operator sees the
+// page before using it; the test control waits as they would.
+void WaitLoaded(CWebWnd* wnd, int ms = 15000)
+{
+    QPointer<CWebWnd> self(wnd);
+    if (!self || !self->IsLoading())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!self || !self->IsLoading())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Runs `fn` inside the guard of message dispatch, as the page's own events do.
@@ -269,6 +289,10 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
                                   : "document.getElementById(" + what + ")";
             // Queued to the page: the link then runs as an operator's click would.
             QString script = "(function(){var e=" + find + ";if(e)e.click();})()";
+            QPointer<CWebWnd> alive(wnd);
+            WaitLoaded(wnd);
+            if (!alive)
+                return QString("ERR no such window");
             return Guarded([&] { return wnd->PostScript(script) ? QString("OK") : QString("ERR no page"); });
         };
     };
@@ -286,6 +310,10 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
     control.Register("eval", [mainWindow](const QString& args) {
         CWebWnd* wnd = FindWindow(mainWindow(), args.section(' ', 0, 0));
         if (!wnd)
+            return QString("ERR no such window");
+        QPointer<CWebWnd> alive(wnd);
+        WaitLoaded(wnd);
+        if (!alive)
             return QString("ERR no such window");
         return Guarded([&] { return wnd->RunScript(args.section(' ', 1)).toString(); });
     });
