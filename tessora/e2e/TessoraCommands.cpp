@@ -112,8 +112,9 @@ CWebWnd* FindWindow(CMainW* main, const QString& which)
 
 // Waits while `wnd` loads a page: a script run then would meet a half-built
 // document, and a link clicked then only beeps "busy". An operator sees the
-// page before using it; the test control waits as they would.
-void WaitLoaded(CWebWnd* wnd, int ms = 15000)
+// page before using it; the test control waits as they would (within the
+// harness's ten seconds for an answer).
+void WaitLoaded(CWebWnd* wnd, int ms = 8000)
 {
     QPointer<CWebWnd> self(wnd);
     if (!self || !self->IsLoading())
