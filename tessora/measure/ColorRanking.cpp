@@ -55,7 +55,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
     COLORREC rec;
     std::vector<BYTE> extra;
     while (ArchiveReadNext(ar, &rec)) {
-        if (rec.Quality != COLORREC_QUALITY_NORMAL)
+        if (o.anyQuality ? rec.Quality == COLORREC_QUALITY_NONE : rec.Quality != COLORREC_QUALITY_NORMAL)
             continue;
         // A colour too far by colour difference is out whatever its
         // spectre: its spectre is not read.

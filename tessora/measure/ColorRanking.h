@@ -18,6 +18,7 @@ struct RankOptions {
     bool baseFixed = false;                              // manual selection
     const std::string* base = nullptr;                   // with baseFixed: the base a colour must have, or none
     const std::vector<std::string>* colorants = nullptr; // with baseFixed: allowed codes (none: all)
+    bool anyQuality = false;                             // every colour but those of quality 0, not only normal ones
 };
 
 // The CIE 1976 colour difference of two CIELAB triples.
@@ -28,8 +29,9 @@ double ColourDifference(const double a[3], const double b[3]);
 // usable spectre (the caller frees a result with SpectreFree).
 SPECTRE* SpectreFromBlock(const std::vector<BYTE>& block);
 
-// Ranks the archive's colours of quality 1 against the sample (spectre may
-// be null: every distance 0). Entries come in ascending order of the key;
+// Ranks the archive's colours of quality 1 (with anyQuality: of any quality
+// but 0) against the sample (spectre may be null: every distance 0). A colour
+// whose difference is not a number is never listed. Entries come in ascending order of the key;
 // equal keys keep archive order. False when the archive does not open
 // (`out` is then empty).
 bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const double sampleLab[3],

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 TESSORA_IMPLEMENT_PAGE(CColorSearchChild)
 
@@ -177,17 +178,10 @@ BOOL CColorSearchChild::OnNotify(WPARAM code, LPARAM)
     const CProductRec* product = app ? app->GetProduct(app->m_nCurProduct) : nullptr;
     if (!product)
         return FALSE;
-    m_candidates.clear();
     m_pProduct = product;
-    if (plat::IsPlainFileName(product->m_strCode + ".BIN")) {
-        if (ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + product->m_strCode + ".BIN")) {
-            COLORREC rec;
-            while (ArchiveReadNext(ar, &rec))
-                if (rec.Quality != 0)
-                    m_candidates.push_back({rec, 0.0});
-            ArchiveClose(ar);
-        }
-    }
+    m_strArchive.clear();
+    if (plat::IsPlainFileName(product->m_strCode + ".BIN"))
+        m_strArchive = app->m_strBinDir + product->m_strCode + ".BIN";
     Search();
     return TRUE;
 }
@@ -198,10 +192,16 @@ void CColorSearchChild::Search()
     m_pReference->update();
     m_pProductLabel->SetWindowText(m_pProduct ? m_pProduct->m_strDescr : std::string());
     m_pProductLabel->update();
-    for (Candidate& c : m_candidates)
-        c.dE = ColourDifference(c.rec.Lab, m_reference.Lab);
-    std::stable_sort(m_candidates.begin(), m_candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.dE < b.dE; });
+    // Every colour of the archive but those of quality 0, nearest first,
+    // however far: the count box cuts the list.
+    RankOptions o;
+    o.anyQuality = true;
+    o.limitE = o.limitS = std::numeric_limits<double>::infinity();
+    std::vector<COLORLISTENTRY> ranked;
+    m_candidates.clear();
+    if (!m_strArchive.empty() && RankArchiveColors(m_strArchive, nullptr, m_reference.Lab, o, ranked))
+        for (const COLORLISTENTRY& e : ranked)
+            m_candidates.push_back({e.rec, e.dColorDifference});
     FillList();
 }
 

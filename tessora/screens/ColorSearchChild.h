@@ -53,6 +53,7 @@ private:
     CPicButton* MakeButton(int id, const QRect& rect, const std::string& text, bool label);
 
     const CProductRec* m_pProduct = nullptr;
+    std::string m_strArchive; // the product's archive, empty when its code is no file name
     std::vector<Candidate> m_candidates;
     bool m_bActivated = false;
     QPointer<CPicButton> m_pReference, m_pProductLabel;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 using namespace choice;
 
@@ -322,6 +323,31 @@ TEST_F(Ranking, LimitsAreInclusiveAndColorSortPicksTheKey)
     SpectreFree(&s);
     EXPECT_FALSE(RankArchiveColors(Path("missing.BIN"), nullptr, sample, o, out));
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(Ranking, TheColourSearchTakesEveryQualityButNoneHoweverFar)
+{
+    auto rec = [](const char* code, double L, DWORD quality) {
+        COLORREC r = Colour(code, L, 0, 0);
+        r.Lab[1] = r.Lab[2] = 0;
+        r.Quality = quality;
+        return r;
+    };
+    COLORREC broken = rec("NAN", 50, COLORREC_QUALITY_NORMAL);
+    broken.Lab[0] = std::numeric_limits<double>::quiet_NaN();
+    WriteArchive(Path("Q.BIN"), {{rec("FAR", 0, COLORREC_QUALITY_NORMAL), {}},
+                                 {rec("NONE", 50, COLORREC_QUALITY_NONE), {}},
+                                 {rec("MAN", 52, COLORREC_QUALITY_MANUAL), {}},
+                                 {broken, {}},
+                                 {rec("NEAR", 51, COLORREC_QUALITY_NORMAL), {}}});
+    const double reference[3] = {50, 0, 0};
+    RankOptions o;
+    o.anyQuality = true;
+    o.limitE = o.limitS = std::numeric_limits<double>::infinity();
+    std::vector<COLORLISTENTRY> out;
+    ASSERT_TRUE(RankArchiveColors(Path("Q.BIN"), nullptr, reference, o, out));
+    EXPECT_EQ(Codes(out), (std::vector<std::string>{"NEAR", "MAN", "FAR"}));
+    EXPECT_DOUBLE_EQ(out.back().dColorDifference, 50.0);
 }
 
 TEST_F(Ranking, ManualSelectionFiltersByBaseAndCalculatorColorants)
