@@ -1,7 +1,8 @@
 // The administration kit's product data at a large supplier's size: the
 // conversion of a partner database of 20,000 products with five packings
 // each and 500 colorants (rows in memory, and a generated Jet file read
-// through libmdb), and the save of a 20,000-product list. The baseline
+// through libmdb, and again over the product file the first run wrote), and
+// the save of a 20,000-product list. The baseline
 // writes the same bytes of the product file straight to the disk.
 #include "tessadmin/Conversion.h"
 #include "tessadmin/Installation.h"
@@ -115,6 +116,32 @@ void BM_ConvertFromJetFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ConvertFromJetFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A second conversion over the product file the first one wrote: every
+// partner row finds its loaded line among 20,000.
+void BM_ConvertOverAFullProductFile(benchmark::State& state)
+{
+    Installation& in = Setup();
+    const std::string prod = in.dir + "DATABASE/PROD.DAT";
+    {
+        auto db = MemoryDatabase();
+        ConversionRun run;
+        run.db = db.get();
+        if (!ConvertProducts(run)) {
+            state.SkipWithError(run.failure.c_str());
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::copy_file(prod, prod + ".small", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(ProdNewFile(), prod, fs::copy_options::overwrite_existing, ec);
+    for (auto _ : state) {
+        auto db = MemoryDatabase();
+        Convert(state, *db);
+    }
+    fs::rename(prod + ".small", prod, ec);
+}
+BENCHMARK(BM_ConvertOverAFullProductFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::vector<TessoraProd> ProductList()
 {

@@ -9,13 +9,35 @@
 
 #include "platform/paths.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string FoldCase(std::string code)
+{
+    for (char& c : code)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
+// The first loaded line of each code, as IsEqualCod would find it, without
+// a pass over the whole file for every partner row: a shop converting again
+// over a full product file would otherwise wait on the square of its size.
+template <class Record, class OwnCode>
+std::unordered_map<std::string, const Record*> FirstByCode(const std::vector<Record>& loaded, OwnCode own)
+{
+    std::unordered_map<std::string, const Record*> index;
+    index.reserve(loaded.size());
+    for (const Record& r : loaded)
+        index.try_emplace(FoldCase(own(r)), &r);
+    return index;
+}
 
 std::function<bool(const std::string&, const std::string&)>& SwapRename()
 {
@@ -122,6 +144,7 @@ bool ConvertProducts(ConversionRun& run)
     if (MissingField(run, rows, "Prodotti", {"Cod_Prodotto", "CodMarchio", "Desc_Prodotto"}))
         return false;
 
+    const auto byCode = FirstByCode(loaded, [](const TessoraProd& p) { return p.OwnCode(); });
     std::vector<std::string> lines;
     lines.reserve(rows.size());
     std::vector<PartnerValue> packings;
@@ -142,11 +165,8 @@ bool ConvertProducts(ConversionRun& run)
         if (!TessoraProd::IsValidCode(code, true) || !IsKnownTrademark(row.Text("CodMarchio")))
             continue;
         TessoraProd record;
-        for (const TessoraProd& p : loaded)
-            if (p.IsEqualCod(code)) {
-                record = p;
-                break;
-            }
+        if (const auto found = byCode.find(FoldCase(code)); found != byCode.end())
+            record = *found->second;
         if (!run.db->Packings(code, packings, run.failure))
             return false;
         std::vector<PartnerValue> sizes;
@@ -187,6 +207,7 @@ bool ConvertColorants(ConversionRun& run)
     }
     if (MissingField(run, rows, "Coloranti", {"CodiceColorante", "Descrizione"}))
         return false;
+    const auto byCode = FirstByCode(loaded, [](const TessoraColbase& c) { return c.Cod1; });
     const int total = int(rows.size());
     for (int i = 0; i < total; ++i) {
         if (!KeepGoing(run, i, total))
@@ -204,11 +225,8 @@ bool ConvertColorants(ConversionRun& run)
         // Each row gets its own copy of the matching line, so two rows of
         // one code keep their own data.
         TessoraColbase record;
-        for (const TessoraColbase& c : loaded)
-            if (c.IsEqualCod(code)) {
-                record = c;
-                break;
-            }
+        if (const auto found = byCode.find(FoldCase(code)); found != byCode.end())
+            record = *found->second;
         record.UpdateFromDB(row);
         converted.push_back(record);
     }

@@ -50,10 +50,15 @@ bool TessoraProd::IsEmpty() const
     return Cod1.empty() || Name3.empty() || Group20.empty() || Unit22.empty() || Fraction23.empty();
 }
 
-bool TessoraProd::IsEqualCod(const std::string& code) const
+std::string TessoraProd::OwnCode() const
 {
     const size_t dot = Cod1.find('.');
-    const std::string own = dot == std::string::npos ? Cod1 : Cod1.substr(dot + 1);
+    return dot == std::string::npos ? Cod1 : Cod1.substr(dot + 1);
+}
+
+bool TessoraProd::IsEqualCod(const std::string& code) const
+{
+    const std::string own = OwnCode();
     return strcasecmp(own.c_str(), code.c_str()) == 0 && own.size() == code.size();
 }
 

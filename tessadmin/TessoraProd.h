@@ -32,6 +32,8 @@ public:
     std::string GetFilename() const { return File24; }
     bool IsEmpty() const;
     bool IsEqualCod(const std::string& code) const;
+    // The code without its trademark prefix (what IsEqualCod compares).
+    std::string OwnCode() const;
     static bool IsValidCode(const std::string& code, bool strict);
     // A line without its line end; a line without a tab changes nothing.
     void ReadFromLine(const std::string& line);
