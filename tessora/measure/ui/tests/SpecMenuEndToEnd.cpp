@@ -252,14 +252,21 @@ TEST_F(SpecMenuEndToEnd, SearchStepsBackAndHome)
     EXPECT_TRUE(WaitAnswer("state", "page=none stack=0"));
 }
 
-// The correction of a batch (3405) by each colour-matching mode: simulated,
-// the matching calculator, the outside program's stand-in. The corrected
-// formula reaches the colour page dated today.
-class SpecMenuCorrectionByMode : public SpecMenuEndToEnd, public ::testing::WithParamInterface<const char*> {};
+// The correction of a batch by each colour-matching mode: simulated, the
+// matching calculator, the outside program's stand-in; without quality
+// control (3405) and with it (3406, the quality page passed on). The
+// corrected formula reaches the colour page dated today.
+struct CorrectionRun {
+    const char* mode;
+    int command;
+};
+
+class SpecMenuCorrectionByMode : public SpecMenuEndToEnd, public ::testing::WithParamInterface<CorrectionRun> {};
 
 TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColourPage)
 {
-    Edit("TESSORA.CFG", "ColorMatching=DARVEST", QString("ColorMatching=") + GetParam());
+    const CorrectionRun run = GetParam();
+    Edit("TESSORA.CFG", "ColorMatching=DARVEST", QString("ColorMatching=") + run.mode);
     // The calculator corrects only a formula it made: one with its match
     // data (base, can size, colorants and the curve it was matched to, here
     // the standard's), taken in by the custom formula list.
@@ -272,13 +279,18 @@ TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColourPage)
     Start();
     OpenMenu();
     const int mark = Mark();
-    ASSERT_EQ(Ask("command 3405"), "OK");
+    ASSERT_EQ(Ask(QString("command %1").arg(run.command)), "OK");
     ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose", mark));
     ASSERT_TRUE(WaitAnswer("rows page 3800", "Stone Rose batch"));
     ASSERT_NO_FATAL_FAILURE(ChooseMeasurement("1086 Stone Rose batch 1", mark));
-    // No quality control: straight on to the formula.
+    if (run.command == 3406) {
+        ASSERT_TRUE(WaitTrace("SEQUENCE run CQualityChild", 0, mark));
+        ASSERT_TRUE(WaitAnswer("state", "page=CQualityChild"));
+        ASSERT_TRUE(Ask("ctl page 3702 click").startsWith("visible=1"));
+    }
     ASSERT_TRUE(WaitTrace("SEQUENCE run CManListChild", 0, mark));
-    EXPECT_FALSE(Trace().mid(mark).contains("CQualityChild"));
+    if (run.command == 3405) // no quality control: straight on to the formula
+        EXPECT_FALSE(Trace().mid(mark).contains("CQualityChild"));
     ASSERT_NO_FATAL_FAILURE(PickFormula("MATCHED BLUE"));
     ASSERT_TRUE(WaitTrace("SEQUENCE correction 0", 60000, mark));
     ASSERT_TRUE(WaitTrace("SEQUENCE run CColorChild", 0, mark));
@@ -288,10 +300,17 @@ TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColourPage)
     EXPECT_TRUE(Ask("ctl page 2114").endsWith("text=" + QString::number(today.month())));
     EXPECT_TRUE(Ask("ctl page 2115").endsWith("text=" + QString::number(today.year())));
     // The calculator was given the batch to correct.
-    if (QString(GetParam()) == "DARVEST")
+    if (QString(run.mode) == "DARVEST")
         EXPECT_TRUE(QFile::exists(work + "/MCALC/BATCH.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SpecMenuCorrectionByMode, ::testing::Values("DEMO", "DARVEST", "MERIN"));
+// DEMO with quality control runs in CorrectionWithQualityControl above.
+INSTANTIATE_TEST_SUITE_P(Modes, SpecMenuCorrectionByMode,
+                         ::testing::Values(CorrectionRun{"DEMO", 3405}, CorrectionRun{"DARVEST", 3405},
+                                           CorrectionRun{"DARVEST", 3406}, CorrectionRun{"MERIN", 3405},
+                                           CorrectionRun{"MERIN", 3406}),
+                         [](const ::testing::TestParamInfo<CorrectionRun>& info) {
+                             return std::string(info.param.mode) + "_" + std::to_string(info.param.command);
+                         });
 
 } // namespace
