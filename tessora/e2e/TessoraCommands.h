@@ -24,7 +24,7 @@
 //   formula <group>            the colour page on a new formula of the group
 //   measure <product> <code>   the formula list of the product, given the
 //                              stored spectre of that archive colour as the
-//                              measurement (until the measuring page can);
+//                              measurement, without an instrument;
 //                              OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
