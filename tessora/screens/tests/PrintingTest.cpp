@@ -7,6 +7,7 @@
 #include "tessora/screens/tests/DialogDriver.h"
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/qt/printers.h"
@@ -485,6 +486,17 @@ TEST_F(PrintingTest, TheColourPagePrintsItsFormulaPageOnePagePerCopy)
 
 TEST_F(PrintingTest, TheLabelRoadFillsTheLibrarysTextFile)
 {
+    // The label's date is the program clock's.
+    std::tm day{};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 2;
+    day.tm_mday = 5;
+    day.tm_hour = 10;
+    day.tm_isdst = -1;
+    plat::SetClock(plat::Clock::from_time_t(std::mktime(&day)));
+    struct ClockBack {
+        ~ClockBack() { plat::ResetClock(); }
+    } clockBack;
     const std::string ini = inst.App().m_strIniFile;
     const std::string textFile = inst.Dir() + "labels.ini";
     WritePrivateProfileString("LabelPrint", "LabelPrint", "1", ini.c_str());
@@ -524,7 +536,7 @@ TEST_F(PrintingTest, TheLabelRoadFillsTheLibrarysTextFile)
     EXPECT_EQ(item("Item2"), inst.App().GetText(490) + ": RAL1015");
     EXPECT_EQ(item("Item3"), "P");
     EXPECT_EQ(item("Item4"), "2.5 LT"); // no pack text: the can
-    EXPECT_EQ(item("Item5").size(), 10u);
+    EXPECT_EQ(item("Item5"), "05/03/2026");
     EXPECT_EQ(item("Item6"), ""); // a colour-card colour has no customer
     EXPECT_EQ(item("Item7"), "kept");
     // The library's own dialog came up through the prompt seam.
