@@ -1,9 +1,9 @@
 // The administration kit's product data at a large supplier's size: the
 // conversion of a partner database of 20,000 products with five packings
-// each and 500 colorants (rows in memory, and a generated Jet file read
-// through libmdb, and again over the product file the first run wrote), and
-// the save of a 20,000-product list. The baseline
-// writes the same bytes of the product file straight to the disk.
+// each and 500 colorants (rows in memory, a generated Jet file read through
+// libmdb, and again over the product file the first run wrote), and the save
+// of a 20,000-product list. The baseline writes the same bytes of the
+// product file straight to the disk.
 #include "tessadmin/Conversion.h"
 #include "tessadmin/Installation.h"
 #include "tessadmin/PartnerDb.h"

@@ -7,9 +7,9 @@
 #include "tessadmin/TessoraProd.h"
 #include "tessadmin/modMain.h"
 
+#include "platform/nocase.h"
 #include "platform/paths.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -19,14 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string FoldCase(std::string code)
-{
-    for (char& c : code)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return code;
-}
-
-// The first loaded line of each code, as IsEqualCod would find it, without
+// The first loaded line of each code, without regard to case, found without
 // a pass over the whole file for every partner row: a shop converting again
 // over a full product file would otherwise wait on the square of its size.
 template <class Record, class OwnCode>
@@ -35,7 +28,7 @@ std::unordered_map<std::string, const Record*> FirstByCode(const std::vector<Rec
     std::unordered_map<std::string, const Record*> index;
     index.reserve(loaded.size());
     for (const Record& r : loaded)
-        index.try_emplace(FoldCase(own(r)), &r);
+        index.try_emplace(plat::FoldCase(own(r)), &r);
     return index;
 }
 
@@ -165,7 +158,7 @@ bool ConvertProducts(ConversionRun& run)
         if (!TessoraProd::IsValidCode(code, true) || !IsKnownTrademark(row.Text("CodMarchio")))
             continue;
         TessoraProd record;
-        if (const auto found = byCode.find(FoldCase(code)); found != byCode.end())
+        if (const auto found = byCode.find(plat::FoldCase(code)); found != byCode.end())
             record = *found->second;
         if (!run.db->Packings(code, packings, run.failure))
             return false;
@@ -225,7 +218,7 @@ bool ConvertColorants(ConversionRun& run)
         // Each row gets its own copy of the matching line, so two rows of
         // one code keep their own data.
         TessoraColbase record;
-        if (const auto found = byCode.find(FoldCase(code)); found != byCode.end())
+        if (const auto found = byCode.find(plat::FoldCase(code)); found != byCode.end())
             record = *found->second;
         record.UpdateFromDB(row);
         converted.push_back(record);

@@ -30,9 +30,9 @@ double ColourDifference(const double a[3], const double b[3]);
 SPECTRE* SpectreFromBlock(const std::vector<BYTE>& block);
 
 // Ranks the archive's colours of quality 1 (with anyQuality: of any quality
-// but 0) against the sample (spectre may be null: every distance 0). A colour
-// whose difference is not a number is never listed. Entries come in ascending order of the key;
-// equal keys keep archive order. False when the archive does not open
-// (`out` is then empty).
+// but 0) against the sample (spectre may be null: every distance 0). A
+// colour whose difference is not a number is never listed. Entries come in
+// ascending order of the key; equal keys keep archive order. False when the
+// archive does not open (`out` is then empty).
 bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const double sampleLab[3],
                        const RankOptions& options, std::vector<COLORLISTENTRY>& out);
