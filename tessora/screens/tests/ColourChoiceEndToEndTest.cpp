@@ -167,6 +167,8 @@ TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
         EXPECT_GE(dE, last) << row.toStdString();
         last = dE;
     }
+    Ask("ctl page 4004 select 0");
+    Ask("grab colour-search.png");
     // The count box is kept in TESSORA.INI.
     Ask("ctl page 4005 select 3");
     ASSERT_TRUE(WaitAnswer("rows page 4004", "100 "));
