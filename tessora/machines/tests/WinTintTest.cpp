@@ -10,6 +10,7 @@
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/DispenseLog.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/core/testing/DemoTexts.h"
 
 #include "platform/dbase.h"
 #include "platform/prompt.h"
@@ -347,14 +348,6 @@ TEST_F(WinTint, SetCanisterLevelWritesTanks)
 
 TEST(DriverTexts, EveryDemoLanguageHasTheDriversTexts)
 {
-    const char* src = std::getenv("TESSORA_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    for (const char* lang : {"En/", "I/"}) {
-        CTessoraApp app;
-        app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
-        app.m_strLanguage = lang;
-        ASSERT_TRUE(app.LoadTexts()) << lang;
-        for (int n : {33, 49, 56, 57, 81, 140, 188, 208, 338, 418, 455, 457, 458, 459, 460, 461, 462, 464})
-            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
-    }
+    EXPECT_EQ(demotexts::Missing({33, 49, 56, 57, 81, 140, 188, 208, 338, 418, 455, 457, 458, 459, 460, 461, 462, 464}),
+              std::vector<std::string>{});
 }

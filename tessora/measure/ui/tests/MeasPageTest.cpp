@@ -6,6 +6,7 @@
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/core/testing/DemoTexts.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/measure/SpectreRandom.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
@@ -635,14 +636,6 @@ TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
 
 TEST(MeasPageTexts, BothDemoLanguagesHaveThem)
 {
-    const char* src = std::getenv("TESSORA_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    for (const char* lang : {"En/", "I/"}) {
-        CTessoraApp app;
-        app.m_strDatabaseDir = std::string(src) + "/data/demo/DATABASE/";
-        app.m_strLanguage = lang;
-        ASSERT_TRUE(app.LoadTexts()) << lang;
-        for (int n : {9, 91, 94, 180, 182, 196, 197, 309, 375, 403, 404, 405, 406, 3440, 5160})
-            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
-    }
+    EXPECT_EQ(demotexts::Missing({9, 91, 94, 180, 182, 196, 197, 309, 375, 403, 404, 405, 406, 3440, 5160}),
+              std::vector<std::string>{});
 }

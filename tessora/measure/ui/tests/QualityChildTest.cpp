@@ -11,11 +11,12 @@
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TempRegistry.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/core/testing/DemoTexts.h"
 #include "tessora/measure/Spectre.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
-#include "tessora/widgets/PicButton.h"
 #include "tessora/shell/tests/WebTestApp.h"
+#include "tessora/widgets/PicButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,13 @@ struct VerdictCase {
     const char* b;
     bool box;
 };
+
+TEST(QualityTexts, EveryTextThePageAndItsReportUseInBothLanguages)
+{
+    EXPECT_EQ(
+        demotexts::Missing({183, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 501, 3710, 3711}),
+        std::vector<std::string>{});
+}
 
 TEST(QualityVerdicts, EachLineAgainstTheDefaultTolerances)
 {

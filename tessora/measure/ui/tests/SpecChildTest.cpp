@@ -10,6 +10,7 @@
 #include "tessora/core/Measure.h"
 #include "tessora/core/Settings.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/core/testing/DemoTexts.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
@@ -333,15 +334,8 @@ TEST(SpecChildDesc, ColourDescription)
 
 TEST(SpecChildTexts, EveryTextThePageUsesInBothLanguages)
 {
-    const std::string db = std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/";
-    for (const char* lang : {"En/", "I/"}) {
-        CTessoraApp app;
-        app.m_strDatabaseDir = db;
-        app.m_strLanguage = lang;
-        ASSERT_TRUE(app.LoadTexts()) << lang;
-        for (int n : {63, 64, 144, 150, 180, 191, 332, 359, 360, 361, 362, 364, 373, 504})
-            EXPECT_FALSE(app.GetText(n).empty()) << lang << " text " << n;
-    }
+    EXPECT_EQ(demotexts::Missing({63, 64, 144, 150, 180, 191, 332, 359, 360, 361, 362, 364, 373, 504}),
+              std::vector<std::string>{});
 }
 
 TEST_F(SpecChildTest, AddFromAColourCardStoresItsSpectreFirst)
