@@ -131,8 +131,10 @@ void CSpecSequence::End(bool home)
     ShellTrace("SEQUENCE end " + std::to_string(m_nLastStep));
 }
 
-bool CSpecSequence::ChooseSample(int type, bool batchPick, const double lab[3], Sample& out)
+bool CSpecSequence::ChooseSample(int title, int type, bool batchPick, const double lab[3], Sample& slot)
 {
+    if (m_pHost)
+        m_pHost->SetTitle(Text(title).c_str());
     std::unique_ptr<CChildWnd> page =
         MakePage(measpages::kSpecChild, PageArgs().Set("type", type).Set("batch", batchPick ? 1 : 0));
     const double none[3] = {0, 0, 0};
@@ -147,7 +149,8 @@ bool CSpecSequence::ChooseSample(int type, bool batchPick, const double lab[3], 
         Forget(s);
         return false;
     }
-    out = s;
+    Forget(slot);
+    slot = s;
     return true;
 }
 
@@ -159,13 +162,8 @@ void CSpecSequence::RunSearch()
         while (step < 3) {
             m_nLastStep = step;
             if (step == 0) {
-                if (m_pHost)
-                    m_pHost->SetTitle(Text(311).c_str());
-                Sample s;
-                if (!ChooseSample(0, false, nullptr, s))
+                if (!ChooseSample(311, 0, false, nullptr, m_standard))
                     throw CNavException(-1);
-                Forget(m_standard);
-                m_standard = s;
                 step = 1;
             } else if (step == 1) {
                 if (m_pHost)
@@ -257,26 +255,16 @@ void CSpecSequence::RunCorrection(bool quality)
             m_nLastStep = step;
             switch (step) {
             case 0: {
-                if (m_pHost)
-                    m_pHost->SetTitle(Text(quality ? 503 : 502).c_str());
-                Sample s;
-                if (!ChooseSample(0, false, nullptr, s))
+                if (!ChooseSample(quality ? 503 : 502, 0, false, nullptr, m_standard))
                     throw CNavException(-1);
-                Forget(m_standard);
-                m_standard = s;
                 step = 1;
                 break;
             }
             case 1: {
-                if (m_pHost)
-                    m_pHost->SetTitle(Text(quality ? 320 : 316).c_str());
-                Sample s;
-                if (!ChooseSample(1, true, m_standard.lab, s)) {
+                if (!ChooseSample(quality ? 320 : 316, 1, true, m_standard.lab, m_batch)) {
                     step = 0;
                     break;
                 }
-                Forget(m_batch);
-                m_batch = s;
                 step = 2;
                 break;
             }

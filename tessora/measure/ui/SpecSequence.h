@@ -67,9 +67,10 @@ protected:
 private:
     void Begin(int title);
     void End(bool home);
-    // A measurement chosen on the stored measurements page; false when
-    // none was chosen or it cannot be read.
-    bool ChooseSample(int type, bool batchPick, const double lab[3], Sample& out);
+    // A measurement chosen on the stored measurements page, under the step's
+    // title, takes the place of the one in `slot`; false (the slot as it
+    // was) when none was chosen or it cannot be read.
+    bool ChooseSample(int title, int type, bool batchPick, const double lab[3], Sample& slot);
 
     Sample m_standard, m_batch;
     CMatchRequest m_match;
