@@ -1275,29 +1275,38 @@ bool FirstMatch::DigitalizzaClassifica(std::int32_t& row)
             price[r] = local.ColorantPrice;
         }
     }
+    row = ChooseRankedRow(quality, price, n, Status.QualityThreshold, [&](int r) {
+        TSImit_Formula f;
+        return Get_Ric_Struct(std::atoi(Classifica[size_t(r)][0].c_str()), &f) && ClassTestPasses(f);
+    });
+    return true;
+}
+
+bool FirstMatch::ClassTestPasses(const TSImit_Formula& f) const
+{
+    int sum = 0, count = 0;
+    for (int i = 0; i < f.NumColorants; ++i) {
+        if (f.ColorantCode[i] == Product->CompletionColorant)
+            continue;
+        ++count;
+        for (int k = 0; k < Product->NumColorants && k < 30; ++k)
+            if (Product->Colorant[size_t(k)] == f.ColorantCode[i])
+                sum += Product->ColorantRestriction[size_t(k)];
+    }
+    return sum <= count;
+}
+
+int FirstMatch::ChooseRankedRow(const double* quality, const double* price, int n, double threshold,
+                                const std::function<bool(int)>& classOk)
+{
     int best = -1;
     for (int r = 0; r < n; ++r)
         if (quality[r] != -1.0 && quality[r] < 1000.0 && (best < 0 || quality[r] < quality[best]))
             best = r;
-    auto classOk = [&](int r) {
-        TSImit_Formula f;
-        if (!Get_Ric_Struct(std::atoi(Classifica[size_t(r)][0].c_str()), &f))
-            return false;
-        int sum = 0, count = 0;
-        for (int i = 0; i < f.NumColorants; ++i) {
-            if (f.ColorantCode[i] == Product->CompletionColorant)
-                continue;
-            ++count;
-            for (int k = 0; k < Product->NumColorants && k < 30; ++k)
-                if (Product->Colorant[size_t(k)] == f.ColorantCode[i])
-                    sum += Product->ColorantRestriction[size_t(k)];
-        }
-        return sum <= count;
-    };
     auto cheapest = [&](bool withClass) {
         int pick = -1;
         for (int r = 0; r < n; ++r) {
-            if (quality[r] == -1.0 || !(quality[r] < Status.QualityThreshold) || !(price[r] > 0))
+            if (quality[r] == -1.0 || !(quality[r] < threshold) || !(price[r] > 0))
                 continue;
             if (pick >= 0 && !(price[r] < price[pick]))
                 continue;
@@ -1310,8 +1319,7 @@ bool FirstMatch::DigitalizzaClassifica(std::int32_t& row)
     int first = cheapest(true);
     if (first < 0)
         first = cheapest(false);
-    row = first >= 0 ? first : best;
-    return true;
+    return first >= 0 ? first : best;
 }
 
 void FirstMatch::CalcolaPrezzo(TSImit_Formula* f) const

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ public:
     bool DigitalizzaRicettaPOS(TSImit_Formula* f);
     bool DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f);
     bool DigitalizzaClassifica(std::int32_t& row);
+    // The ranking's choice among `n` digitised rows, each with its quality
+    // index and colorant price (-1 when the row has none): the cheapest row
+    // below the threshold that passes the class test, else the cheapest
+    // below it, else the best quality; -1 when no row has any.
+    static int ChooseRankedRow(const double* quality, const double* price, int n, double threshold,
+                               const std::function<bool(int)>& classOk);
+    // The product's class rule: the restrictions of a candidate's colorants
+    // (the completion colorant aside) add up to no more than their number.
+    bool ClassTestPasses(const TSImit_Formula& f) const;
     void CalcolaPrezzo(TSImit_Formula* f) const;
     void DisplayFormulaPOS(const TSImit_Formula* f);
 

@@ -148,12 +148,24 @@ TEST_F(FirstMatchTest, BadInputEndsWithItsCodeAndNoFormula)
     }
 }
 
-TEST_F(FirstMatchTest, FlatGreyIsMatchedOrRefusedNeverLeftHanging)
+TEST_F(FirstMatchTest, FlatGreyIsMatchedAndTheCanReproducesIt)
 {
-    WriteFirstMatchJob(std::vector<double>(31, 45.0), 0, 0, 1);
-    const int code = Run();
-    EXPECT_TRUE(code == 0 || code == 13) << code;
-    EXPECT_EQ(WorkFileExists("FORMULA.DAT"), code == 0);
+    // A neutral grey lies well inside what the demo colorants reach on a
+    // white base: the search must find it, not give up with code 13.
+    const std::vector<double> grey(31, 45.0);
+    WriteFirstMatchJob(grey, 0, 0, 1);
+    ASSERT_EQ(Run(), 0);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok) << Read("FORMULA.DAT");
+    ASSERT_FALSE(f.Lines.empty());
+    EXPECT_LT(f.DeltaE, 1.0);
+    Kit kit;
+    ASSERT_TRUE(kit.Load(0, 0));
+    std::map<std::string, double> volumes;
+    for (const auto& [name, v] : f.Lines)
+        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
+    EXPECT_LT(kit.DeltaE(grey, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
 }
 
 TEST_F(FirstMatchTest, CandidatesThatCannotBeStoredAreNotRanked)
