@@ -7,6 +7,7 @@
 #include "matchcalc/FirstMatch.h"
 #include "matchcalc/tools/DemoJobs.h"
 
+#include <cctype>
 #include <cstdlib>
 
 using namespace demojobs;
@@ -293,6 +294,327 @@ TEST_F(FirstMatchUnitTest, FinalFormulaComparesEveryIlluminantWithoutGapReductio
     const std::string file = Read("CORRFILE.DTF");
     EXPECT_EQ(back.Encode(), mc::Bytes(file.begin(), file.begin() + 3064));
     EXPECT_FALSE(fm.Get_Ric_Struct(std::int32_t(fm.Classifica.size()) + 1, &back));
+}
+
+namespace {
+
+// A colour pack as filled from a colorant record: its tint rows first, its
+// full-strength row last, K times `scale`.
+void ExpectColourPack(const ColPack_K2& p, const TSKes& t, int nwl, double scale, const std::string& what)
+{
+    ASSERT_EQ(p.NumLevels, t.NumLevels + 1) << what;
+    for (int l = 0; l < p.NumLevels; ++l) {
+        const size_t src = l < p.NumLevels - 1 ? size_t(l + 1) : 0;
+        EXPECT_EQ(p.LevelConc[l], t.LevelConc[src]) << what << " level " << l;
+        for (int w = 0; w < nwl; ++w) {
+            ASSERT_DOUBLE_EQ(p.K[l][w], t.K[src][size_t(w)] * scale) << what << " level " << l << " at " << w;
+            ASSERT_DOUBLE_EQ(p.S[l][w], t.S[src][size_t(w)]) << what << " level " << l << " at " << w;
+        }
+    }
+}
+
+// A white substrate: row 0 alone, S times `scale`.
+void ExpectWhitePack(const ColPack_K2& p, const TSKes& t, int nwl, double scale, const std::string& what)
+{
+    ASSERT_EQ(p.NumLevels, 1) << what;
+    for (int w = 0; w < nwl; ++w) {
+        ASSERT_DOUBLE_EQ(p.K[0][w], t.K[0][size_t(w)]) << what << " at " << w;
+        ASSERT_DOUBLE_EQ(p.S[0][w], t.S[0][size_t(w)] * scale) << what << " at " << w;
+    }
+}
+
+// A record of the given name with flat K and S, row 1 apart from row 0.
+TSKes FlatRecord(int number, const std::string& name, double k, double s)
+{
+    TSKes t = MakeColorant(number, name, k, s);
+    for (int w = 0; w < 31; ++w) {
+        t.K[1][size_t(w)] = k + 0.5;
+        t.S[1][size_t(w)] = s + 0.5;
+    }
+    return t;
+}
+
+// Every candidate the search stored.
+std::vector<TSImit_Formula> Candidates(const FirstMatch& fm)
+{
+    std::vector<TSImit_Formula> out;
+    for (std::int32_t n = 1; n <= std::int32_t(fm.Classifica.size()); ++n) {
+        TSImit_Formula f;
+        if (fm.Get_Ric_Struct(n, &f))
+            out.push_back(f);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(FirstMatchUnitTest, StrengthFactorScalesColourKAndWhiteSButNeverTheSubstrateColour)
+{
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    fm.JobSetUp();
+    const int nwl = fm.NumWavelengths;
+    ASSERT_EQ(colorants_[0].ColorantKind, 1);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_NE(colorants_[size_t(i)].ColorantKind, 1);
+    struct Case {
+        double factor, scale;
+    } cases[] = {{1.0, 1.0}, {0.0, 1.0}, {-1.0, 1.0}, {1.2, 1.2}, {0.9, 0.9}};
+    for (const Case& c : cases) {
+        for (int i = 0; i <= 4; ++i)
+            colorants_[size_t(i)].StrengthFactor = c.factor;
+        const std::string what = "factor " + std::to_string(c.factor);
+        // With the white-kind colorant: three colour packs over the white.
+        std::int16_t comb[8] = {0, 1, 2, 3};
+        int whites = 0, colours = 0;
+        fm.BuildPacks(comb, whites, colours);
+        ASSERT_EQ(whites, 1);
+        ASSERT_EQ(colours, 3);
+        for (int m = 0; m < 3; ++m)
+            ExpectColourPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
+        ExpectWhitePack(DefaultColor, colorants_[0], nwl, c.scale, what + " white");
+        // Without one: the last colorant is the substrate, all its levels, unscaled.
+        std::int16_t noWhite[8] = {1, 2, 3, 4};
+        fm.BuildPacks(noWhite, whites, colours);
+        ASSERT_EQ(whites, 0);
+        ASSERT_EQ(colours, 3);
+        for (int m = 0; m < 3; ++m)
+            ExpectColourPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
+        ExpectColourPack(DefaultColor, colorants_[4], nwl, 1.0, what + " substrate");
+    }
+}
+
+TEST_F(FirstMatchUnitTest, ColorantLimitsRefuseCombinationsOutsideThem)
+{
+    FirstMatch fm(&pack_, &product_, 1);
+    // The white first: the unit quantities list the colours, then the white.
+    const std::int16_t comb[8] = {0, 1, 2, 3};
+    struct Case {
+        const char* what;
+        int colorant;
+        double minConc, maxConc;
+        double unit[4];
+        bool broken;
+    } cases[] = {
+        {"1.5 % under a minimum of 2", 1, 2.0, 0.0, {0.015, 0.1, 0.1, 0.775}, true},
+        {"no minimum", 1, 0.0, 0.0, {0.015, 0.1, 0.1, 0.775}, false},
+        {"at the minimum", 1, 2.0, 0.0, {0.02, 0.1, 0.1, 0.78}, false},
+        {"over a maximum of 5", 1, 0.0, 5.0, {0.06, 0.1, 0.1, 0.74}, true},
+        {"at the maximum", 1, 0.0, 5.0, {0.05, 0.1, 0.1, 0.75}, false},
+        {"the third colour under its minimum", 3, 2.0, 0.0, {0.1, 0.1, 0.015, 0.785}, true},
+        {"the white's limits are not looked at", 0, 90.0, 1.0, {0.1, 0.1, 0.1, 0.7}, false},
+    };
+    const std::vector<TSKes> original = colorants_;
+    for (const Case& c : cases) {
+        colorants_ = original;
+        pack_.Colorants = colorants_.data();
+        colorants_[size_t(c.colorant)].MinConc = c.minConc;
+        colorants_[size_t(c.colorant)].MaxConc = c.maxConc;
+        EXPECT_EQ(fm.CheckLimiteMinMax(c.unit, comb), c.broken) << c.what;
+    }
+    colorants_ = original;
+    pack_.Colorants = colorants_.data();
+
+    // The search keeps no candidate that breaks a limit.
+    pack_.NumColorants = 8;
+    const std::int16_t limited = colorants_[2].ColorantNumber;
+    auto largestShare = [&](double maxConc) {
+        colorants_[2].MaxConc = maxConc;
+        FirstMatch search(&pack_, &product_, 1);
+        EXPECT_TRUE(search.Create());
+        search.CalcoloRicettaPOS();
+        double largest = 0.0;
+        for (const TSImit_Formula& f : Candidates(search))
+            for (int i = 0; i < f.NumColorants; ++i)
+                if (f.ColorantCode[i] == limited)
+                    largest = std::max(largest, f.Fraction[i]);
+        return largest;
+    };
+    ASSERT_GT(largestShare(0.0), 0.02) << "without a limit the colorant is used above 1 %";
+    EXPECT_LE(largestShare(1.0), 0.01);
+}
+
+TEST_F(FirstMatchUnitTest, PseudoTitaniumFileReplacesTheCombinationsDataByName)
+{
+    // colorants_[4] is the product's coloured base, with a pseudo-titanium
+    // file holding the white, colorants 1 and 4 by name, colorant 2 by a
+    // name in lower case, and not colorant 3.
+    product_.NumColouredBases = 1;
+    product_.ColouredBaseColorant[0] = colorants_[4].ColorantNumber;
+    product_.PseudoTitaniumFile[0] = "PSEUDO";
+    std::string lower = colorants_[2].ColorantName;
+    for (char& ch : lower)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_NE(lower, colorants_[2].ColorantName);
+    std::vector<TSKes> pseudo = {FlatRecord(1, colorants_[0].ColorantName, 0.02, 3.0),
+                                 FlatRecord(2, colorants_[1].ColorantName, 7.0, 0.3),
+                                 FlatRecord(3, lower, 8.0, 0.4), FlatRecord(4, colorants_[4].ColorantName, 9.0, 0.5)};
+    pseudo[1].StrengthFactor = 1.5; // the file's data go in unscaled
+    WriteColorFile("COLORFILE/PSEUDO.KSF", MakeBase(), pseudo);
+
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    fm.JobSetUp();
+    const int nwl = fm.NumWavelengths;
+    const std::int16_t withWhite[8] = {0, 1, 2, 4}, noWhite[8] = {1, 2, 3, 4};
+    int whites = 0, colours = 0;
+
+    // The flag off: no list, nothing replaced.
+    EXPECT_FALSE(fm.PseudoTitanioPresente());
+    fm.AllocaStrutturaPseudoTitanio();
+    fm.BuildPacks(withWhite, whites, colours);
+    fm.SostituisciKSPseudoTitanio(withWhite, whites);
+    ExpectColourPack(Colors[0], colorants_[1], nwl, 1.0, "flag off");
+
+    product_.PseudoTitaniumFlag[0] = 1;
+    ASSERT_TRUE(fm.PseudoTitanioPresente());
+    ASSERT_TRUE(fm.AllocaStrutturaPseudoTitanio());
+
+    fm.BuildPacks(withWhite, whites, colours);
+    ASSERT_EQ(fm.QuanteBasiColorateInPermut(withWhite), 1);
+    fm.SostituisciKSPseudoTitanio(withWhite, whites);
+    ExpectColourPack(Colors[0], pseudo[1], nwl, 1.0, "with white, colorant 1");
+    ExpectColourPack(Colors[1], colorants_[2], nwl, 1.0, "with white, colorant 2 (name in another case)");
+    ExpectColourPack(Colors[2], pseudo[3], nwl, 1.0, "with white, the coloured base");
+    // The white becomes a full multi-level pack of the file's record.
+    ExpectColourPack(DefaultColor, pseudo[0], nwl, 1.0, "with white, the white");
+
+    fm.BuildPacks(noWhite, whites, colours);
+    fm.SostituisciKSPseudoTitanio(noWhite, whites);
+    ExpectColourPack(Colors[0], pseudo[1], nwl, 1.0, "no white, colorant 1");
+    ExpectColourPack(Colors[1], colorants_[2], nwl, 1.0, "no white, colorant 2");
+    ExpectColourPack(Colors[2], colorants_[3], nwl, 1.0, "no white, colorant 3 (not in the file)");
+    ExpectColourPack(DefaultColor, pseudo[3], nwl, 1.0, "no white, the coloured base as substrate");
+
+    // A combination without the coloured base is not touched.
+    const std::int16_t plain[8] = {0, 1, 2, 3};
+    fm.BuildPacks(plain, whites, colours);
+    EXPECT_EQ(fm.QuanteBasiColorateInPermut(plain), 0);
+    fm.DeallocaStrutturaPseudoTitanio();
+    fm.SostituisciKSPseudoTitanio(withWhite, 1);
+    ExpectColourPack(Colors[0], colorants_[1], nwl, 1.0, "lists freed");
+}
+
+TEST_F(FirstMatchUnitTest, ParallelColourFileGivesItsWhiteBaseItsOwnData)
+{
+    // A parallel file for white base 1 only: its first record is the base,
+    // then colorant 1 by name; colorant 2 is not in it.
+    ASSERT_GE(product_.NumWhiteBases, 2);
+    product_.ParallelColorFile[1] = "PARA";
+    std::vector<TSKes> para = {FlatRecord(1, "Parallel base", 0.01, 6.0),
+                               FlatRecord(2, colorants_[1].ColorantName, 4.0, 0.2)};
+    WriteColorFile("COLORFILE/PARA.KSF", MakeBase(), para);
+    FirstMatch fm(&pack_, &product_, 1);
+    ASSERT_TRUE(fm.Create());
+    fm.JobSetUp();
+    ASSERT_TRUE(fm.AllocaStrutturaBaseBiancaParallela());
+
+    PaintColorFile cf;
+    ASSERT_TRUE(cf.OpenColorFile(product_.ColorFile));
+    TSKes white0, white1;
+    ASSERT_TRUE(cf.GetColorant(&white0, product_.WhiteBaseColorant[0]));
+    ASSERT_TRUE(cf.GetColorant(&white1, product_.WhiteBaseColorant[1]));
+    cf.CloseColorFile();
+    struct Case {
+        const char* what;
+        TSKes record;
+        std::int16_t base;
+        bool isBase;
+        const TSKes* source; // whose row 0 it takes; null: unchanged
+    } cases[] = {
+        {"white base 0 has no parallel file", white0, 0, true, nullptr},
+        {"white base 1: the file's first record", white1, 1, true, &para[0]},
+        {"colorant 1 by name", colorants_[1], 1, false, &para[1]},
+        {"colorant 2 is not in the file", colorants_[2], 1, false, nullptr},
+        {"colorant 1 on base 0", colorants_[1], 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        TSKes r = c.record;
+        fm.SostituisciKSBaseBiancaParallela(&r, c.base, c.isBase);
+        const TSKes& row0 = c.source ? *c.source : c.record;
+        EXPECT_EQ(r.K[0], row0.K[0]) << c.what;
+        EXPECT_EQ(r.S[0], row0.S[0]) << c.what;
+        for (size_t l = 1; l < 8; ++l) {
+            EXPECT_EQ(r.K[l], c.record.K[l]) << c.what << ": other levels stay";
+            EXPECT_EQ(r.S[l], c.record.S[l]) << c.what << ": other levels stay";
+        }
+        EXPECT_EQ(r.LevelConc, c.record.LevelConc) << c.what;
+        EXPECT_EQ(r.Price, c.record.Price) << c.what;
+    }
+
+    // The recalculation on a white base solves with those data.
+    auto recalculated = [&](std::int16_t base) {
+        TSImit_Formula f;
+        f.NumColorants = 4;
+        const TSKes* slots[] = {&colorants_[1], &colorants_[2], &colorants_[3], &colorants_[0]};
+        for (int i = 0; i < 4; ++i) {
+            f.ColorantCode[i] = slots[i]->ColorantNumber;
+            f.ColorantKind[i] = slots[i]->ColorantKind;
+        }
+        fm.BaseIndex = base;
+        fm.CalcolaRicettaSuBaseBianca(&f, base);
+    };
+    auto scale = [](const TSKes& t) { return t.StrengthFactor > 0 && t.StrengthFactor != 1.0 ? t.StrengthFactor : 1.0; };
+    const int nwl = fm.NumWavelengths;
+    recalculated(1);
+    TSKes white1Para = white1, colorant1Para = colorants_[1];
+    white1Para.K[0] = para[0].K[0];
+    white1Para.S[0] = para[0].S[0];
+    colorant1Para.K[0] = para[1].K[0];
+    colorant1Para.S[0] = para[1].S[0];
+    ExpectWhitePack(DefaultColor, white1Para, nwl, scale(white1), "base 1");
+    ExpectColourPack(Colors[0], colorant1Para, nwl, scale(colorants_[1]), "colorant 1 on base 1");
+    ExpectColourPack(Colors[1], colorants_[2], nwl, scale(colorants_[2]), "colorant 2 on base 1");
+    recalculated(0);
+    ExpectWhitePack(DefaultColor, white0, nwl, scale(white0), "base 0");
+    ExpectColourPack(Colors[0], colorants_[1], nwl, scale(colorants_[1]), "colorant 1 on base 0");
+    fm.DeallocaStrutturaBaseBiancaParallela();
+}
+
+TEST_F(FirstMatchUnitTest, PigmentLoadingOnlyWithAContrastRatioAndTheFillerIsPricedAsBase)
+{
+    pack_.NumColorants = 8;
+    const std::string config = Read("config.dat");
+    struct Case {
+        const char* what;
+        std::string extra;
+        bool loading;
+    } cases[] = {
+        {"no contrast ratio", "", false},
+        {"a contrast ratio without a film thickness", "CR=98\r\n", false},
+        {"both", "CR=98\r\nSPESSORE=50\r\n", true},
+    };
+    for (const Case& c : cases) {
+        Write("config.dat", config + c.extra);
+        pack_.HidingGiven = 0;
+        FirstMatch fm(&pack_, &product_, 1);
+        ASSERT_TRUE(fm.Create());
+        fm.CalcoloRicettaPOS();
+        const std::vector<TSImit_Formula> candidates = Candidates(fm);
+        ASSERT_FALSE(candidates.empty()) << c.what;
+        int loaded = 0;
+        for (const TSImit_Formula& f : candidates) {
+            double raw = 0.0;
+            for (int j = 0; j < f.NumColorants; ++j)
+                raw += f.Weight[j] * f.ColorantUnitPrice[j];
+            if (f.HasPigmentLoading == 0) {
+                EXPECT_EQ(f.FillerPercent, 0.0) << c.what;
+                EXPECT_NEAR(f.ColorantPrice, raw, 1e-9 * raw) << c.what;
+                continue;
+            }
+            ++loaded;
+            EXPECT_GT(f.FillerPercent, 0.0) << c.what;
+            EXPECT_LT(f.FillerPercent, 99.99) << c.what;
+            const double filler = f.FillerPercent;
+            EXPECT_NEAR(f.ColorantPrice, (100 - filler) * raw / 100 + filler * f.BasePrice / 100 * f.TotalWeight,
+                        1e-9 * f.ColorantPrice)
+                << c.what;
+        }
+        if (c.loading)
+            EXPECT_GT(loaded, int(candidates.size()) / 2) << c.what;
+        else
+            EXPECT_EQ(loaded, 0) << c.what;
+    }
 }
 
 TEST(ImitFormulaRecord, RoundTripsAndKeepsItsLayout)
