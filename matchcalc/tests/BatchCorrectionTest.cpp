@@ -274,3 +274,37 @@ TEST_F(BatchCorrectionTest, BatchTooStrongIsLightenedWithWhitePaste)
     const double after = Corrected(f);
     EXPECT_LT(after, before / 2) << before << "\n" << Read("FORMULA.DAT");
 }
+
+TEST_F(BatchCorrectionTest, TwentyNanometreColourFileCorrectsTheBatch)
+{
+    // The batch (with white paste in it) is made and measured on the 10 nm
+    // data; the correction then runs on the same data at 20 nm.
+    const double before = MakeBatch(0.7, true);
+    ASSERT_GT(before, 1.0);
+    ASSERT_TRUE(ResampleColorFileTo20nm("COLORFILE/" + kit_->Product.ColorFile + ".KSF"));
+    CapturingForms forms;
+    RunJob(forms);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok) << Read("ERROR.DAT");
+    EXPECT_EQ(f.Base, base_);
+    InitMathLib(400, 700, 10);
+    const double after = Corrected(f);
+    EXPECT_LT(after, 1.0) << Read("FORMULA.DAT");
+    EXPECT_LT(after, before);
+
+    // The white paste went into the base by its scattering at 560 nm, the
+    // ninth of 16 values, over the base's mean over those 16.
+    const TSCalRic& p = forms.pack;
+    ASSERT_GE(p.NumColorants, 2);
+    const TSKes& white = forms.records[size_t(p.NumColorants - 2)];
+    const TSKes& base = forms.records[size_t(p.NumColorants - 1)];
+    ASSERT_EQ(white.ColorantNumber, kit_->Product.CompletionColorant);
+    ASSERT_EQ(white.S[0][8], kit_->ByNumber[white.ColorantNumber].S[0][16]) << "560 nm in both files";
+    double mean = 0.0;
+    for (int w = 0; w < 16; ++w)
+        mean += base.S[0][size_t(w)];
+    mean /= 16;
+    const double whiteGrams = 40 * kit_->OunceSize / 192 * white.Density;
+    const double baseGrams = nominal_ * base.Density;
+    EXPECT_NEAR(p.Quantity[p.NumComponents - 1] * p.TotalQuantity, baseGrams + whiteGrams * white.S[0][8] / mean, 1e-6);
+}

@@ -169,6 +169,30 @@ TEST_F(FirstMatchTest, FlatGreyIsMatchedAndTheCanReproducesIt)
     EXPECT_LT(kit.DeltaE(grey, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
 }
 
+TEST_F(FirstMatchTest, TwentyNanometreColourFileMatchesTheCard)
+{
+    // The kit keeps the 10 nm data to mix the can independently.
+    EditStatus([](PaintGlobalStatus&) {});
+    Kit kit;
+    ASSERT_TRUE(kit.Load(0, 0));
+    ASSERT_TRUE(ResampleColorFileTo20nm("COLORFILE/" + kit.Product.ColorFile + ".KSF"));
+    WriteFirstMatchJob(standard_, 0, 0, 1);
+    ASSERT_EQ(Run(), 0);
+    // Progress and the formula on the 16 wavelengths of the file.
+    const std::string act = Read("ACTPERM.DAT");
+    ASSERT_EQ(act.rfind("ACTPERM=1820\nSPETTRO TEORICO=", 0), 0u) << act;
+    EXPECT_EQ(std::count(act.begin(), act.end(), ';'), 16);
+    FormulaFile f = ReadFormula();
+    ASSERT_TRUE(f.Ok) << Read("FORMULA.DAT");
+    EXPECT_LT(f.DeltaE, 1.0);
+    std::map<std::string, double> volumes;
+    for (const auto& [name, v] : f.Lines)
+        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
+    InitMathLib(400, 700, 10);
+    EXPECT_LT(kit.DeltaE(standard_, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
+}
+
 TEST_F(FirstMatchTest, CandidatesThatCannotBeStoredAreNotRanked)
 {
     // CORRFILE.DTF cannot be created: a folder of that name that stays.

@@ -107,3 +107,45 @@ inline TSPigbase MakeBase(const std::string& name = "CLEAR")
     b.BaseName = name;
     return b;
 }
+
+// Rewrites a 10 nm colour file as the same data at 20 nm: every other value
+// of each row, 16 values from 400 nm. False when the file cannot be read.
+inline bool ResampleColorFileTo20nm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    if (all.size() < ColorFileSlotSize)
+        return false;
+    auto halve = [](Spectrum39& row) {
+        Spectrum39 out{};
+        for (size_t i = 0; i < 16; ++i)
+            out[i] = row[2 * i];
+        row = out;
+    };
+    TSPigbase base;
+    base.Decode(mc::Bytes(all.begin(), all.begin() + TSPigbaseSize));
+    if (base.SpectrumStep != 10)
+        return false;
+    base.SpectrumStep = 20;
+    for (Spectrum39* row : {&base.BackgroundSpectrum1, &base.BackgroundSpectrum2, &base.FilmBaseK, &base.FilmBaseS})
+        halve(*row);
+    std::vector<TSKes> slots;
+    for (size_t off = ColorFileSlotSize; off + TSKesSize <= all.size(); off += ColorFileSlotSize) {
+        TSKes k;
+        k.Decode(mc::Bytes(all.begin() + long(off), all.begin() + long(off + TSKesSize)));
+        if (k.ColorantNumber > 0) {
+            for (size_t r = 0; r < 8; ++r) {
+                halve(k.Reflectance[r]);
+                halve(k.K[r]);
+                halve(k.S[r]);
+            }
+            halve(k.FilmK);
+            halve(k.FilmS);
+        }
+        slots.push_back(k);
+    }
+    in.close();
+    WriteColorFile(path, base, slots);
+    return true;
+}
+
