@@ -80,7 +80,17 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
 {
     ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
-    const QString code = Ask("ctl page 2103").section("text=", 1);
+    // The colour's code, which the printed page must show, reaches the page
+    // through a posted notice: wait for it.
+    QString code;
+    QElapsedTimer waited;
+    waited.start();
+    while (code.isEmpty() && waited.elapsed() < answerMs) {
+        code = Ask("ctl page 2103").section("text=", 1).trimmed();
+        if (code.isEmpty())
+            QThread::msleep(50);
+    }
+    ASSERT_FALSE(code.isEmpty()) << "colour code not read: " << Ask("ctl page 2103").toStdString();
 
     // The formula page, two copies.
     ASSERT_EQ(Ask("click 2001 2024"), "OK");
@@ -92,7 +102,7 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     EXPECT_EQ(Pages(page), 2);
     const QString text = Text(page);
     EXPECT_TRUE(text.contains("Olvaro - Tessora")) << text.toStdString();
-    EXPECT_TRUE(code.isEmpty() || text.contains(code)) << code.toStdString() << text.toStdString();
+    EXPECT_TRUE(text.contains(code)) << code.toStdString() << text.toStdString();
     EXPECT_TRUE(text.contains("Interior matt emulsion")) << text.toStdString();
     // Each copy is the same page: the banner at one place on both.
     const auto banner = Find(page, "Olvaro");
