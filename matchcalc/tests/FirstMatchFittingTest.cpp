@@ -73,12 +73,11 @@ TEST_F(FirstMatchFitting, TransparentBaseFillsTheFreeSpaceOrItsPigmentShare)
         bool byVolume;
         double factor;
     } cases[] = {
-        {0.0, false, 200.0 / 100},   // no loading: the free space, over the weights
-        {0.005, false, 200.0 / 100}, // below 0.01 counts as none
-        {30.0, false, 200.0 / 100},  // 70 % pigment is more than the room: the room
-        {90.0, false, 100.0 / 100},  // 10 % pigment: 10 % of the nominal
-        {85.0, false, 150.0 / 100},
-        {0.0, true, 200.0 / 73}, // by volume the volumes are scaled (10 + 15 + 48)
+        {0.0, false, 200.0 / 100},                            // no loading: the free space, over the weights
+        {0.005, false, 200.0 / 100},                          // below 0.01 counts as none
+        {30.0, false, 200.0 / 100},                           // 70 % pigment is more than the room: the room
+        {90.0, false, 100.0 / 100},                           // 10 % pigment: 10 % of the nominal
+        {85.0, false, 150.0 / 100},  {0.0, true, 200.0 / 73}, // by volume the volumes are scaled (10 + 15 + 48)
         {90.0, true, 100.0 / 73},
     };
     for (const Case& c : cases) {
@@ -90,7 +89,8 @@ TEST_F(FirstMatchFitting, TransparentBaseFillsTheFreeSpaceOrItsPigmentShare)
         fm.LimitsMode = 1; // plays no part on the transparent base
         fm.CalcolaRicettaSuBaseTrasp(&f);
         for (int i = 0; i < 3; ++i) {
-            const double volume = c.byVolume ? before.Volume[i] * c.factor : before.Weight[i] * c.factor / slots[size_t(i)].density;
+            const double volume =
+                c.byVolume ? before.Volume[i] * c.factor : before.Weight[i] * c.factor / slots[size_t(i)].density;
             EXPECT_NEAR(f.Volume[i], volume, 1e-9) << c.filler << " " << c.byVolume << " slot " << i;
             EXPECT_NEAR(f.Weight[i], volume * slots[size_t(i)].density, 1e-9) << c.filler << " slot " << i;
             EXPECT_EQ(f.Units96[i], Steps(volume, 96));
@@ -150,7 +150,8 @@ TEST_F(FirstMatchFitting, CanLimitsHoldOnlyInLimitsModeOneAndShortCansAreComplet
         product.ColouredBaseCan[0][2] = c.can;
         fm.LimitsMode = c.limitsMode;
         const double colorant = 10.0 * c.baseVolume / 100.0;
-        TSImit_Formula f = Recipe({{kOther, colorant, 1.0}, {c.coloured ? kColoured : kWhite, c.baseVolume, 1.0}}, false);
+        TSImit_Formula f =
+            Recipe({{kOther, colorant, 1.0}, {c.coloured ? kColoured : kWhite, c.baseVolume, 1.0}}, false);
         bool fits;
         if (c.coloured) {
             fits = fm.CheckVincoliBaseColorata(&f, 2);
@@ -184,9 +185,23 @@ TEST_F(FirstMatchFitting, CompletionTakesTheCandidatesProportionsByWeightOrByVol
         double colorantGain, completion; // quantities the gap gives
         double density, pasteFactor, price;
     } cases[] = {
-        {"completion colorant in the candidate", {{kOther, 10, 1.0}, {kCompletion, 90, 1.6}}, false, 10, 90, 1.6, 0.625, 7.5},
+        {"completion colorant in the candidate",
+         {{kOther, 10, 1.0}, {kCompletion, 90, 1.6}},
+         false,
+         10,
+         90,
+         1.6,
+         0.625,
+         7.5},
         {"the same by volume", {{kOther, 10, 1.0}, {kCompletion, 90, 1.6}}, true, 10, 90, 1.6, 0.625, 7.5},
-        {"no completion colorant in the candidate", {{kOther, 40, 1.0}, {kSecond, 60, 1.0}}, false, 40, 0, 1.0, 1.0, 0.0},
+        {"no completion colorant in the candidate",
+         {{kOther, 40, 1.0}, {kSecond, 60, 1.0}},
+         false,
+         40,
+         0,
+         1.0,
+         1.0,
+         0.0},
     };
     for (const Case& c : cases) {
         product.VolumeProduct = c.byVolume ? 1 : 0;
@@ -237,18 +252,28 @@ TEST_F(FirstMatchFitting, WhiteningRaisesTheColorantsOfAMostlyFillerRecipe)
         double expectedFiller;
     } cases[] = {
         {"95 %: room left for the completion colorant", 95, 1, {0.3, 0.2, 0.5}, true, {0.33, 0.22, 0.45}, 95},
-        {"95 %: no room, shares scaled to 1", 95, 1, {0.6, 0.35, 0.05}, true, {0.66 / 1.045, 0.385 / 1.045, 0.0},
+        {"95 %: no room, shares scaled to 1",
+         95,
+         1,
+         {0.6, 0.35, 0.05},
+         true,
+         {0.66 / 1.045, 0.385 / 1.045, 0.0},
          (1.0 / 0.95 - 1.0) * 1000.0 / 20.0 + 90.0},
-        {"99.5 %: the filler found is capped at 98", 99.5, 1, {0.5, 0.35, 0.15}, true,
-         {0.5 * 1.19 / (0.85 * 1.19), 0.35 * 1.19 / (0.85 * 1.19), 0.0}, 98},
+        {"99.5 %: the filler found is capped at 98",
+         99.5,
+         1,
+         {0.5, 0.35, 0.15},
+         true,
+         {0.5 * 1.19 / (0.85 * 1.19), 0.35 * 1.19 / (0.85 * 1.19), 0.0},
+         98},
         {"coefficient 2 doubles the raise", 95, 2, {0.3, 0.2, 0.5}, true, {0.36, 0.24, 0.4}, 95},
         {"90 % is not mostly filler", 90, 1, {0.3, 0.2, 0.5}, true, {0.3, 0.2, 0.5}, 90},
         {"no completion colorant", 95, 1, {0.3, 0.2, 0.5}, false, {0.3, 0.2, 0.5}, 95},
     };
     for (const Case& c : cases) {
         product.WhiteningCoefficient = c.coefficient;
-        TSImit_Formula f = Recipe({{kOther, 0, 1.0}, {kSecond, 0, 1.0}, {c.withCompletion ? kCompletion : kWhite, 0, 1.0}},
-                                  false);
+        TSImit_Formula f =
+            Recipe({{kOther, 0, 1.0}, {kSecond, 0, 1.0}, {c.withCompletion ? kCompletion : kWhite, 0, 1.0}}, false);
         for (int i = 0; i < 3; ++i)
             f.Fraction[i] = c.fractions[size_t(i)];
         f.HasPigmentLoading = 1;

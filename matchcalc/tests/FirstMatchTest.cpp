@@ -471,8 +471,8 @@ TEST_F(FirstMatchUnitTest, PseudoTitaniumFileReplacesTheCombinationsDataByName)
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
     ASSERT_NE(lower, colorants_[2].ColorantName);
     std::vector<TSKes> pseudo = {FlatRecord(1, colorants_[0].ColorantName, 0.02, 3.0),
-                                 FlatRecord(2, colorants_[1].ColorantName, 7.0, 0.3),
-                                 FlatRecord(3, lower, 8.0, 0.4), FlatRecord(4, colorants_[4].ColorantName, 9.0, 0.5)};
+                                 FlatRecord(2, colorants_[1].ColorantName, 7.0, 0.3), FlatRecord(3, lower, 8.0, 0.4),
+                                 FlatRecord(4, colorants_[4].ColorantName, 9.0, 0.5)};
     pseudo[1].StrengthFactor = 1.5; // the file's data go in unscaled
     WriteColorFile("COLORFILE/PSEUDO.KSF", MakeBase(), pseudo);
 
@@ -578,7 +578,9 @@ TEST_F(FirstMatchUnitTest, ParallelColourFileGivesItsWhiteBaseItsOwnData)
         fm.BaseIndex = base;
         fm.CalcolaRicettaSuBaseBianca(&f, base);
     };
-    auto scale = [](const TSKes& t) { return t.StrengthFactor > 0 && t.StrengthFactor != 1.0 ? t.StrengthFactor : 1.0; };
+    auto scale = [](const TSKes& t) {
+        return t.StrengthFactor > 0 && t.StrengthFactor != 1.0 ? t.StrengthFactor : 1.0;
+    };
     const int nwl = fm.NumWavelengths;
     recalculated(1);
     TSKes white1Para = white1, colorant1Para = colorants_[1];

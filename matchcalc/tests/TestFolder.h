@@ -148,4 +148,3 @@ inline bool ResampleColorFileTo20nm(const std::string& path)
     WriteColorFile(path, base, slots);
     return true;
 }
-
