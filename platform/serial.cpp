@@ -1016,6 +1016,12 @@ void VirtualLine::Deliver(const Outgoing& piece)
 
 long VirtualLine::SendQueued(bool anyThread)
 {
+    if (!anyThread) {
+        // Another thread (a receive thread) never waits on the delivery.
+        std::lock_guard lock(mutex_);
+        if (toDevice_.empty() || writer_ != std::this_thread::get_id())
+            return 0;
+    }
     std::lock_guard order(deliverMutex_);
     for (;;) {
         Outgoing piece;
