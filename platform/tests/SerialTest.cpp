@@ -179,7 +179,12 @@ TEST(SerialPort, PurgeNeverDiscardsWhatWasSent)
         std::string expect;
     };
     const Case cases[] = {
-        {"write", [](Port& p) { size_t w = 0; return p.WriteFile((const BYTE*)"XE\r", 3, w) && w == 3; }, "XE\r"},
+        {"write",
+         [](Port& p) {
+             size_t w = 0;
+             return p.WriteFile((const BYTE*)"XE\r", 3, w) && w == 3;
+         },
+         "XE\r"},
         {"write under a write time-out",
          [](Port& p) {
              p.SetCommTimeouts({0, 0, 0, 10, 500});
@@ -218,7 +223,7 @@ TEST(SerialPort, VirtualLineQueuesOutput)
     ASSERT_TRUE(port.TransmitCommChar(0x11));
     size_t w = 0;
     ASSERT_TRUE(port.WriteFile((const BYTE*)"C", 1, w));
-    EXPECT_EQ(device->got, Bytes("\x11" "ABC"));
+    EXPECT_EQ(device->got, Bytes(std::string(1, 0x11) + "ABC"));
 }
 
 // -- Pseudo-terminals --------------------------------------------------------

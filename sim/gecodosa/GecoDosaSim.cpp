@@ -58,8 +58,12 @@ bool ReadFormulaFile(const std::string& text, FileFormula& f)
         return lines[i++].substr(key.size() + 1);
     };
     auto exactly = [&](const std::string& line) { return i < lines.size() && lines[i] == line ? (++i, true) : false; };
-    auto whole = [](const std::string& v) { return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos; };
-    auto hex = [](const std::string& v) { return !v.empty() && v.find_first_not_of("0123456789ABCDEF") == std::string::npos; };
+    auto whole = [](const std::string& v) {
+        return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto hex = [](const std::string& v) {
+        return !v.empty() && v.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
     auto given = [](const std::string& v) { return !v.empty() && v != "\x01"; };
     if (!exactly("[FORMULA]"))
         return false;

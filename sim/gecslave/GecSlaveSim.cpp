@@ -62,7 +62,8 @@ bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
         why = "line 1 is not P, colour, product and whole groups";
         return false;
     }
-    if (!RightAligned(one.substr(1, 10), f.colour) || f.colour.empty() || !RightAligned(one.substr(11, 40), f.product)) {
+    if (!RightAligned(one.substr(1, 10), f.colour) || f.colour.empty() ||
+        !RightAligned(one.substr(11, 40), f.product)) {
         why = "colour or product not right-aligned";
         return false;
     }

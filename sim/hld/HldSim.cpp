@@ -1,6 +1,5 @@
 #include "sim/hld/HldSim.h"
 
-
 #include "platform/atomicfile.h"
 #include "platform/busyfile.h"
 #include "platform/profile.h"
@@ -97,8 +96,9 @@ bool DispenseLines(const std::vector<std::string>& l, std::string& why)
     // @CAN "size unit" quantity
     const std::string& can = l[5];
     const size_t close = can.find('"', 6);
-    if (can.compare(0, 6, "@CAN \"") != 0 || close == std::string::npos || can.substr(6, close - 6).find(' ') == std::string::npos ||
-        close + 1 >= can.size() || can[close + 1] != ' ' || !Digits(can.substr(close + 2))) {
+    if (can.compare(0, 6, "@CAN \"") != 0 || close == std::string::npos ||
+        can.substr(6, close - 6).find(' ') == std::string::npos || close + 1 >= can.size() || can[close + 1] != ' ' ||
+        !Digits(can.substr(close + 2))) {
         why = "bad @CAN";
         return false;
     }

@@ -72,7 +72,8 @@ BOOL CDispLenteq::Connect()
             return FALSE;
         }
         const std::string ini = m_strPath + "HLD.INI";
-        m_files.busy = plat::MapWindowsPath(plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini));
+        m_files.busy =
+            plat::MapWindowsPath(plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini));
         m_files.link = plat::MapWindowsPath(plat::ProfileGet("flink", "FLinkFile", m_strPath + "FLINK/FLINK.DAT", ini));
         const std::string folder = m_files.link.substr(0, m_files.link.find_last_of('/') + 1);
         m_files.reply = folder + "RESULTS.DAT";

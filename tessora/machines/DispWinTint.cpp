@@ -68,7 +68,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
 
 std::string ProgramFile()
 {
-    std::string folder = WithSlash(plat::MapWindowsPath(CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\")));
+    std::string folder =
+        WithSlash(plat::MapWindowsPath(CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\")));
     return folder + CDispWinTint::Setting("Const", "Exe", "WINTINT.EXE");
 }
 

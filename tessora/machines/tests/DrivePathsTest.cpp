@@ -31,8 +31,8 @@ protected:
         MachineEnv::SetUp();
         ASSERT_EQ(::mkdir((dir / "c").c_str(), 0700), 0);
         root = dir / "c/";
-        ASSERT_TRUE(plat::reg::SetString(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives", "C",
-                                         dir / "c"));
+        ASSERT_TRUE(
+            plat::reg::SetString(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives", "C", dir / "c"));
         dir.Write("TESSORA.INI", "");
         dir.Write("WINTINT.INI", "");
         app.m_strWintintFile = dir / "WINTINT.INI";

@@ -38,8 +38,7 @@ namespace {
 
 // Texts of the page; the last two tell the operator what was not stored.
 constexpr int kTextDescription = 91, kTextMeasure = 180, kTextDeltaE = 182, kTextDrop = 196, kTextFewReadings = 197,
-              kTextTitle = 309, kTextManual = 375, kTextNotSaved = 5160, kTextNotStored = 3440,
-              kTextNoReading = 5386;
+              kTextTitle = 309, kTextManual = 375, kTextNotSaved = 5160, kTextNotStored = 3440, kTextNoReading = 5386;
 
 constexpr int kGraphW = 516, kGraphH = 292;
 
