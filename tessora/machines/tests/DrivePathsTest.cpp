@@ -4,6 +4,7 @@
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/machines/DispArchimede.h"
 #include "tessora/machines/DispEdel.h"
 #include "tessora/machines/DispGecSlave.h"
 #include "tessora/machines/DispLenteq.h"
@@ -71,6 +72,16 @@ TEST_F(DrivePaths, EachKindsDefaultsLandOnTheMappedDrive)
              return t.Path;
          },
          "Tecmec/ColorTecmecDriver/"},
+        {"ARCHIMEDE", "",
+         [] {
+             std::unique_ptr<CMachine> m(CreateMachine("ARCHIMEDE"));
+             auto* a = dynamic_cast<CDispArchimede*>(m.get());
+             if (!a)
+                 return std::string("no driver");
+             a->ResolveSettings();
+             return a->InstallPath;
+         },
+         "PROGRAMMI/ARCHIMEDE/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
