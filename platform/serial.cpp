@@ -243,6 +243,8 @@ public:
             t.c_iflag |= IXOFF;
         t.c_cc[VSTART] = cc_t(dcb.XonChar);
         t.c_cc[VSTOP] = cc_t(dcb.XoffChar);
+        xon_ = BYTE(dcb.XonChar);
+        xoff_ = BYTE(dcb.XoffChar);
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
         if (::ioctl(fd_, TCSETS2, &t) != 0)
@@ -281,6 +283,48 @@ public:
         return long(done);
     }
 
+    long Drain(Millis timeout) override
+    {
+        if (fd_ < 0)
+            return Fail("not open"), -1;
+        if (timeout >= 0) {
+            // Watch the queue so the wait keeps its limit; the UART's own
+            // few bytes are left to the final drain below.
+            const Millis deadline = Now() + timeout;
+            for (;;) {
+                int queued = 0;
+                if (::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+                    return Fail(ErrnoText("TIOCOUTQ")), -1;
+                if (queued <= 0)
+                    break;
+                if (Now() >= deadline)
+                    return queued;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        while (::ioctl(fd_, TCSBRK, 1) != 0) {
+            if (errno != EINTR)
+                return Fail(ErrnoText("drain")), -1;
+        }
+        return 0;
+    }
+
+    bool SendAhead(BYTE b) override
+    {
+        if (fd_ < 0)
+            return Fail("not open");
+        // The terminal sends its start and stop characters ahead of its
+        // queue; any other byte waits its turn (the queue is empty once every
+        // write has drained).
+        if (b == xon_ || b == xoff_) {
+            if (::ioctl(fd_, TCXONC, b == xon_ ? TCION : TCIOFF) != 0)
+                return Fail(ErrnoText("TCXONC"));
+        } else if (Write(&b, 1, kForever) != 1) {
+            return false;
+        }
+        return Drain(kForever) == 0;
+    }
+
     long ReadSome(BYTE* data, size_t n, Millis timeout) override
     {
         if (fd_ < 0)
@@ -317,6 +361,13 @@ public:
     {
         if (fd_ < 0)
             return Fail("not open");
+        // Only bytes still in this port's own output queue are dropped
+        // (those a timed-out write left). A pseudo-terminal keeps none there:
+        // what it sent waits in the far end's input, which is not ours to
+        // discard.
+        int queued = 0;
+        if (transmit && (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0))
+            transmit = false;
         if (!receive && !transmit)
             return true;
         int which = receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH;
@@ -431,6 +482,7 @@ private:
     int fd_ = -1;
     int wake_ = -1;
     bool hungUp_ = false;
+    BYTE xon_ = 0x11, xoff_ = 0x13;
     std::string error_;
 };
 
@@ -621,20 +673,30 @@ bool Port::WriteFile(const BYTE* data, size_t count, size_t& written)
     Millis limit = kForever;
     if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
         limit = Millis(t.WriteTotalTimeoutMultiplier) * Millis(count) + Millis(t.WriteTotalTimeoutConstant);
+    const Millis start = transport_->Now();
     long k = transport_->Write(data, count, limit);
     if (k < 0)
         return Fail(transport_->LastError());
+    // The write is complete once the bytes have left, as a Windows serial
+    // write is: nothing of it then waits where the next purge could drop it.
+    Millis left = limit == kForever ? kForever : std::max<Millis>(0, limit - (transport_->Now() - start));
+    long unsent = transport_->Drain(left);
+    if (unsent < 0)
+        return Fail(transport_->LastError());
+    if (unsent > 0) {
+        // Timed out: what did not leave is dropped and not counted.
+        transport_->Flush(false, true);
+        k = std::max<long>(0, k - unsent);
+    }
     written = size_t(k);
     return true;
 }
 
 bool Port::TransmitCommChar(char c)
 {
-    BYTE b = BYTE(c);
-    size_t written = 0;
-    if (!WriteFile(&b, 1, written))
-        return false;
-    return written == 1 || Fail("byte not sent");
+    if (!IsOpen())
+        return Fail("port not open");
+    return transport_->SendAhead(BYTE(c)) || Fail(transport_->LastError());
 }
 
 bool Port::SetDtr(bool on)
@@ -870,18 +932,22 @@ bool VirtualLine::Open()
     open_ = true;
     cancel_ = false;
     toHost_.clear();
+    toDevice_.clear();
     Record({0, Event::Open, {}});
     return true;
 }
 
 void VirtualLine::Close()
 {
+    // Closing waits for the output to leave, as a terminal's close does.
+    SendQueued(true);
     {
         std::lock_guard lock(mutex_);
         if (!open_)
             return;
         open_ = false;
         toHost_.clear();
+        toDevice_.clear();
         Record({0, Event::Close, {}});
     }
     cv_.notify_all();
@@ -925,25 +991,76 @@ bool VirtualLine::Configure(const Dcb& dcb)
 long VirtualLine::Write(const BYTE* data, size_t n, Millis /*timeout*/)
 {
     const DWORD deviceBaud = DeviceBaud();
+    std::lock_guard lock(mutex_);
+    if (!open_)
+        return -1;
+    Event e{0, Event::Write, std::vector<BYTE>(data, data + n)};
+    Record(std::move(e));
+    if (n > 0)
+        toDevice_.push_back({std::vector<BYTE>(data, data + n), deviceBaud == 0 || deviceBaud == dcb_.BaudRate});
+    writer_ = std::this_thread::get_id();
+    return long(n);
+}
+
+void VirtualLine::Deliver(const Outgoing& piece)
+{
     std::shared_ptr<DeviceEnd> device;
-    bool deliver;
     {
         std::lock_guard lock(mutex_);
-        if (!open_)
-            return -1;
-        Event e{0, Event::Write, std::vector<BYTE>(data, data + n)};
-        Record(std::move(e));
         device = device_;
-        deliver = deviceBaud == 0 || deviceBaud == dcb_.BaudRate;
     }
     // The device answers in this thread, outside the lock, so it may send.
-    if (device && deliver && n > 0)
-        device->Receive(*this, data, n);
-    return long(n);
+    if (device && piece.deliver && !piece.bytes.empty())
+        device->Receive(*this, piece.bytes.data(), piece.bytes.size());
+}
+
+long VirtualLine::SendQueued(bool anyThread)
+{
+    if (!anyThread) {
+        // Another thread (a receive thread) never waits on the delivery.
+        std::lock_guard lock(mutex_);
+        if (toDevice_.empty() || writer_ != std::this_thread::get_id())
+            return 0;
+    }
+    std::lock_guard order(deliverMutex_);
+    for (;;) {
+        Outgoing piece;
+        {
+            std::lock_guard lock(mutex_);
+            if (!open_)
+                return -1;
+            if (toDevice_.empty() || (!anyThread && writer_ != std::this_thread::get_id()))
+                return 0;
+            piece = std::move(toDevice_.front());
+            toDevice_.pop_front();
+        }
+        Deliver(piece);
+    }
+}
+
+long VirtualLine::Drain(Millis /*timeout*/)
+{
+    return SendQueued(true);
+}
+
+bool VirtualLine::SendAhead(BYTE b)
+{
+    Outgoing piece;
+    {
+        const DWORD deviceBaud = DeviceBaud();
+        std::lock_guard lock(mutex_);
+        if (!open_)
+            return false;
+        Record({0, Event::Write, {b}});
+        piece = {{b}, deviceBaud == 0 || deviceBaud == dcb_.BaudRate};
+    }
+    Deliver(piece);
+    return true;
 }
 
 long VirtualLine::ReadSome(BYTE* data, size_t n, Millis timeout)
 {
+    SendQueued(false);
     std::unique_lock lock(mutex_);
     if (!open_)
         return -1;
@@ -999,9 +1116,10 @@ bool VirtualLine::Flush(bool receive, bool transmit)
         size_t k = ArrivedLocked();
         toHost_.erase(toHost_.begin(), toHost_.begin() + long(k));
     }
+    if (transmit)
+        toDevice_.clear();
     Event e{0, Event::Flush, {}};
     e.on = receive;
-    (void)transmit;
     Record(std::move(e));
     return true;
 }
@@ -1041,6 +1159,7 @@ bool VirtualLine::SetRts(bool on)
 
 bool VirtualLine::WaitInput(Millis timeout)
 {
+    SendQueued(false);
     std::unique_lock lock(mutex_);
     if (!open_)
         return false;
@@ -1079,6 +1198,7 @@ Millis VirtualLine::Now()
 
 void VirtualLine::Sleep(Millis ms)
 {
+    SendQueued(false);
     std::lock_guard lock(mutex_);
     if (ms > 0)
         now_ += ms;

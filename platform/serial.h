@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plat::serial {
@@ -101,9 +102,16 @@ public:
     virtual bool IsOpen() const = 0;
     // Applies the line settings, DTR and RTS control included.
     virtual bool Configure(const Dcb& dcb) = 0;
-    // Writes up to n bytes within the time-out; returns the count written,
-    // -1 on an error.
+    // Hands up to n bytes to the output queue within the time-out; returns
+    // the count taken, -1 on an error. The bytes may not have left yet.
     virtual long Write(const BYTE* data, size_t n, Millis timeout) = 0;
+    // Waits up to timeout (kForever: no limit) until the output queue has
+    // left the port. Returns the count still queued when the time ran out
+    // (0: all sent), -1 on an error.
+    virtual long Drain(Millis timeout) = 0;
+    // Sends one byte ahead of whatever is queued (XON, XOFF), and waits until
+    // it has left.
+    virtual bool SendAhead(BYTE b) = 0;
     // Waits up to timeout (kForever: no limit) for at least one byte, then
     // takes what has arrived, up to n. Returns the count, 0 when the time ran
     // out or the wait was cancelled, -1 on an error.
@@ -181,8 +189,11 @@ public:
     // Reads under the time-outs in force; `read` gets the count. False only
     // on an error (a time-out is success with fewer bytes).
     bool ReadFile(BYTE* buffer, size_t count, size_t& read);
+    // Writes and returns once the bytes have left the port (or the write
+    // time-out ran out: `written` counts what left, the rest is dropped), so
+    // that a later purge never discards a command that was sent.
     bool WriteFile(const BYTE* data, size_t count, size_t& written);
-    // Sends one byte ahead of queued output.
+    // Sends one byte ahead of queued output; a later purge does not discard it.
     bool TransmitCommChar(char c);
     bool SetDtr(bool on);
     bool SetRts(bool on);
@@ -247,8 +258,11 @@ public:
 
 // An in-process serial line with a virtual clock: a read that finds nothing
 // advances the clock by its time-out at once; bytes a device sends with a
-// delay arrive when the clock reaches them. Thread-safe; a wait without a
-// limit blocks for real until bytes come or Cancel is called.
+// delay arrive when the clock reaches them. Bytes the host writes wait in a
+// send queue, as on a terminal, until the host drains it (the device then
+// receives them, taking no virtual time) or a transmit purge empties it.
+// Thread-safe; a wait without a limit blocks for real until bytes come or
+// Cancel is called.
 class VirtualLine : public Transport {
 public:
     explicit VirtualLine(std::shared_ptr<DeviceEnd> device = nullptr);
@@ -284,6 +298,8 @@ public:
     bool IsOpen() const override;
     bool Configure(const Dcb& dcb) override;
     long Write(const BYTE* data, size_t n, Millis timeout) override;
+    long Drain(Millis timeout) override;
+    bool SendAhead(BYTE b) override;
     long ReadSome(BYTE* data, size_t n, Millis timeout) override;
     long InQueue() override;
     bool Flush(bool receive, bool transmit) override;
@@ -300,6 +316,15 @@ private:
         Millis at;
         BYTE byte;
     };
+    struct Outgoing {
+        std::vector<BYTE> bytes;
+        bool deliver; // false: the rates differ and the device hears noise
+    };
+    // Hands one piece to the device, outside the line's lock.
+    void Deliver(const Outgoing& piece);
+    // Sends what waits in the send queue; only the writing thread does so
+    // on its own (when it lets time pass), so the device hears it there.
+    long SendQueued(bool anyThread);
     DWORD DeviceBaud() const;
     size_t ArrivedLocked() const;
     void Record(Event e);
@@ -311,6 +336,11 @@ private:
     std::condition_variable cv_;
     std::shared_ptr<DeviceEnd> device_;
     std::deque<Pending> toHost_;
+    std::deque<Outgoing> toDevice_;
+    // Keeps pieces in order when two threads drain at once; a device may
+    // call back into the line while it receives.
+    std::recursive_mutex deliverMutex_;
+    std::thread::id writer_;
     std::vector<Event> events_;
     Dcb dcb_;
     bool open_ = false, openFails_ = false, dtr_ = false, rts_ = false, cancel_ = false;

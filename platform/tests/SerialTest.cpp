@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +156,76 @@ TEST(SerialPort, FactoryServesNamesFirst)
     SetTransportFactory(previous);
 }
 
+// A device that keeps every byte it receives.
+struct Recorder : DeviceEnd {
+    std::vector<BYTE> got;
+    void Receive(VirtualLine&, const BYTE* data, size_t n) override { got.insert(got.end(), data, data + n); }
+};
+
+std::vector<BYTE> Bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
+
+// A command written without waiting for an answer must still reach the
+// device when the next exchange begins by purging both queues; a character
+// sent ahead (XON) likewise.
+TEST(SerialPort, PurgeNeverDiscardsWhatWasSent)
+{
+    const DWORD purgeAll = PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR;
+    struct Case {
+        const char* name;
+        std::function<bool(Port&)> send;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"write",
+         [](Port& p) {
+             size_t w = 0;
+             return p.WriteFile((const BYTE*)"XE\r", 3, w) && w == 3;
+         },
+         "XE\r"},
+        {"write under a write time-out",
+         [](Port& p) {
+             p.SetCommTimeouts({0, 0, 0, 10, 500});
+             size_t w = 0;
+             return p.WriteFile((const BYTE*)"yw\r", 3, w) && w == 3;
+         },
+         "yw\r"},
+        {"character ahead", [](Port& p) { return p.TransmitCommChar(0x11); }, "\x11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<Recorder>();
+        auto line = std::make_shared<VirtualLine>(device);
+        Port port;
+        ASSERT_TRUE(port.Open(line));
+        ASSERT_TRUE(c.send(port));
+        ASSERT_TRUE(port.PurgeComm(purgeAll));
+        size_t w = 0;
+        ASSERT_TRUE(port.WriteFile((const BYTE*)"S\r", 2, w));
+        EXPECT_EQ(device->got, Bytes(c.expect + "S\r"));
+    }
+}
+
+// The in-process line queues what the host hands it, as a terminal does: a
+// transmit purge empties that queue, and a character sent ahead overtakes it.
+TEST(SerialPort, VirtualLineQueuesOutput)
+{
+    auto device = std::make_shared<Recorder>();
+    auto line = std::make_shared<VirtualLine>(device);
+    Port port;
+    ASSERT_TRUE(port.Open(line));
+    ASSERT_EQ(line->Write((const BYTE*)"lost", 4, kForever), 4);
+    EXPECT_TRUE(device->got.empty()) << "queued, not yet on the wire";
+    ASSERT_TRUE(port.PurgeComm(PURGE_TXCLEAR));
+    ASSERT_EQ(line->Write((const BYTE*)"AB", 2, kForever), 2);
+    ASSERT_TRUE(port.TransmitCommChar(0x11));
+    size_t w = 0;
+    ASSERT_TRUE(port.WriteFile((const BYTE*)"C", 1, w));
+    EXPECT_EQ(device->got, Bytes(std::string(1, 0x11) + "ABC"));
+}
+
 // -- Pseudo-terminals --------------------------------------------------------
 
 struct Pty : ::testing::Test {
@@ -238,6 +309,17 @@ TEST_F(Pty, EightBitsNoParityBothWays)
     dcb.ByteSize = 8;
     dcb.StopBits = ONE5STOPBITS;
     EXPECT_FALSE(port.SetCommState(dcb)) << "1.5 stop bits need 5 data bits";
+}
+
+TEST_F(Pty, PurgeAfterWriteKeepsTheBytes)
+{
+    Port port;
+    ASSERT_TRUE(port.Open(pty.slavePath)) << port.LastError();
+    size_t written = 0;
+    ASSERT_TRUE(port.WriteFile((const BYTE*)"XE\r", 3, written));
+    ASSERT_TRUE(port.TransmitCommChar(0x11));
+    ASSERT_TRUE(port.PurgeComm(PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR));
+    EXPECT_EQ(ReadMaster(4), Bytes("XE\r\x11"));
 }
 
 TEST_F(Pty, NotSharedAndWaitIsCancellable)

@@ -1,7 +1,5 @@
 #include "sim/archimede/ArchimedeSim.h"
 
-#include "tessora/machines/ArchimedeFiles.h"
-
 #include "platform/atomicfile.h"
 #include "platform/busyfile.h"
 #include "platform/paths.h"
@@ -13,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -30,6 +30,76 @@ std::string Tank(const std::string& ini, int n)
 {
     static const char* const demo[] = {"TW", "BK", "YO", "RO"};
     return plat::ProfileGet("Tanks", std::to_string(n), std::string(demo[(n - 1) % 4]) + ";2000;200;1500", ini);
+}
+
+// The files as the program reads them, from the format alone: lines each
+// ended CR LF. A formula is seven to twelve lines each ended by ';':
+// category, description, colour, base, the base quantity and the screen
+// colour as whole numbers, "1", then "code;cc" per colorant (four decimals).
+std::vector<std::string> Lines(const std::string& bytes, bool& whole)
+{
+    std::vector<std::string> lines;
+    whole = true;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            whole = false;
+            lines.push_back(bytes.substr(at));
+            break;
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+struct Formula {
+    std::string colour;
+    long baseQuantity = 0;
+    std::vector<std::pair<std::string, double>> items;
+};
+
+bool Whole(const std::string& t, long& n)
+{
+    if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    n = std::atol(t.c_str());
+    return true;
+}
+
+bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
+{
+    bool whole = false;
+    std::vector<std::string> v = Lines(bytes, whole);
+    if (!whole || v.size() < 7 || v.size() > 12) {
+        why = "not 7 to 12 lines ended CR LF";
+        return false;
+    }
+    for (std::string& l : v) {
+        if (l.empty() || l.back() != ';') {
+            why = "a line without its ';'";
+            return false;
+        }
+        l.pop_back();
+    }
+    long rgb = 0;
+    if (v[2].empty() || !Whole(v[4], f.baseQuantity) || !Whole(v[5], rgb) || v[6] != "1") {
+        why = "bad colour or numbers in lines 5 to 7";
+        return false;
+    }
+    f.colour = v[2];
+    for (size_t i = 7; i < v.size(); ++i) {
+        const size_t semi = v[i].find(';');
+        const std::string q = semi == std::string::npos ? std::string() : v[i].substr(semi + 1);
+        const size_t point = q.find('.');
+        if (semi == 0 || point == std::string::npos || q.size() - point != 5 ||
+            q.find_first_not_of("0123456789.") != std::string::npos) {
+            why = "bad colorant line " + std::to_string(i + 1);
+            return false;
+        }
+        f.items.push_back({v[i].substr(0, semi), std::strtod(q.c_str(), nullptr)});
+    }
+    return true;
 }
 
 } // namespace
@@ -74,7 +144,8 @@ bool ArchimedeSim::Step()
     if (int slow = std::atoi(plat::ProfileGet("Sim", "Slow", "0", ini_).c_str()); slow > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     const std::string command = ss.str();
-    const bool quit = !formula && archimede::CommandLines(command) == std::vector<std::string>{"QUIT"};
+    bool whole = false;
+    const bool quit = !formula && Lines(command, whole) == std::vector<std::string>{"QUIT"} && whole;
     std::string answer = Answer(command, formula);
     if (!quit)
         plat::WriteFileAtomic(output_, answer);
@@ -87,9 +158,9 @@ std::string ArchimedeSim::Answer(const std::string& command, bool formula)
 {
     std::string record, out = "[General]\r\n";
     if (formula) {
-        archimede::FormulaInput f;
+        Formula f;
         std::string why;
-        if (!archimede::ParseFormula(command, f, why)) {
+        if (!ReadFormula(command, f, why)) {
             record = "FORMULA BAD " + why;
             out += "Result=9\r\nDescription=Bad formula file\r\n";
         } else {
@@ -122,8 +193,9 @@ std::string ArchimedeSim::Answer(const std::string& command, bool formula)
             }
         }
     } else {
-        std::vector<std::string> lines = archimede::CommandLines(command);
-        record = "INPUT";
+        bool whole = false;
+        std::vector<std::string> lines = Lines(command, whole);
+        record = whole ? "INPUT" : "INPUT BAD no CR LF";
         for (auto& l : lines)
             record += " " + l;
         const std::string word = lines.empty() ? std::string() : lines[0];

@@ -1,7 +1,5 @@
 #include "sim/edel/EdelSim.h"
 
-#include "tessora/machines/EdelFiles.h"
-
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -30,6 +30,37 @@ void WriteAll(const std::string& path, const std::string& bytes)
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+}
+
+// NUANCE.TXT as EROGA reads it, from the format alone: at most four lines
+// ended CR LF, each the colorant code left-aligned in four characters (a
+// longer code whole) and the quantity in six digits with leading zeros.
+bool ReadNuance(const std::string& bytes, std::vector<std::pair<std::string, long>>& lines)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos || lines.size() == 4)
+            return false;
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 2;
+        if (line.size() < 10 || line.find_first_not_of("0123456789", line.size() - 6) != std::string::npos)
+            return false;
+        std::string code = line.substr(0, line.size() - 6);
+        if (code[0] == ' ' || (code.size() > 4 && code.back() == ' '))
+            return false;
+        code.erase(code.find_last_not_of(' ') + 1);
+        lines.push_back({code, std::atol(line.c_str() + line.size() - 6)});
+    }
+    return true;
+}
+
+// EDEL.TMP after SGAB: the can flag, the distance moved, a blank line, the
+// error number.
+std::string ShelfReply(bool can, double distance, int error)
+{
+    char d[32];
+    std::snprintf(d, sizeof d, "%g", distance);
+    return std::string(can ? "1" : "0") + "\r\n" + d + "\r\n\r\n" + std::to_string(error) + "\r\n";
 }
 
 } // namespace
@@ -61,10 +92,10 @@ int RunEdel(const std::string& name, const std::vector<std::string>& args, const
             found = true;
         }
         WriteAll(folder + "EDEL.TMP",
-                 edel::FormatShelfReply(found, std::abs(reached - current), injected ? injected : (found ? 1 : 0)));
+                 ShelfReply(found, std::abs(reached - current), injected ? injected : (found ? 1 : 0)));
     } else if (name == "EROGA") {
         std::vector<std::pair<std::string, long>> lines;
-        if (edel::ParseNuance(ReadAll(folder + "NUANCE.TXT"), lines)) {
+        if (ReadNuance(ReadAll(folder + "NUANCE.TXT"), lines)) {
             for (auto& [code, q] : lines)
                 record += " " + code + "=" + std::to_string(q);
         } else {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace sim {
 
@@ -24,6 +26,77 @@ struct GecoDosa::NameHold {
 };
 
 namespace {
+
+// The formula file as the dosing program reads it, from the format alone:
+// "key=value" lines each ended by a line feed, the keys in their order.
+struct FileComponent {
+    std::string code;
+    double fraction = 1;
+    long quantity = 0;
+};
+struct FileFormula {
+    std::string code;
+    int cans = 1;
+    std::vector<FileComponent> components;
+};
+
+bool ReadFormulaFile(const std::string& text, FileFormula& f)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return false; // every line ends with a line feed
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    size_t i = 0;
+    // The value of the next line, which must carry `key`; "\x01" when not.
+    auto value = [&](const std::string& key) {
+        if (i >= lines.size() || lines[i].compare(0, key.size() + 1, key + "=") != 0)
+            return std::string("\x01");
+        return lines[i++].substr(key.size() + 1);
+    };
+    auto exactly = [&](const std::string& line) { return i < lines.size() && lines[i] == line ? (++i, true) : false; };
+    auto whole = [](const std::string& v) {
+        return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto hex = [](const std::string& v) {
+        return !v.empty() && v.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
+    auto given = [](const std::string& v) { return !v.empty() && v != "\x01"; };
+    if (!exactly("[FORMULA]"))
+        return false;
+    const std::string count = value("NumComponents");
+    if (!whole(count) || !exactly("NumBases=1"))
+        return false;
+    const std::string system = value("System"), brand = value("Brand");
+    f.code = value("Code");
+    if (!given(system) || !given(brand) || !given(f.code) || !exactly("Version=0"))
+        return false;
+    const std::string base = value("Description"), rgb = value("RGBCode"), size = value("CanSize"),
+                      max = value("CanSizeMax"), unit = value("CanSizeUnit"), cans = value("CanNumber");
+    if (!given(base) || !hex(rgb) || !given(size) || !given(max) || unit == "\x01" || !whole(cans))
+        return false;
+    f.cans = std::atoi(cans.c_str());
+    if (!exactly("[BASE]") || !exactly("BaseCode=BASE") || !exactly("Description=Base") || !exactly("RGBCode=00") ||
+        !exactly("BaseEnabled=false") || value("BaseUnit") == "\x01" || !given(value("BaseQuantity")))
+        return false;
+    while (exactly("[COMPONENT]")) {
+        FileComponent c;
+        c.code = value("ComponentCode");
+        const std::string descr = value("Description"), colour = value("RGBCode");
+        if (!given(c.code) || descr == "\x01" || !hex(colour) || !exactly("ComponentEnabled=true"))
+            return false;
+        const std::string fraction = value("ComponentUnit"), quantity = value("ComponentQuantity");
+        if (fraction.size() < 3 || fraction.front() != '[' || fraction.back() != ']' || !whole(quantity))
+            return false;
+        c.fraction = std::atof(fraction.substr(1, fraction.size() - 2).c_str());
+        c.quantity = std::atol(quantity.c_str());
+        f.components.push_back(c);
+    }
+    return i == lines.size() && f.components.size() == size_t(std::atoi(count.c_str()));
+}
 
 void SendAll(int fd, const std::string& bytes)
 {
@@ -316,8 +389,8 @@ std::string GecoDosa::Dispense()
     std::ifstream f(Ini("FileFormula"), std::ios::binary);
     std::stringstream text;
     text << f.rdbuf();
-    geco::FormulaInput formula;
-    if (!geco::ReadFormula(text.str(), formula))
+    FileFormula formula;
+    if (!ReadFormulaFile(text.str(), formula))
         return "(9)";
     const std::string result = Ini("Result", "0");
     if (result != "0")
@@ -330,7 +403,7 @@ std::string GecoDosa::Dispense()
     const double unit = std::atof(Ini("Unit", "1").c_str());
     std::ofstream log(Ini("FileLog", m_folder + "LogGeco.gec"), std::ios::app | std::ios::binary);
     log << "Formula " << formula.code << " x" << formula.cans << "\n";
-    for (const geco::FormulaComponent& c : formula.components) {
+    for (const FileComponent& c : formula.components) {
         long notDone = 0;
         std::istringstream in(left);
         std::string item;

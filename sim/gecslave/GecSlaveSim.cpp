@@ -1,7 +1,5 @@
 #include "sim/gecslave/GecSlaveSim.h"
 
-#include "tessora/machines/GecSlaveFiles.h"
-
 #include "platform/profile.h"
 
 #include <chrono>
@@ -10,8 +8,83 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace sim {
+
+namespace {
+
+// FORMULA.GEC as the machine's program reads it, from the format alone:
+// line 1 "P", the colour code right-aligned in 10, the product in 40, then
+// groups of a code right-aligned in 6, the amount in 8 and "N"; line 2 the
+// base right-aligned in 47 and its quantity in 8; each line ends CR LF.
+struct Formula {
+    std::string colour, product, base;
+    std::vector<std::pair<std::string, long>> groups;
+    long baseQuantity = 0;
+};
+
+// A right-aligned field: blanks, then the value with no blank after it (an
+// empty field is all blanks).
+bool RightAligned(const std::string& field, std::string& value)
+{
+    size_t k = field.find_first_not_of(' ');
+    value = k == std::string::npos ? std::string() : field.substr(k);
+    return value.empty() || value.back() != ' ';
+}
+
+bool Whole(const std::string& field, long& v)
+{
+    std::string t;
+    if (!RightAligned(field, t) || t.empty() || t.size() > 9)
+        return false;
+    for (char c : t)
+        if (c < '0' || c > '9')
+            return false;
+    v = std::atol(t.c_str());
+    return true;
+}
+
+bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
+{
+    const size_t end1 = bytes.find("\r\n");
+    if (end1 == std::string::npos || bytes.size() < end1 + 4 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) {
+        why = "not two lines ended CR LF";
+        return false;
+    }
+    const std::string one = bytes.substr(0, end1), two = bytes.substr(end1 + 2, bytes.size() - end1 - 4);
+    if (two.find_first_of("\r\n") != std::string::npos) {
+        why = "more than two lines";
+        return false;
+    }
+    if (one.size() < 51 || one[0] != 'P' || (one.size() - 51) % 15 != 0) {
+        why = "line 1 is not P, colour, product and whole groups";
+        return false;
+    }
+    if (!RightAligned(one.substr(1, 10), f.colour) || f.colour.empty() ||
+        !RightAligned(one.substr(11, 40), f.product)) {
+        why = "colour or product not right-aligned";
+        return false;
+    }
+    for (size_t at = 51; at < one.size(); at += 15) {
+        std::string code;
+        long amount = 0;
+        if (!RightAligned(one.substr(at, 6), code) || code.empty() || !Whole(one.substr(at + 6, 8), amount) ||
+            one[at + 14] != 'N') {
+            why = "bad group at column " + std::to_string(at + 1);
+            return false;
+        }
+        f.groups.push_back({code, amount});
+    }
+    if (two.size() != 55 || !RightAligned(two.substr(0, 47), f.base) || !Whole(two.substr(47), f.baseQuantity)) {
+        why = "line 2 is not the base in 47 and its quantity in 8";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int RunGecSlave(const std::vector<std::string>& args, const std::string& folder)
 {
@@ -29,15 +102,15 @@ int RunGecSlave(const std::vector<std::string>& args, const std::string& folder)
         std::ifstream in(folder + "FORMULA.GEC", std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        gecslave::FormulaInput f;
+        Formula f;
         std::string why;
-        if (!in || !gecslave::ParseFormula(ss.str(), f, why)) {
+        if (!in || !ReadFormula(ss.str(), f, why)) {
             record = "BAD " + (in ? why : std::string("no FORMULA.GEC"));
             code = 2;
         } else {
             record = "OK " + f.colour;
-            for (const auto& g : f.groups)
-                record += " " + g.code + "=" + std::to_string(g.amount);
+            for (const auto& [groupCode, amount] : f.groups)
+                record += " " + groupCode + "=" + std::to_string(amount);
             record += " base " + f.base + " " + std::to_string(f.baseQuantity);
         }
     }

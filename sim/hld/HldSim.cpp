@@ -1,14 +1,14 @@
 #include "sim/hld/HldSim.h"
 
-#include "tessora/machines/LenteqFiles.h"
-
 #include "platform/atomicfile.h"
 #include "platform/busyfile.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -66,6 +66,106 @@ bool HldSim::Step()
     return true;
 }
 
+namespace {
+
+// A command file as HLD reads it, from the format alone: CR LF lines,
+// "@RUN" first and "@END" last; between them one of the single commands, or
+// the dispense lines in their order (@WGH 0, @UNT n d, @LQT 1, @PRD "..",
+// @BAS "..", @CAN "size unit" quantity, @CNT and "code quantity" pairs).
+bool Digits(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool QuotedLine(const std::string& line, const char* head)
+{
+    const size_t n = std::strlen(head);
+    return line.compare(0, n, head) == 0 && line.size() >= n + 2 && line.back() == '"' && line[n] == '"' &&
+           line.find('"', n + 1) == line.size() - 1;
+}
+
+bool DispenseLines(const std::vector<std::string>& l, std::string& why)
+{
+    double a = 0, b = 0;
+    char extra = 0;
+    if (l.size() != 7 || l[0] != "@WGH 0" || std::sscanf(l[1].c_str(), "@UNT %lf %lf%c", &a, &b, &extra) != 2 ||
+        l[2] != "@LQT 1" || !QuotedLine(l[3], "@PRD ") || !QuotedLine(l[4], "@BAS ")) {
+        why = "dispense lines out of order";
+        return false;
+    }
+    // @CAN "size unit" quantity
+    const std::string& can = l[5];
+    const size_t close = can.find('"', 6);
+    if (can.compare(0, 6, "@CAN \"") != 0 || close == std::string::npos ||
+        can.substr(6, close - 6).find(' ') == std::string::npos || close + 1 >= can.size() || can[close + 1] != ' ' ||
+        !Digits(can.substr(close + 2))) {
+        why = "bad @CAN";
+        return false;
+    }
+    // @CNT then blank-separated code and quantity pairs
+    std::vector<std::string> words;
+    for (size_t at = 4; at < l[6].size();) {
+        if (l[6][at] != ' ') {
+            why = "bad @CNT";
+            return false;
+        }
+        const size_t end = std::min(l[6].find(' ', at + 1), l[6].size());
+        words.push_back(l[6].substr(at + 1, end - at - 1));
+        at = end;
+    }
+    if (l[6].compare(0, 4, "@CNT") != 0 || words.size() % 2 != 0) {
+        why = "bad @CNT";
+        return false;
+    }
+    for (size_t i = 0; i < words.size(); i += 2)
+        if (words[i].empty() || !Digits(words[i + 1])) {
+            why = "bad @CNT item";
+            return false;
+        }
+    return true;
+}
+
+bool SingleCommand(const std::string& line)
+{
+    if (line == "@EXT VERSION HLD" || line == "@EXT SHOWSERVICEWINDOW" || line == "@EXT MACHINE_INFO" ||
+        line == "@EXT RESET")
+        return true;
+    int n = 0;
+    long v = 0;
+    char extra = 0;
+    return std::sscanf(line.c_str(), "@EXT FILLCANISTER SET %d %ld%c", &n, &v, &extra) == 2 ||
+           std::sscanf(line.c_str(), "@EXT FILLCANISTER PREPARE %d%c", &n, &extra) == 1 ||
+           std::sscanf(line.c_str(), "@EXT PURGE %d%c", &n, &extra) == 1;
+}
+
+bool ReadCommand(const std::string& bytes, std::vector<std::string>& lines, std::string& why)
+{
+    std::vector<std::string> all;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            why = "a line not ended CR LF";
+            return false;
+        }
+        all.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    if (all.size() < 3 || all.front() != "@RUN" || all.back() != "@END") {
+        why = "not @RUN ... @END";
+        return false;
+    }
+    lines.assign(all.begin() + 1, all.end() - 1);
+    if (lines.size() == 1 && SingleCommand(lines[0]))
+        return true;
+    if (!lines.empty() && lines[0].rfind("@EXT", 0) == 0) {
+        why = "unknown command " + lines[0];
+        return false;
+    }
+    return DispenseLines(lines, why);
+}
+
+} // namespace
+
 std::string HldSim::Answer(const std::string& command)
 {
     std::vector<std::string> lines;
@@ -73,7 +173,7 @@ std::string HldSim::Answer(const std::string& command)
     std::string record;
     int result = result_;
     std::string out;
-    if (!lenteq::ParseCommand(command, lines, why)) {
+    if (!ReadCommand(command, lines, why)) {
         record = "BAD " + why;
         result = 99;
     } else {

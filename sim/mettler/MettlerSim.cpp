@@ -27,6 +27,8 @@ void MettlerSim::Feed(const BYTE* data, size_t n, const Output& out)
     std::lock_guard lock(mutex_);
     for (size_t i = 0; i < n; ++i) {
         const char c = char(data[i]);
+        if (c == 0x11)
+            ++xons_;
         if (c == '\n') {
             if (!input_.empty() && input_.back() == '\r')
                 input_.pop_back();
@@ -179,6 +181,12 @@ int MettlerSim::Resets() const
 {
     std::lock_guard lock(mutex_);
     return resets_;
+}
+
+int MettlerSim::Xons() const
+{
+    std::lock_guard lock(mutex_);
+    return xons_;
 }
 
 } // namespace sim

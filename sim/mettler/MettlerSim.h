@@ -59,6 +59,8 @@ public:
     double Tare() const;
     double Net() const;
     int Resets() const;
+    // XON characters received (flow control, not part of any command).
+    int Xons() const;
     // The weight reply as written: "S S" (or "S D") and the value right
     // aligned in ten places, then the unit.
     static std::string WeightReply(const char* command, bool stable, double grams, int decimals);
@@ -75,6 +77,7 @@ private:
     double load_ = 0, tare_ = 0;
     bool settled_ = true, overload_ = false, underload_ = false;
     int resets_ = 0;
+    int xons_ = 0;
 };
 
 class MettlerPty : public QueuedPty {

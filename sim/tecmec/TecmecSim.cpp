@@ -1,7 +1,5 @@
 #include "sim/tecmec/TecmecSim.h"
 
-#include "tessora/machines/TecmecFiles.h"
-
 #include "tessora/core/TextUtils.h"
 
 #include "platform/atomicfile.h"
@@ -36,6 +34,49 @@ std::string Unquote(std::string s)
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         s = s.substr(1, s.size() - 2);
     return s;
+}
+
+// What the program reads, from the format alone: a command is one line
+// without a line end ("X,SML", "X,XXX"); a formula is lines each ended CR LF,
+// in the order P, I (product), I (colour), I (base), T, L, R, then C per
+// colorant, U, D, N and V last. Empty when the file is neither.
+std::vector<std::string> ReadFile(const std::string& bytes, std::string& why)
+{
+    if (bytes == "X,SML" || bytes == "X,XXX")
+        return {bytes};
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            why = "a line not ended CR LF";
+            return {};
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    std::string letters;
+    for (const std::string& l : lines)
+        letters += l.size() >= 2 && l[1] == ',' ? l[0] : '?';
+    // P I I I T L R C... U D N V
+    size_t c = 7;
+    while (c < letters.size() && letters[c] == 'C')
+        ++c;
+    if (letters.compare(0, 7, "PIIITLR") != 0 || letters.substr(c) != "UDNV" ||
+        (lines.back() != "V,0" && lines.back() != "V,1")) {
+        why = "lines out of order: " + letters;
+        return {};
+    }
+    for (size_t i = 1; i <= 3; ++i)
+        if (lines[i].size() < 4 || lines[i][2] != '"' || lines[i].back() != '"') {
+            why = "an I line without its quotes";
+            return {};
+        }
+    return lines;
+}
+
+double Number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
 }
 
 } // namespace
@@ -94,8 +135,9 @@ bool TecmecSim::Step()
     ss << in.rdbuf();
     in.close();
     std::remove(formula_.c_str());
-    const std::vector<std::string> lines = tecmec::Lines(ss.str());
-    std::string record;
+    std::string why;
+    const std::vector<std::string> lines = ReadFile(ss.str(), why);
+    std::string record = lines.empty() ? "BAD " + why : std::string();
     for (const std::string& l : lines)
         record += (record.empty() ? "" : " | ") + l;
     if (FILE* f = std::fopen((folder_ + "RECEIVED.LOG").c_str(), "a")) {
@@ -122,13 +164,14 @@ std::string TecmecSim::Supply(const std::string& formula)
 {
     double can = 0;
     std::vector<std::pair<std::string, double>> comps;
-    for (const std::string& l : tecmec::Lines(formula)) {
+    std::string why;
+    for (const std::string& l : ReadFile(formula, why)) {
         if (l.rfind("L,", 0) == 0)
-            can = StrToDouble(l.substr(2, l.find(',', 2) - 2));
+            can = Number(l.substr(2, l.find(',', 2) - 2));
         if (l.rfind("C,", 0) == 0) {
             size_t a = l.find(',', 2), b = l.find(',', a + 1);
             if (a != std::string::npos && b != std::string::npos)
-                comps.push_back({Unquote(l.substr(2, a - 2)), StrToDouble(l.substr(a + 1, b - a - 1))});
+                comps.push_back({Unquote(l.substr(2, a - 2)), Number(l.substr(a + 1, b - a - 1))});
         }
     }
     std::string out = "&MODE,\"D\"\r\n";

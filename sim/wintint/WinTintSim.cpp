@@ -1,13 +1,14 @@
 #include "sim/wintint/WinTintSim.h"
 
-#include "tessora/machines/WinTintFiles.h"
-
 #include "platform/dbase.h"
 #include "platform/nocase.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,119 @@ std::string Slash(std::string d)
     if (!d.empty() && d.back() != '/')
         d += '/';
     return d;
+}
+
+// FORMULA.DAT as WinTint reads it, from the format alone: "@RUN", an
+// optional "@PRD "group" "description"", "@WGH 0|1", "@UNT unit fraction",
+// "@CLR "text"", "@CAN n.0" and "@FRM n.0" (the same n), "@CNT" with
+// " "code" quantity" items, "@END"; each line ended CR LF, nothing after.
+struct Formula {
+    double unit = 0, fraction = 0;
+    std::vector<std::pair<std::string, double>> items;
+};
+
+bool Number(const std::string& text, double& v)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    v = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// One quoted text at `at`, no quote inside; `at` moves past it.
+bool Quoted(const std::string& line, size_t& at, std::string& text)
+{
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    const size_t close = line.find('"', at + 1);
+    if (close == std::string::npos)
+        return false;
+    text = line.substr(at + 1, close - at - 1);
+    at = close + 1;
+    return true;
+}
+
+bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            why = "a line not ended CR LF";
+            return false;
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    size_t i = 0;
+    auto next = [&](const char* head) {
+        const size_t n = std::strlen(head);
+        return i < lines.size() && lines[i].compare(0, n, head) == 0 ? lines[i++].substr(n) : std::string("\x01");
+    };
+    if (next("@RUN") != "") {
+        why = "no @RUN first";
+        return false;
+    }
+    if (i < lines.size() && lines[i].rfind("@PRD ", 0) == 0) {
+        std::string line = lines[i++], group, descr;
+        size_t at = 5;
+        if (!Quoted(line, at, group) || at >= line.size() || line[at++] != ' ' || !Quoted(line, at, descr) ||
+            at != line.size()) {
+            why = "bad @PRD";
+            return false;
+        }
+    }
+    const std::string wgh = next("@WGH ");
+    if (wgh != "0" && wgh != "1") {
+        why = "bad @WGH";
+        return false;
+    }
+    const std::string unt = next("@UNT ");
+    const size_t blank = unt.find(' ');
+    if (blank == std::string::npos || !Number(unt.substr(0, blank), f.unit) ||
+        !Number(unt.substr(blank + 1), f.fraction) || f.fraction == 0) {
+        why = "bad @UNT";
+        return false;
+    }
+    const std::string clr = next("@CLR ");
+    size_t at = 0;
+    std::string colour;
+    if (!Quoted(clr, at, colour) || at != clr.size() || colour.find('|') == std::string::npos) {
+        why = "bad @CLR";
+        return false;
+    }
+    const std::string can = next("@CAN "), frm = next("@FRM ");
+    double canValue = 0;
+    if (can.size() < 3 || can.compare(can.size() - 2, 2, ".0") != 0 || !Number(can, canValue) || frm != can) {
+        why = "bad @CAN or @FRM";
+        return false;
+    }
+    if (i >= lines.size() || lines[i].rfind("@CNT", 0) != 0) {
+        why = "no @CNT";
+        return false;
+    }
+    const std::string cnt = lines[i++];
+    for (at = 4; at < cnt.size();) {
+        std::string code;
+        double q = 0;
+        if (cnt[at++] != ' ' || !Quoted(cnt, at, code) || code.empty() || at >= cnt.size() || cnt[at++] != ' ') {
+            why = "bad @CNT item";
+            return false;
+        }
+        const size_t end = std::min(cnt.find(' ', at), cnt.size());
+        if (!Number(cnt.substr(at, end - at), q)) {
+            why = "bad @CNT quantity";
+            return false;
+        }
+        f.items.push_back({code, q});
+        at = end;
+    }
+    if (next("@END") != "" || i != lines.size()) {
+        why = "no @END last";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -106,9 +220,9 @@ std::string WinTintSim::Handle(const std::string& message)
         return "BAD cannot read " + path;
     std::stringstream ss;
     ss << in.rdbuf();
-    wintint::ParsedFormula f;
+    Formula f;
     std::string why;
-    if (!wintint::ParseFormula(ss.str(), f, why))
+    if (!ReadFormula(ss.str(), f, why))
         return "BAD " + why;
     std::string done = "OK " + path;
     if (error == "nolower")

@@ -40,12 +40,12 @@ CSerialComm::~CSerialComm()
     CSerialComm::Close();
 }
 
-void CSerialComm::SetDefaults() {}
+void CSerialComm::SetDefaultSettings() {}
 
 void CSerialComm::LoadSettings(const char* file, const char* section)
 {
     m_strPort = plat::ProfileGet(section, "Port", "COM1", file);
-    SetDefaults();
+    SetDefaultSettings();
     m_nBaud = int(GetPrivateProfileInt(section, "Baud", m_nBaud, file));
     m_nBits = int(GetPrivateProfileInt(section, "Bits", m_nBits, file));
     m_nParity = int(GetPrivateProfileInt(section, "Parity", m_nParity, file));

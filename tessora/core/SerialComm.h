@@ -71,14 +71,14 @@ public:
 
     // Model defaults of baud, bits, parity, stop and protocol; the base sets
     // nothing.
-    virtual void SetDefaults();
+    virtual void SetDefaultSettings();
     // 0 open, 1 failed (text 173 or 174 shown with the port's name).
     virtual int Open(BOOL overlapped);
     // Stops the receive thread (waiting for it), lowers DTR, purges and
     // closes. Nothing when closed.
     virtual void Close();
 
-    // Port (default "COM1"), then SetDefaults, then Baud, Bits, Parity, Stop
+    // Port (default "COM1"), then SetDefaultSettings, then Baud, Bits, Parity, Stop
     // and Protocol with the current values as defaults.
     void LoadSettings(const char* file, const char* section);
 

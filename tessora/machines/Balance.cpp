@@ -25,7 +25,7 @@ CBalance::~CBalance()
     EndReadings();
 }
 
-void CBalance::SetDefaults() {}
+void CBalance::SetDefaultSettings() {}
 
 int CBalance::Open(BOOL overlapped)
 {

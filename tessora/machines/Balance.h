@@ -25,7 +25,7 @@ public:
     ~CBalance() override;
 
     // The serial face.
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Open(BOOL overlapped) override;
     void Close() override;
     // The port's keys, then Precision (a decimal comma accepted, default 0.1).

@@ -86,7 +86,7 @@ CBalanceMettler::~CBalanceMettler()
     CSerialComm::Close();
 }
 
-void CBalanceMettler::SetDefaults()
+void CBalanceMettler::SetDefaultSettings()
 {
     m_nBaud = 4800;
     m_nBits = 7;
@@ -225,9 +225,9 @@ CBalanceMettlerFast::GravimetricRequest& CBalanceMettlerFast::Gravimetric()
     return request;
 }
 
-void CBalanceMettlerFast::SetDefaults()
+void CBalanceMettlerFast::SetDefaultSettings()
 {
-    CBalanceMettler::SetDefaults();
+    CBalanceMettler::SetDefaultSettings();
     m_nBaud = 2400;
 }
 

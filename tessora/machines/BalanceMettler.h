@@ -18,7 +18,7 @@ public:
     CBalanceMettler();
     ~CBalanceMettler() override;
 
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Identify(int unused) override;
     int Configure(int unused) override;
     int Zero() override;
@@ -50,7 +50,7 @@ protected:
 
 class CBalanceMettlerFast : public CBalanceMettler {
 public:
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     BOOL CanDispenseFormula() override;
     int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
 

@@ -207,9 +207,6 @@ int CDispCorob::WaitUntilReady(HWND owner)
 
 int CDispCorob::SendDispenseCommand(int count, const int* numbers, const int* quantities)
 {
-    if (m_nOption[0])
-        if (int e = Send("/P"); e != 0)
-            ShowError("Punch", e, nullptr);
     std::vector<std::pair<int, int>> groups;
     if (count == 0) {
         for (int i = 1; i <= m_nCanisters; ++i)
@@ -218,6 +215,14 @@ int CDispCorob::SendDispenseCommand(int count, const int* numbers, const int* qu
         for (int i = 0; i < count && numbers && quantities; ++i)
             groups.push_back({numbers[i], quantities[i]});
     }
+    return SendGroups(groups);
+}
+
+int CDispCorob::SendGroups(const std::vector<std::pair<int, int>>& groups)
+{
+    if (m_nOption[0])
+        if (int e = Send("/P"); e != 0)
+            ShowError("Punch", e, nullptr);
     return Send(makerfiles::corob::DispenseCommand(groups, m_dUnit, m_dFraction));
 }
 
@@ -234,13 +239,14 @@ int CDispCorob::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     const bool debug = makerlink::Debug();
     if (!debug && (WaitForCan(hwnd) != 0 || WaitUntilReady(hwnd) != 0))
         return 1;
-    std::vector<int> numbers, quantities;
-    for (const auto& l : lines) {
-        numbers.push_back(l.canister + 1);
-        quantities.push_back(int(l.units));
-    }
+    // Built from the lines themselves: a formula without a usable line
+    // sends "/D" and the factor alone (a count of 0 would mean every
+    // canister, as a purge of all).
+    std::vector<std::pair<int, int>> groups;
+    for (const auto& l : lines)
+        groups.push_back({l.canister + 1, int(l.units)});
     if (!debug) {
-        if (int e = SendDispenseCommand(int(numbers.size()), numbers.data(), quantities.data()); e != 0) {
+        if (int e = SendGroups(groups); e != 0) {
             ShowError("Dispense", e, hwnd);
             return 1;
         }

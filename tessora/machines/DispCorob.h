@@ -38,6 +38,8 @@ public:
     int WaitForCan(HWND owner);
     int WaitUntilReady(HWND owner);
     int SendDispenseCommand(int count, const int* numbers, const int* quantities);
+    // Sends "/D" with these groups (none: the factor alone), after the punch.
+    int SendGroups(const std::vector<std::pair<int, int>>& groups);
     // One command to this dispenser; the library's result (-1 when no
     // library is loaded).
     int Send(const std::string& command);

@@ -11,6 +11,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include "platform/atomicfile.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
@@ -74,11 +75,7 @@ CDispEdel::CDispEdel()
 
 std::string CDispEdel::Folder()
 {
-    std::string path = plat::ProfileGet("EDEL", "Path", "", IniFile());
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
+    return plat::MapWindowsPath(plat::ProfileGet("EDEL", "Path", "", IniFile()));
 }
 
 int CDispEdel::TimerSetting(const char* key, int def)
@@ -453,16 +450,19 @@ void CDispEdel::OnTimer(CWnd*, UINT id)
         SetT(2041, UINT(TimerSetting("Agitation", 60)) * 1000);
         [[fallthrough]];
     case 2041: {
-        std::string e = RunProgram("AGITAZ.EXE", {"0", "0"});
-        if (e.empty() && m_nAgitStep < 2) {
-            e = RunProgram("AGITAZ.EXE", {"1", std::to_string(m_nAgitStep + 1)});
+        // The cycle goes on when a step fails (each failure is shown), so
+        // it still ends and the step timer stops.
+        if (std::string e = RunProgram("AGITAZ.EXE", {"0", "0"}); !e.empty())
+            ShowError(e, "\n(AGITAZ.EXE)");
+        if (m_nAgitStep < 2) {
+            const std::string e = RunProgram("AGITAZ.EXE", {"1", std::to_string(m_nAgitStep + 1)});
             ++m_nAgitStep;
-        } else if (e.empty()) {
+            if (!e.empty())
+                ShowError(e, "\n(AGITAZ.EXE)");
+        } else {
             m_nAgitStep = 0;
             KillT(2041);
         }
-        if (!e.empty())
-            ShowError(e, "\n(AGITAZ.EXE)");
         break;
     }
     case 2042:
@@ -471,16 +471,17 @@ void CDispEdel::OnTimer(CWnd*, UINT id)
         SetT(2043, UINT(TimerSetting("Ricirculation", 60)) * 1000);
         [[fallthrough]];
     case 2043: {
-        std::string e = RunProgram("RICIRC.EXE", {"0", "0", "16"});
-        if (e.empty() && m_nRicStep < 3) {
-            e = RunProgram("RICIRC.EXE", {"1", std::to_string(m_nRicStep + 1), "16"});
+        if (std::string e = RunProgram("RICIRC.EXE", {"0", "0", "16"}); !e.empty())
+            ShowError(e, "\n(RICIRC.EXE)");
+        if (m_nRicStep < 3) {
+            const std::string e = RunProgram("RICIRC.EXE", {"1", std::to_string(m_nRicStep + 1), "16"});
             ++m_nRicStep;
-        } else if (e.empty()) {
+            if (!e.empty())
+                ShowError(e, "\n(RICIRC.EXE)");
+        } else {
             m_nRicStep = 0;
             KillT(2043);
         }
-        if (!e.empty())
-            ShowError(e, "\n(RICIRC.EXE)");
         break;
     }
     case 2044:

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
 #include <thread>
 #include <variant>
@@ -254,7 +255,7 @@ private:
 
 } // namespace
 
-void CDispFast::CFastPort::SetDefaults()
+void CDispFast::CFastPort::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;
@@ -499,6 +500,54 @@ int CDispFast::Reset(HWND hwnd)
     return ok ? 0 : 1;
 }
 
+int CDispFast::CheckLines(const COLORREC* rec, HWND hwnd, std::vector<::DispenseLine>& lines)
+{
+    lines.clear();
+    if (!rec)
+        return 1;
+    std::string missing, empty, low;
+    // Each line draws on its canister after the lines before it, so two
+    // lines of one colorant are checked against their sum.
+    std::map<int, double> need;
+    for (int i = 0; i < 5; ++i) {
+        const std::string code = RecText(rec->Dye[i]);
+        if (IsBlank(code) || rec->Quantity[i] == 0)
+            continue;
+        ::DispenseLine line;
+        line.slot = i;
+        line.code = code;
+        line.units = rec->Quantity[i];
+        line.cc = ToCc(double(rec->Quantity[i]));
+        line.canister = FindCanister(code.c_str());
+        if (line.canister < 0) {
+            missing += code + "\n";
+            continue;
+        }
+        double& total = need[line.canister];
+        total += line.cc;
+        double reserve = 0.0;
+        const double left = UpdateCanisterLevel(line.canister, 0.0, FALSE, &reserve) - total;
+        if (left <= 0)
+            empty += code + "\n";
+        else if (left < reserve)
+            low += code + "\t" + std::to_string(long(left)) + " " + Text(99) + "\n";
+        lines.push_back(line);
+    }
+    const char* caption = "Tessora";
+    if (!missing.empty() || !empty.empty()) {
+        const bool none = !missing.empty();
+        plat::MessageBox(Text(none ? 69 : 75) + "\n" + (none ? missing : empty), caption, MB_OK | MB_ICONSTOP, hwnd);
+        lines.clear();
+        return 1;
+    }
+    if (!low.empty() &&
+        plat::MessageBox(Text(76) + "\n" + low, caption, MB_YESNO | MB_ICONEXCLAMATION, hwnd) != IDYES) {
+        lines.clear();
+        return 1;
+    }
+    return 0;
+}
+
 int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
 {
     if (!EnsureOpen())
@@ -509,7 +558,7 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     if (plat::MessageBox(confirm, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
         return 1;
     std::vector<::DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckLines(rec, hwnd, lines) != 0)
         return 1;
 
     int result = 0;

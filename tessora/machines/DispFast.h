@@ -75,6 +75,11 @@ protected:
     int GetPosition(HWND owner);
     // After error 20 or 31: waits for the machine to answer, then resets it.
     void Recover(HWND owner);
+    // The canister and level checks of a dispense: every colorant without a
+    // canister in one box, every one that would run empty in another, the
+    // ones left below their reserve (with what remains) in one question.
+    // 0 with the plan in `lines`, 1 refused.
+    int CheckLines(const COLORREC* rec, HWND hwnd, std::vector<::DispenseLine>& lines);
     BOOL Debug() const;
     void LogComm(const std::string& text) const;
     void LogResult(const std::string& text) const;
@@ -85,7 +90,7 @@ protected:
 
     class CFastPort : public CSerialComm {
     public:
-        void SetDefaults() override;
+        void SetDefaultSettings() override;
     };
 
     BOOL m_bFluidFast;

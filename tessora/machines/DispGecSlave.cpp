@@ -13,6 +13,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include "platform/atomicfile.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
@@ -49,11 +50,7 @@ CDispGecSlave::CDispGecSlave()
 
 std::string CDispGecSlave::Folder()
 {
-    std::string path = plat::ProfileGet("GECSLAVE", "Path", "C:\\GECSLAVE\\", IniFile());
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
+    return plat::MapWindowsPath(plat::ProfileGet("GECSLAVE", "Path", "C:\\GECSLAVE\\", IniFile()));
 }
 
 int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)

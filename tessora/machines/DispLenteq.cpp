@@ -12,6 +12,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include "platform/busyfile.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
@@ -23,14 +24,6 @@
 TESSORA_REGISTER_MACHINE("LENTEQ", []() -> CMachine* { return new CDispLenteq; });
 
 namespace {
-
-std::string Slashes(std::string s)
-{
-    for (char& c : s)
-        if (c == '\\')
-            c = '/';
-    return s;
-}
 
 bool FileExists(const std::string& path)
 {
@@ -51,7 +44,7 @@ CDispLenteq::CDispLenteq()
     m_bFillButton = 1;
     m_bAskFirst = 1;
     m_bOpen = 0;
-    m_strPath = Slashes(GetSetting("Path", "C:\\LENTEQ\\HLD\\"));
+    m_strPath = plat::MapWindowsPath(GetSetting("Path", "C:\\LENTEQ\\HLD\\"));
     m_strModule = GetSetting("Module", "HLD.EXE");
     m_strName = GetSetting("Name", "Lenteq High Level Driver");
 }
@@ -79,8 +72,9 @@ BOOL CDispLenteq::Connect()
             return FALSE;
         }
         const std::string ini = m_strPath + "HLD.INI";
-        m_files.busy = Slashes(plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini));
-        m_files.link = Slashes(plat::ProfileGet("flink", "FLinkFile", m_strPath + "FLINK/FLINK.DAT", ini));
+        m_files.busy =
+            plat::MapWindowsPath(plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini));
+        m_files.link = plat::MapWindowsPath(plat::ProfileGet("flink", "FLinkFile", m_strPath + "FLINK/FLINK.DAT", ini));
         const std::string folder = m_files.link.substr(0, m_files.link.find_last_of('/') + 1);
         m_files.reply = folder + "RESULTS.DAT";
         m_files.command = folder + "TESSORA.TXT";

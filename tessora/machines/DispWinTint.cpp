@@ -16,6 +16,7 @@
 #include "platform/dbase.h"
 #include "platform/mailslot.h"
 #include "platform/nocase.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
+#include <unistd.h>
 
 TESSORA_REGISTER_MACHINE("WINTINT", []() -> CMachine* { return new CDispWinTint; });
 
@@ -66,7 +68,8 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
 
 std::string ProgramFile()
 {
-    std::string folder = WithSlash(CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\"));
+    std::string folder =
+        WithSlash(plat::MapWindowsPath(CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\")));
     return folder + CDispWinTint::Setting("Const", "Exe", "WINTINT.EXE");
 }
 
@@ -78,6 +81,24 @@ std::string SlotName()
 void Error(const std::string& text, HWND hwnd = nullptr)
 {
     plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
+}
+
+// The engine's numbers for what can go wrong with TANKS, so that the
+// message tells a missing table from a broken or unwritable one.
+constexpr unsigned long kNoFile = 3024, kNoField = 3265, kReadOnly = 3027, kBadFormat = 3343;
+
+// "Error 0x%lx : %s" and a line break.
+void DatabaseError(unsigned long code, const std::string& text)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "Error 0x%lx : ", code);
+    Error(head + text + "\n");
+}
+
+// Why a table did not open.
+unsigned long OpenFailure(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0 ? kBadFormat : kNoFile;
 }
 
 } // namespace
@@ -98,7 +119,7 @@ std::string CDispWinTint::Setting(const char* section, const char* key, const ch
 
 std::string CDispWinTint::TanksPath()
 {
-    std::string local = WithSlash(Setting("Directories", "Local", "C:\\LOCAL\\"));
+    std::string local = WithSlash(plat::MapWindowsPath(Setting("Directories", "Local", "C:\\LOCAL\\")));
     return FindNoCase(local, Setting("Const", "TANKS", "TANKS") + ".DBF");
 }
 
@@ -237,9 +258,12 @@ int CDispWinTint::ReadTanks()
         return machine::kNotOpen;
     CTessoraApp* app = TheApp();
     plat::DbaseTable tanks;
-    if (!tanks.Open(TanksPath()) || tanks.FieldCount() < 13) {
-        Error("Error 0x" + std::string("1") + " : " +
-              (tanks.Error().empty() ? std::string("TANKS has too few fields") : tanks.Error()) + "\n");
+    if (!tanks.Open(TanksPath())) {
+        DatabaseError(OpenFailure(TanksPath()), tanks.Error());
+        return machine::kFailed;
+    }
+    if (tanks.FieldCount() < 13) {
+        DatabaseError(kNoField, "TANKS has too few fields");
         return machine::kFailed;
     }
     // The whole table first: a table that cannot be read leaves the
@@ -284,16 +308,21 @@ int CDispWinTint::WriteTankLevel(const char* colorant, double level)
         return machine::kDone; // the reset after a series needs WinTint's panel
     plat::DbaseTable tanks;
     int comment = -1, cur = -1;
-    if (!tanks.OpenForUpdate(TanksPath()) || (comment = tanks.FindField("COMMENT")) < 0 ||
-        (cur = tanks.FindField("CUR_Q")) < 0) {
-        Error("Error 0x1 : " + (tanks.Error().empty() ? std::string("TANKS has no COMMENT or CUR_Q") : tanks.Error()) +
-              "\n");
+    if (!tanks.OpenForUpdate(TanksPath())) {
+        DatabaseError(::access(TanksPath().c_str(), F_OK) == 0 && ::access(TanksPath().c_str(), W_OK) != 0
+                          ? kReadOnly
+                          : OpenFailure(TanksPath()),
+                      tanks.Error());
+        return machine::kFailed;
+    }
+    if ((comment = tanks.FindField("COMMENT")) < 0 || (cur = tanks.FindField("CUR_Q")) < 0) {
+        DatabaseError(kNoField, "TANKS has no COMMENT or CUR_Q");
         return machine::kFailed;
     }
     for (int row = 0; row < tanks.RecordCount(); ++row) {
         if (!tanks.IsDeleted(row) && plat::EqualsNoCase(tanks.Text(row, comment), TrimString(std::string(colorant)))) {
             if (!tanks.WriteDouble(row, cur, level)) {
-                Error("Error 0x1 : cannot write TANKS\n");
+                DatabaseError(kReadOnly, "cannot write TANKS");
                 return machine::kFailed;
             }
             return machine::kDone;

@@ -55,7 +55,7 @@ std::string LanguageFile(const char* name)
 bool ConfirmDispense(const COLORREC* rec, HWND owner)
 {
     std::string ask = MachineTextFilled(208, {FormatDoubleC("%g", rec->BaseQuantity / 1000.0), RecText(rec->BaseUnit)});
-    return plat::MessageBox(ask, MachineText(45), MB_OKCANCEL | MB_ICONINFORMATION, owner) == IDOK;
+    return plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner) == IDOK;
 }
 
 std::string LibraryPath(const char* section, const char* fileName, const std::vector<std::string>& windowsPaths,

@@ -26,7 +26,7 @@ CSpectreBykColorGuide::~CSpectreBykColorGuide()
     Close();
 }
 
-void CSpectreBykColorGuide::SetDefaults()
+void CSpectreBykColorGuide::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;

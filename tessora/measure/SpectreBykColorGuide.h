@@ -8,7 +8,7 @@
 class CSpectreBykColorGuide : public CSpectre {
 public:
     ~CSpectreBykColorGuide() override;
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Open(BOOL overlapped) override;
     void Close() override;
     int Identify(BOOL quiet) override;

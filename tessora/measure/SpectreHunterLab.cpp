@@ -4,7 +4,7 @@
 #include "platform/prompt.h"
 #include "tessora/measure/HunterLabReply.h"
 
-void CSpectreHunterLab::SetDefaults()
+void CSpectreHunterLab::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;

@@ -6,7 +6,7 @@
 
 class CSpectreHunterLab : public CSpectre {
 public:
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Identify(BOOL quiet) override;
     int Calibrate() override;
     int Measure(SPECTRE* spectre, int index, char* description, char* date) override;

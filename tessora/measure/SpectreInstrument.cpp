@@ -83,7 +83,14 @@ int CSpectre::Box(const std::string& text, UINT style) const
 
 int CSpectre::Box(const std::string& text, UINT style, const std::string& caption) const
 {
+    ++m_nBoxes;
     return plat::MessageBox(text, caption, style);
+}
+
+int CSpectre::ShortReading() const
+{
+    Box(Text(kShortReadingText), MB_OK | MB_ICONSTOP);
+    return kError;
 }
 
 bool CSpectre::AskCalibration(int text) const

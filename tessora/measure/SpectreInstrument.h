@@ -36,6 +36,7 @@ class CSpectre : public CSerialComm {
 public:
     static constexpr int kDone = 0, kError = 1, kUnsupported = 3;
     static constexpr int kDescSize = 128; // description and date buffers
+    static constexpr int kShortReadingText = 5385;
 
     CSpectre();
     ~CSpectre() override;
@@ -57,6 +58,9 @@ public:
     virtual double GetSettingDouble(const char* key, double def);
     virtual int GetSettingInt(const char* key, int def);
     virtual std::string GetSettingString(const char* key, const char* def);
+    // Message boxes shown so far: lets a caller tell a failure the
+    // instrument has explained from one it has not.
+    int BoxesShown() const { return m_nBoxes; }
 
     SpectreEnvironment m_Env;
 
@@ -71,6 +75,9 @@ protected:
     // The end of a calibration: text 204 (information) for 0, text 203
     // (stop) otherwise; returns the result.
     int CalibrationResult(int result) const;
+    // A reply that held fewer values than a whole reading: tells the operator
+    // (stop box) and returns 1, so no failed reading passes in silence.
+    int ShortReading() const;
 
     // The shared reply polling. Drains a blocking port and clears the
     // receive buffer, sends `bytes`, waits 100 ms, then polls at most
@@ -92,6 +99,9 @@ protected:
     bool PeekReceived(std::string& text);
     void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
     static void CopyText(char* buffer, const std::string& text);
+
+private:
+    mutable int m_nBoxes = 0;
 };
 
 // A new instrument for the key (exact match), or null: BYKCOLORGUIDE,

@@ -3,7 +3,7 @@
 #include "platform/prompt.h"
 #include "tessora/measure/MinoltaReply.h"
 
-void CSpectreMinolta508::SetDefaults()
+void CSpectreMinolta508::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;

@@ -6,7 +6,7 @@
 
 class CSpectreMinolta508 : public CSpectre {
 public:
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Identify(BOOL quiet) override;
     int Calibrate() override;
     int Configure(int unused) override;

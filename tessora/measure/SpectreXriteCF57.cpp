@@ -1,6 +1,6 @@
 #include "tessora/measure/SpectreXriteCF57.h"
 
-void CSpectreXriteCF57::SetDefaults()
+void CSpectreXriteCF57::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;
@@ -66,9 +66,10 @@ int CSpectreXriteCF57::Measure(SPECTRE* spectre, int index, char*, char*)
     xrite::Values v = w.v;
     if (w.words == 0) {
         std::string sr;
-        if (Transact("1SR", &sr, 10))
-            filled = xrite::ParseLineValues(sr, v);
+        if (!Transact("1SR", &sr, 10))
+            return 1; // the exchange has told why
+        filled = xrite::ParseLineValues(sr, v);
     }
     FillValues(spectre, v.data(), filled);
-    return filled == measure::kValues ? 0 : 1;
+    return filled == measure::kValues ? 0 : ShortReading();
 }

@@ -7,7 +7,7 @@
 
 class CSpectreXriteCF57 : public CXriteSpectre {
 public:
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Identify(BOOL quiet) override;
     int Calibrate() override;
     int Configure(int unused) override;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-void CSpectreXriteSP68::SetDefaults()
+void CSpectreXriteSP68::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;
@@ -141,7 +141,7 @@ int CSpectreXriteSP68::Measure(SPECTRE* spectre, int index, char* description, c
     const int n = sp68::ParseLineValues(reply, v);
     FillValues(spectre, v.data());
     // A reply short of 31 values is no whole reading.
-    return n == measure::kValues ? 0 : 1;
+    return n == measure::kValues ? 0 : ShortReading();
 }
 
 int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)

@@ -35,7 +35,7 @@ bool CXriteSpectre::ReadErrorList(measure::ErrorList& errors)
 
 // -- SP52 / SP6x ----------------------------------------------------------------
 
-void CSpectreXriteSP6x::SetDefaults()
+void CSpectreXriteSP6x::SetDefaultSettings()
 {
     m_nBaud = 9600;
     m_nBits = 8;
@@ -158,7 +158,7 @@ int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, c
     xrite::Values v{};
     // No line of 31 values is no reading.
     if (!xrite::ParseFixedLines(reply, v))
-        return 1;
+        return ShortReading();
     ValuesInto(spectre, v);
     return 0;
 }
@@ -169,7 +169,7 @@ int CSpectreXriteSP6x::TabReading(SPECTRE* spectre, const std::string& reply)
     const int n = xrite::ParseTabValues(reply, v);
     ValuesInto(spectre, v);
     // A reply short of 31 values is no whole reading.
-    return n == measure::kValues ? 0 : 1;
+    return n == measure::kValues ? 0 : ShortReading();
 }
 
 int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* date)
@@ -191,7 +191,7 @@ int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* d
         ClearBuffer(-1);
         xrite::Values v{};
         if (!xrite::ParsePushedReading(text, v))
-            return 1;
+            return ShortReading();
         if (spectre)
             ValuesInto(spectre, v);
         return 0;
@@ -207,7 +207,7 @@ int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* d
         ValuesInto(spectre, r.values);
     std::string dropped;
     ReceiveData(dropped, int(r.consumed), TRUE);
-    return r.reading ? 0 : 1;
+    return r.reading ? 0 : ShortReading();
 }
 
 int CSpectreXriteSP6x::GetStoredCount()

@@ -23,7 +23,7 @@ protected:
 
 class CSpectreXriteSP6x : public CXriteSpectre {
 public:
-    void SetDefaults() override;
+    void SetDefaultSettings() override;
     int Identify(BOOL quiet) override;
     int Calibrate() override;
     int Configure(int unused) override;

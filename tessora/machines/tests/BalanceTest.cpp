@@ -161,10 +161,13 @@ TEST_F(BalanceEnv, RepeatStreamsReadingsAndStopsClean)
     for (const auto& e : line->Events())
         xon |= e.kind == VirtualLine::Event::Write && e.bytes == std::vector<BYTE>{0x11};
     EXPECT_TRUE(xon);
-    // Without a weight pointer StopRepeat resets the balance.
+    // Without a weight pointer StopRepeat resets the balance; the reset's
+    // purge does not take back the XON sent just before it.
     const int resets = device->Resets();
+    const int xons = device->Xons();
     EXPECT_EQ(b.StopRepeat(nullptr), mtsics::kOk);
     EXPECT_EQ(device->Resets(), resets + 1);
+    EXPECT_EQ(device->Xons(), xons + 1);
 }
 
 TEST_F(BalanceEnv, CommandsDuringARepeatGetTheirOwnReplies)

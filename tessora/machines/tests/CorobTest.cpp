@@ -89,6 +89,24 @@ TEST_F(Corob, OpenSequenceAndTheWholeDispenseRoad)
     EXPECT_EQ(waits, (std::vector<int>{-1, -1, -1})); // two at the open, one for the dispense
 }
 
+// A formula with no usable line addresses no canister: "/D" with the factor
+// only, not a group for every canister.
+TEST_F(Corob, AFormulaWithoutLinesSendsNoGroup)
+{
+    OpenIt();
+    MakerOperator op;
+    COLORREC rec = MakerFormula({{"", 99}, {"K3", 0}});
+    EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 0);
+    const std::vector<std::string> got = Received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "1 /D1");
+    EXPECT_EQ(Entry(0, 3), "K3;2000;200;2000");
+    // The confirmation is captioned with the program's name.
+    ASSERT_FALSE(op.captions.empty());
+    EXPECT_TRUE(op.Saw("Dispense the formula"));
+    EXPECT_EQ(op.captions.front(), "Tessora");
+}
+
 TEST_F(Corob, AFailureAtEachStepChangesNoLevelAndLogsNothing)
 {
     OpenIt();

@@ -7,6 +7,7 @@
 #include "tessora/core/DispenseLog.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/MachineText.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
 
 #include "platform/prompt.h"
@@ -203,6 +204,46 @@ TEST_F(FastEnv, OperatorRefusalsSendNothing)
         EXPECT_EQ(m.Dispense(&rec, nullptr, nullptr), 1);
         rec = Formula({{"ZZ", 10}});
         EXPECT_EQ(m.Dispense(&rec, nullptr, nullptr), 1);
+    }
+    EXPECT_EQ(Commands().size(), before);
+    EXPECT_DOUBLE_EQ(Level(3), 150);
+    EXPECT_TRUE(Log(logFile()).empty());
+}
+
+// The refusals list every colorant concerned in one box: all those without a
+// canister, else all that would run empty; the question lists every one left
+// below its reserve with what would remain.
+TEST_F(FastEnv, RefusalsListEveryColorant)
+{
+    CDispFast& m = Opened();
+    const std::string cc = MachineText(99);
+    struct Case {
+        const char* name;
+        COLORREC rec;
+        std::string text;
+        UINT style;
+    } cases[] = {
+        // ZZ and QQ have no canister; R3 would run empty too, but the
+        // missing ones are told first.
+        {"missing", Formula({{"ZZ", 10}, {"W1", 10}, {"R3", 2000}, {"QQ", 5}}), MachineText(69) + "\nZZ\nQQ\n",
+         MB_OK | MB_ICONSTOP},
+        // Y4 overdrawn by one line, R3 by its two lines together (so it is
+        // named at its second).
+        {"empty", Formula({{"R3", 1000}, {"Y4", 300}, {"R3", 1000}, {"W1", 10}}), MachineText(75) + "\nY4\nR3\n",
+         MB_OK | MB_ICONSTOP},
+        // Y4 keeps 20 - 15 = 5 cc, B2 500 - 450.5 = 49.5, shown truncated.
+        {"low", Formula({{"Y4", 150}, {"W1", 10}, {"B2", 4505}}),
+         MachineText(76) + "\nY4\t5 " + cc + "\nB2\t49 " + cc + "\n", MB_YESNO | MB_ICONEXCLAMATION},
+    };
+    const size_t before = Commands().size();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::ScriptedPrompts prompts({IDOK, IDNO});
+        EXPECT_EQ(m.Dispense(&c.rec, nullptr, nullptr), 1);
+        ASSERT_EQ(prompts.Asked().size(), 2u) << "one box after the confirmation";
+        EXPECT_EQ(prompts.Asked()[1].text, c.text);
+        EXPECT_EQ(prompts.Asked()[1].style, c.style);
+        EXPECT_EQ(prompts.Asked()[1].caption, "Tessora");
     }
     EXPECT_EQ(Commands().size(), before);
     EXPECT_DOUBLE_EQ(Level(3), 150);

@@ -311,3 +311,26 @@ TEST_F(Edel, ShelfMovesAndTimers)
     EXPECT_EQ(op.beeps, 16);
     EXPECT_EQ(timers.count(2045), 0u);
 }
+
+// A cycle whose program cannot run still ends: each failure is shown and the
+// step timer stops after the last step, as it does when all goes well.
+TEST_F(Edel, CyclesEndWhenTheirProgramFails)
+{
+    OpenWithCan();
+    struct Case {
+        const char* program;
+        UINT due, step;
+        int steps;
+    } cases[] = {{"AGITAZ", 2040, 2041, 3}, {"RICIRC", 2042, 2043, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        ::unlink((dir / "edel/" + c.program).c_str());
+        Operator op;
+        m->OnTimer(nullptr, c.due);
+        EXPECT_EQ(timers.count(c.step), 1u);
+        for (int i = 1; i < c.steps; ++i)
+            m->OnTimer(nullptr, c.step);
+        EXPECT_EQ(timers.count(c.step), 0u) << "the step timer stops";
+        EXPECT_TRUE(op.Saw("Can't run " + dir / "edel/" + c.program + ".EXE 0 0"));
+    }
+}

@@ -58,6 +58,9 @@ TEST_F(Fluid, DispenseRoadAmountsAndLogInThousandthsOfACc)
     COLORREC rec = MakerFormula({{"K2", 125}, {"K4", 30}});
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 0);
     EXPECT_TRUE(op.Saw("Insert the can")); // once: the second check finds it
+    ASSERT_FALSE(op.asked.empty());
+    EXPECT_EQ(op.asked.front().rfind("Dispense the formula", 0), 0u);
+    EXPECT_EQ(op.captions.front(), "Tessora"); // the program's name, not a text
     EXPECT_EQ(Received(), (std::vector<std::string>{"Initialize 1 " + kExe, "CheckBucket " + kExe,
                                                     "CheckBucket " + kExe, "Dispense 2 2:1250 4:300 " + kExe}));
     EXPECT_EQ(Entry(0, 2), "K2;2000;200;1487.5");

@@ -153,6 +153,24 @@ TEST(GecoProtocol, FormulaFile)
     EXPECT_FALSE(geco::ReadFormula("Code=1\n", back));
 }
 
+// "?" stands for a value that is blank by the program's one rule (no letter,
+// digit or byte 0x80 and above): a base named "-" is no base; any letter or
+// digit is kept as written.
+TEST(GecoProtocol, BlankValuesAreWrittenAsAQuestionMark)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "?"}, {"  ", "?"}, {"-", "?"}, {"..", "?"}, {"*", "?"}, {"-1", "-1"}, {"W-", "W-"}, {"\xE9", "\xE9"},
+    };
+    for (const auto& [base, written] : cases) {
+        SCOPED_TRACE(base);
+        geco::FormulaInput in;
+        in.system = in.brand = in.code = "X";
+        in.description = base;
+        const std::string text = geco::WriteFormula(in);
+        EXPECT_NE(text.find("\nVersion=0\nDescription=" + written + "\n"), std::string::npos) << text;
+    }
+}
+
 COLORREC Example()
 {
     COLORREC r{};

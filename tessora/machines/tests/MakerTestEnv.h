@@ -25,6 +25,7 @@ public:
             if (r.kind == plat::PromptRequest::Beep)
                 return 0;
             asked.push_back(r.kind == plat::PromptRequest::Dialog ? r.dialog : r.text);
+            captions.push_back(r.caption);
             for (auto& [key, answer] : answers)
                 if (r.dialog == key || (!r.text.empty() && r.text.find(key) != std::string::npos)) {
                     if (key == "CSpeedy3ModeDlg" && onMode)
@@ -46,6 +47,7 @@ public:
     }
     std::map<std::string, int> answers;
     std::vector<std::string> asked;
+    std::vector<std::string> captions; // of each request, in order
     std::function<void()> onMode;
 
 private:

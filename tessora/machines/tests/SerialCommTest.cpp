@@ -194,7 +194,7 @@ TEST(SerialComm, SettingsTakeTheModelDefaults)
 {
     class Balance : public CSerialComm {
     public:
-        void SetDefaults() override
+        void SetDefaultSettings() override
         {
             m_nBaud = 4800;
             m_nBits = 7;

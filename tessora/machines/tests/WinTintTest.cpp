@@ -337,6 +337,41 @@ TEST_F(WinTint, AnUnreadableTanksKeepsTheCanisterKeys)
     EXPECT_EQ(Entry(0, 2), "K2;2000;200;800");
 }
 
+// A TANKS that cannot be used says what is wrong with it by the engine's
+// code: missing, not a table, or without the columns the driver needs.
+TEST_F(WinTint, DatabaseErrorsCarryTheirOwnCode)
+{
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m->ReadMachineInfo(), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<int()> run;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"missing", [this] { ::unlink((dir / "local/TANKS.DBF").c_str()); }, [this] { return m->ReadMachineInfo(); },
+         "Error 0xbd0 : "},
+        {"not a table", [this] { dir.Write("local/TANKS.DBF", "not a table"); },
+         [this] { return m->SetCanisterLevel("K1", 5); }, "Error 0xd0f : "},
+        {"no level column",
+         [this] {
+             plat::DbaseTable t;
+             ASSERT_TRUE(t.Create(dir / "local/TANKS.DBF", {{"COMMENT", plat::DbaseTable::FieldKind::Text, 10, 0}}));
+         },
+         [this] { return m->SetCanisterLevel("K1", 5); }, "Error 0xcc1 : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        plat::ScriptedPrompts told;
+        EXPECT_EQ(c.run(), 1);
+        ASSERT_EQ(told.Asked().size(), 1u);
+        EXPECT_EQ(told.Asked()[0].text.rfind(c.prefix, 0), 0u) << told.Asked()[0].text;
+        EXPECT_EQ(told.Asked()[0].text.back(), '\n');
+    }
+}
+
 TEST_F(WinTint, SetCanisterLevelWritesTanks)
 {
     plat::ScriptedPrompts prompts({IDOK});

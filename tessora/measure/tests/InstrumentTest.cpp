@@ -303,6 +303,14 @@ TEST_F(Sp6x, ErrorStatusesListsAndClearing)
         EXPECT_EQ(Boxes(), c.boxes);
         const Strings w = Written(*line);
         EXPECT_EQ(!w.empty() && w.back() == "XE\r\n", c.clears || !c.list.empty());
+        if (c.clears) {
+            // Sent without waiting, the "XE" still reaches the instrument
+            // when the next exchange begins with a purge.
+            driver->GetStoredCount();
+            const Strings heard = sim->Commands();
+            ASSERT_GE(heard.size(), 2u);
+            EXPECT_EQ(heard[heard.size() - 2], "XE");
+        }
     }
 }
 
@@ -317,23 +325,29 @@ TEST_F(Sp6x, CountFailureIsUnknownNotEmpty)
 
 TEST_F(Sp6x, ShortReadingIsNoReading)
 {
-    // Fewer than 31 values by "GF", "GM" (SP62) and "TS" (SP52): no reading.
+    // Fewer than 31 values by "GF", "GM" (SP62) and "TS" (SP52): no reading,
+    // and the operator is told each time.
     Open();
     ASSERT_EQ(driver->Identify(TRUE), 0);
     Reading r;
     ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
     ASSERT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 0);
+    EXPECT_TRUE(Boxes().empty());
     sim->readingValues = 30;
     EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
     EXPECT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385", "T5385"}));
+    EXPECT_EQ(prompts->Asked()[0].style, UINT(MB_OK | MB_ICONSTOP));
     auto sp52 = std::make_shared<sim::XriteSP6xSim>("SP52");
     line->SetDevice(sp52);
     ASSERT_EQ(driver->Identify(TRUE), 0);
     ASSERT_EQ(driver->m_nModel, 1);
     ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
     sp52->readingValues = 30;
+    ClearBoxes();
     EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
     EXPECT_EQ(sp52->Commands().back(), "03TS");
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
 }
 
 TEST_F(Sp6x, PushedReadingsPlainAndRecords)
@@ -371,7 +385,7 @@ TEST(Sp6xOnATerminal, IdentifiesAndMeasures)
     plat::ScriptedPrompts prompts;
     CSpectreXriteSP6x driver;
     driver.m_Env.text = TestText;
-    driver.SetDefaults();
+    driver.SetDefaultSettings();
     driver.m_strPort = server.Path();
     ASSERT_EQ(driver.Open(TRUE), 0);
     EXPECT_EQ(driver.Identify(FALSE), 0);
@@ -409,7 +423,9 @@ TEST_F(Cf57, ReadingsWithTheIndicator)
     EXPECT_EQ(sim->Commands().back(), "1SR");
     sim->statusOnlyReading = false;
     sim->readingValues = 30;
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"})) << "a short reading is told";
     EXPECT_EQ(driver->Configure(0), 0);
 }
 
@@ -472,8 +488,10 @@ TEST_F(Sp68, StoredSamplesAndReadings)
     EXPECT_NEAR(r[0], sim->samples[2].values[0], 0.01);
     ASSERT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 0);
     EXPECT_EQ(driver->Measure(nullptr, -1, nullptr, nullptr), 0);
-    sim->readingValues = 30; // a cut "ms" reply is no reading
+    sim->readingValues = 30; // a cut "ms" reply is no reading, and says so
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
     sim->readingValues = 31;
     // Index 15 is sample 16: three hexadecimal digits.
     sim->samples.resize(20);
@@ -486,6 +504,9 @@ TEST_F(Sp68, StoredSamplesAndReadings)
     EXPECT_EQ(driver->Calibrate(), 1);
     Answers({IDOK});
     EXPECT_EQ(driver->Calibrate(), 0);
+    // "yw" goes without waiting; the next exchange's purge must not take
+    // it back before the instrument has it.
+    EXPECT_EQ(driver->Configure(0), 0);
     EXPECT_TRUE(sim->calibrated);
 }
 

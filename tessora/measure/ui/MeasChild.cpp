@@ -38,7 +38,7 @@ namespace {
 
 // Texts of the page; the last two tell the operator what was not stored.
 constexpr int kTextDescription = 91, kTextMeasure = 180, kTextDeltaE = 182, kTextDrop = 196, kTextFewReadings = 197,
-              kTextTitle = 309, kTextManual = 375, kTextNotSaved = 5160, kTextNotStored = 3440;
+              kTextTitle = 309, kTextManual = 375, kTextNotSaved = 5160, kTextNotStored = 3440, kTextNoReading = 5386;
 
 constexpr int kGraphW = 516, kGraphH = 292;
 
@@ -399,11 +399,23 @@ void CMeasChild::OnMeasure(UINT id)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (id == kMeasure) {
         SPECTRE* s = nullptr;
+        bool told = false, taken = false;
         if (m_pInstrument && m_pInstrument->AllocSpectre(&s) == 0) {
-            if (m_pInstrument->Measure(s, -1, nullptr, nullptr) == 0)
+            const int before = m_pInstrument->BoxesShown();
+            if (m_pInstrument->Measure(s, -1, nullptr, nullptr) == 0) {
                 m_readings.push_back(s);
-            else
+                taken = true;
+            } else {
                 SpectreFree(&s);
+                told = m_pInstrument->BoxesShown() != before;
+            }
+        }
+        // A reading that failed without the instrument saying why is not
+        // dropped in silence.
+        if (!taken && !told) {
+            QApplication::restoreOverrideCursor();
+            plat::MessageBox(Text(kTextNoReading), Text(kTextMeasure), MB_OK | MB_ICONSTOP, this);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
         }
     } else if (!m_readings.empty()) {
         SpectreFree(&m_readings.back());

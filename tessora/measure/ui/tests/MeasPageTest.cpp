@@ -79,6 +79,7 @@ struct PageEnv {
             app.m_Texts.SetText(n, "T" + std::to_string(n));
         app.m_Texts.SetText(5160, "Not saved");
         app.m_Texts.SetText(3440, "%d of %d not stored");
+        app.m_Texts.SetText(5386, "No reading");
         dbPath = dir + "Measure.mdb";
         dao::CDaoDatabase::Create(dbPath, MeasureTables());
         db.m_strPath = dbPath;
@@ -239,6 +240,43 @@ TEST_F(MeasPage, MeasureDropAndTheCommandsThatFollowTheReadings)
     EXPECT_FALSE(page->Button(CMeasChild::kDrop)->isEnabled());
     page->OnClose(TRUE);
     EXPECT_EQ(env->host.nav, TRUE);
+}
+
+// An instrument whose readings fail, saying why or not.
+struct FailingInstrument : CSpectre {
+    bool explains = false;
+    int Measure(SPECTRE*, int, char*, char*) override
+    {
+        if (explains)
+            Box("Lamp failed", MB_OK | MB_ICONSTOP);
+        return kError;
+    }
+    std::string GetName() const override { return "Failing"; }
+};
+
+TEST_F(MeasPage, AFailedReadingIsToldOnce)
+{
+    struct Case {
+        bool explains;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {false, {"No reading"}}, // the page says it
+        {true, {"Lamp failed"}}, // the instrument said it: no second box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.explains);
+        prompts.reset(); // the old script gives the prompts back first
+        prompts = std::make_unique<plat::ScriptedPrompts>();
+        auto page = env->MakePage();
+        auto instrument = std::make_unique<FailingInstrument>();
+        instrument->explains = c.explains;
+        page->AttachInstrument(std::move(instrument));
+        ASSERT_TRUE(page->Create(&env->host, 2000, nullptr));
+        page->OnMeasure(CMeasChild::kMeasure);
+        EXPECT_EQ(page->ReadingCount(), 0);
+        EXPECT_EQ(Messages(), c.messages);
+        page->OnClose(TRUE);
+    }
 }
 
 TEST_F(MeasPage, PaintsCurvesValuesAndChipWhateverTheValues)
@@ -636,6 +674,6 @@ TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
 
 TEST(MeasPageTexts, BothDemoLanguagesHaveThem)
 {
-    EXPECT_EQ(demotexts::Missing({9, 91, 94, 180, 182, 196, 197, 309, 375, 403, 404, 405, 406, 3440, 5160}),
+    EXPECT_EQ(demotexts::Missing({9, 91, 94, 180, 182, 196, 197, 309, 375, 403, 404, 405, 406, 3440, 5160, 5385, 5386}),
               std::vector<std::string>{});
 }

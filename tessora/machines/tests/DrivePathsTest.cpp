@@ -1,0 +1,139 @@
+// Every driver reads its folders and programs through the one drive-path
+// rule: with drive C set up in the drive table, each kind's default
+// settings ("C:\\...") land under that folder.
+#include "tessora/core/ColorRec.h"
+#include "tessora/core/ColorantRec.h"
+#include "tessora/core/TextUtils.h"
+#include "tessora/machines/DispArchimede.h"
+#include "tessora/machines/DispEdel.h"
+#include "tessora/machines/DispGecSlave.h"
+#include "tessora/machines/DispLenteq.h"
+#include "tessora/machines/DispTecmec.h"
+#include "tessora/machines/DispWinTint.h"
+#include "tessora/machines/MachineFactory.h"
+#include "tessora/machines/tests/MachineTestEnv.h"
+
+#include "platform/prompt.h"
+#include "platform/registry.h"
+#include "platform/testing/TempRegistry.h"
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class DrivePaths : public MachineEnv {
+protected:
+    void SetUp() override
+    {
+        MachineEnv::SetUp();
+        ASSERT_EQ(::mkdir((dir / "c").c_str(), 0700), 0);
+        root = dir / "c/";
+        ASSERT_TRUE(
+            plat::reg::SetString(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives", "C", dir / "c"));
+        dir.Write("TESSORA.INI", "");
+        dir.Write("WINTINT.INI", "");
+        app.m_strWintintFile = dir / "WINTINT.INI";
+        plat::ProfileFlushCache();
+    }
+    void MakeFolders(const std::string& path)
+    {
+        std::string at = root;
+        for (size_t from = 0, slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+            at = root + path.substr(0, slash);
+            ::mkdir(at.c_str(), 0700);
+        }
+    }
+    plat::test::TempRegistry registry;
+    std::string root;
+};
+
+TEST_F(DrivePaths, EachKindsDefaultsLandOnTheMappedDrive)
+{
+    struct Case {
+        const char* kind;
+        std::string ini; // TESSORA.INI; empty: the kind's defaults
+        std::function<std::string()> path;
+        std::string expect; // below the drive's folder
+    };
+    const Case cases[] = {
+        {"LENTEQ", "", [] { return CDispLenteq().m_strPath; }, "LENTEQ/HLD/"},
+        {"GECSLAVE", "", [] { return CDispGecSlave::Folder(); }, "GECSLAVE/"},
+        {"WINTINT", "", [] { return CDispWinTint::TanksPath(); }, "LOCAL/TANKS.DBF"},
+        // EDEL has no default folder; a drive path set up by hand maps alike.
+        {"EDEL", "[EDEL]\nPath=c:\\Edel\\Files\\\n", [] { return CDispEdel::Folder(); }, "Edel/Files/"},
+        {"TECMEC", "",
+         [] {
+             CDispTecmec t;
+             t.ResolveSettings();
+             return t.Path;
+         },
+         "Tecmec/ColorTecmecDriver/"},
+        {"ARCHIMEDE", "",
+         [] {
+             std::unique_ptr<CMachine> m(CreateMachine("ARCHIMEDE"));
+             auto* a = dynamic_cast<CDispArchimede*>(m.get());
+             if (!a)
+                 return std::string("no driver");
+             a->ResolveSettings();
+             return a->InstallPath;
+         },
+         "PROGRAMMI/ARCHIMEDE/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        dir.Write("TESSORA.INI", c.ini);
+        plat::ProfileFlushCache();
+        EXPECT_EQ(c.path(), root + c.expect);
+    }
+}
+
+// LENTEQ with its default folder and module finds its program there.
+TEST_F(DrivePaths, LenteqStartsTheProgramInItsDefaultFolder)
+{
+    MakeFolders("LENTEQ/HLD/FLINK/");
+    ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/HLD", (root + "LENTEQ/HLD/HLD.EXE").c_str()), 0);
+    Machines("[Machine 0]\r\nCod=LENTEQ\r\nCanisters=1\r\n1=K1;2000;200;1500\r\n");
+    plat::ScriptedPrompts prompts;
+    std::unique_ptr<CDispLenteq> m(static_cast<CDispLenteq*>(CreateMachine("LENTEQ")));
+    m->m_nMachine = 0;
+    const int opened = m->Open();
+    const long pid = m->StartedPid();
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    EXPECT_EQ(opened, 0);
+    EXPECT_GT(pid, 0);
+    for (const auto& a : prompts.Asked())
+        ADD_FAILURE() << "asked: " << a.text;
+}
+
+// GECSLAVE with its default folder writes FORMULA.GEC there.
+TEST_F(DrivePaths, GecSlaveWritesItsFormulaInItsDefaultFolder)
+{
+    MakeFolders("GECSLAVE/");
+    ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/GECSLAVE", (root + "GECSLAVE/GECSLAVE").c_str()), 0);
+    Machines("[Machine 0]\r\nCod=GECSLAVE\r\nCanisters=1\r\n1=BLU01;2000;200;1500\r\n");
+    auto c = std::make_unique<CColorantRec>();
+    c->m_strCode = "BLU01";
+    c->m_dDensity = 1.5;
+    app.m_Colorants.push_back(std::move(c));
+    std::unique_ptr<CMachine> m(CreateMachine("GECSLAVE"));
+    m->m_nMachine = 0;
+    m->m_nCanisters = 1;
+    COLORREC r{};
+    SetRecText(r.Code, "A12");
+    SetRecText(r.Base, "W");
+    SetRecText(r.BaseUnit, "L");
+    r.BaseQuantity = 1000;
+    SetRecText(r.Dye[0], "BLU01");
+    r.Quantity[0] = 125;
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_EQ(m->Dispense(&r, nullptr, nullptr), 0);
+    struct stat st {};
+    EXPECT_EQ(::stat((root + "GECSLAVE/FORMULA.GEC").c_str(), &st), 0);
+}
+
+} // namespace
