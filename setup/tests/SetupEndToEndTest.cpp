@@ -257,9 +257,11 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         kit.waitForFinished(10000);
     }
     // The tools open their windows: the installed ones, and the medium's start page.
+    // (FileLaunch shows its chooser for a key of several data sheets.)
     const struct {
         std::string program, folder;
-    } tools[] = {{"FileLaunch", inst}, {"ovLinkTool", inst}, {"execute", dir / "medium/"}};
+        QStringList args;
+    } tools[] = {{"FileLaunch", inst, {"ENAMEL"}}, {"ovLinkTool", inst, {}}, {"execute", dir / "medium/", {}}};
     for (const auto& tool : tools) {
         if (!fs::exists(tool.folder + tool.program) || !fs::exists(bin + tool.program + "-e2e"))
             continue;
@@ -267,7 +269,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         ASSERT_TRUE(PlaceVariant(bin + tool.program + "-e2e", variant, "$ORIGIN")) << tool.program;
         fs::remove(dir / "run/control");
         tooltest::ToolRun run(dir, env);
-        ASSERT_TRUE(run.Start(variant, {}, tool.folder)) << tool.program;
+        ASSERT_TRUE(run.Start(variant, tool.args, tool.folder)) << tool.program;
         QString caption;
         QElapsedTimer t;
         t.start();
@@ -323,18 +325,19 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         ASSERT_NE(at, std::string::npos);
         kit.replace(at, kit.find('\n', at) - at, "Advanced=$6$shop$ShopsOwnHash\r");
         std::ofstream(inst + "TessAdmin/TessAdmin.ini", std::ios::binary | std::ios::trunc) << kit;
-        fs::create_directories(inst + "DATABASE/CUSTOM/2");
-        using dao::CDaoFieldInfo;
-        using dao::FieldType;
-        dao::CDaoDatabase::Create(inst + "DATABASE/CUSTOM/2/Custom.mdb",
-                                  {{"Formula", {CDaoFieldInfo{"Customer", FieldType::Text, 255, false, "", true}}}});
-        dao::CDaoDatabase::Create(inst + "DATABASE/CUSTOM/Measure.mdb",
-                                  {{"Measures", {CDaoFieldInfo{"Name", FieldType::Text, 255, false, "", true}}}});
-        dao::CDaoDatabase custom, measure;
-        custom.Open(inst + "DATABASE/CUSTOM/2/Custom.mdb");
-        custom.Execute("INSERT INTO Formula (Customer) VALUES (?)", {dao::COleVariant::FromText("Rossi")});
-        measure.Open(inst + "DATABASE/CUSTOM/Measure.mdb");
-        measure.Execute("INSERT INTO Measures (Name) VALUES (?)", {dao::COleVariant::FromText("Wall 3")});
+        // One row each, in the program's own database where it made one.
+        auto add = [](const std::string& file, const std::string& table, const std::string& column,
+                      const std::string& value) {
+            fs::create_directories(fs::path(file).parent_path());
+            if (!fs::exists(file))
+                dao::CDaoDatabase::Create(
+                    file, {{table, {dao::CDaoFieldInfo{column, dao::FieldType::Text, 128, false, "", true}}}});
+            dao::CDaoDatabase db;
+            db.Open(file);
+            db.Execute("INSERT INTO " + table + " (" + column + ") VALUES (?)", {dao::COleVariant::FromText(value)});
+        };
+        add(inst + "DATABASE/CUSTOM/2/Custom.mdb", "Formula", "Customer", "Rossi");
+        add(inst + "DATABASE/CUSTOM/Measure.mdb", "Measures", "Desc", "Wall 3");
     }
     // The upgrade: a medium newer than every file of the shop.
     SetTimes(inst, std::time(nullptr) - 86400);
@@ -351,7 +354,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         custom.Open(inst + "DATABASE/CUSTOM/2/Custom.mdb");
         EXPECT_EQ(custom.QueryValue("SELECT Customer FROM Formula").m_s, "Rossi");
         measure.Open(inst + "DATABASE/CUSTOM/Measure.mdb");
-        EXPECT_EQ(measure.QueryValue("SELECT Name FROM Measures").m_s, "Wall 3");
+        EXPECT_EQ(measure.QueryValue("SELECT COUNT(*) FROM Measures WHERE Desc = 'Wall 3'").m_l, 1);
     }
     EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "MACHINES.INI\t0x1\tKept: skipped"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Kept"));
@@ -417,6 +420,8 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
 
 TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
 {
+    // Both the folder the browser starts in and the one chosen exist.
+    fs::create_directories(dir / "home/.local/share/olvaro/Tessora");
     fs::create_directories(dir / "custom/place");
     tooltest::ToolRun run(dir, env);
     ASSERT_TRUE(run.Start(dir / "medium/setup", {"-manual"}));
