@@ -499,6 +499,33 @@ TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
     EXPECT_NE(entry.find("Exec=\"" + inst + "Tessora\""), std::string::npos) << entry;
 }
 
+TEST_F(SetupRun, AnInstalledLibraryTheSystemLacksIsNamedWithItsPackages)
+{
+    const char* bin = std::getenv("TESSORA_BIN_DIR");
+    if (!bin || !fs::exists(std::string(bin) + "/libovChroma.so"))
+        GTEST_SKIP() << "no ovChroma";
+    // A library of the medium that asks for one this system does not have.
+    std::string bytes = ReadAll(std::string(bin) + "/libovChroma.so");
+    const auto at = bytes.find(std::string("libtessora_prompt.so") + '\0');
+    if (at == std::string::npos)
+        GTEST_SKIP() << "ovChroma needs no library of ours";
+    bytes.replace(at, 20, "libtessora_promqt.so");
+    Write("m/Program/libovChroma.so", bytes);
+    Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "[Runtime]\nPackages=libqt6widgets6 libmdb3\n");
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    // The installation stands: the programs run once the packages are in.
+    ASSERT_TRUE(RunSteps(*app, page));
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    const std::string said = prompts.Asked()[0].text;
+    EXPECT_EQ(said.rfind("The installed programs need libraries that this computer lacks:\nlibtessora_promqt.so\n", 0), 0u)
+        << said;
+    EXPECT_NE(said.find("sudo apt-get install libqt6widgets6 libmdb3"), std::string::npos) << said;
+    EXPECT_NE(ReadAll(P("home/olvaro/Tessora/Setup.log")).find("FILE\tERROR\tThe installed programs need"),
+              std::string::npos);
+}
+
 TEST_F(SetupRun, AFailureAfterStagingRemovesTheStagingFolder)
 {
     // A file stands where step 3 must make a folder.

@@ -250,7 +250,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         t.start();
         while (dir.Read("kit.txt").find("FORM frm") == std::string::npos && t.elapsed() < 60000 &&
                kit.state() == QProcess::Running)
-            QThread::msleep(100);
+            kit.waitForFinished(100); // a kit that cannot load ends here
         EXPECT_NE(dir.Read("kit.txt").find("FORM frm"), std::string::npos)
             << "exit " << kit.exitCode() << ": " << kit.readAllStandardError().toStdString();
         kit.kill();
