@@ -11,10 +11,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -447,7 +447,7 @@ FileKind KindOfFile(const std::string& path)
         return FileKind::Data;
     const ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
-    if (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0)
+    if (n == 4 && std::memcmp(head, "\177ELF", 4) == 0)
         return FileKind::Elf;
     if (n >= 2 && head[0] == '#' && head[1] == '!')
         return FileKind::Script;

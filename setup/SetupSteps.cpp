@@ -401,8 +401,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                     SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
                     if (ts.st_size == 0)
                         decision = "New: copied";
-                    else if (target.compare(0, inst.size(), inst) == 0 &&
-                             IsKeptFile(keep, target.substr(inst.size())))
+                    else if (target.compare(0, inst.size(), inst) == 0 && IsKeptFile(keep, target.substr(inst.size())))
                         decision = "Kept: skipped", copy = false;
                     else if (int cmp = CompareFileVersions(src, target); cmp > 0)
                         decision = "Older: skipped", copy = false;

@@ -107,12 +107,10 @@ TEST(SetupHelpers, InstalledModesFollowTheContentNotTheMedium)
         const char* bytes;
         unsigned mediumMode, mask, installed;
     } cases[] = {
-        {"\x7f" "ELF\x02\x01", 0644, 022, 0755}, // a program that lost its execute bits
-        {"\x7f" "ELF\x02\x01", 0777, 027, 0750},
-        {"#!/bin/sh\n", 0600, 022, 0755},
+        {"\177ELF\x02\x01", 0644, 022, 0755}, // a program that lost its execute bits
+        {"\177ELF\x02\x01", 0777, 027, 0750}, {"#!/bin/sh\n", 0600, 022, 0755},
         {"[Startup]\n", 0777, 022, 0644}, // a FAT copy: every bit set
-        {"[Startup]\n", 0000, 077, 0600},
-        {"EL", 0755, 022, 0644},
+        {"[Startup]\n", 0000, 077, 0600},     {"EL", 0755, 022, 0644},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -142,8 +140,8 @@ TEST(SetupMedium, TheStartScriptNamesMissingPackages)
     ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
     const std::string path = dir.Path() + "fake:" + std::getenv("PATH");
     auto run = [&](const std::string& out) {
-        const std::string cmd = "PATH='" + path + "' sh '" + dir.Path() + "m/install.sh' /MANUAL >'" + dir.Path() +
-                                out + "' 2>&1";
+        const std::string cmd =
+            "PATH='" + path + "' sh '" + dir.Path() + "m/install.sh' /MANUAL >'" + dir.Path() + out + "' 2>&1";
         return WEXITSTATUS(std::system(cmd.c_str()));
     };
     EXPECT_EQ(run("missing.txt"), 1);
@@ -519,7 +517,8 @@ TEST_F(SetupRun, AnInstalledLibraryTheSystemLacksIsNamedWithItsPackages)
     ASSERT_TRUE(RunSteps(*app, page));
     ASSERT_EQ(prompts.Asked().size(), 1u);
     const std::string said = prompts.Asked()[0].text;
-    EXPECT_EQ(said.rfind("The installed programs need libraries that this computer lacks:\nlibtessora_promqt.so\n", 0), 0u)
+    EXPECT_EQ(said.rfind("The installed programs need libraries that this computer lacks:\nlibtessora_promqt.so\n", 0),
+              0u)
         << said;
     EXPECT_NE(said.find("sudo apt-get install libqt6widgets6 libmdb3"), std::string::npos) << said;
     EXPECT_NE(ReadAll(P("home/olvaro/Tessora/Setup.log")).find("FILE\tERROR\tThe installed programs need"),

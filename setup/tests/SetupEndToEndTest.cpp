@@ -42,7 +42,7 @@ std::vector<std::string> ElfFiles(const std::string& root)
             continue;
         char head[4] = {};
         std::ifstream(e.path(), std::ios::binary).read(head, 4);
-        if (std::string(head, 4) == "\x7f" "ELF")
+        if (std::string(head, 4) == "\177ELF")
             files.push_back(e.path().string());
     }
     return files;
@@ -224,9 +224,9 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
     for (const auto& elf : elves) {
         const QString out = Output("ldd", {q(elf)});
         EXPECT_FALSE(out.contains("not found")) << elf << "\n" << out.toStdString();
-        EXPECT_TRUE(fs::status(elf).permissions() == (fs::perms::owner_all | fs::perms::group_read |
-                                                      fs::perms::group_exec | fs::perms::others_read |
-                                                      fs::perms::others_exec))
+        EXPECT_TRUE(fs::status(elf).permissions() ==
+                    (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                     fs::perms::others_exec))
             << elf;
     }
     // The controls register with the installed regsvr.
