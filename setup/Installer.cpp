@@ -82,6 +82,9 @@ void CInstaller::SetupThreadProc(CInstaller* installer)
             ++cfg.m_CompletedSteps;
         }
     }
+    // A failed or cancelled run needs no staging copy; a restart does.
+    if (!ok && cfg.m_Result != 3)
+        app.RemoveStaging();
     installer->m_Busy = false;
     page->PostDone(ok);
 }

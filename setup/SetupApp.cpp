@@ -83,7 +83,17 @@ bool IsUnsafeRelative(const std::string& name)
 int CSetupApp::ExitInstance()
 {
     ClearFileList();
-    return 0;
+    // A staging copy outlives the run only for the continuation after a restart.
+    if (m_Config.m_Result != 3)
+        RemoveStaging();
+    return m_ExitCode;
+}
+
+void CSetupApp::RemoveStaging()
+{
+    const std::string& staged = m_Config.m_CurrentSourceFolder;
+    if (!staged.empty() && staged != m_Config.m_InitialSourceFolder && PathExists(WithSlash(staged) + "Delete.me"))
+        DeleteTree(staged);
 }
 
 void CSetupApp::LogRefusal(const std::string& text)

@@ -21,6 +21,7 @@ public:
     CSetupConfig m_Config;
     std::vector<std::unique_ptr<CSetupFile>> m_Files;
     std::string m_ProgramPath; // the installer's own file
+    int m_ExitCode = 0;        // the program's, when it refused to start
 
     // Start-up: the command line, a continuation or a fresh start, the
     // wizard, and the restart when it ends with one (SetupMain.cpp). Always
@@ -46,6 +47,11 @@ public:
     bool CopyToTemp(CInstaller& installer);
     int AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags);
     bool InstallFiles(CInstaller& installer);
+    // What step 3 installed can run here: false (said) when a program cannot
+    // be run; libraries the system lacks are said with the packages to add.
+    bool CheckInstalledPrograms(void* owner);
+    // Removes the staging copy made by step 2 (marked "Delete.me"), if any.
+    void RemoveStaging();
     bool RedirectProtectedFile(CSetupFile& entry);
     bool ReplaceAtRestart(const std::string& source, const std::string& target);
     bool RegisterComponents(CInstaller& installer);
@@ -77,7 +83,13 @@ private:
 CSetupApp& App();
 
 // Kept files of one [Files] pattern; the count copied.
+// Patterns are relative to the installation folder and matched without
+// regard to case; "**" stands for any number of folders, and a folder that
+// matches the last mask is kept with whatever below it matches that mask.
 int CopyKeptFiles(const std::string& pattern, const std::string& source, const std::string& kept);
+bool MatchesKeptPattern(const std::string& pattern, const std::string& relative);
+// The shop's own file: kept over the medium's copy on every installation.
+bool IsKeptFile(const std::vector<std::string>& patterns, const std::string& relative);
 bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target);
 // A pattern or file name that would leave its folder.
 bool IsUnsafeRelative(const std::string& name);

@@ -38,28 +38,75 @@ std::string Numbered(const std::string& base, int n)
 
 } // namespace
 
-int CopyKeptFiles(const std::string& pattern, const std::string& source, const std::string& kept)
+namespace {
+
+std::vector<std::string> Segments(const std::string& path)
 {
-    const std::string p = plat::ToSlashes(pattern);
-    std::string mask = NamePart(p);
+    std::vector<std::string> out;
+    size_t start = 0;
+    const std::string p = plat::ToSlashes(path);
+    while (start <= p.size()) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos)
+            end = p.size();
+        if (end > start)
+            out.push_back(p.substr(start, end - start));
+        start = end + 1;
+    }
     // "*.*" took every name, with a dot or without.
-    if (mask == "*.*")
-        mask = "*";
-    const std::string from = WithSlash(JoinPath(source, FolderPart(p)));
-    const std::string to = WithSlash(JoinPath(kept, FolderPart(p)));
-    if (CreateFolderPath(to) != 0)
-        return 0;
+    if (!out.empty() && out.back() == "*.*")
+        out.back() = "*";
+    return out;
+}
+
+bool NameMatches(const std::string& mask, const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+bool MatchFrom(const std::vector<std::string>& p, size_t pi, const std::vector<std::string>& r, size_t ri)
+{
+    if (pi == p.size())
+        return ri == r.size();
+    if (p[pi] == "**")
+        return MatchFrom(p, pi + 1, r, ri) || (ri + 1 < r.size() && MatchFrom(p, pi, r, ri + 1));
+    if (ri == r.size() || !NameMatches(p[pi], r[ri]))
+        return false;
+    if (pi + 1 == p.size()) {
+        // A folder that matches the last mask is kept with what matches it below.
+        for (size_t i = ri + 1; i < r.size(); ++i)
+            if (!NameMatches(p[pi], r[i]))
+                return false;
+        return true;
+    }
+    return MatchFrom(p, pi + 1, r, ri + 1);
+}
+
+// Copies what matches p[pi..] under from/ into to/.
+int CopyMatching(const std::vector<std::string>& p, size_t pi, const std::string& from, const std::string& to)
+{
     int count = 0;
+    const bool last = pi + 1 == p.size();
     for (const auto& n : Names(from)) {
-        if (n[0] == '.' || ::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD) != 0)
-            continue;
         struct stat st;
         if (::lstat((from + n).c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            count += CopyKeptFiles(n + "/" + mask, from, to);
+        const bool dir = S_ISDIR(st.st_mode);
+        if (p[pi] == "**") {
+            if (dir)
+                count += CopyMatching(p, pi, from + n + "/", to + n + "/");
             continue;
         }
+        if (!NameMatches(p[pi], n))
+            continue;
+        if (dir) {
+            count += CopyMatching(p, last ? pi : pi + 1, from + n + "/", to + n + "/");
+            continue;
+        }
+        if (!last)
+            continue;
+        if (CreateFolderPath(to) != 0)
+            continue;
         if (!PathExists(to + n) || CompareFileVersions(from + n, to + n) >= 0) {
             if (CopyFileKeep(from + n, to + n) == 0) {
                 SetFileAttributeBits(to + n, 0, FILE_ATTRIBUTE_READONLY);
@@ -67,7 +114,33 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
             }
         }
     }
+    if (p[pi] == "**" && pi + 1 < p.size())
+        count += CopyMatching(p, pi + 1, from, to);
     return count;
+}
+
+} // namespace
+
+bool MatchesKeptPattern(const std::string& pattern, const std::string& relative)
+{
+    const std::vector<std::string> p = Segments(pattern), r = Segments(relative);
+    return !p.empty() && MatchFrom(p, 0, r, 0);
+}
+
+bool IsKeptFile(const std::vector<std::string>& patterns, const std::string& relative)
+{
+    for (const auto& p : patterns)
+        if (!IsUnsafeRelative(p) && MatchesKeptPattern(p, relative))
+            return true;
+    return false;
+}
+
+int CopyKeptFiles(const std::string& pattern, const std::string& source, const std::string& kept)
+{
+    const std::vector<std::string> p = Segments(pattern);
+    if (p.empty())
+        return 0;
+    return CopyMatching(p, 0, WithSlash(source), WithSlash(kept));
 }
 
 bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target)

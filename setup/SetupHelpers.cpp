@@ -10,9 +10,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,6 +437,72 @@ bool IsProtectedSystemFile(const std::string& path)
         if (path.rfind(d + "/", 0) == 0)
             return true;
     return false;
+}
+
+FileKind KindOfFile(const std::string& path)
+{
+    char head[4] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return FileKind::Data;
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n == 4 && std::memcmp(head, "\177ELF", 4) == 0)
+        return FileKind::Elf;
+    if (n >= 2 && head[0] == '#' && head[1] == '!')
+        return FileKind::Script;
+    return FileKind::Data;
+}
+
+unsigned InstalledFileMode(FileKind kind, unsigned mask)
+{
+    // The owner always reads and writes what was installed for them.
+    return ((kind == FileKind::Data ? 0666u : 0777u) & ~mask) | 0600u | (kind == FileKind::Data ? 0u : 0100u);
+}
+
+std::vector<std::string> MissingLibraries(const std::string& path)
+{
+    std::vector<std::string> missing;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return missing;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "ldd";
+    char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    const int err = ::posix_spawnp(&pid, "ldd", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    if (err == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            text.append(buf, size_t(n));
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(out[0]);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto arrow = line.find(" => not found");
+        if (arrow == std::string::npos)
+            continue;
+        auto name = TrimText(line.substr(0, arrow));
+        if (name && std::find(missing.begin(), missing.end(), *name) == missing.end())
+            missing.push_back(*name);
+    }
+    return missing;
 }
 
 namespace {

@@ -54,6 +54,17 @@ bool IsProtectedSystemFile(const std::string& path);
 // a MIME description (xdg-mime install). A type library is not supported.
 bool RegisterServerFile(const std::string& path, int& code);
 
+// What an installed file needs to run. A program, a library or a script is
+// installed executable and any other file not, whatever the medium's modes
+// (a copy onto a FAT stick has every bit set, or none); `mask` (the umask)
+// takes away the rest.
+enum class FileKind { Data, Elf, Script };
+FileKind KindOfFile(const std::string& path);
+unsigned InstalledFileMode(FileKind kind, unsigned mask);
+// The libraries an ELF file needs that the loader cannot find here (ldd's
+// "not found" lines); empty when ldd cannot say.
+std::vector<std::string> MissingLibraries(const std::string& path);
+
 // Desktop.
 constexpr int CSIDL_PROGRAMS = 2, CSIDL_DESKTOPDIRECTORY = 16, CSIDL_COMMON_PROGRAMS = 23,
               CSIDL_COMMON_DESKTOPDIRECTORY = 25;

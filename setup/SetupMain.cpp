@@ -2,6 +2,9 @@
 #include "setup/FileVersion.h"
 #include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
+#include "setup/SetupTexts.h"
+
+#include "platform/prompt.h"
 #include "setup/SetupWizard.h"
 
 #include "tools/common/ToolVariant.h"
@@ -30,6 +33,13 @@ bool CSetupApp::InitInstance(const std::vector<std::string>& args)
 {
     // A continuation runs once: its Run entries go first.
     RemoveRunEntries();
+    // Root would install into root's own home, menu and registry, for nobody
+    // who works with the program: each user's registry and menus are their own.
+    if (IsAdminByMembership()) {
+        Message(IDS_NOT_AS_ROOT, MB_ICONSTOP, nullptr);
+        m_ExitCode = 1;
+        return false;
+    }
     CSetupCommandLine cmd;
     cmd.Parse(args);
     std::string state;

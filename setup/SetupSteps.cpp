@@ -270,6 +270,12 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
     if (!::mkdtemp(staging.data()))
         return fail(40, LOG_DIR, {staging, FormatSystemError(errno)});
     staging = WithSlash(staging);
+    // Marked at once, so that every way out can remove it.
+    std::ofstream(staging + "Delete.me");
+    auto failStaged = [&](int n, unsigned kind, const std::vector<std::string>& args) {
+        DeleteTree(staging);
+        return fail(n, kind, args);
+    };
     size_t done = 0;
     for (size_t i = 0; i < m_Files.size(); ++i) {
         const CSetupFile& e = *m_Files[i];
@@ -279,13 +285,13 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
         page->SetPos(int(i));
         if (e.IsFolder()) {
             if (int err = CreateFolderPath(staged))
-                return fail(40, LOG_DIR, {staged, FormatSystemError(err)});
+                return failStaged(40, LOG_DIR, {staged, FormatSystemError(err)});
         } else {
             if (int err = CopyFileKeep(src, staged, false))
-                return fail(42, LOG_FILE, {src, staged, FormatSystemError(err)});
+                return failStaged(42, LOG_FILE, {src, staged, FormatSystemError(err)});
             struct stat a, b;
             if (::lstat(src.c_str(), &a) != 0 || ::lstat(staged.c_str(), &b) != 0 || a.st_size != b.st_size)
-                return fail(43, LOG_FILE, {src, std::to_string(a.st_size), staged, std::to_string(b.st_size)});
+                return failStaged(43, LOG_FILE, {src, std::to_string(a.st_size), staged, std::to_string(b.st_size)});
             SetFileAttributeBits(staged, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY);
         }
         ++done;
@@ -304,7 +310,8 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
         c.m_ListFile = list;
         c.m_DescriptionFile = desc;
         c.m_CurrentSourceFolder = staging;
-        std::ofstream(staging + "Delete.me");
+    } else {
+        DeleteTree(staging); // step 3 installs from the medium itself
     }
     return true;
 }
@@ -360,6 +367,12 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
         c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
         return false;
     };
+    // The shop's settings and databases stay as the shop left them, however
+    // new the medium's copies are.
+    const std::vector<std::string> keep = IniSectionLines("Files", 16384, c.m_DescriptionFile);
+    const std::string inst = WithSlash(c.m_InstallationFolder);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
     size_t done = 0;
     for (size_t i = 0; i < m_Files.size(); ++i) {
         CSetupFile& e = *m_Files[i];
@@ -388,6 +401,8 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                     SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
                     if (ts.st_size == 0)
                         decision = "New: copied";
+                    else if (target.compare(0, inst.size(), inst) == 0 && IsKeptFile(keep, target.substr(inst.size())))
+                        decision = "Kept: skipped", copy = false;
                     else if (int cmp = CompareFileVersions(src, target); cmp > 0)
                         decision = "Older: skipped", copy = false;
                     else if (cmp < 0)
@@ -403,6 +418,8 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                         decision += " (protected)";
                     }
                     int err = CopyFileKeep(src, target);
+                    if (err == 0 && ::chmod(target.c_str(), InstalledFileMode(KindOfFile(target), mask)) != 0)
+                        err = errno;
                     if (err == 0) {
                         if (e.m_Flags & FLAG_REBOOT) {
                             c.m_Result = 3;
@@ -416,14 +433,47 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                     }
                 }
                 c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
-                m_Installed.insert(target); // installed by this run, copied or found equal
+                if (decision != "Kept: skipped")
+                    m_Installed.insert(target); // installed by this run, copied or found equal
             }
         }
         ++done;
         if (!installer.CanContinue())
             break;
     }
-    return done == m_Files.size();
+    return done == m_Files.size() && CheckInstalledPrograms(page->Window());
+}
+
+bool CSetupApp::CheckInstalledPrograms(void* owner)
+{
+    CSetupConfig& c = m_Config;
+    std::string cannotRun, missing;
+    for (const auto& f : m_Installed) {
+        const FileKind kind = KindOfFile(f);
+        if (kind == FileKind::Data)
+            continue;
+        // A library is loaded, not run; a program must be runnable from
+        // where it was installed (a folder mounted noexec is not).
+        const bool library = NamePart(f).find(".so") != std::string::npos;
+        if (!library && ::access(f.c_str(), X_OK) != 0)
+            cannotRun += f + "\n";
+        if (kind == FileKind::Elf)
+            for (const auto& l : MissingLibraries(f))
+                if (missing.find(l + "\n") == std::string::npos)
+                    missing += l + "\n";
+    }
+    if (!cannotRun.empty()) {
+        Message(IDS_CANNOT_RUN, MB_ICONEXCLAMATION, owner, {cannotRun});
+        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_CANNOT_RUN), {cannotRun}));
+        return false;
+    }
+    if (!missing.empty()) {
+        // The installation stands; the programs start once the packages are in.
+        const std::string packages = IniString("Runtime", "Packages", c.m_DescriptionFile);
+        Message(IDS_MISSING_LIBRARIES, MB_ICONEXCLAMATION, owner, {missing, packages});
+        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_MISSING_LIBRARIES), {missing, packages}));
+    }
+    return true;
 }
 
 bool CSetupApp::RegisterComponents(CInstaller& installer)

@@ -137,6 +137,28 @@ const std::map<int, std::array<const char*, 3>> g_texts = {
      {"The previous version could not be restored.\n%s\n%s", "La version précédente n'a pas pu être restaurée.\n%s\n%s",
       "Impossibile ripristinare la versione precedente.\n%s\n%s"}},
     {57344, {"Olvaro Tessora", "Olvaro Tessora", "Olvaro Tessora"}},
+    {49,
+     {"These installed programs cannot run from where they were installed (no permission to run them, or a folder "
+      "mounted without it):\n%s",
+      "Ces programmes installés ne peuvent pas s'exécuter depuis leur emplacement (pas de droit d'exécution, ou un "
+      "dossier monté sans ce droit) :\n%s",
+      "Questi programmi installati non possono essere eseguiti dalla loro posizione (manca il permesso di esecuzione, "
+      "o la cartella è montata senza di esso):\n%s"}},
+    {50,
+     {"The installed programs need libraries that this computer lacks:\n%s\nInstall the runtime packages, "
+      "then start Tessora:\nsudo apt-get install %s",
+      "Les programmes installés ont besoin de bibliothèques absentes de cet ordinateur :\n%s\nInstallez les "
+      "paquets d'exécution, puis démarrez Tessora :\nsudo apt-get install %s",
+      "I programmi installati richiedono librerie assenti su questo computer:\n%s\nInstallare i pacchetti di "
+      "esecuzione, poi avviare Tessora:\nsudo apt-get install %s"}},
+    {51,
+     {"Setup installs Tessora for the user who runs it: its programs, menu entries and settings go into that "
+      "user's home.\nRun setup as the shop's user, without sudo and not as root.",
+      "Le programme d'installation installe Tessora pour l'utilisateur qui le lance : programmes, menus et "
+      "paramètres vont dans son dossier personnel.\nLancez-le en tant qu'utilisateur du magasin, sans sudo et "
+      "pas en tant que root.",
+      "L'installazione installa Tessora per l'utente che la esegue: programmi, voci di menu e impostazioni vanno "
+      "nella sua cartella personale.\nEseguirla come utente del negozio, senza sudo e non come root."}},
 };
 
 } // namespace

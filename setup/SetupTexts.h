@@ -11,6 +11,12 @@ constexpr int IDS_APP_TITLE = 57344;
 constexpr int IDS_RESTART_YOURSELF = 47;
 // Ours: the restore after a failure could not put the earlier installation back.
 constexpr int IDS_RESTORE_FAILED = 48;
+// Ours: installed programs that cannot run from where they were installed.
+constexpr int IDS_CANNOT_RUN = 49;
+// Ours: libraries the installed programs need and the system lacks.
+constexpr int IDS_MISSING_LIBRARIES = 50;
+// Ours: run as root, which installs for nobody.
+constexpr int IDS_NOT_AS_ROOT = 51;
 
 // Text n in the language (full identifier, or primary language with the
 // default sublanguage added); a missing or empty entry falls back to

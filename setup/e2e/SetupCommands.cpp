@@ -70,12 +70,19 @@ void RegisterToolCommands(CTestControl& control)
                     dlg = d;
         if (!dlg)
             return QString("ERR no folder browser");
-        QDir parent(folder);
-        const QString name = parent.dirName();
-        if (!parent.cdUp())
-            return QString("ERR no such folder");
-        dlg->setDirectory(parent);
-        dlg->selectFile(name);
+        if (QDir(folder).exists()) {
+            // Opened in the folder with nothing selected: the folder itself.
+            dlg->setDirectory(folder);
+            dlg->selectFile(QString());
+        } else {
+            // A new folder: typed as a name in its parent.
+            QDir parent(folder);
+            const QString name = parent.dirName();
+            if (!parent.cdUp())
+                return QString("ERR no such folder");
+            dlg->setDirectory(parent);
+            dlg->selectFile(name);
+        }
         QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         return QString("OK");
     });

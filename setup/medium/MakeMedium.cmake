@@ -1,7 +1,8 @@
 # Lays out the installation medium: cmake -DBIN=<build>/bin -DOUT=<medium>
-# -DSRC=<source> -P MakeMedium.cmake. Programs and libraries get the run
-# path $ORIGIN, so they find their libraries beside them and never in the
-# build tree.
+# -DSRC=<source> -P MakeMedium.cmake. Programs and libraries get a run path
+# per folder (never the build tree), so each finds our libraries where it is
+# installed: the installation folder holds the libraries, the programs and
+# the controls; the kit sits one folder below it.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}/Program" "${OUT}/Controls" "${OUT}/MCALC")
 
@@ -9,10 +10,15 @@ function(put file folder)
   if(NOT EXISTS "${BIN}/${file}")
     return()
   endif()
-  file(COPY "${BIN}/${file}" DESTINATION "${folder}" FOLLOW_SYMLINK_CHAIN)
+  set(rpath "$ORIGIN")
+  if(ARGC GREATER 2)
+    set(rpath "${ARGV2}")
+  endif()
+  file(COPY "${BIN}/${file}" DESTINATION "${folder}" FOLLOW_SYMLINK_CHAIN
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   execute_process(COMMAND readelf -d "${folder}/${file}" OUTPUT_VARIABLE dyn ERROR_QUIET)
   if(dyn MATCHES "R(UN)?PATH")
-    file(RPATH_SET FILE "${folder}/${file}" NEW_RPATH "$ORIGIN")
+    file(RPATH_SET FILE "${folder}/${file}" NEW_RPATH "${rpath}")
   endif()
 endfunction()
 
@@ -21,6 +27,8 @@ put(setup "${OUT}")
 foreach(f setup.lst setup.cfg default.htm default_i.htm execute.ini)
   file(COPY "${SRC}/setup/medium/${f}" DESTINATION "${OUT}")
 endforeach()
+file(COPY "${SRC}/setup/medium/install.sh" DESTINATION "${OUT}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 put(execute "${OUT}")
 if(EXISTS "${OUT}/execute")
   put(libtessora_prompt.so "${OUT}")
@@ -31,12 +39,16 @@ foreach(f Tessora MatchCalc FileLaunch ovLinkTool regsvr libtessora_prompt.so li
           libovEtiq.so)
   put(${f} "${OUT}/Program")
 endforeach()
+# The controls are installed beside the libraries; on the medium they find
+# them in Program/, so regsvr and ldd work there too.
 foreach(f libovDeltaGauge.so libRowPanel40.so libovCurveView.so)
-  put(${f} "${OUT}/Controls")
+  put(${f} "${OUT}/Controls" "$ORIGIN:$ORIGIN/../Program")
 endforeach()
 if(EXISTS "${BIN}/TessAdmin")
   file(MAKE_DIRECTORY "${OUT}/TessAdmin")
-  put(TessAdmin "${OUT}/TessAdmin")
+  put(TessAdmin "${OUT}/TessAdmin" "$ORIGIN:$ORIGIN/..")
+  # The kit loads ovChroma from its own folder.
+  put(libovChroma.so "${OUT}/TessAdmin" "$ORIGIN:$ORIGIN/..")
 endif()
 
 # The demo installation; the language chosen at installation decides, so

@@ -16,5 +16,22 @@ function(setup_medium_dependencies)
       add_dependencies(medium ${t})
     endif()
   endforeach()
+  # The installer's end-to-end test starts the installed programs through
+  # their variants.
+  if(TARGET setup_tests)
+    foreach(t Tessora-e2e FileLaunch-e2e ovLinkTool-e2e execute-e2e)
+      if(TARGET ${t})
+        add_dependencies(setup_tests ${t})
+      endif()
+    endforeach()
+  endif()
+  # MakeMedium.cmake writes the run path in place, so a file that gets a
+  # longer one than its build path ("$ORIGIN:$ORIGIN/../Program" for a
+  # control) needs the room for it from the start.
+  foreach(t TessAdmin TessAdmin-e2e ovChroma ovDeltaGauge RowPanel40 ovCurveView)
+    if(TARGET ${t})
+      set_property(TARGET ${t} APPEND PROPERTY BUILD_RPATH "$ORIGIN/../Program")
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL setup_medium_dependencies)

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace setuptest;
@@ -66,6 +67,113 @@ TEST(SetupHelpers, CommandLine)
     EXPECT_EQ(v, "/home/u/Tessora/SetupCfg.bin");
     EXPECT_TRUE(cmd.HasOption("MANUAL"));
     EXPECT_FALSE(cmd.HasOption("manual"));
+}
+
+TEST(SetupKeep, PatternsNameTheShopsFiles)
+{
+    struct {
+        const char* pattern;
+        const char* relative;
+        bool kept;
+    } cases[] = {
+        {"*.ini", "TESSORA.INI", true},
+        {"*.ini", "Machines.ini", true},
+        {"*.ini", "TessAdmin/TessAdmin.ini", false}, // a root pattern stays at the root
+        {"*.ini", "DATABASE/En/LABELS.INI", false},
+        {"TessAdmin\\*.ini", "TESSADMIN/TessAdmin.ini", true},
+        {"DATABASE\\*.mdb", "DATABASE/Prices.mdb", true},
+        {"DATABASE\\*.mdb", "DATABASE/CUSTOM/Custom.mdb", false},
+        {"DATABASE\\**\\*.mdb", "DATABASE/Prices.mdb", true},
+        {"DATABASE\\**\\*.mdb", "DATABASE/CUSTOM/Custom.mdb", true},
+        {"DATABASE\\**\\*.mdb", "DATABASE/CUSTOM/12/Measure.mdb", true},
+        {"DATABASE\\**\\*.mdb", "DATABASE/En/TESSORA.DAT", false},
+        {"DATABASE\\**\\*.mdb", "Max.mdb", false},
+        {"DATABASE\\CUSTOM\\**\\*", "DATABASE/CUSTOM/3/INTMATT_SUNNY.TXT", true},
+        {"DATABASE\\CUSTOM\\**\\*", "DATABASE/PROD.DAT", false},
+        {"*.*", "BIN/COLORS/CLASSIC.BIN", true}, // a folder matching the mask is kept whole
+        {"*.cfg", ".hidden.cfg", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesKeptPattern(c.pattern, c.relative), c.kept) << c.pattern << " " << c.relative;
+    // A pattern that climbs out keeps nothing.
+    EXPECT_FALSE(IsKeptFile({"../*.ini"}, "../x.ini"));
+    EXPECT_TRUE(IsKeptFile({"*.cfg", "TessAdmin\\*.ini"}, "TessAdmin/Conversion.ini"));
+}
+
+TEST(SetupHelpers, InstalledModesFollowTheContentNotTheMedium)
+{
+    plat::test::TempDir dir;
+    struct {
+        const char* bytes;
+        unsigned mediumMode, mask, installed;
+    } cases[] = {
+        {"\177ELF\x02\x01", 0644, 022, 0755}, // a program that lost its execute bits
+        {"\177ELF\x02\x01", 0777, 027, 0750}, {"#!/bin/sh\n", 0600, 022, 0755},
+        {"[Startup]\n", 0777, 022, 0644}, // a FAT copy: every bit set
+        {"[Startup]\n", 0000, 077, 0600},     {"EL", 0755, 022, 0644},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "f" + std::to_string(n++);
+        dir.Write(name, c.bytes);
+        ::chmod((dir.Path() + name).c_str(), c.mediumMode);
+        EXPECT_EQ(InstalledFileMode(KindOfFile(dir.Path() + name), c.mask), c.installed) << name;
+    }
+}
+
+TEST(SetupMedium, TheStartScriptNamesMissingPackages)
+{
+    const char* source = std::getenv("TESSORA_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "no TESSORA_SOURCE_DIR";
+    plat::test::TempDir dir;
+    fs::create_directories(dir.Path() + "m");
+    fs::create_directories(dir.Path() + "fake");
+    for (const char* f : {"install.sh", "setup.cfg"})
+        fs::copy_file(std::string(source) + "/setup/medium/" + f, dir.Path() + "m/" + f);
+    // A setup that says it ran; a package list lacking WebEngine and libmdb.
+    dir.Write("m/setup", "#!/bin/sh\necho ran \"$@\"\n");
+    ::chmod((dir.Path() + "m/setup").c_str(), 0755);
+    dir.Write("fake/dpkg-query",
+              "#!/bin/sh\nfor p; do :; done\ncase $p in libqt6webenginewidgets6|libmdb3) exit 1;; esac\n"
+              "printf 'install ok installed'\n");
+    ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
+    const std::string path = dir.Path() + "fake:" + std::getenv("PATH");
+    auto run = [&](const std::string& out) {
+        const std::string cmd =
+            "PATH='" + path + "' sh '" + dir.Path() + "m/install.sh' /MANUAL >'" + dir.Path() + out + "' 2>&1";
+        return WEXITSTATUS(std::system(cmd.c_str()));
+    };
+    EXPECT_EQ(run("missing.txt"), 1);
+    const std::string said = ReadAll(dir.Path() + "missing.txt");
+    EXPECT_NE(said.find("sudo apt-get install libqt6webenginewidgets6 libmdb3\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ran"), std::string::npos);
+    // With every package there, setup starts with the arguments given.
+    dir.Write("fake/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+    EXPECT_EQ(run("ok.txt"), 0);
+    EXPECT_EQ(ReadAll(dir.Path() + "ok.txt"), "ran /MANUAL\n");
+}
+
+TEST(SetupHelpers, MissingLibrariesAreNamed)
+{
+    const char* bin = std::getenv("TESSORA_BIN_DIR");
+    if (!bin)
+        GTEST_SKIP() << "no TESSORA_BIN_DIR";
+    const std::string lib = std::string(bin) + "/libovChroma.so";
+    if (!fs::exists(lib))
+        GTEST_SKIP() << "no ovChroma";
+    EXPECT_TRUE(MissingLibraries(lib).empty());
+    // The same library asking for one that exists nowhere.
+    std::string bytes = ReadAll(lib);
+    const std::string needed = "libtessora_prompt.so";
+    const auto at = bytes.find(needed + '\0');
+    if (at == std::string::npos)
+        GTEST_SKIP() << "ovChroma needs no library of ours";
+    bytes.replace(at, needed.size(), "libtessora_promqt.so");
+    plat::test::TempDir dir;
+    dir.Write("lib.so", bytes);
+    EXPECT_EQ(MissingLibraries(dir.Path() + "lib.so"), std::vector<std::string>{"libtessora_promqt.so"});
+    EXPECT_TRUE(MissingLibraries(dir.Path() + "none.so").empty());
 }
 
 class SetupCore : public Home {};
@@ -333,8 +441,14 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
     }
     const std::string inst = P("home/olvaro/Tessora/");
     plat::ini::Set(inst + "TESSORA.INI", "Options", "Operator", "kept");
-    struct timespec later[2] = {{0, UTIME_NOW}, {std::time(nullptr) + 100, 0}};
-    ::utimensat(AT_FDCWD, (inst + "TESSORA.INI").c_str(), later, 0);
+    Write("home/olvaro/Tessora/DATABASE/CUSTOM/4/Custom.mdb", "formulas of group 4");
+    // The medium is newer than every file of the shop.
+    const std::time_t later = std::time(nullptr) + 3600;
+    for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
+        struct timespec t[2] = {{later, 0}, {later, 0}};
+        ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
+    Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "DATABASE\\**\\*.mdb\n");
     for (int round = 0; round < 2; ++round) {
         plat::ProfileFlushCache();
         auto app = NewApp();
@@ -355,8 +469,72 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
         ASSERT_TRUE(RunSteps(*app, page2));
         EXPECT_NE(ReadAll(inst + "TESSORA.INI").find("Operator=kept"), std::string::npos);
         EXPECT_FALSE(fs::exists(P("home/olvaro/Kept")));
-        EXPECT_NE(ReadAll(inst + "Setup.log").find("Older: skipped"), std::string::npos);
+        EXPECT_EQ(ReadAll(inst + "DATABASE/CUSTOM/4/Custom.mdb"), "formulas of group 4");
+        const std::string log = ReadAll(inst + "Setup.log");
+        EXPECT_NE(log.find(inst + "TESSORA.INI\t0x1\tKept: skipped"), std::string::npos) << log;
     }
+}
+
+TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
+{
+    // A copy onto a FAT stick: the program lost its bits, the data got all.
+    ::chmod(P("m/Program/Tessora").c_str(), 0644);
+    ::chmod(P("m/Program/TESSORA.INI").c_str(), 0777);
+    const mode_t old = ::umask(022);
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    const bool ok = RunSteps(*app, page);
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    const std::string inst = P("home/olvaro/Tessora/");
+    struct stat st;
+    ASSERT_EQ(::stat((inst + "Tessora").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat((inst + "TESSORA.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const std::string entry = ReadAll(P("home/.local/share/applications/Olvaro/Tessora.desktop"));
+    EXPECT_NE(entry.find("Exec=\"" + inst + "Tessora\""), std::string::npos) << entry;
+}
+
+TEST_F(SetupRun, AnInstalledLibraryTheSystemLacksIsNamedWithItsPackages)
+{
+    const char* bin = std::getenv("TESSORA_BIN_DIR");
+    if (!bin || !fs::exists(std::string(bin) + "/libovChroma.so"))
+        GTEST_SKIP() << "no ovChroma";
+    // A library of the medium that asks for one this system does not have.
+    std::string bytes = ReadAll(std::string(bin) + "/libovChroma.so");
+    const auto at = bytes.find(std::string("libtessora_prompt.so") + '\0');
+    if (at == std::string::npos)
+        GTEST_SKIP() << "ovChroma needs no library of ours";
+    bytes.replace(at, 20, "libtessora_promqt.so");
+    Write("m/Program/libovChroma.so", bytes);
+    Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "[Runtime]\nPackages=libqt6widgets6 libmdb3\n");
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    // The installation stands: the programs run once the packages are in.
+    ASSERT_TRUE(RunSteps(*app, page));
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    const std::string said = prompts.Asked()[0].text;
+    EXPECT_EQ(said.rfind("The installed programs need libraries that this computer lacks:\nlibtessora_promqt.so\n", 0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("sudo apt-get install libqt6widgets6 libmdb3"), std::string::npos) << said;
+    EXPECT_NE(ReadAll(P("home/olvaro/Tessora/Setup.log")).find("FILE\tERROR\tThe installed programs need"),
+              std::string::npos);
+}
+
+TEST_F(SetupRun, AFailureAfterStagingRemovesTheStagingFolder)
+{
+    // A file stands where step 3 must make a folder.
+    Write("home/olvaro/Tessora/DATABASE", "in the way");
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES, IDYES, IDYES});
+    EXPECT_FALSE(RunSteps(*app, page));
+    EXPECT_EQ(app->m_Config.m_CompletedSteps, 2);
+    EXPECT_TRUE(fs::is_empty(P("tmp")));
 }
 
 TEST_F(SetupRun, AFailedInstallationIsRestored)
@@ -485,6 +663,8 @@ TEST_F(SetupCore, InstallDecisions)
     c.m_RegistrationLog = P("inst/Setupreg.log");
     c.m_ListFile = P("src/setup.lst");
     Write("src/setup.lst", "[Setup]\nExecutable=bin/Tessora\n");
+    c.m_DescriptionFile = P("src/setup.cfg");
+    Write("src/setup.cfg", "[Files]\n*.ini\n*.mdb\n");
     fs::create_directories(P("prot"));
     plat::test::ScopedEnv protectedDirs("TESSORA_PROTECTED_DIRS", P("prot"));
     const std::time_t now = std::time(nullptr);
@@ -510,6 +690,10 @@ TEST_F(SetupCore, InstallDecisions)
         {"equal1.dat", "t", 50, 50, 1, "s", "t", "Equal: skipped"},
         {"version.so", "t", 100, 0, 0, v2, v1, "Newer: copied"}, // the version wins over the time
         {"reboot.dat", nullptr, 0, 0, 16, "s", "", "New: copied (reboot)"},
+        // The shop's files stay, however new the medium's are.
+        {"MACHINES.INI", "t", 0, 100, 0, "s", "t", "Kept: skipped"},
+        {"kept1.mdb", "t", 0, 100, 1, v2, v1, "Kept: skipped"},
+        {"kept2.mdb", "", 0, 100, 0, "s", "", "New: copied"}, // an empty one is no shop data
     };
     for (const auto& k : cases) {
         Write(std::string("src/S/") + k.name, k.sourceBytes);

@@ -1,8 +1,12 @@
 // The real installer (its end-to-end variant) installs the medium.
 #include "tools/common/tests/ToolHarness.h"
 
+#include "platform/dao.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <ctime>
 
@@ -27,6 +31,59 @@ bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answ
         QThread::msleep(200);
     }
     return false;
+}
+
+// The ELF files under a folder: programs and libraries.
+std::vector<std::string> ElfFiles(const std::string& root)
+{
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.is_symlink())
+            continue;
+        char head[4] = {};
+        std::ifstream(e.path(), std::ios::binary).read(head, 4);
+        if (std::string(head, 4) == "\177ELF")
+            files.push_back(e.path().string());
+    }
+    return files;
+}
+
+QString Output(const QString& program, const QStringList& args, int* exitCode = nullptr,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return "not finished";
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+// A program's end-to-end variant beside the installed program, with the run
+// path the installed one has, so that it loads the installed libraries.
+bool PlaceVariant(const std::string& variant, const std::string& target, const std::string& runPath)
+{
+    std::error_code ec;
+    fs::copy_file(variant, target, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return false;
+    const std::string script = target + ".cmake";
+    std::ofstream(script) << "file(RPATH_SET FILE \"" << target << "\" NEW_RPATH \"" << runPath << "\")\n";
+    int code = -1;
+    Output(SETUP_CMAKE, {"-P", QString::fromStdString(script)}, &code);
+    fs::remove(script);
+    return code == 0;
+}
+
+void SetTimes(const std::string& root, std::time_t when)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 } // namespace
@@ -122,8 +179,11 @@ protected:
     QString backupText, stepText, resultState;
 };
 
-TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
+TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "starts the installed programs, whose QtWebEngine stops AddressSanitizer";
+#endif
     const char* shots = std::getenv("SETUP_SCREENSHOTS");
     EXPECT_EQ(Install("Italiano", {}, shots ? "setup" : nullptr), "Installazione di Tessora completata con successo.");
     EXPECT_EQ(backupText, "Non sono state rilevate installazioni precedenti.");
@@ -155,9 +215,75 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
                   fs::exists(medium + "TessAdmin/TessAdmin"));
     }
 
+    // Every installed program and library finds what it links, and so do
+    // the medium's controls.
+    std::vector<std::string> elves = ElfFiles(inst);
+    EXPECT_FALSE(elves.empty());
+    for (const auto& c : ElfFiles(medium + "Controls"))
+        elves.push_back(c);
+    for (const auto& elf : elves) {
+        const QString out = Output("ldd", {q(elf)});
+        EXPECT_FALSE(out.contains("not found")) << elf << "\n" << out.toStdString();
+        EXPECT_TRUE(fs::status(elf).permissions() ==
+                    (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                     fs::perms::others_exec))
+            << elf;
+    }
+    // The controls register with the installed regsvr.
+    for (const char* control : {"libovDeltaGauge.so", "libRowPanel40.so", "libovCurveView.so"}) {
+        if (!fs::exists(inst + control))
+            continue;
+        int code = -1;
+        const QString out = Output(q(inst + "regsvr"), {q(inst + control)}, &code, env);
+        EXPECT_EQ(code, 0) << control << " " << out.toStdString();
+    }
+    // The installed kit opens its first window.
+    if (fs::exists(inst + "TessAdmin/TessAdmin")) {
+        QProcessEnvironment kenv = env;
+        kenv.insert("TESSADMIN_TRACE", q(dir / "kit.txt"));
+        QProcess kit;
+        kit.setProcessEnvironment(kenv);
+        kit.setWorkingDirectory(q(inst + "TessAdmin"));
+        kit.start(q(inst + "TessAdmin/TessAdmin"), {});
+        ASSERT_TRUE(kit.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (dir.Read("kit.txt").find("FORM frm") == std::string::npos && t.elapsed() < 60000 &&
+               kit.state() == QProcess::Running)
+            kit.waitForFinished(100); // a kit that cannot load ends here
+        EXPECT_NE(dir.Read("kit.txt").find("FORM frm"), std::string::npos)
+            << "exit " << kit.exitCode() << ": " << kit.readAllStandardError().toStdString();
+        kit.kill();
+        kit.waitForFinished(10000);
+    }
+    // The tools open their windows: the installed ones, and the medium's start page.
+    // (FileLaunch shows its chooser for a key of several data sheets.)
+    const struct {
+        std::string program, folder;
+        QStringList args;
+    } tools[] = {{"FileLaunch", inst, {"ENAMEL"}}, {"ovLinkTool", inst, {}}, {"execute", dir / "medium/", {}}};
+    for (const auto& tool : tools) {
+        if (!fs::exists(tool.folder + tool.program) || !fs::exists(bin + tool.program + "-e2e"))
+            continue;
+        const std::string variant = tool.folder + tool.program + "-e2e";
+        ASSERT_TRUE(PlaceVariant(bin + tool.program + "-e2e", variant, "$ORIGIN")) << tool.program;
+        fs::remove(dir / "run/control");
+        tooltest::ToolRun run(dir, env);
+        ASSERT_TRUE(run.Start(variant, tool.args, tool.folder)) << tool.program;
+        QString caption;
+        QElapsedTimer t;
+        t.start();
+        while ((caption = run.Ask("caption")).startsWith("ERR") && t.elapsed() < 30000)
+            QThread::msleep(100);
+        EXPECT_FALSE(caption.startsWith("ERR")) << tool.program << ": " << caption.toStdString();
+        run.Process().kill();
+        run.Process().waitForFinished(10000);
+        fs::remove(variant);
+    }
+
     // The installed main program starts in Italian.
     if (fs::exists(inst + "Tessora") && fs::exists(bin + "Tessora-e2e")) {
-        fs::copy_file(bin + "Tessora-e2e", inst + "Tessora-e2e");
+        ASSERT_TRUE(PlaceVariant(bin + "Tessora-e2e", inst + "Tessora-e2e", "$ORIGIN"));
         fs::remove(dir / "run/control");
         QProcessEnvironment tenv = env;
         tenv.remove("TESSORA_PROGRAM_INI");
@@ -186,21 +312,53 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenReinstalls)
         fs::remove(inst + "Tessora-e2e");
     }
 
-    // A reinstall backs the installation up and keeps the operator's change.
-
+    // The shop works with it: its dispenser, a setting, a custom formula of
+    // a group, a stored measurement and the kit's own password.
     {
         std::string ini = Slurp(inst + "TESSORA.INI");
         ini += "[Operator]\r\nChanged=yes\r\n";
         std::ofstream(inst + "TESSORA.INI", std::ios::binary | std::ios::trunc) << ini;
-        struct timespec later[2] = {{0, UTIME_NOW}, {std::time(nullptr) + 100, 0}};
-        ::utimensat(AT_FDCWD, (inst + "TESSORA.INI").c_str(), later, 0);
+        std::ofstream(inst + "MACHINES.INI", std::ios::binary | std::ios::trunc)
+            << "[Machine 0]\r\nCod=FAST\r\nDescr=Shop dispenser\r\n";
+        std::string kit = Slurp(inst + "TessAdmin/TessAdmin.ini");
+        const auto at = kit.find("Advanced=");
+        ASSERT_NE(at, std::string::npos);
+        kit.replace(at, kit.find('\n', at) - at, "Advanced=$6$shop$ShopsOwnHash\r");
+        std::ofstream(inst + "TessAdmin/TessAdmin.ini", std::ios::binary | std::ios::trunc) << kit;
+        // One row each, in the program's own database where it made one.
+        auto add = [](const std::string& file, const std::string& table, const std::string& column,
+                      const std::string& value) {
+            fs::create_directories(fs::path(file).parent_path());
+            if (!fs::exists(file))
+                dao::CDaoDatabase::Create(
+                    file, {{table, {dao::CDaoFieldInfo{column, dao::FieldType::Text, 128, false, "", true}}}});
+            dao::CDaoDatabase db;
+            db.Open(file);
+            db.Execute("INSERT INTO " + table + " (" + column + ") VALUES (?)", {dao::COleVariant::FromText(value)});
+        };
+        add(inst + "DATABASE/CUSTOM/2/Custom.mdb", "Formula", "Customer", "Rossi");
+        add(inst + "DATABASE/CUSTOM/Measure.mdb", "Measures", "Desc", "Wall 3");
     }
+    // The upgrade: a medium newer than every file of the shop.
+    SetTimes(inst, std::time(nullptr) - 86400);
+    SetTimes(dir / "medium", std::time(nullptr));
     EXPECT_EQ(Install("English", {}, shots ? "reinstall" : nullptr), "Tessora setup completed successfully.");
     EXPECT_TRUE(backupText.startsWith("Previous installation detected."));
     EXPECT_TRUE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000/Setup.log"));
     EXPECT_NE(Slurp(inst + "TESSORA.INI").find("Changed=yes"), std::string::npos);
     EXPECT_NE(Slurp(inst + "TESSORA.INI").find("LanguageSetup=0409"), std::string::npos);
+    EXPECT_EQ(Slurp(inst + "MACHINES.INI"), "[Machine 0]\r\nCod=FAST\r\nDescr=Shop dispenser\r\n");
+    EXPECT_NE(Slurp(inst + "TessAdmin/TessAdmin.ini").find("Advanced=$6$shop$ShopsOwnHash"), std::string::npos);
+    {
+        dao::CDaoDatabase custom, measure;
+        custom.Open(inst + "DATABASE/CUSTOM/2/Custom.mdb");
+        EXPECT_EQ(custom.QueryValue("SELECT Customer FROM Formula").m_s, "Rossi");
+        measure.Open(inst + "DATABASE/CUSTOM/Measure.mdb");
+        EXPECT_EQ(measure.QueryValue("SELECT COUNT(*) FROM Measures WHERE Desc = 'Wall 3'").m_l, 1);
+    }
+    EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "MACHINES.INI\t0x1\tKept: skipped"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Kept"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
 }
 
 TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
@@ -218,6 +376,7 @@ TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
     env.insert("TESSORA_AUTO_ANSWER", "6");
     EXPECT_EQ(Install("English"), "Tessora setup failed.");
     EXPECT_EQ(Slurp(inst + "mine.txt"), "operator");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000"));
 }
 
@@ -261,6 +420,8 @@ TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
 
 TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
 {
+    // Both the folder the browser starts in and the one chosen exist.
+    fs::create_directories(dir / "home/.local/share/olvaro/Tessora");
     fs::create_directories(dir / "custom/place");
     tooltest::ToolRun run(dir, env);
     ASSERT_TRUE(run.Start(dir / "medium/setup", {"-manual"}));
@@ -299,6 +460,24 @@ TEST_F(SetupEndToEnd, CancelConfirmedShowsTheFailure)
     EXPECT_EQ(run.Ask("cancel"), "ERR disabled");
     EXPECT_NE(Slurp(dir / "trace.log").find("MESSAGE L'installation n'est pas encore termin"), std::string::npos);
     EXPECT_FALSE(fs::exists(inst));
+}
+
+TEST_F(SetupEndToEnd, RunAsRootItRefusesAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not root";
+    env.remove("TESSORA_SETUP_NOT_ROOT");
+    env.insert("TESSORA_TRACE", q(dir / "trace.log"));
+    env.insert("TESSORA_AUTO_ANSWER", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(q(dir / "medium/setup"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_NE(dir.Read("trace.log").find("MESSAGE Setup installs Tessora for the user who runs it"), std::string::npos)
+        << dir.Read("trace.log");
+    EXPECT_FALSE(fs::exists(inst));
+    EXPECT_FALSE(fs::exists(dir / "home/.local/share/applications/Olvaro"));
 }
 
 TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
