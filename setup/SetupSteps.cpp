@@ -371,6 +371,18 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
     // new the medium's copies are.
     const std::vector<std::string> keep = IniSectionLines("Files", 16384, c.m_DescriptionFile);
     const std::string inst = WithSlash(c.m_InstallationFolder);
+    // Files the program takes in once and then removes (the demo's
+    // measurements to import) go only into a new installation: over the
+    // shop's files every upgrade would import them again.
+    const std::vector<std::string> newOnly = IniSectionLines("NewOnly", 16384, c.m_DescriptionFile);
+    bool upgrade = false;
+    for (const auto& f : m_Files) {
+        if (upgrade || f->m_TargetFolder.empty() || f->IsFolder())
+            continue;
+        const std::string t = plat::FindPath(f->m_TargetFolder + f->m_Name);
+        upgrade = t.compare(0, inst.size(), inst) == 0 && IsKeptFile(keep, t.substr(inst.size())) &&
+                  ::access(t.c_str(), F_OK) == 0;
+    }
     const mode_t mask = ::umask(022);
     ::umask(mask);
     size_t done = 0;
@@ -394,9 +406,14 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                 struct stat ts;
                 bool copy = true;
                 if (::lstat(target.c_str(), &ts) != 0) {
-                    if (int err = CreateFolderPath(FolderPart(target)))
-                        return fail(40, LOG_DIR, {FolderPart(target), FormatSystemError(err)});
-                    decision = "New: copied";
+                    if (upgrade && target.compare(0, inst.size(), inst) == 0 &&
+                        IsKeptFile(newOnly, target.substr(inst.size()))) {
+                        decision = "Not new: skipped", copy = false;
+                    } else {
+                        if (int err = CreateFolderPath(FolderPart(target)))
+                            return fail(40, LOG_DIR, {FolderPart(target), FormatSystemError(err)});
+                        decision = "New: copied";
+                    }
                 } else {
                     SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
                     if (ts.st_size == 0)
@@ -433,7 +450,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                     }
                 }
                 c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
-                if (decision != "Kept: skipped")
+                if (decision != "Kept: skipped" && decision != "Not new: skipped")
                     m_Installed.insert(target); // installed by this run, copied or found equal
             }
         }

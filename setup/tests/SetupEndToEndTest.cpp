@@ -357,6 +357,10 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         EXPECT_EQ(measure.QueryValue("SELECT COUNT(*) FROM Measures WHERE Desc = 'Wall 3'").m_l, 1);
     }
     EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "MACHINES.INI\t0x1\tKept: skipped"), std::string::npos);
+    // The demo's measurements were imported at the first start: the upgrade
+    // does not bring them back to be imported a second time.
+    EXPECT_FALSE(fs::exists(inst + "MEASURE.DAT"));
+    EXPECT_FALSE(fs::exists(inst + "SAMPLE.DAT"));
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Kept"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
 }
