@@ -1,10 +1,13 @@
 #include "tessora/core/DatabaseFiles.h"
 
 #include "tessora/core/CustomDbRecordset.h"
+#include "tessora/core/FormatText.h"
 #include "tessora/core/Measure.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/jetread.h"
 #include "platform/nocase.h"
+#include "platform/prompt.h"
 
 #include <cmath>
 #include <cstdio>
@@ -354,4 +357,56 @@ bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase
             }
         return false;
     }
+}
+
+void TellOperator(const CTessoraApp& app, int number, const char* fallback, const std::vector<std::string>& args)
+{
+    std::string templ = app.GetText(number);
+    std::vector<TextArg> values(args.begin(), args.end());
+    plat::MessageBox(FormatText(templ.empty() ? fallback : templ, values), {}, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
+{
+    std::string old;
+    switch (ClassifyDatabaseFile(path)) {
+    case DbFileState::Ours:
+        return true;
+    case DbFileState::Missing:
+        break;
+    case DbFileState::Unusable: {
+        std::string aside = SetAsideFile(path, ".unusable");
+        if (aside.empty())
+            return false;
+        TellOperator(app, 3761,
+                     "The file %s was empty or not a database. It was kept as %s and a new database was made.",
+                     {path, aside});
+        break;
+    }
+    case DbFileState::Jet:
+        old = SetAsideFile(path, ".old");
+        if (old.empty())
+            return false;
+        break;
+    }
+    if (!CCustomDbRecordset::CreateDatabase(path))
+        return false;
+    if (old.empty())
+        return true;
+    std::string why;
+    dao::CDaoDatabase db;
+    try {
+        db.Open(path);
+    } catch (const CDaoException& e) {
+        why = e.m_strDescription;
+    }
+    if (db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why))
+        TellOperator(app, 3762,
+                     "The database %s of the old program was brought in: its rows were added and the file was kept "
+                     "as %s.",
+                     {path, old});
+    else
+        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
+                     {old, why});
+    return true;
 }

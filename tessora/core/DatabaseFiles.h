@@ -37,3 +37,16 @@ void CreateDatabaseOfKind(DbKind kind, const std::string& path);
 // the new keys. Fields are taken by name; fields ours lacks are left out.
 // False with the reason, and nothing changed.
 bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why);
+
+class CTessoraApp;
+
+// One message to the operator from the text table, with the English wording
+// where the table lacks the text.
+void TellOperator(const CTessoraApp& app, int number, const char* fallback, const std::vector<std::string>& args);
+
+// Makes sure a custom-formula database can be opened at `path`: a missing
+// one is made; an empty or foreign file is kept aside (".unusable") and a
+// new one made; the old program's Jet file is kept aside (".old") and its
+// rows brought into a new one. The operator is told once of either. False
+// when no database could be made.
+bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path);

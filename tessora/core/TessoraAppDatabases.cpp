@@ -5,7 +5,6 @@
 
 #include "tessora/core/ArchiveBuild.h"
 #include "tessora/core/DatabaseFiles.h"
-#include "tessora/core/FormatText.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
 #include "tessora/core/Measure.h"
@@ -39,14 +38,6 @@ std::string FormatWithPath(const std::string& format, const std::string& path)
     if (p == std::string::npos)
         return out.empty() ? path : out + " " + path;
     return out.replace(p, 2, path);
-}
-
-// One message to the operator from the text table; the English wording
-// stands in where a table lacks the text.
-void Tell(const CTessoraApp& app, int number, const char* fallback, const std::vector<TextArg>& args)
-{
-    std::string templ = app.GetText(number);
-    plat::MessageBox(FormatText(templ.empty() ? fallback : templ, args), {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
 CDaoFieldInfo Long(const std::string& n)
@@ -285,7 +276,7 @@ void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 // file that stays for the next update.
 void TellImportUndone(const CTessoraApp& app, const std::string& path, const std::string& why)
 {
-    Tell(app, 3764,
+    TellOperator(app, 3764,
          "%s could not be imported (%s). Nothing was lost: the file was kept and will be imported again at the next "
          "update.",
          {path, why});
@@ -327,7 +318,7 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     // and kept, and the tables stay as they are.
     if (!PriceListComplete(f)) {
         std::fclose(f);
-        Tell(app, 3760,
+        TellOperator(app, 3760,
              "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
              "the prices stay as they were.",
              {plat::FindPath(path)});
@@ -475,7 +466,7 @@ std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
     case DbFileState::Unusable: {
         std::string aside = SetAsideFile(path, ".unusable");
         if (!aside.empty())
-            Tell(app, 3761, "The file %s was empty or not a database. It was kept as %s and a new database was made.",
+            TellOperator(app, 3761, "The file %s was empty or not a database. It was kept as %s and a new database was made.",
                  {path, aside});
         return {};
     }
@@ -492,10 +483,10 @@ void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const s
         return;
     std::string why = "the new database could not be opened";
     if (db.IsOpen() && MergeDatabaseFile(kind, old, db, why))
-        Tell(app, 3762, "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
+        TellOperator(app, 3762, "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
              {db.m_strPath, old});
     else
-        Tell(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
+        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
              {old, why});
 }
 

@@ -2,7 +2,6 @@
 // disks, copied into the program's folders; then the data update.
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DatabaseFiles.h"
-#include "tessora/core/FormatText.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/UpdateArchive.h"
 #include "tessora/core/FileUtils.h"
@@ -270,12 +269,8 @@ int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string
             ++n;
             continue;
         }
-        std::string templ = app.GetText(3763);
-        plat::MessageBox(
-            FormatText(templ.empty() ? "The database %s could not be taken in (%s). Nothing was changed; the file was kept."
-                                     : templ,
-                       {file.string(), why}),
-            {}, MB_OK | MB_ICONEXCLAMATION);
+        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
+                     {file.string(), why});
     }
     return n;
 }

@@ -2,6 +2,7 @@
 // seeded, PRICES.DAT, MEASURE.DAT and SAMPLE.DAT imported without losing
 // anything when they fail, damaged databases left alone.
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 
 #include "platform/prompt.h"
 
@@ -247,6 +248,51 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_EQ(m.QueryValue("SELECT Type FROM Measures WHERE \"Desc\"='Sample'").m_l, 1);
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
+}
+
+// The custom-formula database where the program opens it: made when
+// missing, made anew beside an empty or foreign file, and the old program's
+// Jet file brought in; the operator told once of a file set aside.
+TEST_F(DataUpdateTest, CustomDatabaseIsMadeUsableWhereItIsOpened)
+{
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    const std::string path = work + "DATABASE/CUSTOM/Custom.mdb";
+    struct Case {
+        const char* what;
+        std::string text; // "-" for none, "jet" for a Jet file
+        const char* aside;
+        long formulas;
+        size_t told;
+    } cases[] = {
+        {"missing", "-", nullptr, 0, 0},
+        {"empty", "", "Custom.mdb.unusable", 0, 1},
+        {"foreign", "a text under a database's name", "Custom.mdb.unusable2", 0, 1},
+        {"jet", "jet", "Custom.mdb.old", 1, 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove(path);
+        if (c.text == "jet")
+            ASSERT_TRUE(plat::test::MakeJetFile(
+                path, R"({"tables":[{"name":"Formula","columns":[["IDFormula","long"],["Customer","text",255]],
+                         "rows":[[3,"Mr Bianchi"]]}]})"));
+        else if (c.text != "-")
+            Write("DATABASE/CUSTOM/Custom.mdb", c.text);
+        size_t before = prompts.Asked().size();
+        ASSERT_TRUE(EnsureCustomDatabase(app, path)) << c.what;
+        EXPECT_EQ(ClassifyDatabaseFile(path), DbFileState::Ours) << c.what;
+        if (c.aside) {
+            EXPECT_TRUE(Exists(std::string("DATABASE/CUSTOM/") + c.aside)) << c.what;
+        }
+        EXPECT_EQ(prompts.Asked().size(), before + c.told) << c.what;
+        CDaoDatabaseEx db;
+        db.m_strPath = path;
+        ASSERT_TRUE(db.Open()) << c.what;
+        EXPECT_EQ(db.QueryValue("SELECT Version FROM Main").m_l, 1) << c.what;
+        EXPECT_EQ(db.QueryValue("SELECT count(*) FROM Formula").m_l, c.formulas) << c.what;
+        // Once made, it is used as it is.
+        ASSERT_TRUE(EnsureCustomDatabase(app, path));
+        EXPECT_EQ(prompts.Asked().size(), before + c.told) << c.what;
+    }
 }
 
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)
