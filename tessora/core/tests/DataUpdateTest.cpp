@@ -172,6 +172,7 @@ TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
     EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(prompts.Asked()[0].text.find("tried again at the next update"), std::string::npos);
     std::string log = Read("dbExErrors.log");
     size_t opens = 0;
     for (size_t p = 0; (p = log.find("\tCDaoDatabaseEx::Open\tOpen\t", p)) != std::string::npos; ++p)
@@ -293,6 +294,36 @@ TEST_F(DataUpdateTest, CustomDatabaseIsMadeUsableWhereItIsOpened)
         ASSERT_TRUE(EnsureCustomDatabase(app, path));
         EXPECT_EQ(prompts.Asked().size(), before + c.told) << c.what;
     }
+}
+
+// An import the database refuses half-way (here a trigger stands in for a
+// lock or a damaged page) is rolled back: the operator hears once which file
+// stays for the next update, and the rows are as they were.
+TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
+{
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices(), 1);
+    app.m_pPriceDb->Execute("CREATE TRIGGER Refuse BEFORE DELETE ON Main BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    app.m_pMeasureDb->Execute(
+        "CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
+    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t5\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t5\r\n");
+    size_t before = prompts.Asked().size();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(prompts.Asked().size(), before + 2);
+    for (const char* file : {"PRICES.DAT", "MEASURE.DAT"}) {
+        bool told = false;
+        for (size_t i = before; i < prompts.Asked().size(); ++i)
+            told = told || (prompts.Asked()[i].text.find(file) != std::string::npos &&
+                            prompts.Asked()[i].text.find("imported again at the next update") != std::string::npos);
+        EXPECT_TRUE(told) << file;
+    }
+    EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
+    EXPECT_TRUE(Exists("MEASURE.DAT"));
+    EXPECT_EQ(Prices(), 1);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT count(*) FROM Measures").m_l, 0);
 }
 
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)
