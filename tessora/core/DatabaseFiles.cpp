@@ -245,8 +245,8 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     for (const auto& row : prices.rows) {
         std::vector<COleVariant> key = {TextOrEmpty(prices.Get(row, "Code")), TextOrEmpty(prices.Get(row, "Base")),
                                         LongOrZero(prices.Get(row, "Size")), LongOrZero(prices.Get(row, "Group"))};
-        COleVariant id = into.QueryValue(
-            "SELECT rowid FROM Prices WHERE Code=? AND Base=? AND Size=? AND \"Group\"=? LIMIT 1", key);
+        COleVariant id =
+            into.QueryValue("SELECT rowid FROM Prices WHERE Code=? AND Base=? AND Size=? AND \"Group\"=? LIMIT 1", key);
         if (id.m_type == COleVariant::Null) {
             std::map<std::string, COleVariant> replace;
             for (size_t k = 0; k < 4; ++k)

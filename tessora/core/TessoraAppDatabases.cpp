@@ -4,11 +4,11 @@
 #include "tessora/core/TessoraApp.h"
 
 #include "tessora/core/ArchiveBuild.h"
-#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
-#include "tessora/core/Measure.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
+#include "tessora/core/Measure.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
@@ -276,10 +276,11 @@ void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 // file that stays for the next update.
 void TellImportUndone(const CTessoraApp& app, const std::string& path, const std::string& why)
 {
-    TellOperator(app, 3764,
-         "%s could not be imported (%s). Nothing was lost: the file was kept and will be imported again at the next "
-         "update.",
-         {path, why});
+    TellOperator(
+        app, 3764,
+        "%s could not be imported (%s). Nothing was lost: the file was kept and will be imported again at the next "
+        "update.",
+        {path, why});
 }
 
 // At least one price line after the names, and a line end at the very end.
@@ -318,10 +319,11 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     // and kept, and the tables stay as they are.
     if (!PriceListComplete(f)) {
         std::fclose(f);
-        TellOperator(app, 3760,
-             "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
-             "the prices stay as they were.",
-             {plat::FindPath(path)});
+        TellOperator(
+            app, 3760,
+            "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
+            "the prices stay as they were.",
+            {plat::FindPath(path)});
         return;
     }
     bool committed = false;
@@ -466,8 +468,9 @@ std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
     case DbFileState::Unusable: {
         std::string aside = SetAsideFile(path, ".unusable");
         if (!aside.empty())
-            TellOperator(app, 3761, "The file %s was empty or not a database. It was kept as %s and a new database was made.",
-                 {path, aside});
+            TellOperator(app, 3761,
+                         "The file %s was empty or not a database. It was kept as %s and a new database was made.",
+                         {path, aside});
         return {};
     }
     case DbFileState::Jet:
@@ -483,11 +486,13 @@ void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const s
         return;
     std::string why = "the new database could not be opened";
     if (db.IsOpen() && MergeDatabaseFile(kind, old, db, why))
-        TellOperator(app, 3762, "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
-             {db.m_strPath, old});
+        TellOperator(
+            app, 3762,
+            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
+            {db.m_strPath, old});
     else
         TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
-             {old, why});
+                     {old, why});
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // disks, copied into the program's folders; then the data update.
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DatabaseFiles.h"
-#include "tessora/core/TessoraApp.h"
-#include "tessora/core/UpdateArchive.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/ProfileValues.h"
+#include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
 #include "platform/lzexpand.h"
@@ -203,8 +203,8 @@ bool IsProgramDatabase(const std::string& name)
 // and place: its rows are added to ours, never copied over it. Where the
 // shop has none yet, the file is copied in (a Jet file there is brought in
 // by the next data update); a custom-formula database is made and filled.
-bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target,
-                    bool onlyNewer, std::string& why)
+bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target, bool onlyNewer,
+                    std::string& why)
 {
     DbFileState from = ClassifyDatabaseFile(source);
     if (from != DbFileState::Ours && from != DbFileState::Jet) {

@@ -4,8 +4,8 @@
 
 #include "tessora/core/CustomDbFormula.h"
 #include "tessora/core/CustomDbRecordset.h"
-#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/PriceEngine.h"

@@ -223,9 +223,8 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
              "rows":[["INTMATT","Matt","P",1000,1,"Sys",6.5,5.5],["","Colorant","TW",0,1,"Sys",40,41],
                      ["OLDPROD","Gone","X",500,1,"Sys",3,0]]}]})"));
     fs::create_directories(work + "DATABASE/CUSTOM");
-    ASSERT_TRUE(plat::test::MakeJetFile(
-        work + "DATABASE/CUSTOM/Measure.mdb",
-        R"({"tables":[{"name":"Main","columns":[["Version","long"]],"rows":[[1]]},
+    ASSERT_TRUE(plat::test::MakeJetFile(work + "DATABASE/CUSTOM/Measure.mdb",
+                                        R"({"tables":[{"name":"Main","columns":[["Version","long"]],"rows":[[1]]},
             {"name":"Measures","columns":[["IdMeas","long"],["Type","long"],["Desc","text",128],["LabL","double"],
              ["Laba","double"],["Labb","double"],["nmFrom","long"],["nmTo","long"],["nmStep","long"],
              ["nm400","double"],["nm700","double"]],
@@ -305,8 +304,8 @@ TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     ASSERT_EQ(Prices(), 1);
     app.m_pPriceDb->Execute("CREATE TRIGGER Refuse BEFORE DELETE ON Main BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    app.m_pMeasureDb->Execute(
-        "CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    app.m_pMeasureDb->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT "
+                              "RAISE(ABORT, 'refused'); END");
     Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
     Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t5\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t5\r\n");
     size_t before = prompts.Asked().size();

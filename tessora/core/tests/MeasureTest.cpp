@@ -244,8 +244,8 @@ TEST(MeasureParseText, ClipToColumnsKeeps400To700)
         int keptFirst, keptLast;
         double firstValue; // the value kept at keptFirst (values count 0, 1, 2...)
     } cases[] = {
-        {380, 730, 10, true, 400, 700, 2},  {400, 700, 10, true, 400, 700, 0}, {360, 780, 20, true, 400, 700, 2},
-        {300, 390, 10, false, 0, 0, 0},     {405, 695, 10, false, 0, 0, 0},    {710, 780, 10, false, 0, 0, 0},
+        {380, 730, 10, true, 400, 700, 2}, {400, 700, 10, true, 400, 700, 0}, {360, 780, 20, true, 400, 700, 2},
+        {300, 390, 10, false, 0, 0, 0},    {405, 695, 10, false, 0, 0, 0},    {710, 780, 10, false, 0, 0, 0},
     };
     for (const auto& c : cases) {
         CMeasure m;

@@ -171,9 +171,9 @@ TEST_F(PriceEngineTest, SetPriceMatchesTheSizeAlways)
         Price(c.code, c.base, c.size, 1, c.price);
     auto price = [&](const char* code, const char* base, long size) {
         return app.m_pPriceDb
-            ->QueryValue("SELECT Price1 FROM Prices WHERE Code=? AND Base=? AND Size=?",
-                         {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base),
-                          dao::COleVariant::FromLong(size)})
+            ->QueryValue(
+                "SELECT Price1 FROM Prices WHERE Code=? AND Base=? AND Size=?",
+                {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base), dao::COleVariant::FromLong(size)})
             .m_d;
     };
     EXPECT_DOUBLE_EQ(price("", "BK", 0), 50.0);

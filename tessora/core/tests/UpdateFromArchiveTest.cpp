@@ -202,10 +202,13 @@ TEST_F(UpdateFromArchiveTest, DatabasesInAPackageAreMergedNeverCopiedOver)
     custom.m_strPath = work + "DATABASE/CUSTOM/Custom.mdb";
     ASSERT_TRUE(custom.Open());
     long formula = custom.QueryValue("SELECT IDFormula FROM Formula WHERE Customer='Mrs Rossi'").m_l;
-    long color = custom.QueryValue("SELECT IDColor FROM Color WHERE IDFormula=?", {dao::COleVariant::FromLong(formula)}).m_l;
-    EXPECT_EQ(custom.QueryValue("SELECT Name FROM Color WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_s, "Hall");
-    EXPECT_EQ(custom.QueryValue("SELECT sum(Quantity) FROM Dyes WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_l,
-              150);
+    long color =
+        custom.QueryValue("SELECT IDColor FROM Color WHERE IDFormula=?", {dao::COleVariant::FromLong(formula)}).m_l;
+    EXPECT_EQ(custom.QueryValue("SELECT Name FROM Color WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_s,
+              "Hall");
+    EXPECT_EQ(
+        custom.QueryValue("SELECT sum(Quantity) FROM Dyes WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_l,
+        150);
     custom.Close();
 
     // The same package again adds nothing twice.

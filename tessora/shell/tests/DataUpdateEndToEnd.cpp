@@ -63,10 +63,7 @@ protected:
         d.Open((work + "/" + db).toStdString(), false, true);
         return d.QueryValue(sql);
     }
-    long Count(const QString& db, const std::string& table)
-    {
-        return Query(db, "SELECT count(*) FROM " + table).m_l;
-    }
+    long Count(const QString& db, const std::string& table) { return Query(db, "SELECT count(*) FROM " + table).m_l; }
     int Said(const QString& text, int from = 0) const { return int(Trace().mid(from).count("MESSAGE " + text)); }
 };
 
@@ -82,7 +79,8 @@ TEST_F(DataUpdateEndToEnd, ACutPriceListAndAnEmptyDatabaseLoseNothing)
     ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok"));
     const long prices = Count("DATABASE/Prices.mdb", "Prices");
     ASSERT_GT(prices, 60);
-    QByteArray list = Read(QString::fromLocal8Bit(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT");
+    QByteArray list =
+        Read(QString::fromLocal8Bit(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT");
     ASSERT_GT(list.size(), 300);
     ASSERT_NO_FATAL_FAILURE(Stop(0));
     Write(work + "/DATABASE/PRICES.DAT", list.left(300));
