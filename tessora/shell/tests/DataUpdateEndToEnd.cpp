@@ -175,3 +175,55 @@ TEST_F(DataUpdateEndToEnd, APackagesDatabasesAreAddedNeverCopiedOver)
                   .m_s,
               "OLD1");
 }
+
+// A colorant's price (size 0) and a product's base named like that colorant
+// each keep their own row; a measurement line whose last wavelength falls
+// between steps is stored up to the step below it.
+TEST_F(DataUpdateEndToEnd, PricesAndMeasurementsLandOnTheirOwnRows)
+{
+    Start();
+    ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok"));
+    ASSERT_NO_FATAL_FAILURE(Stop(0));
+    Write(work + "/DATABASE/PRICES.DAT", "Retail\r\n"
+                                         "INTMATT\tTW\t1000\t1\t8\r\n"
+                                         "\tTW\t0\t1\t50\r\n");
+    Write(work + "/MEASURE.DAT", "1\t0\t\tTo 705\t0\t0\t0\t400\t705\t10\t"
+                                 "50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;"
+                                 "50;50;50;50\r\n");
+    int m = Mark();
+    ASSERT_NO_FATAL_FAILURE(Run(m));
+    ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok", 0, m));
+    EXPECT_EQ(Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='TW'").m_d, 8.0);
+    EXPECT_EQ(Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='' AND Base='TW' AND Size=0").m_d,
+              50.0);
+    EXPECT_EQ(Query("DATABASE/CUSTOM/Measure.mdb", "SELECT nmTo FROM Measures WHERE \"Desc\"='To 705'").m_l, 700);
+    EXPECT_FALSE(QFile::exists(work + "/MEASURE.DAT"));
+}
+
+// A price database held by another program at start-up: said once (which
+// file, that nothing was lost, that it is tried again), the price list
+// waits; the next start imports it.
+TEST_F(DataUpdateEndToEnd, ALockedDatabaseIsSaidOnceAndTriedAgain)
+{
+    Start();
+    ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok"));
+    ASSERT_NO_FATAL_FAILURE(Stop(0));
+    Write(work + "/DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6.75\r\n");
+    int m = Mark();
+    {
+        dao::CDaoDatabase other;
+        other.Open((work + "/DATABASE/Prices.mdb").toStdString());
+        other.Execute("BEGIN EXCLUSIVE");
+        ASSERT_NO_FATAL_FAILURE(Run(m));
+        other.Execute("ROLLBACK");
+    }
+    EXPECT_EQ(Trace().mid(m).count("tried again at the next update"), 1);
+    EXPECT_TRUE(QFile::exists(work + "/DATABASE/PRICES.DAT"));
+    ASSERT_NO_FATAL_FAILURE(Stop(m));
+    m = Mark();
+    ASSERT_NO_FATAL_FAILURE(Run(m));
+    ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok", 0, m));
+    EXPECT_EQ(Said("The database ", m), 0);
+    EXPECT_FALSE(QFile::exists(work + "/DATABASE/PRICES.DAT"));
+    EXPECT_EQ(Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.75);
+}
