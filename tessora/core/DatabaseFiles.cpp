@@ -245,6 +245,9 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     for (const auto& row : prices.rows) {
         std::vector<COleVariant> key = {TextOrEmpty(prices.Get(row, "Code")), TextOrEmpty(prices.Get(row, "Base")),
                                         LongOrZero(prices.Get(row, "Size")), LongOrZero(prices.Get(row, "Group"))};
+        auto blank = [](const COleVariant& v) { return v.m_type == COleVariant::Text && v.m_s.empty(); };
+        if (blank(key[0]) && blank(key[1]))
+            continue; // neither a product nor a colorant: a price of nothing
         COleVariant id =
             into.QueryValue("SELECT rowid FROM Prices WHERE Code=? AND Base=? AND Size=? AND \"Group\"=? LIMIT 1", key);
         if (id.m_type == COleVariant::Null) {

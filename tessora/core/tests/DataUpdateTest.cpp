@@ -221,7 +221,7 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
             {"name":"Prices","columns":[["Code","text",64],["Product","text",64],["Base","text",64],["Size","long"],
              ["Group","long"],["System","text",64],["Price1","double"],["Price2","double"]],
              "rows":[["INTMATT","Matt","P",1000,1,"Sys",6.5,5.5],["","Colorant","TW",0,1,"Sys",40,41],
-                     ["OLDPROD","Gone","X",500,1,"Sys",3,0]]}]})"));
+                     ["OLDPROD","Gone","X",500,1,"Sys",3,0],[null,"Nothing",null,1000,1,"Sys",9,9]]}]})"));
     fs::create_directories(work + "DATABASE/CUSTOM");
     ASSERT_TRUE(plat::test::MakeJetFile(work + "DATABASE/CUSTOM/Measure.mdb",
                                         R"({"tables":[{"name":"Main","columns":[["Version","long"]],"rows":[[1]]},
@@ -238,6 +238,7 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 5.5);
     EXPECT_DOUBLE_EQ(Price("", "TW", 0, 2), 41);
     EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 3); // rows of the old list stay
+    EXPECT_EQ(Prices("Product='Nothing'"), 0);         // a price of no product and no colorant
     // The seeded rows are there too, one per key.
     EXPECT_EQ(Prices("Code='' AND Base='TW' AND \"Group\"=1"), 1);
     EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
