@@ -238,7 +238,7 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 5.5);
     EXPECT_DOUBLE_EQ(Price("", "TW", 0, 2), 41);
     EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 3); // rows of the old list stay
-    EXPECT_EQ(Prices("Product='Nothing'"), 0);         // a price of no product and no colorant
+    EXPECT_EQ(Prices("Product='Nothing'"), 0);          // a price of no product and no colorant
     // The seeded rows are there too, one per key.
     EXPECT_EQ(Prices("Code='' AND Base='TW' AND \"Group\"=1"), 1);
     EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
