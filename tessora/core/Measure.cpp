@@ -149,9 +149,10 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
         return TRUE;
     int first = StrToInt(f[7]), last = StrToInt(f[8]), step = StrToInt(f[9]);
     // At least two values; the last wavelength on the grid of the first.
-    if (step <= 0 || last - first < step)
+    const long long span = static_cast<long long>(last) - first;
+    if (step <= 0 || span < step)
         return FALSE;
-    last = first + (last - first) / step * step;
+    last = static_cast<int>(first + span / step * step);
     if (!SpectreAlloc(first, last, step))
         return FALSE;
     size_t i = 0;
