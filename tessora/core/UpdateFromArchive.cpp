@@ -224,6 +224,15 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         why = "the file could not be copied";
         return false;
     }
+    // The shop's custom-formula database as the list page would find it: an
+    // empty or foreign file kept aside and made anew, a Jet file brought in.
+    if (kind == DbKind::Custom && to != DbFileState::Ours && to != DbFileState::Missing) {
+        if (!EnsureCustomDatabase(app, target)) {
+            why = "the database in its place could not be made anew: " + target;
+            return false;
+        }
+        to = DbFileState::Ours;
+    }
     try {
         if (to == DbFileState::Missing)
             CreateDatabaseOfKind(kind, target);

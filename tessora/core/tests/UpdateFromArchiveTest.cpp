@@ -237,6 +237,27 @@ TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
     EXPECT_TRUE(told);
 }
 
+// The custom formula take-in meets an empty Custom.mdb of the shop's: it is
+// kept aside, made anew and the package's formulas go into the new one.
+TEST_F(UpdateFromArchiveTest, CustomFormulasOverAnEmptyDatabaseFileMakeItAnew)
+{
+    fs::remove_all(work + "pkg/COLORS");
+    fs::create_directories(work + "pkg/CUSTOM");
+    Write("pkg/TESSORA.1", "");
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "pkg/CUSTOM/Custom.mdb",
+        R"({"tables":[{"name":"Formula","columns":[["IDFormula","long"],["Customer","text",255]],"rows":[[1,"Mr Verdi"]]}]})"));
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    Write("DATABASE/CUSTOM/Custom.mdb", "");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", TRUE), 1);
+    EXPECT_TRUE(Exists("DATABASE/CUSTOM/Custom.mdb.unusable"));
+    CDaoDatabaseEx custom;
+    custom.m_strPath = work + "DATABASE/CUSTOM/Custom.mdb";
+    ASSERT_TRUE(custom.Open());
+    EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula WHERE Customer='Mr Verdi'").m_l, 1);
+    ASSERT_EQ(prompts.Asked().size(), 1u); // the file set aside, once
+}
+
 TEST_F(UpdateFromArchiveTest, CopiesAreWritableAndLzFilesExpanded)
 {
     Write("src/RO.TXT", "read only");
