@@ -58,8 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CMeasure m;
         if (m.ParseText(line, TRUE)) {
             FUZZ_CHECK(m.Desc.size() <= line.size());
-            if (m.HasSpectre())
+            if (m.HasSpectre()) {
+                FUZZ_CHECK(m.m_nLast > m.m_nFirst);
                 FUZZ_CHECK(m.m_Values.size() == size_t((m.m_nLast - m.m_nFirst) / m.m_nStep + 1));
+                // What the import keeps of a curve fits the columns.
+                if (m.ClipToColumns())
+                    FUZZ_CHECK(CMeasure::FitsColumns(m.m_nFirst, m.m_nLast, m.m_nStep) &&
+                               m.m_Values.size() == size_t((m.m_nLast - m.m_nFirst) / m.m_nStep + 1));
+            }
         }
         if (end == std::string::npos)
             break;

@@ -519,8 +519,9 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
     Layout layout = Upper(source).find(".FRM") != std::string::npos ? Frm : Keyword;
     DWORD refQuantity = 0;
     std::string refUnit;
-    bool weightTab = product->m_strFlags.find('W') != std::string::npos ||
-                     product->m_strFlags.find('w') != std::string::npos;
+    // The same mark the product list reads (upper case): quantities scale as
+    // weights only for a product that loads as one.
+    bool weightTab = product->m_strFlags.find('W') != std::string::npos;
     std::string line;
     bool formatSeen = false;
     // Keyword-line state.

@@ -18,7 +18,8 @@ public:
     // Closes when open; an error is logged, never passed on.
     void Close() override;
     // Compacts the file in place through path + ".tmp"; TRUE when the
-    // compacted copy replaced the file. The database is open again after.
+    // compacted copy replaced the file. A database that was open is open
+    // again after (read-only when it was); a closed one stays closed.
     BOOL Compact();
     // Writes a compacted copy named title.YYMMDDhhmmss.ext beside the file.
     BOOL Backup();

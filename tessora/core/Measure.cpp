@@ -43,6 +43,29 @@ bool CMeasure::FitsColumns(int first, int last, int step)
            (last - first) % step == 0;
 }
 
+bool CMeasure::ClipToColumns()
+{
+    if (!HasSpectre())
+        return false;
+    if (FitsColumns(m_nFirst, m_nLast, m_nStep))
+        return true;
+    if (m_nStep % 10 != 0 || m_nFirst % 10 != 0)
+        return false;
+    int first = m_nFirst, last = m_nLast;
+    while (first < 400)
+        first += m_nStep;
+    while (last > 700)
+        last -= m_nStep;
+    if (last < first)
+        return false;
+    std::vector<double> kept(m_Values.begin() + (first - m_nFirst) / m_nStep,
+                             m_Values.begin() + (last - m_nFirst) / m_nStep + 1);
+    m_nFirst = first;
+    m_nLast = last;
+    m_Values = std::move(kept);
+    return FitsColumns(m_nFirst, m_nLast, m_nStep);
+}
+
 void CMeasure::SpectreFree()
 {
     m_nFirst = m_nLast = m_nStep = 0;
@@ -124,7 +147,13 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
     Labb = ParseDecimal(f[6]);
     if (!withSpectre)
         return TRUE;
-    if (!SpectreAlloc(StrToInt(f[7]), StrToInt(f[8]), StrToInt(f[9])))
+    int first = StrToInt(f[7]), last = StrToInt(f[8]), step = StrToInt(f[9]);
+    // At least two values; the last wavelength on the grid of the first.
+    const long long span = static_cast<long long>(last) - first;
+    if (step <= 0 || span < step)
+        return FALSE;
+    last = static_cast<int>(first + span / step * step);
+    if (!SpectreAlloc(first, last, step))
         return FALSE;
     size_t i = 0;
     size_t pos = 0;

@@ -20,7 +20,9 @@ public:
 
     // Fills the record from a tab-separated line (id, type, date,
     // description, L*, a*, b*, first nm, last nm, step nm, values by ";").
-    // FALSE for an empty line or, with spectre, a grid that is refused.
+    // FALSE for an empty line or, with spectre, a step that is not above 0
+    // or a range shorter than one step; a last wavelength between steps is
+    // taken down to the step below it.
     BOOL ParseText(const std::string& line, BOOL withSpectre);
     // Appends the record to Measures of the database and sets IdMeas.
     BOOL Write(CDaoDatabaseEx* db);
@@ -41,6 +43,10 @@ public:
     bool SpectreAlloc(int first, int last, int step);
     // A grid whose every wavelength is one of the nm400 to nm700 columns.
     static bool FitsColumns(int first, int last, int step);
+    // Keeps the part of the spectre that the columns can hold (a curve from
+    // 380 to 730 nm keeps 400 to 700); false, spectre unchanged, when no
+    // wavelength of it has a column. The CIELAB is left as it is.
+    bool ClipToColumns();
     void SpectreFree();
 
     long IdMeas = 0;

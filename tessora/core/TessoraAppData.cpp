@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -433,7 +435,17 @@ void CTessoraApp::LogDbError(const char* place, const DbErrorInfo* error) const
 
 void CTessoraApp::LogDataProblem(const std::string& text) const
 {
-    std::FILE* f = std::fopen(plat::FindPath(m_strWorkDir + "LOADDATA.LOG").c_str(), "a");
+    // The log holds the problems of the last run: its first line of a run
+    // starts the file anew, so it never grows from start to start.
+    static std::mutex lock;
+    static std::set<std::string> started;
+    std::string path = plat::FindPath(m_strWorkDir + "LOADDATA.LOG");
+    bool fresh;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        fresh = started.insert(path).second;
+    }
+    std::FILE* f = std::fopen(path.c_str(), fresh ? "w" : "a");
     if (!f) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;

@@ -6,8 +6,9 @@
 #include "tessora/core/ArchiveBuild.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
-#include "tessora/core/Measure.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
+#include "tessora/core/Measure.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
@@ -52,6 +53,8 @@ CDaoFieldInfo Text(const std::string& n, long size)
     return {n, FieldType::Text, size, false, "", true};
 }
 
+} // namespace
+
 std::vector<dao::CDaoTableDefInfo> PriceTables()
 {
     dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
@@ -64,6 +67,8 @@ std::vector<dao::CDaoTableDefInfo> PriceTables()
         prices.m_Fields.push_back(Double("Price" + std::to_string(i)));
     return {main, prices};
 }
+
+namespace {
 
 // The price lookups go by group, base, code and size; without an index a
 // large price list makes every import line scan the whole table.
@@ -163,10 +168,9 @@ BOOL CTessoraApp::SetPrice(const char* code, const char* base, long size, int gr
         filter += " AND Base=?";
         rs.m_FilterParams.push_back(COleVariant::FromText(base));
     }
-    if (size != 0) {
-        filter += " AND Size=?";
-        rs.m_FilterParams.push_back(COleVariant::FromLong(size));
-    }
+    // Size 0 is a size of its own (the colorants' rows): matched always.
+    filter += " AND Size=?";
+    rs.m_FilterParams.push_back(COleVariant::FromLong(size));
     rs.m_strFilter = filter;
     try {
         rs.Open(dao::dbOpenDynaset, "Prices");
@@ -268,6 +272,38 @@ void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     }
 }
 
+// An import rolled back (a locked or damaged database): said once, with the
+// file that stays for the next update.
+void TellImportUndone(const CTessoraApp& app, const std::string& path, const std::string& why)
+{
+    TellOperator(
+        app, 3764,
+        "%s could not be imported (%s). Nothing was lost: the file was kept and will be imported again at the next "
+        "update.",
+        {path, why});
+}
+
+// At least one price line after the names, and a line end at the very end.
+bool PriceListComplete(std::FILE* f)
+{
+    bool ended = false, priced = false;
+    if (std::fseek(f, -1, SEEK_END) == 0) {
+        int last = std::fgetc(f);
+        ended = last == '\n' || last == '\r';
+    }
+    std::rewind(f);
+    std::string line;
+    std::vector<std::string> fld;
+    bool first = true;
+    while (ended && !priced && ReadLine1023(f, line)) {
+        if (!first && !IsBlankOrControl(line) && SplitFields(line, fld, 16, '\t', false) > 0)
+            priced = true;
+        first = false;
+    }
+    std::rewind(f);
+    return ended && priced;
+}
+
 // PRICES.DAT replaces the price tables in one transaction; the file is
 // deleted only after the commit, so a failed import loses nothing.
 void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
@@ -278,6 +314,18 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
     if (!f)
         return;
+    // A list with no price in it, or one cut short in the middle of a line
+    // (a copy that stopped), would empty the shop's prices: it is refused
+    // and kept, and the tables stay as they are.
+    if (!PriceListComplete(f)) {
+        std::fclose(f);
+        TellOperator(
+            app, 3760,
+            "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
+            "the prices stay as they were.",
+            {plat::FindPath(path)});
+        return;
+    }
     bool committed = false;
     try {
         EnsurePriceIndex(db);
@@ -332,6 +380,7 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
                 db.Rollback();
             } catch (const CDaoException&) {
             }
+        TellImportUndone(app, plat::FindPath(path), e.m_strDescription);
     }
     std::fclose(f);
     if (committed) {
@@ -358,6 +407,7 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         if (!f)
             continue;
         bool ok = true;
+        std::string why;
         try {
             db.BeginTrans();
             CMeasure m;
@@ -365,6 +415,16 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
             while (ReadLine1023(f, line)) {
                 if (!m.ParseText(line, TRUE))
                     continue;
+                // Only 400 to 700 nm has columns: the rest of a wider curve
+                // is left out; a curve with nothing there is skipped and noted.
+                if (m.HasSpectre() && !m.ClipToColumns()) {
+                    char name[200];
+                    std::snprintf(name, sizeof name, "%.150s (%d-%d/%d nm)", m.Desc.c_str(), m.m_nFirst, m.m_nLast,
+                                  m.m_nStep);
+                    dao::CDaoException skipped(0, "no wavelength of the measurement fits 400-700 nm; row skipped");
+                    db.LogError("UpdateMeasure", name, &skipped);
+                    continue;
+                }
                 m.Type = s.type;
                 if (!m.Write(&db)) {
                     ok = false;
@@ -373,11 +433,14 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
             }
             if (ok)
                 db.CommitTrans();
-            else
+            else {
                 db.Rollback();
+                why = "a measurement could not be stored";
+            }
         } catch (const CDaoException& e) {
             db.LogError("UpdateMeasure", s.name, &e);
             ok = false;
+            why = e.m_strDescription;
             if (db.InTransaction())
                 try {
                     db.Rollback();
@@ -385,12 +448,51 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
                 }
         }
         std::fclose(f);
+        if (!ok)
+            TellImportUndone(app, plat::FindPath(path), why);
         if (ok) {
             std::error_code ec;
             fs::remove(plat::FindPath(path), ec);
             fs::remove(plat::FindPath(path + ".BAK"), ec);
         }
     }
+}
+
+// A file under a database's name that cannot be ours: an empty or foreign
+// file is set aside (kept) so that a new database is made in its place; the
+// old program's Jet file is set aside too, and its path is returned so that
+// its rows are brought into the new database.
+std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
+{
+    switch (ClassifyDatabaseFile(path)) {
+    case DbFileState::Unusable: {
+        std::string aside = SetAsideFile(path, ".unusable");
+        if (!aside.empty())
+            TellOperator(app, 3761,
+                         "The file %s was empty or not a database. It was kept as %s and a new database was made.",
+                         {path, aside});
+        return {};
+    }
+    case DbFileState::Jet:
+        return SetAsideFile(path, ".old");
+    default:
+        return {};
+    }
+}
+
+void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old)
+{
+    if (old.empty())
+        return;
+    std::string why = "the new database could not be opened";
+    if (db.IsOpen() && MergeDatabaseFile(kind, old, db, why))
+        TellOperator(
+            app, 3762,
+            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
+            {db.m_strPath, old});
+    else
+        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
+                     {old, why});
 }
 
 } // namespace
@@ -432,6 +534,9 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     CDaoDatabaseEx& prices = *m_pPriceDb;
     prices.m_strPath = plat::FindPath(m_strDatabaseDir + "Prices.mdb");
     prices.m_strErrorLog = plat::FindPath(errorLog);
+    if (prices.IsOpen())
+        prices.Close();
+    std::string oldPrices = SetAsideInPlace(*this, prices.m_strPath);
     if (!prices.Open()) {
         CreateDatabase(*this, prices, PriceTables());
         if (prices.Open()) {
@@ -439,6 +544,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             prices.Compact();
         }
     }
+    BringInOld(*this, DbKind::Prices, prices, oldPrices);
     if (prices.Open())
         ImportPrices(*this, prices);
 
@@ -450,11 +556,15 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     fs::create_directories(plat::FindPath(customDir), ec);
     measures.m_strPath = plat::FindPath(customDir + "Measure.mdb");
     measures.m_strErrorLog = prices.m_strErrorLog;
+    if (measures.IsOpen())
+        measures.Close();
+    std::string oldMeasures = SetAsideInPlace(*this, measures.m_strPath);
     if (!measures.Open()) {
         CreateDatabase(*this, measures, MeasureTables());
         if (measures.Open())
             EnsureVersionRow(measures, "UpdateMeasure");
     }
+    BringInOld(*this, DbKind::Measure, measures, oldMeasures);
     if (measures.IsOpen())
         ImportMeasures(*this, measures);
     progress(2, 4);

@@ -2,6 +2,7 @@
 // copying folders and expanding LZ-compressed files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,11 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
 // copy is never read-only. 1 on success.
 int ExpandOrCopyFile(const std::string& source, const std::string& target);
 // The files of `source` (with subfolders when asked) into `target`; with
-// onlyNewer only files newer than the installed ones. The number copied, -1
-// when the operator aborted.
+// onlyNewer only files newer than the installed ones; files whose name
+// `skip` answers true for are left out. The number copied, -1 when the
+// operator aborted.
 int CopyTree(const std::string& source, const std::string& target, const std::string& pattern, bool subfolders,
-             bool onlyNewer);
+             bool onlyNewer, const std::function<bool(const std::string& name)>& skip = {});
 // Appends the whole source to the target; 0 for an empty or unreadable
 // source or a failed write.
 int AppendFile(const std::string& target, const std::string& source);

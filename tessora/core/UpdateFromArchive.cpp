@@ -1,11 +1,12 @@
 // Taking in an update package: TESSORA.ZIP, its numbered parts or numbered
 // disks, copied into the program's folders; then the data update.
 #include "tessora/core/DaoDatabaseEx.h"
-#include "tessora/core/TessoraApp.h"
-#include "tessora/core/UpdateArchive.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/ProfileValues.h"
+#include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
 #include "platform/lzexpand.h"
@@ -133,7 +134,7 @@ bool WildMatch(const std::string& pattern, const std::string& name)
 } // namespace
 
 int CopyTree(const std::string& source, const std::string& target, const std::string& pattern, bool subfolders,
-             bool onlyNewer)
+             bool onlyNewer, const std::function<bool(const std::string& name)>& skip)
 {
     std::string src = plat::WithTrailingSlash(plat::ToSlashes(source));
     std::string dst = plat::WithTrailingSlash(plat::ToSlashes(target));
@@ -153,13 +154,13 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
             if (!subfolders)
                 continue;
             fs::create_directories(dst + name, ec);
-            int n = CopyTree(src + name, dst + name, pattern, subfolders, onlyNewer);
+            int n = CopyTree(src + name, dst + name, pattern, subfolders, onlyNewer, skip);
             if (n < 0)
                 return -1;
             copied += n;
             continue;
         }
-        if (!WildMatch(pattern, name))
+        if (!WildMatch(pattern, name) || (skip && skip(name)))
             continue;
         std::string from = src + name;
         std::string to = plat::FindPath(dst + name);
@@ -189,6 +190,101 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
     }
     return copied;
 }
+
+namespace {
+
+bool IsProgramDatabase(const std::string& name)
+{
+    DbKind kind;
+    return DatabaseKindOf(name, kind);
+}
+
+// One database file of a package into the shop's database of the same name
+// and place: its rows are added to ours, never copied over it. Where the
+// shop has none yet, the file is copied in (a Jet file there is brought in
+// by the next data update); a custom-formula database is made and filled.
+bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target, bool onlyNewer,
+                    std::string& why)
+{
+    DbFileState from = ClassifyDatabaseFile(source);
+    if (from != DbFileState::Ours && from != DbFileState::Jet) {
+        why = "not a database";
+        return false;
+    }
+    std::error_code ec;
+    for (const auto& open : {app.m_pPriceDb, app.m_pMeasureDb})
+        if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec))
+            return MergeDatabaseFile(kind, source, *open, why);
+    DbFileState to = ClassifyDatabaseFile(target);
+    if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours)) {
+        if (onlyNewer && CompareFileVersions(source, target) <= 0)
+            return true;
+        if (ExpandOrCopyFile(source, target))
+            return true;
+        why = "the file could not be copied";
+        return false;
+    }
+    // The shop's custom-formula database as the list page would find it: an
+    // empty or foreign file kept aside and made anew, a Jet file brought in.
+    if (kind == DbKind::Custom && to != DbFileState::Ours && to != DbFileState::Missing) {
+        if (!EnsureCustomDatabase(app, target)) {
+            why = "the database in its place could not be made anew: " + target;
+            return false;
+        }
+        to = DbFileState::Ours;
+    }
+    try {
+        if (to == DbFileState::Missing)
+            CreateDatabaseOfKind(kind, target);
+        else if (to != DbFileState::Ours) {
+            why = "the database in its place is not one this program can add rows to: " + target;
+            return false;
+        }
+    } catch (const dao::CDaoException& e) {
+        why = e.m_strDescription;
+        return false;
+    }
+    CDaoDatabaseEx db;
+    db.m_strPath = target;
+    db.m_strErrorLog = plat::FindPath(plat::WithTrailingSlash(app.m_strWorkDir) + "dbExErrors.log");
+    if (!db.Open()) {
+        why = "the database " + target + " cannot be opened now";
+        return false;
+    }
+    return MergeDatabaseFile(kind, source, db, why);
+}
+
+// Every program database of a package folder (and its subfolders); the
+// number taken in. A file that cannot be taken in is named to the operator
+// and changes nothing.
+int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string& to, bool onlyNewer)
+{
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec) && IsProgramDatabase(it->path().filename().string()))
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    int n = 0;
+    for (const auto& file : files) {
+        DbKind kind;
+        DatabaseKindOf(file.filename().string(), kind);
+        std::string rel = fs::relative(file, from, ec).string();
+        fs::path target = fs::path(plat::FindPath(to + rel));
+        fs::create_directories(target.parent_path(), ec);
+        std::string why;
+        if (TakeInDatabase(app, kind, file.string(), target.string(), onlyNewer, why)) {
+            ++n;
+            continue;
+        }
+        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
+                     {file.string(), why});
+    }
+    return n;
+}
+
+} // namespace
 
 std::vector<std::string> ListRemovableMedia(const std::string& mounts)
 {
@@ -340,11 +436,20 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                     m_pPriceDb->Close();
                 std::error_code ec;
                 fs::create_directories(plat::FindPath(t.target), ec);
-                int n = CopyTree(from, plat::FindPath(t.target), "*.*", t.subfolders, onlyNewer != 0);
+                // The program's databases are never copied over: their rows
+                // are added once the price database is open again.
+                bool databases = std::string(t.folder) == "DATABASE";
+                int n = CopyTree(from, plat::FindPath(t.target), "*.*", t.subfolders, onlyNewer != 0,
+                                 databases ? IsProgramDatabase : std::function<bool(const std::string&)>());
                 if (prices)
                     m_pPriceDb->Open();
                 if (n < 0)
                     return fail({});
+                if (databases) {
+                    wait.reset();
+                    n += TakeInDatabases(*this, from, plat::FindPath(t.target), onlyNewer != 0);
+                    wait.emplace(*this);
+                }
                 if (n > 0 && t.data)
                     dataChanged = true;
             }
@@ -353,8 +458,13 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         std::error_code ec;
         fs::create_directories(plat::FindPath(custom), ec);
         std::string from = plat::FindPath(source + "CUSTOM/");
-        if (fs::is_directory(from) && CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0) < 0)
-            return fail({});
+        if (fs::is_directory(from)) {
+            if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase) < 0)
+                return fail({});
+            wait.reset();
+            TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0);
+            wait.emplace(*this);
+        }
         wait.reset();
         if (form != Disks)
             break;

@@ -2,6 +2,7 @@
 
 #include "tessora/core/CustomDbRecordset.h"
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/TessoraApp.h"
 
 #include <filesystem>
@@ -16,13 +17,13 @@ bool OpenGroupDb(CDaoDatabaseEx& db, int group, bool create)
     std::string dir = app->GetCustomDir(group);
     std::string path = dir + "Custom.mdb";
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        if (!create)
-            return false;
-        std::filesystem::create_directories(dir, ec);
-        if (!CCustomDbRecordset::CreateDatabase(path))
-            return false;
-    }
+    if (!create && !std::filesystem::exists(path, ec))
+        return false;
+    // A missing, empty or foreign file becomes a new database (the old file
+    // kept aside); the old program's Jet file is brought in.
+    std::filesystem::create_directories(dir, ec);
+    if (create && !EnsureCustomDatabase(*app, path))
+        return false;
     db.m_strPath = path;
     db.m_strErrorLog = app->m_strWorkDir + "dbExErrors.log";
     return db.Open() != FALSE;

@@ -5,6 +5,7 @@
 #include "tessora/core/CustomDbFormula.h"
 #include "tessora/core/CustomDbRecordset.h"
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/PriceEngine.h"
@@ -229,12 +230,12 @@ void CManListChild::Activate(bool first)
     if (first && !m_pDb && app) {
         std::string folder = app->GetCustomDir(m_nGroup);
         std::string path = plat::FindPath(folder + "Custom.mdb");
-        // A new installation has none yet: the first list makes it.
-        if (!FileExists(path)) {
-            std::error_code ec;
-            std::filesystem::create_directories(plat::FindPath(folder), ec);
-            CCustomDbRecordset::CreateDatabase(path);
-        }
+        // A new installation has none yet: the first list makes it. An empty
+        // or foreign file is kept aside and made anew; the old program's Jet
+        // file is brought in.
+        std::error_code ec;
+        std::filesystem::create_directories(plat::FindPath(folder), ec);
+        EnsureCustomDatabase(*app, path);
         auto db = std::make_unique<CDaoDatabaseEx>();
         db->m_strPath = path;
         db->m_strErrorLog = plat::WithTrailingSlash(app->m_strWorkDir) + "dbExErrors.log";

@@ -153,6 +153,19 @@ TEST_F(DataTest, OddProductRowsLoadAndAreLogged)
         EXPECT_EQ(log.find(quiet), std::string::npos) << quiet << "\n" << log;
 }
 
+// LOADDATA.LOG holds the last run's problems: what earlier runs wrote goes,
+// what this run writes stays together.
+TEST_F(DataTest, LoadDataLogKeepsTheLastRunOnly)
+{
+    Write(work + "LOADDATA.LOG", "an earlier run's line\n");
+    app.LogDataProblem("first of this run");
+    app.LogDataProblem("second of this run");
+    const std::string log = Read(work + "LOADDATA.LOG");
+    EXPECT_EQ(log.find("an earlier run"), std::string::npos) << log;
+    EXPECT_NE(log.find("first of this run"), std::string::npos) << log;
+    EXPECT_NE(log.find("second of this run"), std::string::npos) << log;
+}
+
 TEST_F(DataTest, ColorantsFromColbaseDat)
 {
     Write(work + "DATABASE/En/COLBASE.DAT", "COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO\r\n"

@@ -228,3 +228,23 @@ TEST_F(ArchiveBuildTest, DbaseFormulasConvertAndMismatchedRowsAreSkipped)
     EXPECT_EQ(ImportFormulaFile(BUILD_ARCHIVE, work + "BIN/D.BIN", work + "X.DBF", log, nullptr, &prod, nullptr), 0);
     EXPECT_EQ(Records("BIN/D.BIN").size(), 2u); // the archive stays
 }
+
+// The weight mark is an upper-case W, as the product list reads it: a TAB
+// quantity scales as a weight exactly when the product loads as one.
+TEST_F(ArchiveBuildTest, OnlyAnUpperCaseWMakesTabQuantitiesWeights)
+{
+    const std::pair<const char*, unsigned> cases[] = {{"W", 3000u}, {"PW", 3000u}, {"w", 3u}, {"", 3u}};
+    Write("T.TXT", "FORMAT=TAB\r\nR=1 L\r\nC1\tP\tAXX\t3\r\n");
+    for (auto [flags, quantity] : cases) {
+        CProductRec prod;
+        prod.m_strCode = "P";
+        prod.m_strFlags = flags;
+        prod.m_dUnit = 1;
+        prod.m_dFraction = 1000;
+        ASSERT_EQ(ImportFormulaFile(BUILD_ARCHIVE, work + "BIN/P.BIN", work + "T.TXT", log, nullptr, &prod, nullptr), 1)
+            << flags;
+        auto r = Records("BIN/P.BIN");
+        ASSERT_EQ(r.size(), 1u) << flags;
+        EXPECT_EQ(r[0].Quantity[0], quantity) << flags;
+    }
+}

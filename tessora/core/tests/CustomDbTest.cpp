@@ -218,6 +218,16 @@ TEST_F(CustomDbTest, WrapperTypedFieldsAndLog)
             e.path().filename().string().size() == std::string("T.991231235959.mdb").size())
             ++backups;
     EXPECT_EQ(backups, 1);
+    // Compact leaves the database as it found it: closed stays closed, and
+    // read-only is read-only again.
+    t.Close();
+    EXPECT_TRUE(t.Compact());
+    EXPECT_FALSE(t.IsOpen());
+    ASSERT_TRUE(t.Open(TRUE));
+    EXPECT_TRUE(t.Compact());
+    EXPECT_TRUE(t.IsOpen());
+    EXPECT_FALSE(t.CanUpdate());
+    ASSERT_TRUE(t.Open());
     // On a missing file both answer FALSE and leave the open database open.
     t.m_strPath = work + "gone.mdb";
     EXPECT_FALSE(t.Compact());

@@ -2,10 +2,13 @@
 // seeded, PRICES.DAT, MEASURE.DAT and SAMPLE.DAT imported without losing
 // anything when they fail, damaged databases left alone.
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 
 #include "platform/prompt.h"
 
 #include "tessora/core/tests/DbTestFolder.h"
+
+#include "platform/testing/JetFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -79,13 +82,34 @@ TEST_F(DataUpdateTest, PricesDatReplacesThePriceTables)
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 5.5);
     EXPECT_DOUBLE_EQ(Price("EXTACRYL", "D", 4000, 12), 0);
     EXPECT_DOUBLE_EQ(Price("", "TW", 0, 1), 40);
+}
 
-    // Only the first line: both tables emptied, one Main row.
-    Write("DATABASE/PRICES.DAT", "A\tB\tC\r\n");
+// A price list without a price, or one that stops in the middle of a line
+// (a copy cut short), would empty the shop's prices: it is refused, kept,
+// and the operator is told once.
+TEST_F(DataUpdateTest, EmptyOrCutShortPricesDatIsRefusedAndKept)
+{
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n\tTW\t0\t1\t40\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
-    EXPECT_EQ(Prices(), 0);
-    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT count(*) FROM Main").m_l, 1);
-    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc3 FROM Main").m_s, "C");
+    ASSERT_EQ(Prices(), 2);
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"names only", "A\tB\tC\r\n"},
+        {"names and blank lines", "A\tB\r\n\r\n\r\n"},
+        {"cut in a line", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\nEXTAC"},
+        {"last line without its end", "Retail\r\nINTMATT\tP\t1000\t1\t6,50"},
+    };
+    for (const auto& [what, text] : cases) {
+        Write("DATABASE/PRICES.DAT", text);
+        size_t before = prompts.Asked().size();
+        ASSERT_TRUE(app.UpdateDatabases(FALSE)) << what;
+        EXPECT_EQ(Prices(), 2) << what;
+        EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5) << what;
+        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail") << what;
+        EXPECT_EQ(Read("DATABASE/PRICES.DAT"), text) << what;
+        ASSERT_EQ(prompts.Asked().size(), before + 1) << what;
+        EXPECT_NE(prompts.Asked().back().text.find("PRICES.DAT"), std::string::npos) << what;
+    }
 }
 
 TEST_F(DataUpdateTest, UnreadablePricesDatLosesNothing)
@@ -121,30 +145,185 @@ TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
     EXPECT_FALSE(Exists("MEASURE.DAT"));
     EXPECT_FALSE(Exists("SAMPLE.DAT"));
 
-    // A row that cannot be stored (405 nm has no column): the file stays and
-    // none of its rows is half-imported.
+    // A curve wider than 400-700 nm keeps that part; one with no wavelength
+    // on the columns is skipped and noted; the others are stored and the
+    // file is done with.
     Write("MEASURE.DAT", "1\t0\t\tOk\t50\t1\t2\t400\t700\t10\t5\r\n"
-                         "2\t0\t\tOdd grid\t50\t1\t2\t405\t505\t10\t5\r\n");
+                         "2\t0\t\tOdd grid\t50\t1\t2\t405\t505\t10\t5\r\n"
+                         "3\t0\t\tWide\t50\t1\t2\t380\t730\t10\t1;2;3;4\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
-    EXPECT_TRUE(Exists("MEASURE.DAT"));
-    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 3);
+    EXPECT_FALSE(Exists("MEASURE.DAT"));
+    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 5);
+    EXPECT_EQ(m.QueryValue("SELECT nmFrom FROM Measures WHERE \"Desc\"='Wide'").m_l, 400);
+    EXPECT_EQ(m.QueryValue("SELECT nm400 FROM Measures WHERE \"Desc\"='Wide'").m_d, 3.0);
+    EXPECT_EQ(m.QueryValue("SELECT nmTo FROM Measures WHERE \"Desc\"='Wide'").m_l, 700);
+    EXPECT_NE(Read("dbExErrors.log").find("Odd grid"), std::string::npos);
 }
 
 TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
 {
-    Write("DATABASE/Prices.mdb", "Standard Jet DB - not something we can read");
-    Write("DATABASE/PRICES.DAT", "Retail\r\n");
+    // One of ours by its header, damaged past it: it may still be mended, so
+    // it stays where it is.
+    const std::string damaged = std::string("SQLite format 3\0", 16) + std::string(2000, 'x');
+    Write("DATABASE/Prices.mdb", damaged);
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
-    EXPECT_EQ(Read("DATABASE/Prices.mdb"), "Standard Jet DB - not something we can read");
+    EXPECT_EQ(Read("DATABASE/Prices.mdb"), damaged);
     EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(prompts.Asked()[0].text.find("tried again at the next update"), std::string::npos);
     std::string log = Read("dbExErrors.log");
     size_t opens = 0;
     for (size_t p = 0; (p = log.find("\tCDaoDatabaseEx::Open\tOpen\t", p)) != std::string::npos; ++p)
         opens += log.substr(p, log.find('\n', p) - p).find("Prices.mdb") != std::string::npos ? 1 : 0;
     EXPECT_EQ(opens, 3u); // tried three times
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb")); // the next database still made
+}
+
+// An empty file, or one that is no database at all, cannot hold anything of
+// the shop's: it is kept aside under another name and a new database is made
+// in its place, with the operator told once.
+TEST_F(DataUpdateTest, EmptyOrForeignDatabaseFileIsSetAsideAndMadeAgain)
+{
+    Write("DATABASE/Prices.mdb", "");
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    Write("DATABASE/CUSTOM/Measure.mdb", "a text file under a database's name");
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb.unusable"));
+    EXPECT_EQ(Read("DATABASE/CUSTOM/Measure.mdb.unusable"), "a text file under a database's name");
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+    ASSERT_TRUE(app.m_pMeasureDb->IsOpen());
+    EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT Version FROM Main").m_l, 1);
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
+    EXPECT_NE(prompts.Asked()[1].text.find("Measure.mdb"), std::string::npos);
+    // Told once: the next update finds good databases.
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(prompts.Asked().size(), 2u);
+    // A second bad file does not overwrite the first one kept.
+    app.CloseDatabases();
+    Write("DATABASE/Prices.mdb", "");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb.unusable2"));
+}
+
+// The old program's Jet databases where ours belong (a shop moving over):
+// their rows are brought into new databases of ours, the files kept aside.
+TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
+{
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "DATABASE/Prices.mdb",
+        R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64],["Desc2","text",64]],
+             "rows":[[1,"Retail","Trade"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Product","text",64],["Base","text",64],["Size","long"],
+             ["Group","long"],["System","text",64],["Price1","double"],["Price2","double"]],
+             "rows":[["INTMATT","Matt","P",1000,1,"Sys",6.5,5.5],["","Colorant","TW",0,1,"Sys",40,41],
+                     ["OLDPROD","Gone","X",500,1,"Sys",3,0],[null,"Nothing",null,1000,1,"Sys",9,9]]}]})"));
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    ASSERT_TRUE(plat::test::MakeJetFile(work + "DATABASE/CUSTOM/Measure.mdb",
+                                        R"({"tables":[{"name":"Main","columns":[["Version","long"]],"rows":[[1]]},
+            {"name":"Measures","columns":[["IdMeas","long"],["Type","long"],["Desc","text",128],["LabL","double"],
+             ["Laba","double"],["Labb","double"],["nmFrom","long"],["nmTo","long"],["nmStep","long"],
+             ["nm400","double"],["nm700","double"]],
+             "rows":[[7,0,"Kitchen",61.5,2,3,400,700,10,0.25,0.75],[9,1,"Sample",50,0,0,0,0,0,null,null]]}]})"));
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
+    EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb.old"));
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc2 FROM Main").m_s, "Trade");
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 5.5);
+    EXPECT_DOUBLE_EQ(Price("", "TW", 0, 2), 41);
+    EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 3); // rows of the old list stay
+    EXPECT_EQ(Prices("Product='Nothing'"), 0);          // a price of no product and no colorant
+    // The seeded rows are there too, one per key.
+    EXPECT_EQ(Prices("Code='' AND Base='TW' AND \"Group\"=1"), 1);
+    EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
+    CDaoDatabaseEx& m = *app.m_pMeasureDb;
+    ASSERT_TRUE(m.IsOpen());
+    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 2);
+    EXPECT_DOUBLE_EQ(m.QueryValue("SELECT nm700 FROM Measures WHERE \"Desc\"='Kitchen'").m_d, 0.75);
+    EXPECT_EQ(m.QueryValue("SELECT Type FROM Measures WHERE \"Desc\"='Sample'").m_l, 1);
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
+}
+
+// The custom-formula database where the program opens it: made when
+// missing, made anew beside an empty or foreign file, and the old program's
+// Jet file brought in; the operator told once of a file set aside.
+TEST_F(DataUpdateTest, CustomDatabaseIsMadeUsableWhereItIsOpened)
+{
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    const std::string path = work + "DATABASE/CUSTOM/Custom.mdb";
+    struct Case {
+        const char* what;
+        std::string text; // "-" for none, "jet" for a Jet file
+        const char* aside;
+        long formulas;
+        size_t told;
+    } cases[] = {
+        {"missing", "-", nullptr, 0, 0},
+        {"empty", "", "Custom.mdb.unusable", 0, 1},
+        {"foreign", "a text under a database's name", "Custom.mdb.unusable2", 0, 1},
+        {"jet", "jet", "Custom.mdb.old", 1, 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove(path);
+        if (c.text == "jet")
+            ASSERT_TRUE(plat::test::MakeJetFile(
+                path, R"({"tables":[{"name":"Formula","columns":[["IDFormula","long"],["Customer","text",255]],
+                         "rows":[[3,"Mr Bianchi"]]}]})"));
+        else if (c.text != "-")
+            Write("DATABASE/CUSTOM/Custom.mdb", c.text);
+        size_t before = prompts.Asked().size();
+        ASSERT_TRUE(EnsureCustomDatabase(app, path)) << c.what;
+        EXPECT_EQ(ClassifyDatabaseFile(path), DbFileState::Ours) << c.what;
+        if (c.aside) {
+            EXPECT_TRUE(Exists(std::string("DATABASE/CUSTOM/") + c.aside)) << c.what;
+        }
+        EXPECT_EQ(prompts.Asked().size(), before + c.told) << c.what;
+        CDaoDatabaseEx db;
+        db.m_strPath = path;
+        ASSERT_TRUE(db.Open()) << c.what;
+        EXPECT_EQ(db.QueryValue("SELECT Version FROM Main").m_l, 1) << c.what;
+        EXPECT_EQ(db.QueryValue("SELECT count(*) FROM Formula").m_l, c.formulas) << c.what;
+        // Once made, it is used as it is.
+        ASSERT_TRUE(EnsureCustomDatabase(app, path));
+        EXPECT_EQ(prompts.Asked().size(), before + c.told) << c.what;
+    }
+}
+
+// An import the database refuses half-way (here a trigger stands in for a
+// lock or a damaged page) is rolled back: the operator hears once which file
+// stays for the next update, and the rows are as they were.
+TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
+{
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices(), 1);
+    app.m_pPriceDb->Execute("CREATE TRIGGER Refuse BEFORE DELETE ON Main BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    app.m_pMeasureDb->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT "
+                              "RAISE(ABORT, 'refused'); END");
+    Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
+    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t5\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t5\r\n");
+    size_t before = prompts.Asked().size();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(prompts.Asked().size(), before + 2);
+    for (const char* file : {"PRICES.DAT", "MEASURE.DAT"}) {
+        bool told = false;
+        for (size_t i = before; i < prompts.Asked().size(); ++i)
+            told = told || (prompts.Asked()[i].text.find(file) != std::string::npos &&
+                            prompts.Asked()[i].text.find("imported again at the next update") != std::string::npos);
+        EXPECT_TRUE(told) << file;
+    }
+    EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
+    EXPECT_TRUE(Exists("MEASURE.DAT"));
+    EXPECT_EQ(Prices(), 1);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT count(*) FROM Measures").m_l, 0);
 }
 
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)

@@ -208,3 +208,58 @@ TEST_F(MeasureTest, DatabaseThatCannotOpenGivesFalse)
     EXPECT_NE(log.find("ReadMeasure"), std::string::npos);
     EXPECT_NE(log.find("DeleteMeasure"), std::string::npos);
 }
+
+// The wavelength range of a text line: at least two values, and a last
+// wavelength between steps taken down to the step below it.
+TEST(MeasureParseText, WavelengthRangeOfALine)
+{
+    struct Case {
+        const char* range; // first, last, step
+        bool ok;
+        int last;
+        size_t values;
+    } cases[] = {
+        {"400\t700\t10", true, 700, 31}, {"400\t705\t10", true, 700, 31}, {"400\t410\t10", true, 410, 2},
+        {"380\t730\t20", true, 720, 18}, {"400\t400\t10", false, 0, 0},   {"400\t405\t10", false, 0, 0},
+        {"400\t700\t0", false, 0, 0},    {"700\t400\t10", false, 0, 0},   {"400\t700\t-10", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CMeasure m;
+        std::string line = std::string("1\t0\t\tWall\t50\t1\t2\t") + c.range + "\t5;6;7";
+        EXPECT_EQ(m.ParseText(line, TRUE) != FALSE, c.ok) << c.range;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(m.m_nLast, c.last) << c.range;
+        EXPECT_EQ(m.m_Values.size(), c.values) << c.range;
+        EXPECT_DOUBLE_EQ(m.m_Values[1], 6) << c.range;
+    }
+}
+
+// What a wider curve keeps of itself on the columns, and what keeps nothing.
+TEST(MeasureParseText, ClipToColumnsKeeps400To700)
+{
+    struct Case {
+        int first, last, step;
+        bool ok;
+        int keptFirst, keptLast;
+        double firstValue; // the value kept at keptFirst (values count 0, 1, 2...)
+    } cases[] = {
+        {380, 730, 10, true, 400, 700, 2}, {400, 700, 10, true, 400, 700, 0}, {360, 780, 20, true, 400, 700, 2},
+        {300, 390, 10, false, 0, 0, 0},    {405, 695, 10, false, 0, 0, 0},    {710, 780, 10, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        CMeasure m;
+        ASSERT_TRUE(m.SpectreAlloc(c.first, c.last, c.step));
+        for (size_t i = 0; i < m.m_Values.size(); ++i)
+            m.m_Values[i] = double(i);
+        EXPECT_EQ(m.ClipToColumns(), c.ok) << c.first << "-" << c.last;
+        if (!c.ok) {
+            EXPECT_EQ(m.m_nFirst, c.first);
+            continue;
+        }
+        EXPECT_EQ(m.m_nFirst, c.keptFirst);
+        EXPECT_EQ(m.m_nLast, c.keptLast);
+        EXPECT_EQ(m.m_Values.size(), size_t((c.keptLast - c.keptFirst) / c.step + 1));
+        EXPECT_DOUBLE_EQ(m.m_Values.front(), c.firstValue);
+    }
+}

@@ -153,3 +153,32 @@ TEST_F(PriceEngineTest, NoBasePriceAndNoSize)
     f.m_Color.BaseQuantity = 0;
     EXPECT_EQ(f.FormatPrices(&f.m_Color), "Can 1 EUR No base price");
 }
+
+// The size is part of the match even when it is 0: a colorant price never
+// lands on a product row whose base is named like the colorant, and a
+// price for one size never changes another size's row.
+TEST_F(PriceEngineTest, SetPriceMatchesTheSizeAlways)
+{
+    Price("INTMATT", "BK", 1000, 1, 8.0);
+    Price("INTMATT", "P", 2500, 1, 6.0);
+    struct Case {
+        const char* code;
+        const char* base;
+        long size;
+        double price;
+    } cases[] = {{"", "BK", 0, 50.0}, {"INTMATT", "P", 0, 1.0}, {"INTMATT", "BK", 1000, 9.0}};
+    for (const auto& c : cases)
+        Price(c.code, c.base, c.size, 1, c.price);
+    auto price = [&](const char* code, const char* base, long size) {
+        return app.m_pPriceDb
+            ->QueryValue(
+                "SELECT Price1 FROM Prices WHERE Code=? AND Base=? AND Size=?",
+                {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base), dao::COleVariant::FromLong(size)})
+            .m_d;
+    };
+    EXPECT_DOUBLE_EQ(price("", "BK", 0), 50.0);
+    EXPECT_DOUBLE_EQ(price("INTMATT", "BK", 1000), 9.0);
+    EXPECT_DOUBLE_EQ(price("INTMATT", "P", 2500), 6.0);
+    EXPECT_DOUBLE_EQ(price("INTMATT", "P", 0), 1.0);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT count(*) FROM Prices").m_l, 4);
+}

@@ -9,6 +9,12 @@
 
 #include "tessora/core/tests/DbTestFolder.h"
 
+#include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/Measure.h"
+
+#include "platform/jetread.h"
+#include "platform/testing/JetFixture.h"
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -136,6 +142,120 @@ TEST_F(UpdateFromArchiveTest, DisksCustomOnlyAndNonDataFolders)
     // No package at all: asked for disk 1, cancelled.
     prompts.SetAnswers({IDCANCEL});
     EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+}
+
+// A package's databases never replace the shop's: ours (by format) and the
+// old program's Jet files alike have their rows added; the file is kept
+// aside beside ours.
+TEST_F(UpdateFromArchiveTest, DatabasesInAPackageAreMergedNeverCopiedOver)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_TRUE(app.SetPrice("INTMATT", "P", 1000, 1, 6.5, 0));
+    CMeasure mine;
+    for (const char* d : {"Front", "Back"}) {
+        mine.Desc = d;
+        ASSERT_TRUE(mine.Write(app.m_pMeasureDb.get()));
+    }
+    fs::create_directories(work + "pkg/CUSTOM");
+    fs::create_directories(work + "pkg/DATABASE");
+    {
+        dao::CDaoDatabase::Create(work + "pkg/CUSTOM/Measure.mdb", MeasureTables());
+        CDaoDatabaseEx theirs;
+        theirs.m_strPath = work + "pkg/CUSTOM/Measure.mdb";
+        ASSERT_TRUE(theirs.Open());
+        CMeasure m;
+        m.Desc = "Supplier";
+        ASSERT_TRUE(m.Write(&theirs));
+    }
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "pkg/DATABASE/Prices.mdb",
+        R"({"tables":[{"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],
+             ["Group","long"],["Price1","double"]],"rows":[["INTMATT","P",2500,1,7.25]]}]})"));
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "pkg/CUSTOM/Custom.mdb",
+        R"({"tables":[{"name":"Formula","columns":[["IDFormula","long"],["ProdCode","text",255],["Customer","text",255]],
+             "rows":[[41,"INTMATT","Mrs Rossi"]]},
+            {"name":"Color","columns":[["IDColor","long"],["IDFormula","long"],["Code","text",255],["Name","text",255]],
+             "rows":[[77,41,"R1","Hall"]]},
+            {"name":"Dyes","columns":[["IDColor","long"],["Dye","text",255],["Quantity","long"]],
+             "rows":[[77,"BK",120],[77,"TW",30]]}]})"));
+    Zip("src/TESSORA.ZIP");
+    app.UpdateFromArchive(FALSE, work + "src", FALSE);
+
+    EXPECT_FALSE(plat::IsJetFile(work + "DATABASE/Prices.mdb"));
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    auto price = [&](long size) {
+        return app.m_pPriceDb
+            ->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='P' AND Size=?",
+                         {dao::COleVariant::FromLong(size)})
+            .m_d;
+    };
+    EXPECT_DOUBLE_EQ(price(1000), 6.5);
+    EXPECT_DOUBLE_EQ(price(2500), 7.25);
+
+    CDaoDatabaseEx& m = *app.m_pMeasureDb;
+    ASSERT_TRUE(m.IsOpen());
+    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 3);
+    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures WHERE \"Desc\"='Supplier'").m_l, 1);
+
+    CDaoDatabaseEx custom;
+    custom.m_strPath = work + "DATABASE/CUSTOM/Custom.mdb";
+    ASSERT_TRUE(custom.Open());
+    long formula = custom.QueryValue("SELECT IDFormula FROM Formula WHERE Customer='Mrs Rossi'").m_l;
+    long color =
+        custom.QueryValue("SELECT IDColor FROM Color WHERE IDFormula=?", {dao::COleVariant::FromLong(formula)}).m_l;
+    EXPECT_EQ(custom.QueryValue("SELECT Name FROM Color WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_s,
+              "Hall");
+    EXPECT_EQ(
+        custom.QueryValue("SELECT sum(Quantity) FROM Dyes WHERE IDColor=?", {dao::COleVariant::FromLong(color)}).m_l,
+        150);
+    custom.Close();
+
+    // The same package again adds nothing twice.
+    app.UpdateFromArchive(FALSE, work + "src", FALSE);
+    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 3);
+    ASSERT_TRUE(custom.Open());
+    EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Dyes").m_l, 2);
+    EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula").m_l, 1);
+}
+
+// A file under a database's name that is no database is refused: ours stays
+// as it was and the operator hears which file.
+TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_TRUE(app.SetPrice("INTMATT", "P", 1000, 1, 6.5, 0));
+    fs::create_directories(work + "pkg/DATABASE");
+    Write("pkg/DATABASE/Prices.mdb", "not a database");
+    Zip("src/TESSORA.ZIP");
+    app.UpdateFromArchive(FALSE, work + "src", FALSE);
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.5);
+    bool told = false;
+    for (const auto& a : prompts.Asked())
+        told = told || a.text.find("Prices.mdb") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+// The custom formula take-in meets an empty Custom.mdb of the shop's: it is
+// kept aside, made anew and the package's formulas go into the new one.
+TEST_F(UpdateFromArchiveTest, CustomFormulasOverAnEmptyDatabaseFileMakeItAnew)
+{
+    fs::remove_all(work + "pkg/COLORS");
+    fs::create_directories(work + "pkg/CUSTOM");
+    Write("pkg/TESSORA.1", "");
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "pkg/CUSTOM/Custom.mdb",
+        R"({"tables":[{"name":"Formula","columns":[["IDFormula","long"],["Customer","text",255]],"rows":[[1,"Mr Verdi"]]}]})"));
+    fs::create_directories(work + "DATABASE/CUSTOM");
+    Write("DATABASE/CUSTOM/Custom.mdb", "");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", TRUE), 1);
+    EXPECT_TRUE(Exists("DATABASE/CUSTOM/Custom.mdb.unusable"));
+    CDaoDatabaseEx custom;
+    custom.m_strPath = work + "DATABASE/CUSTOM/Custom.mdb";
+    ASSERT_TRUE(custom.Open());
+    EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula WHERE Customer='Mr Verdi'").m_l, 1);
+    ASSERT_EQ(prompts.Asked().size(), 1u); // the file set aside, once
 }
 
 TEST_F(UpdateFromArchiveTest, CopiesAreWritableAndLzFilesExpanded)

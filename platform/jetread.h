@@ -1,0 +1,28 @@
+// Reading the tables of a Jet database file (.mdb written by another
+// program) through libmdb, read-only. Values come back as text: numbers in
+// their plain form with a point, dates as "YYYY-MM-DD HH:MM:SS", texts in
+// Windows-1252 as the program holds them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// True when the file starts as a Jet (or ACE) database does.
+bool IsJetFile(const std::string& path);
+
+struct JetTable {
+    std::vector<std::string> fields;
+    // One value per field; nullopt for a null.
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    // The index of a field by name without regard to case, or -1.
+    int Field(const std::string& name) const;
+};
+
+// A whole table, or false with the reason (a missing table, an unreadable
+// file, or a build without libmdb).
+bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error);
+
+} // namespace plat
