@@ -6,8 +6,13 @@
                                     drawdown, density)
   DATABASE/<lang>/COLGROUP.INI      colour group names
   DATABASE/MARCHI.INI               trademark names
-  BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra and formulas
-  BIN/<product>.BIN + .idx          each product's formulas with their spectra
+  DATABASE/PRICES.DAT               prices per litre (kilogram) of each base and can size
+                                    and of each colorant, in twelve price lists
+  UPDATE/COLORS/<card>.TXT          the colour cards' sources (code, name, 31 reflectances)
+  UPDATE/FORMULAS/<product>.TXT     each product's formulas (a tab table)
+  UPDATE/IMPORT/SAMPLES.TXT         the shop samples' source
+  BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra
+  BIN/<product>.BIN + .idx          each product's formulas with the card colour's spectrum
   BIN/BASES.DAT                     product and base pairs found in the archives
   BIN/SIMCARD.DAT                   a few card colours the instrument simulators read
   BIN/IMPORT/SAMPLES.BIN + .idx     the shop's measured samples: a card whose colours carry
@@ -16,6 +21,11 @@
   BACKS/BMP130.BMP, BMP131.BMP      the arrows of the hue buttons
   TINTAVO/CARDS.DAT                 the card colours of the first product with their
                                     formulas, for the outside matching program's stand-in
+
+The archives in BIN are what the program's data update builds from the
+sources in UPDATE (so a rebuild from the configuration page gives them back):
+a card record holds the colour alone, a product record the card colour with
+that product's formula.
 
 Every spectrum is computed from its formula with the two-constant
 Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
@@ -78,6 +88,23 @@ PRODUCTS = [
          group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),
 ]
 UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
+
+# Prices. The engine reads a price per 1,000 size units: per litre of a base
+# (per kilogram of a weight product) and per litre of a colorant. Larger cans
+# cost a little less a litre; the twelve price lists are shares of the first.
+BASE_PRICE = {"INTMATT": 6.50, "EXTACRYL": 8.90, "ENAMEL": 14.00}
+BASE_FACTOR = {"P": 1.0, "M": 1.0, "D": 1.04, "C": 1.08, "W": 1.0, "T": 1.06}
+SIZE_FACTOR = [1.0, 0.96, 0.92, 0.88, 0.85]
+PRICE_LISTS = [("Retail", 1.0), ("Trade", 0.85), ("Contract", 0.80), ("Painters", 0.88), ("Wholesale", 0.75),
+               ("Promotion", 0.90), ("Export", 0.82), ("Staff", 0.70), ("Public sector", 0.78),
+               ("Key accounts", 0.77), ("Spring offer", 0.92), ("Clearance", 0.65)]
+# Colorants a litre, by pigment: organic pigments cost the most. The solvent
+# line (colour group 2) costs 15 % more. The matching calculator's colour file
+# takes the same prices.
+COLORANT_PRICE = {"TW": 18.0, "BK": 22.0, "YO": 20.0, "RO": 20.0, "BO": 21.0, "HY": 58.0, "YB": 74.0,
+                  "OR": 66.0, "RN": 60.0, "MG": 78.0, "VI": 84.0, "BU": 32.0, "BL": 48.0, "GR": 50.0,
+                  "GO": 36.0, "UM": 24.0}
+SOLVENT_PRICE_FACTOR = 1.15
 
 # Colour group 2 (wood and metal, solvent-borne) has its own colorant line:
 # the same pigments in an alkyd vehicle, coded with this prefix, with the
@@ -181,7 +208,7 @@ def color_record(rec):
     out += b"".join(text_field(d, 32) for d, _ in dyes)
     out += struct.pack("<5I", *[q for _, q in dyes])
     out += text_field(rec["unit"], 8)
-    out += struct.pack("<III", 1000, 1 if extra else 0, len(extra))
+    out += struct.pack("<III", rec.get("qty", 1000), 1 if extra else 0, len(extra))
     assert len(out) == 384
     return out + extra
 
@@ -280,6 +307,34 @@ def make_records(product, card_code, recipes, col, names):
     return recs
 
 
+def card_colour(rec):
+    """A colour table's record: the colour and its spectrum, no formula."""
+    return dict(rec, base="", dyes=[], unit="", qty=0)
+
+
+def write_colour_table(path, title, recs):
+    """The source of a colour archive: code, name and 31 reflectances."""
+    lines = ["VERSION=1", "DATA=SPECTRE31", "NAME=" + title, "START"]
+    lines += ["\t".join([r["code"], r["name"]] + ["%.4f" % v for v in r["refl"]]) for r in recs]
+    write_lines(path, lines + ["END"])
+
+
+def write_formula_table(path, product, recs):
+    """The source of a product archive: a tab table of formulas for one
+    litre (kilogram), whose codes take their colour from the cards."""
+    weight = "W" in product["flags"]
+    lines = ["FORMAT=TAB", "R=1 " + product["um"]]
+    for r in recs:
+        row = [r["code"], r["base"]]
+        for code, q in r["dyes"] + [("", 0)] * (5 - len(r["dyes"])):
+            # A weight product's table gives grams; a volume product's the
+            # units of its records.
+            row += [code, ("%.2f" % (q * UNIT / FRACTION) if weight else "%d" % q) if code else ""]
+        row += ["", "", r["name"]]
+        lines.append("\t".join(row))
+    write_lines(path, lines)
+
+
 def write_lines(path, lines):
     with open(path, "wb") as f:
         for line in lines:
@@ -310,6 +365,23 @@ def main(demo):
     write_lines(os.path.join(db, "PROD.DAT"), lines)
     write_lines(os.path.join(db, "MARCHI.INI"), ["[Descr]", "TSR=Tessora Coatings", "NRD=Nordlys Finishes"])
 
+    # Prices: every base and can size of each product, then the colorants.
+    def price_row(first, price):
+        return first + ["%.2f" % (price * f) for _, f in PRICE_LISTS]
+
+    lines = ["\t".join(n for n, _ in PRICE_LISTS)]
+    for group in (1, 2):
+        for p in (q for q in PRODUCTS if q["group"] == group):
+            for base in p["bases"]:
+                for i, size in enumerate(s for s in p["sizes"] if s):
+                    litre = BASE_PRICE[p["code"]] * BASE_FACTOR[base] * SIZE_FACTOR[i]
+                    lines.append("\t".join(price_row([p["code"], base, "%d" % round(float(size) * 1000), str(group)],
+                                                     litre)))
+        for c in col_list:
+            litre = COLORANT_PRICE[c["code"]] * (SOLVENT_PRICE_FACTOR if group == 2 else 1.0)
+            lines.append("\t".join(price_row(["", group_code(c["code"], group), "0", str(group)], litre)))
+    write_lines(os.path.join(db, "PRICES.DAT"), lines)
+
     # Colorants: CIELAB of a drawdown of the colorant with a little white.
     for lang, groups in (("En", ["Decorative paints", "Wood and metal"]),
                          ("I", ["Pitture decorative", "Legno e metallo"])):
@@ -338,6 +410,10 @@ def main(demo):
     # Colour cards and product archives.
     rng = random.Random(20261217)
     product_recs = {p["code"]: [] for p in PRODUCTS}
+    first_recs = []
+    update = os.path.join(demo, "UPDATE")
+    for sub in ("COLORS", "IMPORT", "FORMULAS"):
+        os.makedirs(os.path.join(update, sub), exist_ok=True)
     for card, title in CARDS:
         recipes = card_recipes(rng, card, col)
         names, used = [], set()
@@ -356,19 +432,27 @@ def main(demo):
         def code(n, prefix=prefix, start=start, width=width):
             return "%s%0*d" % (prefix, width, start + n)
 
-        # The card holds the reference: the formula in the first product.
-        card_recs = make_records(PRODUCTS[0], code, recipes, col, names)
+        # The card holds the reference: the colour of the formula in the
+        # first product, kept with that formula for the simulators and the
+        # outside matcher's stand-in.
+        made = make_records(PRODUCTS[0], code, recipes, col, names)
+        first_recs += made
+        card_recs = [card_colour(r) for r in made]
         write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title, card_recs)
+        write_colour_table(os.path.join(update, "COLORS", card + ".TXT"), title, card_recs)
         if card == "CLASSIC":
             sim_rows = ["%s\t%s\t%s" % (r["code"], r["name"], ";".join("%.2f" % v for v in r["refl"]))
                         for r in card_recs[:8]]
         for p in PRODUCTS:
             own = [[(group_code(c, p["group"]), q) for c, q in parts] for parts in recipes]
-            product_recs[p["code"]] += make_records(p, code, own, col_all, names)
+            for ref, r in zip(card_recs, make_records(p, code, own, col_all, names)):
+                # A product record is the card's colour with this product's formula.
+                product_recs[p["code"]].append(dict(ref, base=r["base"], dyes=r["dyes"], unit=p["um"], qty=1000))
 
     bases = []
     for p in PRODUCTS:
-        write_archive(os.path.join(bin_dir, p["code"] + ".BIN"), p["descr"], product_recs[p["code"]])
+        write_archive(os.path.join(bin_dir, p["code"] + ".BIN"), p["code"], product_recs[p["code"]])
+        write_formula_table(os.path.join(update, "FORMULAS", p["code"] + ".TXT"), p, product_recs[p["code"]])
         for r in product_recs[p["code"]]:
             e = "%s\t%s" % (p["code"], r["base"])
             if e.lower() not in [b.lower() for b in bases]:
@@ -380,7 +464,7 @@ def main(demo):
     tintavo = os.path.join(demo, "TINTAVO")
     os.makedirs(tintavo, exist_ok=True)
     rows = []
-    for r in product_recs[PRODUCTS[0]["code"]]:
+    for r in first_recs:
         dyes = " ".join("%s:%g" % (c, q * UNIT / FRACTION) for c, q in r["dyes"])
         rows.append("%s\t%s\t%s\t%s" % (r["code"], r["base"], dyes, ";".join("%.2f" % v for v in r["refl"])))
     write_lines(os.path.join(tintavo, "CARDS.DAT"), rows)
@@ -394,11 +478,11 @@ def main(demo):
         a, b = srng.sample(chromatic, 2)
         samples.append([(a, srng.choice([0.001, 0.004, 0.01, 0.03])), (b, srng.choice([0.0005, 0.002, 0.005]))])
     sample_names = ["Sample %d" % (n + 1) for n in range(len(samples))]
-    recs = make_records(PRODUCTS[0], lambda n: "S-%02d" % (n + 1), samples, col, sample_names)
-    for r in recs[-2:]:
-        r["refl"] = None
+    recs = [card_colour(r) for r in
+            make_records(PRODUCTS[0], lambda n: "S-%02d" % (n + 1), samples, col, sample_names)]
     os.makedirs(os.path.join(bin_dir, "IMPORT"), exist_ok=True)
     write_archive(os.path.join(bin_dir, "IMPORT", "SAMPLES.BIN"), "Shop samples", recs)
+    write_colour_table(os.path.join(update, "IMPORT", "SAMPLES.TXT"), "Shop samples", recs)
     write_lines(os.path.join(demo, "ColorCards.cfg"),
                 ["; Order of the colour cards on the colour choice page: lower first.", "[Priority]",
                  "Default=50", "CLASSIC=10", "TRENDS=20"])
