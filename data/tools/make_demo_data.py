@@ -64,9 +64,25 @@ WEIGHTS = [
 ]
 XN, YN, ZN = 94.80362537764351, 100.0, 107.3111782477341
 
-# A clear binder: a little absorption and scattering of its own.
+# A clear binder: a little absorption and scattering of its own. The clear
+# (transparent) bases have a binder that barely scatters, so that a strong
+# colour made in them keeps its chroma.
 BINDER_K = [0.004] * 31
 BINDER_S = [0.08] * 31
+CLEAR_K, CLEAR_S = 0.0005, 0.002
+
+# Bases by tint strength: titanium white content (volume fraction of the
+# white's full strength) and the part of the can the base fills, leaving the
+# rest for the colorants: pastel, medium and deep white bases, and the clear
+# bases C and T.
+BASE_WHITE = {"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.0, "W": 0.8, "T": 0.0}
+BASE_FILL = {"P": 0.95, "M": 0.93, "D": 0.90, "C": 0.85, "W": 0.94, "T": 0.85}
+CLEAR_BASES = ("C", "T")
+
+
+def base_binder(code):
+    """K and S of a base's binder, per unit volume."""
+    return (CLEAR_K, CLEAR_S) if code in CLEAR_BASES else (BINDER_K[0], BINDER_S[0])
 
 ITALIAN = {
     "TW": "Bianco titanio", "BK": "Nero carbonio", "YO": "Ossido giallo", "RO": "Ossido rosso",
@@ -77,15 +93,15 @@ ITALIAN = {
 }
 
 # Products: code, description, flags, sizes, group, unit text, trademark,
-# bases {code: white content}, base density (kg/L, weight products).
+# bases (BASE_WHITE), base density (kg/L, weight products).
 PRODUCTS = [
     dict(code="INTMATT", vc="IM100", descr="Interior matt emulsion", flags="", sizes=["1", "2.5", "5", "10", "14"],
-         group=1, um="L", trademark="TSR", category="Interior", bases={"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04},
+         group=1, um="L", trademark="TSR", category="Interior", bases=["P", "M", "D", "C"],
          density=1.45),
     dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="R", sizes=["1", "4", "10", "15", ""],
-         group=1, um="L", trademark="TSR", category="Exterior", bases={"P": 0.9, "D": 0.3, "C": 0.05}, density=1.5),
+         group=1, um="L", trademark="TSR", category="Exterior", bases=["P", "D", "C"], density=1.5),
     dict(code="ENAMEL", vc="EN300", descr="Alkyd gloss enamel", flags="W", sizes=["0.75", "2.5", "5", "", ""],
-         group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),
+         group=2, um="KG", trademark="NRD", category="Wood and metal", bases=["W", "T"], density=1.25),
 ]
 UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
 
@@ -105,6 +121,10 @@ COLORANT_PRICE = {"TW": 18.0, "BK": 22.0, "YO": 20.0, "RO": 20.0, "BO": 21.0, "H
                   "OR": 66.0, "RN": 60.0, "MG": 78.0, "VI": 84.0, "BU": 32.0, "BL": 48.0, "GR": 50.0,
                   "GO": 36.0, "UM": 24.0}
 SOLVENT_PRICE_FACTOR = 1.15
+
+
+def base_litre_price(product, base, size_index):
+    return round(BASE_PRICE[product] * BASE_FACTOR[base] * SIZE_FACTOR[size_index], 2)
 
 # Colour group 2 (wood and metal, solvent-borne) has its own colorant line:
 # the same pigments in an alkyd vehicle, coded with this prefix, with the
@@ -146,14 +166,16 @@ def load_colorants(path):
     return out
 
 
-def reflectance(white, parts, col):
-    """white: white content of the base; parts: [(colorant code, concentration)].
+def reflectance(base, parts, col):
+    """base: the base's code; parts: [(colorant code, concentration)].
     Returns 31 reflectances in percent."""
     tw = col["TW"]
+    white = BASE_WHITE[base]
+    bk, bs = base_binder(base)
     out = []
     for i in range(31):
-        k = BINDER_K[i] + white * tw["K"][i]
-        s = BINDER_S[i] + white * tw["S"][i]
+        k = bk + white * tw["K"][i]
+        s = bs + white * tw["S"][i]
         for code, c in parts:
             k += c * col[code]["K"][i]
             s += c * col[code]["S"][i]
@@ -239,13 +261,11 @@ def write_archive(path, name, records):
 
 def pick_base(product, total):
     """Base by the colorant load: more colorant, less white."""
-    order = sorted(product["bases"].items(), key=lambda kv: -kv[1])
-    if len(order) == 1:
-        return order[0]
+    order = sorted(product["bases"], key=lambda b: -BASE_WHITE[b])
     steps = [0.015, 0.05, 0.10]
-    for i, (code, white) in enumerate(order):
+    for i, code in enumerate(order):
         if i == len(order) - 1 or total < steps[min(i, len(steps) - 1)]:
-            return code, white
+            return code
     return order[-1]
 
 
@@ -281,7 +301,7 @@ def product_formula(product, parts, col):
     """Quantities for one litre (or kilogram) of the product, and the
     concentrations that those rounded quantities stand for."""
     total = sum(c for _, c in parts)
-    base, white = pick_base(product, total)
+    base = pick_base(product, total)
     weight = "W" in product["flags"]
     dyes, conc = [], []
     for code, c in parts:
@@ -293,14 +313,14 @@ def product_formula(product, parts, col):
         cc = amount / col[code]["density"] if weight else amount
         base_cc = 1000.0 / product["density"] if weight else 1000.0
         conc.append((code, cc / base_cc))
-    return base, white, dyes, conc
+    return base, dyes, conc
 
 
 def make_records(product, card_code, recipes, col, names):
     recs = []
     for n, parts in enumerate(recipes):
-        base, white, dyes, conc = product_formula(product, parts, col)
-        refl = reflectance(white, conc, col)
+        base, dyes, conc = product_formula(product, parts, col)
+        refl = reflectance(base, conc, col)
         lab = lab_of(refl)
         recs.append(dict(code=card_code(n), name=names[n], base=base, dyes=dyes, refl=refl, lab=lab,
                          lch=lch_of(lab), unit=product["um"]))
@@ -374,7 +394,7 @@ def main(demo):
         for p in (q for q in PRODUCTS if q["group"] == group):
             for base in p["bases"]:
                 for i, size in enumerate(s for s in p["sizes"] if s):
-                    litre = BASE_PRICE[p["code"]] * BASE_FACTOR[base] * SIZE_FACTOR[i]
+                    litre = base_litre_price(p["code"], base, i)
                     lines.append("\t".join(price_row([p["code"], base, "%d" % round(float(size) * 1000), str(group)],
                                                      litre)))
         for c in col_list:
@@ -388,9 +408,9 @@ def main(demo):
         rows = ["COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO"]
         for group in (1, 2):
             for c in col_list:
-                white = 1.0 if c["code"] == "TW" else 0.3
+                # The white alone (the pastel base), a colorant in the deep base.
                 parts = [] if c["code"] == "TW" else [(c["code"], 1.0)]
-                L, a, b = lab_of(reflectance(white, parts, col))
+                L, a, b = lab_of(reflectance("P" if c["code"] == "TW" else "D", parts, col))
                 name = c["name"] if lang == "En" else ITALIAN.get(c["code"], c["name"])
                 if group == 2:
                     name = SOLVENT_NAME[lang] % name

@@ -408,3 +408,42 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
     EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
     EXPECT_LT(ReadFormula().DeltaE, 1.0);
 }
+
+// The demo range reaches what a shop is asked for: a pale green read on the
+// demo instrument in every can of every product, and strong colours of every
+// hue family (which need the deep and the clear bases and room in the can),
+// each with a formula whose can, mixed independently, matches within 1.0.
+TEST_F(FirstMatchTest, TheDemoRangeMatchesAPaleGreenInEveryCanAndStrongColours)
+{
+    struct Job {
+        std::string what;
+        std::vector<double> standard;
+        int product, can;
+    };
+    // L* 83.5, a* -12.9, b* 8.0 on the demo instrument.
+    const std::vector<double> paleGreen = SingleHumpCurve(10, 24, 44, {1});
+    std::vector<Job> jobs;
+    const int cans[] = {5, 4, 3};
+    for (int product = 0; product < 3; ++product)
+        for (int can = 0; can < cans[product]; ++can)
+            jobs.push_back({"pale green", paleGreen, product, can});
+    for (const CardColour& c : StrongColours())
+        jobs.push_back({c.Code, c.Refl, 0, 1});
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.what + " product " + std::to_string(job.product) + " can " + std::to_string(job.can));
+        WriteFirstMatchJob(job.standard, 0, job.product, job.can);
+        const int code = Run();
+        FormulaFile f = ReadFormula();
+        if (code != 0 || !f.Ok) {
+            ADD_FAILURE() << "code " << code;
+            continue;
+        }
+        EXPECT_LE(f.DeltaE, 1.0);
+        Kit kit;
+        ASSERT_TRUE(kit.Load(0, job.product));
+        std::map<std::string, double> amounts;
+        for (const auto& [name, v] : f.Lines)
+            amounts[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+        EXPECT_LE(kit.DeltaE(job.standard, kit.MixInCan(f.Base, job.can, amounts)), 1.0);
+    }
+}
