@@ -334,7 +334,8 @@ def card_colour(rec):
 
 def write_colour_table(path, title, recs):
     """The source of a colour archive: code, name and 31 reflectances."""
-    lines = ["VERSION=1", "DATA=SPECTRE31", "NAME=" + title, "START"]
+    # The name first: the heading is read only up to its version and kind.
+    lines = ["NAME=" + title, "VERSION=1", "DATA=SPECTRE31", "START"]
     lines += ["\t".join([r["code"], r["name"]] + ["%.4f" % v for v in r["refl"]]) for r in recs]
     write_lines(path, lines + ["END"])
 

@@ -368,17 +368,20 @@ TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
 
 TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
 {
-    // The darkest demo base becomes the product's one coloured base.
+    // The deepest white base of the demo becomes the product's one coloured
+    // base; the transparent base keeps its place after the white bases.
     PaintStatus::SetRunFolders("DATI", "COLORFILE");
     PaintProdotti db;
     sProdotto p;
     ASSERT_TRUE(db.OpenGruppi());
     ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
-    ASSERT_EQ(p.NumWhiteBases, 4);
-    p.NumWhiteBases = 3;
+    ASSERT_EQ(p.NumWhiteBases, 3);
+    p.NumWhiteBases = 2;
     p.NumColouredBases = 1;
-    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[3];
-    p.ColouredBaseCan[0] = p.WhiteBaseCan[3];
+    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[2];
+    p.ColouredBaseCan[0] = p.WhiteBaseCan[2];
+    p.WhiteBaseCan[2] = p.WhiteBaseCan[3];
+    p.WhiteBaseColorant[2] = p.WhiteBaseColorant[3];
     p.WhiteBaseCan[3] = {};
     p.WhiteBaseColorant[3] = 0;
     ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
@@ -393,11 +396,11 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
     FormulaFile f = ReadFormula();
     ASSERT_TRUE(f.Ok);
     EXPECT_LT(f.DeltaE, 1.0);
-    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=3,BASE D\r\n"), std::string::npos) << Read("FORMULA.DAT");
 
     // The job naming the coloured base solves only combinations holding it.
     Write("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
-    Write("ACTBASE.DAT", "BASE=4\r\nLIMITI_LATTA=0\r\n");
+    Write("ACTBASE.DAT", "BASE=3\r\nLIMITI_LATTA=0\r\n");
     std::string cols = "ACTCOL=0,";
     for (int k = 1; k <= 15; ++k)
         cols += std::to_string(k) + ",";
@@ -405,7 +408,7 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
     ASSERT_EQ(Run(), 0);
     // C(17, 4) combinations, of which those holding the base were solved.
     EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=2380\r\n");
-    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=3,BASE D\r\n"), std::string::npos) << Read("FORMULA.DAT");
     EXPECT_LT(ReadFormula().DeltaE, 1.0);
 }
 
