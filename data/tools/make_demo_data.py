@@ -6,8 +6,13 @@
                                     drawdown, density)
   DATABASE/<lang>/COLGROUP.INI      colour group names
   DATABASE/MARCHI.INI               trademark names
-  BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra and formulas
-  BIN/<product>.BIN + .idx          each product's formulas with their spectra
+  DATABASE/PRICES.DAT               prices per litre (kilogram) of each base and can size
+                                    and of each colorant, in twelve price lists
+  UPDATE/COLORS/<card>.TXT          the colour cards' sources (code, name, 31 reflectances)
+  UPDATE/FORMULAS/<product>.TXT     each product's formulas (a tab table)
+  UPDATE/IMPORT/SAMPLES.TXT         the shop samples' source
+  BIN/COLORS/<card>.BIN + .idx      colour cards: reference spectra
+  BIN/<product>.BIN + .idx          each product's formulas with the card colour's spectrum
   BIN/BASES.DAT                     product and base pairs found in the archives
   BIN/SIMCARD.DAT                   a few card colours the instrument simulators read
   BIN/IMPORT/SAMPLES.BIN + .idx     the shop's measured samples: a card whose colours carry
@@ -16,6 +21,11 @@
   BACKS/BMP130.BMP, BMP131.BMP      the arrows of the hue buttons
   TINTAVO/CARDS.DAT                 the card colours of the first product with their
                                     formulas, for the outside matching program's stand-in
+
+The archives in BIN are what the program's data update builds from the
+sources in UPDATE (so a rebuild from the configuration page gives them back):
+a card record holds the colour alone, a product record the card colour with
+that product's formula.
 
 Every spectrum is computed from its formula with the two-constant
 Kubelka-Munk model: the mixture's K and S are the concentration-weighted sums
@@ -54,9 +64,25 @@ WEIGHTS = [
 ]
 XN, YN, ZN = 94.80362537764351, 100.0, 107.3111782477341
 
-# A clear binder: a little absorption and scattering of its own.
+# A clear binder: a little absorption and scattering of its own. The clear
+# (transparent) bases have a binder that barely scatters, so that a strong
+# colour made in them keeps its chroma.
 BINDER_K = [0.004] * 31
 BINDER_S = [0.08] * 31
+CLEAR_K, CLEAR_S = 0.0005, 0.002
+
+# Bases by tint strength: titanium white content (volume fraction of the
+# white's full strength) and the part of the can the base fills, leaving the
+# rest for the colorants: pastel, medium and deep white bases, and the clear
+# bases C and T.
+BASE_WHITE = {"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.0, "W": 0.8, "T": 0.0}
+BASE_FILL = {"P": 0.95, "M": 0.93, "D": 0.90, "C": 0.85, "W": 0.94, "T": 0.85}
+CLEAR_BASES = ("C", "T")
+
+
+def base_binder(code):
+    """K and S of a base's binder, per unit volume."""
+    return (CLEAR_K, CLEAR_S) if code in CLEAR_BASES else (BINDER_K[0], BINDER_S[0])
 
 ITALIAN = {
     "TW": "Bianco titanio", "BK": "Nero carbonio", "YO": "Ossido giallo", "RO": "Ossido rosso",
@@ -67,17 +93,38 @@ ITALIAN = {
 }
 
 # Products: code, description, flags, sizes, group, unit text, trademark,
-# bases {code: white content}, base density (kg/L, weight products).
+# bases (BASE_WHITE), base density (kg/L, weight products).
 PRODUCTS = [
     dict(code="INTMATT", vc="IM100", descr="Interior matt emulsion", flags="", sizes=["1", "2.5", "5", "10", "14"],
-         group=1, um="L", trademark="TSR", category="Interior", bases={"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04},
+         group=1, um="L", trademark="TSR", category="Interior", bases=["P", "M", "D", "C"],
          density=1.45),
     dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="R", sizes=["1", "4", "10", "15", ""],
-         group=1, um="L", trademark="TSR", category="Exterior", bases={"P": 0.9, "D": 0.3, "C": 0.05}, density=1.5),
+         group=1, um="L", trademark="TSR", category="Exterior", bases=["P", "D", "C"], density=1.5),
     dict(code="ENAMEL", vc="EN300", descr="Alkyd gloss enamel", flags="W", sizes=["0.75", "2.5", "5", "", ""],
-         group=2, um="KG", trademark="NRD", category="Wood and metal", bases={"W": 0.8, "T": 0.03}, density=1.25),
+         group=2, um="KG", trademark="NRD", category="Wood and metal", bases=["W", "T"], density=1.25),
 ]
 UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
+
+# Prices. The engine reads a price per 1,000 size units: per litre of a base
+# (per kilogram of a weight product) and per litre of a colorant. Larger cans
+# cost a little less a litre; the twelve price lists are shares of the first.
+BASE_PRICE = {"INTMATT": 6.50, "EXTACRYL": 8.90, "ENAMEL": 14.00}
+BASE_FACTOR = {"P": 1.0, "M": 1.0, "D": 1.04, "C": 1.08, "W": 1.0, "T": 1.06}
+SIZE_FACTOR = [1.0, 0.96, 0.92, 0.88, 0.85]
+PRICE_LISTS = [("Retail", 1.0), ("Trade", 0.85), ("Contract", 0.80), ("Painters", 0.88), ("Wholesale", 0.75),
+               ("Promotion", 0.90), ("Export", 0.82), ("Staff", 0.70), ("Public sector", 0.78),
+               ("Key accounts", 0.77), ("Spring offer", 0.92), ("Clearance", 0.65)]
+# Colorants a litre, by pigment: organic pigments cost the most. The solvent
+# line (colour group 2) costs 15 % more. The matching calculator's colour file
+# takes the same prices.
+COLORANT_PRICE = {"TW": 18.0, "BK": 22.0, "YO": 20.0, "RO": 20.0, "BO": 21.0, "HY": 58.0, "YB": 74.0,
+                  "OR": 66.0, "RN": 60.0, "MG": 78.0, "VI": 84.0, "BU": 32.0, "BL": 48.0, "GR": 50.0,
+                  "GO": 36.0, "UM": 24.0}
+SOLVENT_PRICE_FACTOR = 1.15
+
+
+def base_litre_price(product, base, size_index):
+    return round(BASE_PRICE[product] * BASE_FACTOR[base] * SIZE_FACTOR[size_index], 2)
 
 # Colour group 2 (wood and metal, solvent-borne) has its own colorant line:
 # the same pigments in an alkyd vehicle, coded with this prefix, with the
@@ -119,14 +166,16 @@ def load_colorants(path):
     return out
 
 
-def reflectance(white, parts, col):
-    """white: white content of the base; parts: [(colorant code, concentration)].
+def reflectance(base, parts, col):
+    """base: the base's code; parts: [(colorant code, concentration)].
     Returns 31 reflectances in percent."""
     tw = col["TW"]
+    white = BASE_WHITE[base]
+    bk, bs = base_binder(base)
     out = []
     for i in range(31):
-        k = BINDER_K[i] + white * tw["K"][i]
-        s = BINDER_S[i] + white * tw["S"][i]
+        k = bk + white * tw["K"][i]
+        s = bs + white * tw["S"][i]
         for code, c in parts:
             k += c * col[code]["K"][i]
             s += c * col[code]["S"][i]
@@ -181,7 +230,7 @@ def color_record(rec):
     out += b"".join(text_field(d, 32) for d, _ in dyes)
     out += struct.pack("<5I", *[q for _, q in dyes])
     out += text_field(rec["unit"], 8)
-    out += struct.pack("<III", 1000, 1 if extra else 0, len(extra))
+    out += struct.pack("<III", rec.get("qty", 1000), 1 if extra else 0, len(extra))
     assert len(out) == 384
     return out + extra
 
@@ -212,13 +261,11 @@ def write_archive(path, name, records):
 
 def pick_base(product, total):
     """Base by the colorant load: more colorant, less white."""
-    order = sorted(product["bases"].items(), key=lambda kv: -kv[1])
-    if len(order) == 1:
-        return order[0]
+    order = sorted(product["bases"], key=lambda b: -BASE_WHITE[b])
     steps = [0.015, 0.05, 0.10]
-    for i, (code, white) in enumerate(order):
+    for i, code in enumerate(order):
         if i == len(order) - 1 or total < steps[min(i, len(steps) - 1)]:
-            return code, white
+            return code
     return order[-1]
 
 
@@ -254,7 +301,7 @@ def product_formula(product, parts, col):
     """Quantities for one litre (or kilogram) of the product, and the
     concentrations that those rounded quantities stand for."""
     total = sum(c for _, c in parts)
-    base, white = pick_base(product, total)
+    base = pick_base(product, total)
     weight = "W" in product["flags"]
     dyes, conc = [], []
     for code, c in parts:
@@ -266,18 +313,47 @@ def product_formula(product, parts, col):
         cc = amount / col[code]["density"] if weight else amount
         base_cc = 1000.0 / product["density"] if weight else 1000.0
         conc.append((code, cc / base_cc))
-    return base, white, dyes, conc
+    return base, dyes, conc
 
 
 def make_records(product, card_code, recipes, col, names):
     recs = []
     for n, parts in enumerate(recipes):
-        base, white, dyes, conc = product_formula(product, parts, col)
-        refl = reflectance(white, conc, col)
+        base, dyes, conc = product_formula(product, parts, col)
+        refl = reflectance(base, conc, col)
         lab = lab_of(refl)
         recs.append(dict(code=card_code(n), name=names[n], base=base, dyes=dyes, refl=refl, lab=lab,
                          lch=lch_of(lab), unit=product["um"]))
     return recs
+
+
+def card_colour(rec):
+    """A colour table's record: the colour and its spectrum, no formula."""
+    return dict(rec, base="", dyes=[], unit="", qty=0)
+
+
+def write_colour_table(path, title, recs):
+    """The source of a colour archive: code, name and 31 reflectances."""
+    # The name first: the heading is read only up to its version and kind.
+    lines = ["NAME=" + title, "VERSION=1", "DATA=SPECTRE31", "START"]
+    lines += ["\t".join([r["code"], r["name"]] + ["%.4f" % v for v in r["refl"]]) for r in recs]
+    write_lines(path, lines + ["END"])
+
+
+def write_formula_table(path, product, recs):
+    """The source of a product archive: a tab table of formulas for one
+    litre (kilogram), whose codes take their colour from the cards."""
+    weight = "W" in product["flags"]
+    lines = ["FORMAT=TAB", "R=1 " + product["um"]]
+    for r in recs:
+        row = [r["code"], r["base"]]
+        for code, q in r["dyes"] + [("", 0)] * (5 - len(r["dyes"])):
+            # A weight product's table gives grams; a volume product's the
+            # units of its records.
+            row += [code, ("%.2f" % (q * UNIT / FRACTION) if weight else "%d" % q) if code else ""]
+        row += ["", "", r["name"]]
+        lines.append("\t".join(row))
+    write_lines(path, lines)
 
 
 def write_lines(path, lines):
@@ -310,15 +386,32 @@ def main(demo):
     write_lines(os.path.join(db, "PROD.DAT"), lines)
     write_lines(os.path.join(db, "MARCHI.INI"), ["[Descr]", "TSR=Tessora Coatings", "NRD=Nordlys Finishes"])
 
+    # Prices: every base and can size of each product, then the colorants.
+    def price_row(first, price):
+        return first + ["%.2f" % (price * f) for _, f in PRICE_LISTS]
+
+    lines = ["\t".join(n for n, _ in PRICE_LISTS)]
+    for group in (1, 2):
+        for p in (q for q in PRODUCTS if q["group"] == group):
+            for base in p["bases"]:
+                for i, size in enumerate(s for s in p["sizes"] if s):
+                    litre = base_litre_price(p["code"], base, i)
+                    lines.append("\t".join(price_row([p["code"], base, "%d" % round(float(size) * 1000), str(group)],
+                                                     litre)))
+        for c in col_list:
+            litre = COLORANT_PRICE[c["code"]] * (SOLVENT_PRICE_FACTOR if group == 2 else 1.0)
+            lines.append("\t".join(price_row(["", group_code(c["code"], group), "0", str(group)], litre)))
+    write_lines(os.path.join(db, "PRICES.DAT"), lines)
+
     # Colorants: CIELAB of a drawdown of the colorant with a little white.
     for lang, groups in (("En", ["Decorative paints", "Wood and metal"]),
                          ("I", ["Pitture decorative", "Legno e metallo"])):
         rows = ["COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO"]
         for group in (1, 2):
             for c in col_list:
-                white = 1.0 if c["code"] == "TW" else 0.3
+                # The white alone (the pastel base), a colorant in the deep base.
                 parts = [] if c["code"] == "TW" else [(c["code"], 1.0)]
-                L, a, b = lab_of(reflectance(white, parts, col))
+                L, a, b = lab_of(reflectance("P" if c["code"] == "TW" else "D", parts, col))
                 name = c["name"] if lang == "En" else ITALIAN.get(c["code"], c["name"])
                 if group == 2:
                     name = SOLVENT_NAME[lang] % name
@@ -338,6 +431,10 @@ def main(demo):
     # Colour cards and product archives.
     rng = random.Random(20261217)
     product_recs = {p["code"]: [] for p in PRODUCTS}
+    first_recs = []
+    update = os.path.join(demo, "UPDATE")
+    for sub in ("COLORS", "IMPORT", "FORMULAS"):
+        os.makedirs(os.path.join(update, sub), exist_ok=True)
     for card, title in CARDS:
         recipes = card_recipes(rng, card, col)
         names, used = [], set()
@@ -356,19 +453,27 @@ def main(demo):
         def code(n, prefix=prefix, start=start, width=width):
             return "%s%0*d" % (prefix, width, start + n)
 
-        # The card holds the reference: the formula in the first product.
-        card_recs = make_records(PRODUCTS[0], code, recipes, col, names)
+        # The card holds the reference: the colour of the formula in the
+        # first product, kept with that formula for the simulators and the
+        # outside matcher's stand-in.
+        made = make_records(PRODUCTS[0], code, recipes, col, names)
+        first_recs += made
+        card_recs = [card_colour(r) for r in made]
         write_archive(os.path.join(bin_dir, "COLORS", card + ".BIN"), title, card_recs)
+        write_colour_table(os.path.join(update, "COLORS", card + ".TXT"), title, card_recs)
         if card == "CLASSIC":
             sim_rows = ["%s\t%s\t%s" % (r["code"], r["name"], ";".join("%.2f" % v for v in r["refl"]))
                         for r in card_recs[:8]]
         for p in PRODUCTS:
             own = [[(group_code(c, p["group"]), q) for c, q in parts] for parts in recipes]
-            product_recs[p["code"]] += make_records(p, code, own, col_all, names)
+            for ref, r in zip(card_recs, make_records(p, code, own, col_all, names)):
+                # A product record is the card's colour with this product's formula.
+                product_recs[p["code"]].append(dict(ref, base=r["base"], dyes=r["dyes"], unit=p["um"], qty=1000))
 
     bases = []
     for p in PRODUCTS:
-        write_archive(os.path.join(bin_dir, p["code"] + ".BIN"), p["descr"], product_recs[p["code"]])
+        write_archive(os.path.join(bin_dir, p["code"] + ".BIN"), p["code"], product_recs[p["code"]])
+        write_formula_table(os.path.join(update, "FORMULAS", p["code"] + ".TXT"), p, product_recs[p["code"]])
         for r in product_recs[p["code"]]:
             e = "%s\t%s" % (p["code"], r["base"])
             if e.lower() not in [b.lower() for b in bases]:
@@ -380,7 +485,7 @@ def main(demo):
     tintavo = os.path.join(demo, "TINTAVO")
     os.makedirs(tintavo, exist_ok=True)
     rows = []
-    for r in product_recs[PRODUCTS[0]["code"]]:
+    for r in first_recs:
         dyes = " ".join("%s:%g" % (c, q * UNIT / FRACTION) for c, q in r["dyes"])
         rows.append("%s\t%s\t%s\t%s" % (r["code"], r["base"], dyes, ";".join("%.2f" % v for v in r["refl"])))
     write_lines(os.path.join(tintavo, "CARDS.DAT"), rows)
@@ -394,11 +499,11 @@ def main(demo):
         a, b = srng.sample(chromatic, 2)
         samples.append([(a, srng.choice([0.001, 0.004, 0.01, 0.03])), (b, srng.choice([0.0005, 0.002, 0.005]))])
     sample_names = ["Sample %d" % (n + 1) for n in range(len(samples))]
-    recs = make_records(PRODUCTS[0], lambda n: "S-%02d" % (n + 1), samples, col, sample_names)
-    for r in recs[-2:]:
-        r["refl"] = None
+    recs = [card_colour(r) for r in
+            make_records(PRODUCTS[0], lambda n: "S-%02d" % (n + 1), samples, col, sample_names)]
     os.makedirs(os.path.join(bin_dir, "IMPORT"), exist_ok=True)
     write_archive(os.path.join(bin_dir, "IMPORT", "SAMPLES.BIN"), "Shop samples", recs)
+    write_colour_table(os.path.join(update, "IMPORT", "SAMPLES.TXT"), "Shop samples", recs)
     write_lines(os.path.join(demo, "ColorCards.cfg"),
                 ["; Order of the colour cards on the colour choice page: lower first.", "[Priority]",
                  "Default=50", "CLASSIC=10", "TRENDS=20"])

@@ -44,7 +44,11 @@ def slope(v400, v700):
     return [v400 + (v700 - v400) * (w - 400) / 300.0 for w in WL]
 
 
-# code, name, density g/ml, K, S
+# code, name, density g/ml, K, S. The organic colorants are opaque grades
+# (some scattering of their own) whose absorption falls to almost nothing
+# outside their bands, as the clean pigments do: that is what lets a
+# tinting range reach strong reds, oranges, yellows, greens, blues and
+# violets in a clear or deep base.
 COLORANTS = [
     ("TW", "Titanium white", 2.05,
      add(edge(405, 5, 0.012, 4.0), const(0.004)), slope(24.0, 16.0)),
@@ -57,24 +61,26 @@ COLORANTS = [
     ("BO", "Brown oxide", 1.90,
      add(edge(620, 40, 12.0, 90.0), const(2.0)), slope(8.0, 6.0)),
     ("HY", "Hansa yellow", 1.20,
-     add(edge(488, 7, 0.3, 160.0), const(0.2)), const(1.2)),
+     add(edge(481, 7, 0.03, 160.0), const(0.03)), const(3.0)),
     ("YB", "Bismuth yellow", 2.30,
-     add(edge(495, 7, 0.2, 120.0), const(0.1)), slope(12.0, 9.0)),
+     add(edge(495, 7, 0.03, 120.0), const(0.02)), slope(12.0, 9.0)),
     ("OR", "Perinone orange", 1.25,
-     add(edge(560, 10, 0.5, 180.0), const(0.3)), const(1.0)),
+     add(edge(555, 8, 0.04, 180.0), const(0.04)), const(4.0)),
     ("RN", "Naphthol red", 1.22,
-     add(edge(585, 9, 0.4, 190.0), gauss(410, 18, -60.0)), const(1.0)),
+     add(edge(582, 7, 0.04, 190.0), gauss(410, 18, -60.0), const(0.04)), const(2.2)),
     ("MG", "Quinacridone magenta", 1.18,
-     add(gauss(545, 32, 220.0), gauss(400, 20, 25.0), const(0.6)), const(0.8)),
+     add(gauss(545, 28, 220.0), gauss(400, 20, 25.0), const(0.1)), const(1.5)),
     ("VI", "Dioxazine violet", 1.15,
-     add(gauss(570, 45, 420.0), gauss(640, 30, 120.0), const(1.0)), const(0.6)),
+     add(gauss(570, 38, 420.0), gauss(640, 30, 120.0), const(0.2)), const(1.0)),
     ("BU", "Ultramarine blue", 1.70,
-     add(gauss(600, 45, 70.0), const(0.6)), const(3.0)),
+     add(gauss(600, 45, 70.0), const(0.15)), const(3.0)),
     ("BL", "Phthalo blue", 1.20,
-     add(gauss(615, 40, 380.0), gauss(680, 35, 300.0), gauss(400, 25, 20.0),
-         const(0.8)), const(0.5)),
+     add(gauss(615, 40, 380.0), gauss(680, 35, 300.0), gauss(400, 20, 8.0),
+         const(0.2)), const(0.8)),
+    # A clean blue-shade green: little absorption at its 500 nm window, so
+    # that light greens stay clean.
     ("GR", "Phthalo green", 1.22,
-     add(gauss(650, 55, 420.0), edge(450, 14, 1.0, 160.0), const(1.0)), const(0.5)),
+     add(gauss(650, 42, 420.0), edge(445, 9, 0.1, 160.0), const(0.1)), const(0.8)),
     ("GO", "Chrome oxide green", 2.40,
      add(gauss(440, 40, 40.0), gauss(640, 50, 45.0), const(3.0)), slope(7.0, 6.0)),
     ("UM", "Raw umber", 1.80,

@@ -66,14 +66,14 @@ def main(folder):
     standards, batches = [], []
     for s, ((colorant, level, shade), faults) in enumerate(STANDARDS):
         code, name, recipe = next(c for c in card if c[2] == [(colorant, level), ("BK", shade)])
-        _, white, _, conc = demo.product_formula(product, recipe, col)
+        base, _, conc = demo.product_formula(product, recipe, col)
         desc = "%s %s" % (code, name)
-        standards.append(line(s + 1, 0, "2026-11-%02d 09:%02d:00" % (2 + s, 10 + s), desc, demo.reflectance(white, conc, col)))
+        standards.append(line(s + 1, 0, "2026-11-%02d 09:%02d:00" % (2 + s, 10 + s), desc, demo.reflectance(base, conc, col)))
         for k, (colorant, factor) in enumerate(faults):
             assert any(c == colorant for c, _ in conc), (code, colorant)
             wrong = [(c, q * factor if c == colorant else q) for c, q in conc]
             batches.append(line(len(batches) + 1, 1, "2026-11-%02d 15:%02d:00" % (9 + s, 20 + k),
-                                "%s batch %d" % (desc, k + 1), demo.reflectance(white, wrong, col)))
+                                "%s batch %d" % (desc, k + 1), demo.reflectance(base, wrong, col)))
     demo.write_lines(os.path.join(folder, "MEASURE.DAT"), standards)
     demo.write_lines(os.path.join(folder, "SAMPLE.DAT"), batches)
 

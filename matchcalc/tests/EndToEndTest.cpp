@@ -57,7 +57,7 @@ TEST_F(MatchCalcProgramTest, ProductListAndProductInformation)
     EXPECT_EQ(Read("ERROR.DAT"), "Tinvar Error cod. = 0.\r\nDescription = Normal execution, no errors found.\r\n");
     EXPECT_EQ(Read("INFO.DAT"), "0;0;DEMO;INTMATT Interior matt emulsion;DEMO;\r\n"
                                 "0;1;DEMO;EXTACRYL Exterior masonry paint;DEMO;\r\n"
-                                "0;2;DEMO;ENAMEL Alkyd gloss enamel;DEMO;\r\n");
+                                "0;2;DEMO;ENAMEL Alkyd gloss enamel;DEMOSB;\r\n");
 
     Write("GETINFO.DAT", "GETINFO=1\r\n");
     Write("PROD.DAT", "GRUPPO=00\r\nPRODOTTO=01\r\n");
@@ -65,7 +65,7 @@ TEST_F(MatchCalcProgramTest, ProductListAndProductInformation)
     EXPECT_EQ(Read("ERROR.DAT"), "Tinvar Error cod. = 0.\r\nDescription = Normal execution, no errors found.\r\n");
     std::string info = Read("INFO.DAT");
     EXPECT_EQ(info.substr(0, info.find("\r\nBASI")), "UM=192\r\nPEZZATURE\r\n0=1 L\r\n1=4 L\r\n2=10 L\r\n3=15 L\r\n");
-    EXPECT_NE(info.find("\r\nBASI\r\n0=BASE P\r\n1=BASE D\r\n2=BASE C\r\n3=\r\n\r\nCOLORANTI"), std::string::npos)
+    EXPECT_NE(info.find("\r\nBASI\r\n0=BASE P\r\n1=BASE D\r\n2=BASE C\r\n\r\nCOLORANTI"), std::string::npos)
         << info;
     EXPECT_NE(info.find("\r\nCOLORANTI\r\n0=TW Titanium white\r\n1=BK Carbon black\r\n"), std::string::npos) << info;
 }

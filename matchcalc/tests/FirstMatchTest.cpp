@@ -728,17 +728,20 @@ TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
 
 TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
 {
-    // The darkest demo base becomes the product's one coloured base.
+    // The deepest white base of the demo becomes the product's one coloured
+    // base; the transparent base keeps its place after the white bases.
     PaintStatus::SetRunFolders("DATI", "COLORFILE");
     PaintProdotti db;
     sProdotto p;
     ASSERT_TRUE(db.OpenGruppi());
     ASSERT_TRUE(db.GetGruppi(&p, 0, 0));
-    ASSERT_EQ(p.NumWhiteBases, 4);
-    p.NumWhiteBases = 3;
+    ASSERT_EQ(p.NumWhiteBases, 3);
+    p.NumWhiteBases = 2;
     p.NumColouredBases = 1;
-    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[3];
-    p.ColouredBaseCan[0] = p.WhiteBaseCan[3];
+    p.ColouredBaseColorant[0] = p.WhiteBaseColorant[2];
+    p.ColouredBaseCan[0] = p.WhiteBaseCan[2];
+    p.WhiteBaseCan[2] = p.WhiteBaseCan[3];
+    p.WhiteBaseColorant[2] = p.WhiteBaseColorant[3];
     p.WhiteBaseCan[3] = {};
     p.WhiteBaseColorant[3] = 0;
     ASSERT_TRUE(db.PutGruppi(&p, 0, 0));
@@ -753,11 +756,11 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
     FormulaFile f = ReadFormula();
     ASSERT_TRUE(f.Ok);
     EXPECT_LT(f.DeltaE, 1.0);
-    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=3,BASE D\r\n"), std::string::npos) << Read("FORMULA.DAT");
 
     // The job naming the coloured base solves only combinations holding it.
     Write("TIPOCALC.DAT", "TIPOCALCOLO=1\r\n");
-    Write("ACTBASE.DAT", "BASE=4\r\nLIMITI_LATTA=0\r\n");
+    Write("ACTBASE.DAT", "BASE=3\r\nLIMITI_LATTA=0\r\n");
     std::string cols = "ACTCOL=0,";
     for (int k = 1; k <= 15; ++k)
         cols += std::to_string(k) + ",";
@@ -765,6 +768,45 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
     ASSERT_EQ(Run(), 0);
     // C(17, 4) combinations, of which those holding the base were solved.
     EXPECT_EQ(Read("TOTPERM.DAT"), "PERMUTAZIONI=2380\r\n");
-    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=4,BASE C\r\n"), std::string::npos) << Read("FORMULA.DAT");
+    EXPECT_NE(Read("FORMULA.DAT").find("BASE USATA=3,BASE D\r\n"), std::string::npos) << Read("FORMULA.DAT");
     EXPECT_LT(ReadFormula().DeltaE, 1.0);
+}
+
+// The demo range reaches what a shop is asked for: a pale green read on the
+// demo instrument in every can of every product, and strong colours of every
+// hue family (which need the deep and the clear bases and room in the can),
+// each with a formula whose can, mixed independently, matches within 1.0.
+TEST_F(FirstMatchTest, TheDemoRangeMatchesAPaleGreenInEveryCanAndStrongColours)
+{
+    struct Job {
+        std::string what;
+        std::vector<double> standard;
+        int product, can;
+    };
+    // L* 83.5, a* -12.9, b* 8.0 on the demo instrument.
+    const std::vector<double> paleGreen = SingleHumpCurve(10, 24, 44, {1});
+    std::vector<Job> jobs;
+    const int cans[] = {5, 4, 3};
+    for (int product = 0; product < 3; ++product)
+        for (int can = 0; can < cans[product]; ++can)
+            jobs.push_back({"pale green", paleGreen, product, can});
+    for (const CardColour& c : StrongColours())
+        jobs.push_back({c.Code, c.Refl, 0, 1});
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.what + " product " + std::to_string(job.product) + " can " + std::to_string(job.can));
+        WriteFirstMatchJob(job.standard, 0, job.product, job.can);
+        const int code = Run();
+        FormulaFile f = ReadFormula();
+        if (code != 0 || !f.Ok) {
+            ADD_FAILURE() << "code " << code;
+            continue;
+        }
+        EXPECT_LE(f.DeltaE, 1.0);
+        Kit kit;
+        ASSERT_TRUE(kit.Load(0, job.product));
+        std::map<std::string, double> amounts;
+        for (const auto& [name, v] : f.Lines)
+            amounts[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+        EXPECT_LE(kit.DeltaE(job.standard, kit.MixInCan(f.Base, job.can, amounts)), 1.0);
+    }
 }

@@ -42,7 +42,8 @@ protected:
         const char* src = std::getenv("TESSORA_SOURCE_DIR");
         ASSERT_NE(src, nullptr);
         fs::copy(fs::path(src) / "data/demo/MCALC", dir_, fs::copy_options::recursive);
-        standard_ = ReadCard(fs::path(src) / "data/demo/BIN/COLORS/HERITAGE.BIN").at(12).Refl;
+        // A deep earth tone of the cards, made on the deep white base.
+        standard_ = ReadCard(fs::path(src) / "data/demo/BIN/COLORS/HERITAGE.BIN").at(11).Refl;
     }
     std::vector<double> standard_;
 };
@@ -70,6 +71,7 @@ TEST_F(ProgramJobsTest, FirstMatchThenCorrectionOfItsBatch)
         idx.push_back(kit.ActColIndex(f.Lines[j].first));
         volumes[f.Lines[j].first] += u * kit.OunceSize / kit.UnitSteps;
     }
+    ASSERT_LT(f.Base, kit.Product.NumWhiteBases);
     const int baseNumber = kit.Product.WhiteBaseColorant[size_t(f.Base)];
     const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
     Write("GETINFO.DAT", "GETINFO=3\r\n");

@@ -73,6 +73,83 @@ inline std::vector<CardColour> ReadCard(const fs::path& path)
     return out;
 }
 
+// One smooth single-humped curve as the demo instrument (the main program's
+// simulated spectrophotometer) draws it: rising as a sine quarter from
+// `offset` to `offset` + `amplitude` up to the break (0-31, in 10 nm steps from
+// 400 nm), then falling as one; `noise` (0-2 each) is added to each value.
+// 31 values, 400-700 nm by 10, percent.
+inline std::vector<double> SingleHumpCurve(int brk, int offset, int amplitude, const std::vector<int>& noise)
+{
+    const double h = 1.570796327;
+    std::vector<double> v;
+    for (int i = 0; i < 31; ++i) {
+        const double s = i < brk ? std::sin(i * h / brk) : std::sin((i - brk) * h / (32 - brk) + h);
+        v.push_back(double(noise[size_t(i) % noise.size()] + offset + int(amplitude * s)));
+    }
+    return v;
+}
+
+// A reading of the demo instrument: its break, offset and amplitude drawn
+// at its start from the C library's generator started at `seed`, the noise
+// per reading.
+inline std::vector<double> DemoInstrumentCurve(unsigned seed)
+{
+    std::uint32_t state = seed;
+    auto rnd = [&state] {
+        state = state * 214013u + 2531011u;
+        return int((state >> 16) & 0x7FFF);
+    };
+    auto mulDiv = [](int a, int b, int c) { return int(std::llround(double(std::int64_t(a) * b) / c)); };
+    int brk = mulDiv(rnd(), 32, 32767);
+    if (brk == 32)
+        brk = 31;
+    const int offset = mulDiv(rnd(), 20, 32767) + 5, amplitude = mulDiv(rnd(), 40, 32767) + 30;
+    std::vector<int> noise;
+    for (int i = 0; i < 31; ++i)
+        noise.push_back(mulDiv(rnd(), 2, 32767));
+    return SingleHumpCurve(brk, offset, amplitude, noise);
+}
+
+// Strong colours of every hue family, as smooth curves: a rise or a hump
+// between a low and a high reflectance (percent), at 400-700 nm by 10.
+inline std::vector<CardColour> StrongColours()
+{
+    auto edge = [](double at, double width, double low, double high) {
+        std::vector<double> v;
+        for (int w = 400; w <= 700; w += 10)
+            v.push_back(low + (high - low) / (1.0 + std::exp(-(w - at) / width)));
+        return v;
+    };
+    auto hump = [](double at, double width, double low, double high, double redTail) {
+        std::vector<double> v;
+        for (int w = 400; w <= 700; w += 10) {
+            const double d = (w - at) / width;
+            const double tail = redTail / (1.0 + std::exp(-(w - 660.0) / 12.0));
+            v.push_back(low + (high - low) * std::exp(-0.5 * d * d) + tail);
+        }
+        return v;
+    };
+    return {
+        {"red", edge(600, 10, 5, 70)},       {"scarlet", edge(590, 12, 6, 75)},
+        {"orange", edge(565, 12, 7, 72)},    {"yellow", edge(505, 12, 8, 85)},
+        {"green", hump(520, 35, 6, 45, 0)},
+        {"teal", hump(490, 40, 6, 40, 0)},   {"blue", hump(460, 40, 5, 45, 0)},
+        {"violet", hump(420, 35, 6, 40, 30)}, {"magenta", hump(410, 40, 10, 45, 55)},
+    };
+}
+
+// `count` instrument readings, each from its own instrument; the seeds are
+// spread over the generator's range as a clock's would be.
+inline std::vector<CardColour> DemoInstrumentCurves(int count, int first = 1)
+{
+    std::vector<CardColour> out;
+    for (int i = first; i < first + count; ++i) {
+        const unsigned seed = unsigned(std::uint64_t(i) * 2654435761u);
+        out.push_back({"M" + std::to_string(i), DemoInstrumentCurve(seed)});
+    }
+    return out;
+}
+
 inline void WriteText(const std::string& name, const std::string& text)
 {
     std::ofstream(name, std::ios::binary) << text;
@@ -236,6 +313,23 @@ struct Kit {
         for (int w = 0; w < 31; ++w)
             r[size_t(w)] = refl[w];
         return r;
+    }
+
+    // Reflectance of a can of base `base` (a white base, or the transparent
+    // base after them, whose paste is the entry after the white bases) and
+    // the colorants' volumes.
+    std::vector<double> MixInCan(int base, int can, const std::map<std::string, double>& volumes) const
+    {
+        if (base < 0 || base > Product.NumWhiteBases || base >= 10 || can < 0 || can > 5)
+            return std::vector<double>(31, 0.0);
+        const int number = Product.WhiteBaseColorant[size_t(base)];
+        double nominal = Product.WhiteBaseCan[size_t(base)][size_t(can)].Nominal;
+        // A product by weight has its cans in grams; the colorants' units
+        // are volumes either way.
+        auto paste = ByNumber.find(number);
+        if (Product.VolumeProduct == 0 && paste != ByNumber.end() && paste->second.Density > 0)
+            nominal /= paste->second.Density;
+        return Mix(number, nominal, volumes);
     }
 
     double DeltaE(const std::vector<double>& standard, const std::vector<double>& trial) const

@@ -1,14 +1,15 @@
 // Quality of the first match and of the batch correction on the demo data.
 //
-//   matchcalc_quality [source folder] [stride] [batches]
+//   matchcalc_quality [source folder] [stride] [batches] [readings] [first reading]
 //
 // Every stride-th colour of the demo colour cards (default 1: all of them)
-// is matched as a first-match job on the demo product INTMATT (can 1); the
-// colour of the resulting can is computed from its contents independently
-// of the matching code and compared with the card (CIELAB, first
-// illuminant). Then `batches` matched colours (default 20) are made into
-// batches missing 30 % of their largest colorant and corrected; the
-// corrected can is compared the same way.
+// and `readings` curves of the demo instrument (default 200) are matched as
+// first-match jobs on the demo product INTMATT (can 1); the colour of the
+// resulting can is computed from its contents independently of the matching
+// code and compared with the standard (CIELAB, first illuminant). Then
+// `batches` matched colours (default 20) are made into batches missing 30 %
+// of their largest colorant and corrected; the corrected can is compared the
+// same way.
 #include "matchcalc/tools/DemoJobs.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     const fs::path src = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::current_path());
     const int stride = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const int batches = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int readings = argc > 4 ? std::max(0, std::atoi(argv[4])) : 200;
+    const int firstReading = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
     const fs::path demo = src / "data/demo/MCALC";
     if (!fs::exists(demo)) {
         std::fprintf(stderr, "no demo folder at %s\n", demo.c_str());
@@ -59,58 +62,69 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / ("matchcalc_quality_" + std::to_string(::getpid()));
     UseDemoFolder(demo, work);
 
-    std::vector<CardColour> colours;
+    std::vector<CardColour> cards;
     for (const char* card : {"CLASSIC", "TRENDS", "HERITAGE"}) {
         auto c = ReadCard(src / "data/demo/BIN/COLORS" / (std::string(card) + ".BIN"));
-        colours.insert(colours.end(), c.begin(), c.end());
+        for (size_t i = 0; i < c.size(); i += size_t(stride))
+            cards.push_back(c[i]);
     }
-    Figures engine, independent, before, after;
     struct Matched {
         std::vector<double> refl;
         FormulaFile formula;
     };
     std::vector<Matched> matched;
-    auto t0 = std::chrono::steady_clock::now();
-    int runs = 0;
     std::unique_ptr<Kit> kit;
-    for (size_t i = 0; i < colours.size(); i += size_t(stride)) {
-        const CardColour& c = colours[i];
-        WriteFirstMatchJob(c.Refl, kGroup, kProduct, kCan);
-        DirectForms forms;
-        const int code = RunJob(forms);
-        ++runs;
-        if (!kit) {
-            kit = std::make_unique<Kit>();
-            if (!kit->Load(kGroup, kProduct)) {
-                std::fprintf(stderr, "demo data unreadable\n");
-                return 2;
+    auto matchAll = [&](const char* title, const std::vector<CardColour>& colours) {
+        Figures engine, independent;
+        std::map<int, int> codes;
+        auto t0 = std::chrono::steady_clock::now();
+        for (const CardColour& c : colours) {
+            WriteFirstMatchJob(c.Refl, kGroup, kProduct, kCan);
+            DirectForms forms;
+            const int code = RunJob(forms);
+            if (!kit) {
+                kit = std::make_unique<Kit>();
+                if (!kit->Load(kGroup, kProduct)) {
+                    std::fprintf(stderr, "demo data unreadable\n");
+                    std::exit(2);
+                }
             }
+            FormulaFile f = ReadFormula();
+            if (code != 0 || !f.Ok) {
+                engine.failed++;
+                independent.failed++;
+                codes[code]++;
+                std::printf("%s: code %d\n", c.Code.c_str(), code);
+                continue;
+            }
+            engine.de.push_back(f.DeltaE);
+            std::map<std::string, double> volumes;
+            for (const auto& [name, v] : f.Lines)
+                volumes[name] += v[0] * kit->OunceSize / kit->UnitSteps;
+            const double de = kit->DeltaE(c.Refl, kit->MixInCan(f.Base, kCan, volumes));
+            independent.de.push_back(de);
+            if (de > 1.0)
+                std::printf("%s: dE %.2f (engine %.2f), base %d\n", c.Code.c_str(), de, f.DeltaE, f.Base);
+            if (!f.Lines.empty())
+                matched.push_back({c.Refl, f});
         }
-        FormulaFile f = ReadFormula();
-        if (code != 0 || !f.Ok) {
-            engine.failed++;
-            independent.failed++;
-            std::printf("%s: code %d\n", c.Code.c_str(), code);
-            continue;
-        }
-        engine.de.push_back(f.DeltaE);
-        std::map<std::string, double> volumes;
-        for (const auto& [name, v] : f.Lines)
-            volumes[name] += v[0] * kit->OunceSize / kit->UnitSteps;
-        const CanRecord& can = kit->Product.WhiteBaseCan[size_t(f.Base)][kCan];
-        const double de = kit->DeltaE(c.Refl, kit->Mix(kit->Product.WhiteBaseColorant[size_t(f.Base)], can.Nominal,
-                                                       volumes));
-        independent.de.push_back(de);
-        if (de > 1.0)
-            std::printf("%s: dE %.2f (engine %.2f), base %d\n", c.Code.c_str(), de, f.DeltaE, f.Base);
-        if (!f.Lines.empty())
-            matched.push_back({c.Refl, f});
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("First match, %d jobs in %.1f s (%.2f s a job)\n", runs, seconds, runs ? seconds / runs : 0.0);
-    engine.Print("  dE the matcher reports");
-    independent.Print("  dE of the can's contents");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const size_t runs = colours.size();
+        std::printf("First match of %s, %zu jobs in %.1f s (%.2f s a job)\n", title, runs, seconds,
+                    runs ? seconds / double(runs) : 0.0);
+        engine.Print("  dE the matcher reports");
+        independent.Print("  dE of the can's contents");
+        for (const auto& [code, n] : codes)
+            std::printf("  code %d: %d\n", code, n);
+    };
+    matchAll("the demo colour cards", cards);
+    if (readings > 0)
+        matchAll("the demo instrument's readings", DemoInstrumentCurves(readings, firstReading));
+    // Strong colours beyond the instrument's reach, smooth curves of the
+    // kind a shop measures from a saturated sample.
+    matchAll("strong colours", StrongColours());
 
+    Figures before, after;
     // Batches missing part of one colorant, corrected.
     const size_t step = matched.size() / size_t(std::max(1, batches)) + 1;
     for (size_t m = 0; m < matched.size() && int(before.de.size() + size_t(before.failed)) < batches; m += step) {
@@ -136,9 +150,9 @@ int main(int argc, char** argv)
         if (!ok)
             continue;
         const int base = mt.formula.Base;
-        const int baseNumber = kit->Product.WhiteBaseColorant[size_t(base)];
-        const double nominal = kit->Product.WhiteBaseCan[size_t(base)][kCan].Nominal;
-        const std::vector<double> batch = kit->Mix(baseNumber, nominal, volumes);
+        if (base >= kit->Product.NumWhiteBases)
+            continue; // the correction's own check covers white bases only
+        const std::vector<double> batch = kit->MixInCan(base, kCan, volumes);
         before.de.push_back(kit->DeltaE(mt.refl, batch));
         WriteText("GETINFO.DAT", "GETINFO=3\r\n");
         WriteText("SPETTRO.DAT", ListLine("SPETTRO", mt.refl));
@@ -158,7 +172,7 @@ int main(int argc, char** argv)
         std::map<std::string, double> corrected = volumes;
         for (const auto& [name, v] : f.Lines)
             corrected[name] += v[0] * kit->OunceSize / kit->UnitSteps;
-        after.de.push_back(kit->DeltaE(mt.refl, kit->Mix(baseNumber, nominal, corrected)));
+        after.de.push_back(kit->DeltaE(mt.refl, kit->MixInCan(base, kCan, corrected)));
     }
     std::printf("Batch correction (30 %% of the largest colorant left out):\n");
     before.Print("  batch before");

@@ -78,9 +78,6 @@ def read_table(path):
 # Levels of a tinting colorant: concentration (volume fraction of the
 # colorant in the film) let down in the pastel white base, then masstone.
 TINT_LEVELS = [0.01, 0.05, 0.20]
-PRICES = {"TW": 18.0, "BK": 22.0, "YO": 20.0, "RO": 20.0, "BO": 21.0, "HY": 58.0, "YB": 74.0,
-          "OR": 66.0, "RN": 60.0, "MG": 78.0, "VI": 84.0, "BU": 32.0, "BL": 48.0, "GR": 50.0,
-          "GO": 36.0, "UM": 24.0}
 
 
 def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
@@ -115,7 +112,7 @@ def colorant_slot(number, name, kind, density, k, s, white, price, code_text):
     return bytes(r.b)
 
 
-def base_record():
+def base_record(clear_name, clear_price):
     r = Rec(PIGBASE)
     r.i16(6, 400)
     r.i16(8, 700)
@@ -123,8 +120,9 @@ def base_record():
     r.f64(12, 0.04)    # Saunderson k1
     r.f64(20, 0.60)    # Saunderson k2
     r.i16(2244, 0)
-    r.f64(2320, 4.50)  # transparent base price
-    r.text(2328, 40, "BASE TR Transparent base")
+    r.f64(2320, clear_price)  # transparent base price a litre
+    # The main program keeps what follows "BASE " as the base's code.
+    r.text(2328, 40, "BASE " + clear_name)
     r.spectrum(2372, [85.0] * NWL)  # white background of the hiding model
     r.spectrum(2684, [4.0] * NWL)   # black background
     r.spectrum(4268, [0.02] * NWL)
@@ -133,25 +131,34 @@ def base_record():
     return bytes(r.b) + bytes(SLOT - PIGBASE)
 
 
-# A clear binder with a little absorption and scattering of its own; a base
-# is the binder with its share of titanium white (the same model as the demo
-# colour cards: data/tools/make_demo_data.py).
-BINDER_K = 0.004
-BINDER_S = 0.08
+# A clear binder with a little absorption and scattering of its own; a white
+# base is the binder with its share of titanium white, the clear base a binder
+# that barely scatters (the same model as the demo colour cards:
+# data/tools/make_demo_data.py, whose tables this reads).
+sys.path.insert(0, os.path.join(ROOT, "data", "tools"))
+import make_demo_data as demo  # noqa: E402
 
-# The demo products as the main program knows them (code first in the name),
-# each base by its titanium white content.
+BINDER_K = demo.BINDER_K[0]
+BINDER_S = demo.BINDER_S[0]
+
+# The demo products as the main program knows them (code first in the name):
+# their white bases, lightest first, and the clear base, which the
+# calculator uses as its transparent base. Each product line has its own
+# colour file: the alkyd line's colorants carry that line's codes.
 PRODUCTS = [
     dict(code="INTMATT", name="INTMATT Interior matt emulsion", by_weight=False,
-         sizes=["1 L", "2.5 L", "5 L", "10 L", "14 L"], bases=["P", "M", "D", "C"]),
+         sizes=["1 L", "2.5 L", "5 L", "10 L", "14 L"], bases=["P", "M", "D"], clear="C", file="DEMO"),
     dict(code="EXTACRYL", name="EXTACRYL Exterior masonry paint", by_weight=False,
-         sizes=["1 L", "4 L", "10 L", "15 L"], bases=["P", "D", "C"]),
+         sizes=["1 L", "4 L", "10 L", "15 L"], bases=["P", "D"], clear="C", file="DEMO"),
     dict(code="ENAMEL", name="ENAMEL Alkyd gloss enamel", by_weight=True,
-         sizes=["0.75 KG", "2.5 KG", "5 KG"], bases=["W", "T"]),
+         sizes=["0.75 KG", "2.5 KG", "5 KG"], bases=["W"], clear="T", file="DEMOSB"),
 ]
-BASES = {"P": 1.0, "M": 0.65, "D": 0.3, "C": 0.04, "W": 0.8, "T": 0.03}
-# Part of the can the base fills, the rest is left for the colorants.
-FILL = {"P": 0.95, "M": 0.94, "D": 0.92, "C": 0.90, "W": 0.95, "T": 0.90}
+# Colour files: name, prefix of the colorant codes, clear base.
+COLOR_FILES = [("DEMO", "", "C"), ("DEMOSB", demo.SOLVENT_PREFIX, "T")]
+BASES = {code: white for code, white in demo.BASE_WHITE.items()}
+# Part of the can the base fills, the rest is left for the colorants: the
+# deeper the base, the more room.
+FILL = demo.BASE_FILL
 
 
 def size_quantity(name):
@@ -165,33 +172,37 @@ def build(table, out):
     white = next(r for r in rows if r[0] == "TW")
     tw = (white[3], white[4])
 
-    def base_ks(content):
-        return ([BINDER_K + content * v for v in tw[0]], [BINDER_S + content * v for v in tw[1]])
+    def base_ks(code):
+        bk, bs = demo.base_binder(code)
+        content = BASES[code]
+        return ([bk + content * v for v in tw[0]], [bs + content * v for v in tw[1]])
 
-    pastel = base_ks(BASES["P"])
-    slots = [base_record()]
-    numbers = {}
+    pastel = base_ks("P")
     prices = []
-    for n, (code, name, dens, k, s) in enumerate(rows, start=1):
-        full = "%s %s" % (code, name)
-        kind = 1 if code == "TW" else 0
-        slots.append(colorant_slot(n, full, kind, dens, k, s, pastel, PRICES.get(code, 30.0), str(100 + n)))
-        numbers[code] = n
-        prices.append((full, PRICES.get(code, 30.0) * 1.1))
-    # Base pastes, named "BASE <code>": the main program keeps what follows
-    # "BASE " as the base's code.
-    for code, content in BASES.items():
-        n = len(slots)
-        k, s = base_ks(content)
-        slots.append(colorant_slot(n, "BASE " + code, 1, 1.25 + 0.3 * content, k, s, pastel,
-                                   4.0 + 3.0 * content, str(100 + n)))
-        numbers["BASE " + code] = n
-    with open(os.path.join(out, "COLORFILE", "DEMO.KSF"), "wb") as f:
-        for s in slots:
-            assert len(s) == SLOT
-            f.write(s)
+    numbers = {}
+    for fname, prefix, clear in COLOR_FILES:
+        slots = [base_record(clear, demo.BASE_PRICE["INTMATT"] * demo.BASE_FACTOR[clear])]
+        for n, (code, name, dens, k, s) in enumerate(rows, start=1):
+            full = "%s%s %s" % (prefix, code, name)
+            kind = 1 if code == "TW" else 0
+            price = demo.COLORANT_PRICE[code] * (demo.SOLVENT_PRICE_FACTOR if prefix else 1.0)
+            slots.append(colorant_slot(n, full, kind, dens, k, s, pastel, price, str(100 + n)))
+            numbers[fname, code] = n
+            prices.append((full, price))
+        # Base pastes, named "BASE <code>": the main program keeps what
+        # follows "BASE " as the base's code.
+        for code in BASES:
+            n = len(slots)
+            k, s = base_ks(code)
+            slots.append(colorant_slot(n, "BASE " + code, 1, 1.25 + 0.3 * BASES[code], k, s, pastel,
+                                       demo.BASE_PRICE["INTMATT"] * demo.BASE_FACTOR[code], str(100 + n)))
+            numbers[fname, "BASE " + code] = n
+        with open(os.path.join(out, "COLORFILE", fname + ".KSF"), "wb") as f:
+            for s in slots:
+                assert len(s) == SLOT
+                f.write(s)
 
-    # Price.dat overrides the colour file's prices by exact name.
+    # Price.dat overrides the colour files' prices by exact name.
     with open(os.path.join(out, "COLORFILE", "Price.dat"), "wb") as f:
         for name, price in prices:
             r = Rec(48)
@@ -202,20 +213,23 @@ def build(table, out):
     tinting = [c for c in codes if c != "TW"]
 
     def product(p):
+        number = lambda code: numbers[p["file"], code]
         r = Rec(DEF_REC)
         r.text(0, 10, p["code"])
         r.i16(10, 0 if p["by_weight"] else 1)
-        r.i16(12, numbers["TW"])
-        for b, code in enumerate(p["bases"]):
-            r.i16(14 + 2 * b, numbers["BASE " + code])
+        r.i16(12, number("TW"))
+        # The white bases, then in the entry after them the clear base's
+        # paste (the transparent base's optics, for an outside check).
+        for b, code in enumerate(p["bases"] + [p["clear"]]):
+            r.i16(14 + 2 * b, number("BASE " + code))
         r.i16(34, len(p["bases"]))
         for i, code in enumerate(tinting):
-            r.i16(36 + 2 * i, numbers[code])
+            r.i16(36 + 2 * i, number(code))
         r.i16(216, len(tinting))
         for i, sname in enumerate(p["sizes"]):
             r.text(218 + 11 * i, 11, sname)
-        # White bases only; the transparent base's can stays empty.
-        for b, code in enumerate(p["bases"]):
+        # Cans of the white bases and of the transparent base after them.
+        for b, code in enumerate(p["bases"] + [p["clear"]]):
             for c, sname in enumerate(p["sizes"]):
                 qty = size_quantity(sname)
                 off = 284 + 96 * b + 16 * c
@@ -224,9 +238,11 @@ def build(table, out):
                 r.i32(off + 4, nominal)
                 r.i32(off + 8, qty)
                 r.i32(off + 12, qty)
+                # The can's base price a litre (kilogram), as PRICES.DAT has it.
+                r.f32(2790 + 24 * b + 4 * c, demo.base_litre_price(p["code"], code, c))
         r.f64(1484, 1.05)
         r.f64(2602, 1.0)
-        r.text(2610, 40, "DEMO")
+        r.text(2610, 40, p["file"])
         return bytes(r.b)
 
     blank = Rec(DEF_REC)

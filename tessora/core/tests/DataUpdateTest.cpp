@@ -62,6 +62,36 @@ TEST_F(DataUpdateTest, FirstStartCreatesAndSeedsEveryGroupWithColorants)
     EXPECT_EQ(Prices("Code='INTMATT'"), 0);
 }
 
+TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)
+{
+    // The engine reads a price per 1,000 size units: a can's price is its
+    // size times the row's price. The demo's rows hold a litre's price, a
+    // little lower for larger cans, never the price of the whole can.
+    fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT",
+                  work + "DATABASE/PRICES.DAT");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
+    EXPECT_EQ(Prices("Code='EXTACRYL'"), 3 * 4);
+    EXPECT_EQ(Prices("Code='ENAMEL'"), 2 * 3);
+    EXPECT_EQ(Prices("Code='' AND Size=0"), 2 * 16);
+    EXPECT_EQ(Prices("Price1<=0"), 0);
+    for (const char* product : {"INTMATT", "EXTACRYL", "ENAMEL"}) {
+        SCOPED_TRACE(product);
+        const std::string where = std::string(" FROM Prices WHERE Code='") + product + "'";
+        for (const char* base : {"P", "M", "D", "C", "W", "T"}) {
+            const std::string rows = where + " AND Base='" + base + "'";
+            if (app.m_pPriceDb->QueryValue("SELECT count(*)" + rows).m_l == 0)
+                continue;
+            const double smallest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size LIMIT 1").m_d;
+            const double largest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size DESC LIMIT 1").m_d;
+            EXPECT_GT(smallest, 2.0) << base;
+            EXPECT_LT(smallest, 30.0) << base;
+            EXPECT_LE(largest, smallest) << base;
+            EXPECT_GE(largest, 0.75 * smallest) << base;
+        }
+    }
+}
+
 TEST_F(DataUpdateTest, PricesDatReplacesThePriceTables)
 {
     Write("DATABASE/PRICES.DAT", "Retail\tTrade\r\n"

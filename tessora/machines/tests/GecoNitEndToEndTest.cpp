@@ -56,9 +56,10 @@ TEST(GecoNitEndToEnd, TheStartUpOpensBothMachines)
     ini.close();
     QFile machines(work + "/MACHINES.INI");
     ASSERT_TRUE(machines.open(QIODevice::Append));
-    machines.write("\r\n[Machine 2]\r\nCod=GECOTCP\r\nDescr=GeCo\r\nUnit=1\r\nFraction=10\r\nColGroup=1\r\n"
+    // After the demo's three machines.
+    machines.write("\r\n[Machine 3]\r\nCod=GECOTCP\r\nDescr=GeCo\r\nUnit=1\r\nFraction=10\r\nColGroup=1\r\n"
                    "Canisters=2\r\n1=TW;2000;200;0\r\n2=BK;2000;200;0\r\n"
-                   "\r\n[Machine 3]\r\nCod=NIT\r\nDescr=NIT\r\nUnit=1\r\nFraction=10\r\nColGroup=1\r\n"
+                   "\r\n[Machine 4]\r\nCod=NIT\r\nDescr=NIT\r\nUnit=1\r\nFraction=10\r\nColGroup=1\r\n"
                    "Canisters=2\r\n1=TW;2000;200;1500\r\n2=BK;2000;200;1500\r\n");
     machines.close();
 

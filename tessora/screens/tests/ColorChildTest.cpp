@@ -262,6 +262,7 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
     };
     Seams().dispense = [&](const COLORREC&, const CProductRec*, QWidget*) { return ++dispensed, 3; };
     page->m_bModified = FALSE;
+    inst.WriteFile("TESSORA.CFG", "[Options]\r\nManualDispense=0\r\n"); // the demo sets it
     page->OnDispense();
     EXPECT_EQ(dispensed, 1);
     inst.WriteFile("TESSORA.CFG", "[Options]\r\nManualDispense=1\r\n");

@@ -143,7 +143,8 @@ TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
     Ask("ctl page 4000 click");
     ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
     EXPECT_EQ(Ask("rows page 2063"), "1 Shop samples");
-    EXPECT_TRUE(Ask("ctl page 2059").contains("text=Colours: 22")); // the two without a spectre are left out
+    // The shop's matches entered without a spectre (SHOPMATCH) are left out.
+    EXPECT_TRUE(Ask("ctl page 2059").contains("text=Colours: 24")) << Ask("ctl page 2059").toStdString();
     Ask("ctl page 2052 text S-13");
     Ask("ctl page 3806 click");
     ASSERT_TRUE(WaitAnswer("rows page 2050", "1 S-13"));
@@ -194,8 +195,8 @@ TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     const int automatic = rows.section(' ', 0, 0).toInt();
     EXPECT_TRUE(Ask("ctl page 3607").contains("enabled=0")); // automatic: the base is the matcher's
     EXPECT_TRUE(Ask("ctl page 3608").contains("text=Earth tones"));
-    // The matching calculator's bases, its empty slot included.
-    EXPECT_TRUE(Ask("rows page 3607").startsWith("6 Any base | P | M | D | C")) << Ask("rows page 3607").toStdString();
+    // The matching calculator's bases: three white ones, the transparent one.
+    EXPECT_EQ(Ask("rows page 3607"), "5 Any base | P | M | D | C");
     // Manual selection with another base filters the list.
     Ask("ctl page 3603 click");
     ASSERT_TRUE(WaitAnswer("ctl page 3607", "enabled=1"));

@@ -300,7 +300,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     while (IniValue("CurPricelist") != "1" && stored.elapsed() < 5000)
         QThread::msleep(50);
     EXPECT_EQ(IniValue("CurPricelist"), "1");
-    EXPECT_TRUE(WaitCell("3250", 0, 5, "35"));
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "19")); // black's Trade price, 18.70 a litre
 
     // Trade derived from Retail plus 10 %: black 12.5 becomes 13.75.
     m = Mark();

@@ -3,6 +3,8 @@
 // program's trace and its test control socket. The shipped Tessora is
 // checked to have no control at all.
 #include "e2e/harness/DemoRun.h"
+#include "platform/prompt.h"
+#include "tessora/core/ColorArchive.h"
 #include "tessora/shell/tests/ShellTestEnv.h"
 
 #include <QElapsedTimer>
@@ -14,7 +16,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,8 +113,42 @@ protected:
 
 } // namespace
 
+// Every archive below BIN with the codes of its records, in file order; a
+// record that cannot be read ends its list short of the header's count.
+std::map<std::string, std::vector<std::string>> ArchivesIn(const QString& bin)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(bin.toStdString(), ec)) {
+        if (!e.is_regular_file() || QString::fromStdString(e.path().extension().string()).toUpper() != ".BIN")
+            continue;
+        const std::string name = std::filesystem::relative(e.path(), bin.toStdString()).string();
+        DWORD count = 0;
+        ARCHIVE* ar = ArchiveOpen(e.path().string(), &count);
+        if (!ar) {
+            out[name] = {"(unreadable)"};
+            continue;
+        }
+        std::vector<std::string>& codes = out[name];
+        COLORREC rec;
+        while (codes.size() < count && ArchiveReadNext(ar, &rec))
+            codes.push_back(RecText(rec.Code) + "/" + RecText(rec.Base) + "/" + RecText(rec.Dye[0]));
+        if (codes.size() != count)
+            codes.push_back("(short)");
+        ArchiveClose(ar);
+    }
+    return out;
+}
+
 TEST_F(EndToEnd, TheDataUpdateRunsAtStartUpAndFromTheConfigurationPage)
 {
+    // Every archive the installation ships has its source in the update
+    // folder: the first start and a rebuild give the same archives back.
+    const auto shipped = ArchivesIn(work + "/BIN");
+    ASSERT_GE(shipped.size(), 7u);
+    // Every question is answered Yes: the rebuild's question among them.
+    env.insert("TESSORA_AUTO_ANSWER", QString::number(IDYES));
+
     // A fresh installation: the first start creates and fills every database
     // and builds the colour tables of the update folder.
     ASSERT_NO_FATAL_FAILURE(StartFirst());
@@ -128,9 +168,17 @@ TEST_F(EndToEnd, TheDataUpdateRunsAtStartUpAndFromTheConfigurationPage)
     ASSERT_TRUE(WaitTrace("LOADED -1 ", m));
     m = Mark();
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.3104"), "OK");
+    ASSERT_TRUE(WaitTrace("MESSAGE", m));
     EXPECT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok", m));
     EXPECT_TRUE(WaitTrace("Operation completed.", m));
     EXPECT_TRUE(QFile::exists(work + "/BIN/COLORS/SEASON.BIN"));
+    const auto rebuilt = ArchivesIn(work + "/BIN");
+    for (const auto& [name, codes] : shipped) {
+        auto it = rebuilt.find(name);
+        ASSERT_NE(it, rebuilt.end()) << name << " is gone after the rebuild";
+        EXPECT_FALSE(codes.empty()) << name;
+        EXPECT_EQ(it->second, codes) << name;
+    }
 }
 
 TEST_F(EndToEnd, AnOperatorsRoundOfTheMainWindow)

@@ -281,3 +281,25 @@ TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
     EXPECT_EQ(kinds[3], 1);
     EXPECT_EQ(kinds[1], count); // every colorant of T010 has a quantity
 }
+
+TEST_F(DosingEndToEnd, TheDemoOffersAHandDispenserForManualTinting)
+{
+    // The demo as shipped: its machine choice holds a hand dispenser, and a
+    // dispense on it opens the manual tinting page.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString code = "T010";
+    ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild").contains("page=CColorChild"));
+    EXPECT_TRUE(Ask("state").endsWith("current=0"));
+    // The colour group's machines: the dispenser, the balance, the hand
+    // dispenser.
+    ASSERT_EQ(Ask("pick CMachineChoiceDlg 2"), "OK");
+    EXPECT_TRUE(Ask("ctl page 2122 click").startsWith("visible=1 enabled=1"));
+    ASSERT_TRUE(WaitAnswer("state", "current=2").endsWith("current=2"));
+    ASSERT_TRUE(WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible")
+                    .contains("visible"));
+    ASSERT_EQ(Ask("click 2001 2020"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CTintoManChild").contains("page=CTintoManChild")) << Trace().toStdString();
+    ASSERT_TRUE(WaitTrace("MANDSP1.HTM"));
+    EXPECT_EQ(WaitAnswer("eval page:2802 document.getElementById('HDG1').textContent", "Y"), "Y");
+}

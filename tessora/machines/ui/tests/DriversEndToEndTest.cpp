@@ -124,7 +124,8 @@ TEST_F(DriversEndToEnd, AWinTintMachineStartsItsProgramAtStartUp)
     Write(work + "/WINTINT/SIM.INI", "[Sim]\r\nLocal=" + work + "/WINTINT/\r\n");
     QFile machines(work + "/MACHINES.INI");
     ASSERT_TRUE(machines.open(QIODevice::Append));
-    machines.write("\r\n[Machine 2]\r\nCod=WINTINT\r\nDescr=WinTint dispenser\r\nUnit=1\r\nFraction=10\r\n"
+    // After the demo's three machines.
+    machines.write("\r\n[Machine 3]\r\nCod=WINTINT\r\nDescr=WinTint dispenser\r\nUnit=1\r\nFraction=10\r\n"
                    "ColGroup=1\r\nCanisters=16\r\n");
     machines.close();
 

@@ -49,7 +49,7 @@ TEST_F(QualityEndToEnd, FirstStartImportsTheDemoMeasurementsAndTheQualityPageJud
         EXPECT_EQ(db.QueryValue("SELECT \"Desc\" FROM Measures WHERE IdMeas=1").m_s, "1086 Stone Rose");
         EXPECT_EQ(db.QueryValue("SELECT \"Desc\" FROM Measures WHERE IdMeas=6").m_s, "1086 Stone Rose batch 1");
         EXPECT_EQ(db.QueryValue("SELECT count(*) FROM Measures WHERE nm400>0 AND nm700>0 AND nmStep=10").m_l, 12);
-        EXPECT_NEAR(db.QueryValue("SELECT LabL FROM Measures WHERE IdMeas=1").m_d, 87.755, 1e-6);
+        EXPECT_NEAR(db.QueryValue("SELECT LabL FROM Measures WHERE IdMeas=1").m_d, 88.142, 1e-6);
     }
 
     // The standard and its first batch (too blue): the page, its button.
