@@ -114,6 +114,7 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
         EXPECT_TRUE(main.Wait("product 7001", "~7001|Satin wall paint|", 60000));
         QString lab = lightness;
         lab.replace(',', '.');
+        EXPECT_TRUE(main.Wait("colorant YO", "~YO|Yellow oxide|", 60000));
         const QString colorant = main.Ask("colorant YO");
         EXPECT_TRUE(colorant.startsWith("YO|Yellow oxide|" + QString::number(lab.toDouble(), 'f', 2) + " "))
             << colorant.toStdString();
