@@ -417,7 +417,7 @@ TEST_F(FormulaList, ADemoMatchThroughTheProgramsLinkKeepsTheSampleTheCanAndTheBa
             p.OnAutoSelection();
         }
         p.OnCanSize(c.size);
-        p.OnMatch();
+        p.Button(3600)->click(); // "New formula"
         ASSERT_EQ(host.opened.size(), 1u);
         auto* colour = dynamic_cast<CColorChild*>(host.opened[0].get());
         ASSERT_TRUE(colour);
