@@ -199,15 +199,16 @@ bool SaveConfigToDisk(void* owner)
     f = plat::WithTrailingSlash(f);
     bool ready = false;
     if (!IsRemovableMedium(f)) {
-        if (KitMessage(182, MB_YESNO | MB_ICONQUESTION, {}, owner) != IDYES)
-            return false;
-        // Only our own folder on it is emptied, never F itself.
+        // Only our own folder on it is emptied, never F itself; a folder the
+        // kit or the program lives in is refused before anything is asked.
         const std::string ours = plat::FindPath(f + "TESSADMIN");
         std::error_code ec;
         if (fs::is_symlink(ours, ec) || IsProtected(ours)) {
-            KitMessage(20, MB_OK | MB_ICONSTOP, {}, owner);
+            KitMessage(270, MB_OK | MB_ICONSTOP, {}, owner);
             return false;
         }
+        if (KitMessage(182, MB_YESNO | MB_ICONQUESTION, {}, owner) != IDYES)
+            return false;
         DeleteFolderTree(ours);
         ready = true;
     } else {

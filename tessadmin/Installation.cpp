@@ -1,6 +1,7 @@
 #include "tessadmin/Installation.h"
 
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/PartnerDb.h"
 
 #include "platform/dao.h"
 #include "platform/profile.h"
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <strings.h>
 
@@ -25,11 +27,42 @@ bool IsManagedSection(const std::string& name)
     return n >= 0 && n < kMaxMachines && std::to_string(n) == m[1].str();
 }
 
+void TakeGroup(long k, const std::string& name, bool& found)
+{
+    if (k < 0 || k >= kMaxGroups)
+        return;
+    Groups[k].Id = std::to_string(k);
+    Groups[k].Name = name;
+    found = true;
+}
+
+// The customer's own file is a Jet database: read it with the partner reader.
+void LoadGroupsFromJetFile(const std::string& path, bool& found)
+{
+    std::string error;
+    std::unique_ptr<PartnerDatabase> db = OpenPartnerDatabase(path, "", error);
+    std::vector<PartnerRow> rows;
+    if (!db || !db->Select("Groups", "IdGroup", rows, error)) {
+        KitTrace("GROUPS.MDB " + error);
+        return;
+    }
+    for (const PartnerRow& r : rows) {
+        long k = 0;
+        if (r.WholeNumber("IdGroup", k))
+            TakeGroup(k, r.Text("Name"), found);
+    }
+}
+
 void LoadGroupsFromDatabase(bool& found)
 {
+    const std::string path = plat::FindPath(DatabaseDir + "GROUPS.MDB");
+    if (IsJetDatabase(path)) {
+        LoadGroupsFromJetFile(path, found);
+        return;
+    }
     try {
         dao::CDaoDatabase db;
-        db.Open(plat::FindPath(DatabaseDir + "GROUPS.MDB"), false, true);
+        db.Open(path, false, true);
         dao::CDaoRecordset rs(&db);
         rs.Open(dao::dbOpenSnapshot, "SELECT * From [Groups] ORDER BY [IdGroup]");
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -39,12 +72,8 @@ void LoadGroupsFromDatabase(bool& found)
             long k = id.m_type == dao::COleVariant::Double ? long(id.m_d)
                      : id.m_type == dao::COleVariant::Text ? std::atol(id.m_s.c_str())
                                                            : id.m_l;
-            if (k < 0 || k >= kMaxGroups)
-                continue;
             dao::COleVariant name = rs.GetFieldValue("Name");
-            Groups[k].Id = std::to_string(k);
-            Groups[k].Name = name.m_type == dao::COleVariant::Null ? std::string() : name.m_s;
-            found = true;
+            TakeGroup(k, name.m_type == dao::COleVariant::Null ? std::string() : name.m_s, found);
         }
     } catch (const std::exception& e) {
         KitTrace(std::string("GROUPS.MDB ") + e.what());

@@ -51,16 +51,13 @@ std::string BrowseForFile(QWidget* owner, const QString& title, const std::vecto
         KitTrace("ASK file");
         return FileAnswer()();
     }
-    QStringList list;
-    for (const auto& [text, pattern] : filters)
-        list << text + " (" + pattern + ")";
     std::string chosen;
     int r = plat::DoModal(
         "BrowseForFile",
         [&]() {
             QFileDialog dlg(owner, title, plat::ToQ(startFolder));
             dlg.setFileMode(QFileDialog::ExistingFile);
-            dlg.setNameFilters(list);
+            SetUpFileDialog(dlg, filters);
             if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
                 return IDCANCEL;
             chosen = plat::FromQ(dlg.selectedFiles().front());
@@ -68,6 +65,22 @@ std::string BrowseForFile(QWidget* owner, const QString& title, const std::vecto
         },
         owner);
     return r == IDOK ? chosen : std::string();
+}
+
+void SetUpFileDialog(QFileDialog& dlg, const std::vector<std::pair<QString, QString>>& filters)
+{
+    QStringList list;
+    bool programs = false;
+    for (const auto& [text, pattern] : filters) {
+        programs = programs || pattern == kProgramFiles;
+        list << text + " (" + (pattern == kProgramFiles ? QString("*") : pattern) + ")";
+    }
+    dlg.setNameFilters(list);
+    if (programs) {
+        // The file list's own filter: executable files and the folders to reach them.
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    }
 }
 
 void SetFileAnswer(std::function<std::string()> answer)

@@ -28,9 +28,15 @@ class QString;
 // existing file's full path, "" when cancelled. `filters` holds pairs of
 // a description and a pattern ("Programs", "*.exe"). Tests and the
 // end-to-end variant answer it through SetFileAnswer.
+// A pattern of kProgramFiles offers the executable files, whatever their
+// name: programs here have no extension.
+inline const char kProgramFiles[] = "<programs>";
 std::string BrowseForFile(QWidget* owner, const QString& title, const std::vector<std::pair<QString, QString>>& filters,
                           const std::string& startFolder = {});
 void SetFileAnswer(std::function<std::string()> answer);
+class QFileDialog;
+// Gives the dialog its name filters (and the executable-files filter).
+void SetUpFileDialog(QFileDialog& dlg, const std::vector<std::pair<QString, QString>>& filters);
 
 // The box (a text box or an editable combo box) selects its whole text
 // whenever it gets the focus.

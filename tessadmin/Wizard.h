@@ -13,8 +13,10 @@ namespace wizard {
 // How the last page was left: 0 cancelled or closed, 1 Back, 2 Next,
 // 3 Finish.
 extern int WizardResult;
-// A group slot 1..32, -1 for the no-group choice, 0 before any choice.
+// A group slot 1..32, -1 for the no-group choice, 0 before any choice,
+// kOwnGroup for the edited machine's own group when it is not loaded here.
 extern int WizardGroup;
+inline constexpr int kOwnGroup = -2;
 // A type index 1..19, 0 before any choice.
 extern int WizardDispType;
 extern TessoraMachine WizardMachine;

@@ -349,7 +349,9 @@ bool frmDispenser::RunWizard(bool edit)
     Reset();
     if (edit) {
         const QString parentKey = Key(node->parent());
-        if (parentKey.startsWith('G') && parentKey != "G-1" && !parentKey.startsWith("G?"))
+        if (parentKey.startsWith("G?"))
+            WizardGroup = kOwnGroup; // kept unless the technician picks another
+        else if (parentKey.startsWith('G') && parentKey != "G-1")
             WizardGroup = Tag(node->parent()).toInt();
         WizardDispType = Tag(node).toInt();
         WizardMachine.Copy(Machines[SlotOf(node)]);

@@ -131,7 +131,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     txtGeCoTcpPath = AddText(8, "GeCoTcpPath", 171);
     AddBrowse(8, "cmdGeCoTcpBrowse0", txtGeCoTcpPath, true);
     txtGeCoTcpExe = AddText(8, "GeCoTcpExe", 170, &lblExe);
-    AddBrowse(8, "cmdGeCoTcpBrowse1", txtGeCoTcpExe, false, lblExe, 161, "*.exe", true);
+    AddBrowse(8, "cmdGeCoTcpBrowse1", txtGeCoTcpExe, false, lblExe, 161, kProgramFiles, true);
     txtGeCoTcpName = AddText(8, "GeCoTcpName", 138);
     txtGeCoTcpFormula = AddText(8, "GeCoTcpFormula", 172, &lblFormula);
     AddBrowse(8, "cmdGeCoTcpBrowse2", txtGeCoTcpFormula, false, lblFormula, 162, "*");
@@ -166,7 +166,8 @@ frmMisc::frmMisc() : KitForm("frmMisc")
         *d.path = AddText(d.page, d.pathName, 185);
         AddBrowse(d.page, (std::string("cmd") + d.prefix + "Browse0").c_str(), *d.path, true);
         *d.exe = AddText(d.page, d.exeName, 186, &lbl);
-        AddBrowse(d.page, (std::string("cmd") + d.prefix + "Browse1").c_str(), *d.exe, false, lbl, 161, "*.exe", true);
+        AddBrowse(d.page, (std::string("cmd") + d.prefix + "Browse1").c_str(), *d.exe, false, lbl, 161, kProgramFiles,
+                  true);
         *d.name = AddText(d.page, d.nameName, 187);
     }
     QLabel* lblMethod = nullptr;
@@ -175,7 +176,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     txtGeCoDosaPath = AddText(13, "GeCoDosaPath", 221);
     AddBrowse(13, "cmdGeCoDosaBrowse0", txtGeCoDosaPath, true);
     txtGeCoDosaExe = AddText(13, "GeCoDosaExe", 170, &lblDosaExe);
-    AddBrowse(13, "cmdGeCoDosaBrowse1", txtGeCoDosaExe, false, lblDosaExe, 161, "*.exe", true);
+    AddBrowse(13, "cmdGeCoDosaBrowse1", txtGeCoDosaExe, false, lblDosaExe, 161, kProgramFiles, true);
     for (QGroupBox* f : fraMisc)
         static_cast<QVBoxLayout*>(f->layout())->addStretch();
     // Every box selects its text on the focus, but the NIT folder and

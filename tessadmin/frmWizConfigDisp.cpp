@@ -273,7 +273,8 @@ bool frmWizConfigDisp::StoreMachineSettings()
     const std::string loadedFlags = m.Flags;
     m.cod = type.cod;
     m.Descr = Text(txtDescr);
-    m.ColGroup = WizardGroup >= 1 && WizardGroup <= kMaxGroups ? Groups[WizardGroup - 1].Id : "-1";
+    if (WizardGroup != kOwnGroup)
+        m.ColGroup = WizardGroup >= 1 && WizardGroup <= kMaxGroups ? Groups[WizardGroup - 1].Id : "-1";
     m.Flags = mode == kYUnits ? "Y" : mode == kRoundings ? "YD" : kUnset;
     // Letters the main program reads beside the mode (the I of "YI") stay
     // while the mode is the one the machine had.

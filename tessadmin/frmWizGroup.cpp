@@ -67,6 +67,11 @@ frmWizGroup::frmWizGroup(QWidget* parent) : QDialog(parent)
             auto* item = new QListWidgetItem(plat::ToQ(Groups[i].Name), lstGroup);
             item->setData(Qt::UserRole, i + 1);
         }
+    if (wizard::WizardGroup == wizard::kOwnGroup) {
+        // The edited machine's group is not loaded: offer it as the list shows it.
+        auto* item = new QListWidgetItem("? " + plat::ToQ(wizard::WizardMachine.ColGroup), lstGroup);
+        item->setData(Qt::UserRole, wizard::kOwnGroup);
+    }
     for (int r = 0; r < lstGroup->count(); ++r)
         if (lstGroup->item(r)->data(Qt::UserRole).toInt() == wizard::WizardGroup)
             lstGroup->setCurrentRow(r);

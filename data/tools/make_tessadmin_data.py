@@ -131,6 +131,10 @@ TEXTS = [
     (196, "A Mettler balance and a FAST dispenser on one line.", "Una bilancia Mettler e un tintometro FAST su una linea."),
     (197, "Tecmec dispensers.", "Tintometri Tecmec."),
     (220, "GeCoDosa dispensers.", "Tintometri GeCoDosa."),
+    (270, "The configuration cannot be saved there: its TESSADMIN folder is the administration kit's own folder "
+          "or holds the work folder.|Choose another folder.",
+          "Impossibile salvare la configurazione in questa cartella: la sua cartella TESSADMIN \xe8 quella del kit "
+          "di amministrazione o contiene la cartella di lavoro.|Scegliere un'altra cartella."),
 ]
 
 DISPENSERS = ["NONE", "COROB", "FLUID", "EDEL", "METTLER", "WINTINT", "DEMOBALANCE", "SPEEDY3", "GECSLAVE",

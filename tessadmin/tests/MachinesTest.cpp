@@ -3,6 +3,7 @@
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/Installation.h"
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/KitStartup.h"
 #include "tessadmin/TessoraSpectro.h"
 #include "tessadmin/modMain.h"
 #include "tessadmin/tests/KitTestSupport.h"
@@ -11,6 +12,7 @@
 
 #include "platform/dao.h"
 #include "platform/profile.h"
+#include "platform/testing/JetFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,24 @@ TEST(KitInstallation, GroupsFromTheDatabaseInThePelvoraEdition)
     EXPECT_EQ(prompts.Asked()[0].text, "E12");
 }
 
+TEST(KitInstallation, GroupsFromACustomersJetFileInThePelvoraEdition)
+{
+    KitFixture f;
+    EditionFlags = EF_PELVORA;
+    ASSERT_TRUE(plat::test::MakeJetFile(f.Work() + "DATABASE/GROUPS.MDB", R"({"tables":[
+        {"name":"Groups","columns":[["IdGroup","long"],["Name","text",50]],
+         "rows":[[7,"Floors"],[3,"Walls"],[40,"Too far"],[null,"none"],[5,null],[3,"Walls \u00e9t\u00e9"]]}]})"));
+    plat::ScriptedPrompts prompts;
+    ASSERT_TRUE(LoadInstallation());
+    EXPECT_TRUE(prompts.Asked().empty());
+    EXPECT_EQ(Groups[3].Id, "3");
+    EXPECT_EQ(Groups[3].Name, "Walls \xe9t\xe9"); // the last row of a number wins, in Windows-1252
+    EXPECT_EQ(Groups[7].Name, "Floors");
+    EXPECT_EQ(Groups[5].Id, "5");
+    EXPECT_EQ(Groups[5].Name, "");
+    EXPECT_EQ(Groups[0].Id, "");
+}
+
 namespace {
 struct FakeLine {
     std::string code, descr;
@@ -360,11 +380,20 @@ TEST(KitConfigDisk, RemovableMediaAndProtectedFolders)
     EXPECT_EQ(prompts.Asked().size(), before + 1); // nothing asked, then text 19
     EXPECT_TRUE(fs::exists(stick + "TESSADMIN/CONFIG.TESSADMIN"));
 
-    // The work folder's own TESSADMIN is the kit folder: never emptied.
-    SetFolderAnswer([&] { return f.Work(); });
-    prompts.SetAnswers({IDYES});
-    EXPECT_FALSE(SaveConfigToDisk(nullptr));
-    EXPECT_TRUE(fs::exists(f.Kit() + "TESSADMIN.DAT"));
+    // The work folder's own TESSADMIN is the kit folder: never emptied, and
+    // refused with its reason before any question.
+    Put(f.dir, "work/TessAdmin/TESSADMIN.DAT", TextTable(300));
+    SetLanguage(1033);
+    for (const std::string& target : {f.Work(), f.Work().substr(0, f.Work().size() - 1)}) {
+        SetFolderAnswer([&] { return target; });
+        prompts.SetAnswers({IDYES});
+        before = prompts.Asked().size();
+        EXPECT_FALSE(SaveConfigToDisk(nullptr));
+        EXPECT_TRUE(fs::exists(f.Kit() + "TESSADMIN.DAT"));
+        ASSERT_EQ(prompts.Asked().size(), before + 1) << target;
+        EXPECT_EQ(prompts.Asked().back().text, "E270");
+        EXPECT_EQ(prompts.Asked().back().style, UINT(MB_OK | MB_ICONSTOP));
+    }
 }
 
 TEST(KitInstrument, ReadAndWrittenAsTheMainProgramKeepsIt)

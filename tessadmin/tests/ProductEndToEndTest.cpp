@@ -1,8 +1,9 @@
 // The kit offscreen on a demo copy, driven through its test control: a
 // product with five sizes added and saved, a colorant given a chosen colour
-// and made a white paste, and the demo partner database converted in the
-// CORVANE edition. The main program then starts on that folder and finds
-// nothing odd in the files.
+// and made a white paste, both lists reached through the maintenance menu,
+// and the main program reads both edits. Then the demo partner database is
+// converted in the CORVANE edition, and the main program starts on that
+// folder and finds nothing odd in the files.
 #include "tessadmin/tests/KitEndToEnd.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,12 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
 
     Control kit(tmp.path() + "/run/kit.sock");
     ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(kit, "tessadmin"));
-    // The maintenance menu reads the installation, then opens the lists by
-    // name (where the menu is not linked, its button beeps).
+    // The maintenance menu reads the installation; its buttons open the lists.
     EXPECT_EQ(kit.Ask("click frmMenu.cmdMaintenance"), "OK");
-    QElapsedTimer t;
-    t.start();
-    while (kit.Ask("show frmMaintenance") != "1" && !kit.Ask("asked").contains("BEEP") && t.elapsed() < 10000)
-        QThread::msleep(100);
+    ASSERT_TRUE(kit.Wait("show frmMaintenance", "1")) << kit.Ask("asked").toStdString();
 
     // A product with five sizes in a demo group.
-    EXPECT_EQ(kit.Ask("open frmProd"), "OK");
+    EXPECT_EQ(kit.Ask("click frmMaintenance.cmdProd"), "OK");
     ASSERT_TRUE(kit.Wait("show frmProd", "1"));
     EXPECT_EQ(kit.Ask("click frmProd.cmdAdd"), "OK");
     ASSERT_TRUE(kit.Wait("show frmProdProp", "1"));
@@ -71,9 +68,10 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     EXPECT_TRUE(QFile::exists(work + "/DATABASE/PROD.000"));
     EXPECT_EQ(kit.Ask("click frmProd.cmdGoBack"), "OK");
     ASSERT_TRUE(kit.Wait("show frmProd", "0"));
+    ASSERT_TRUE(kit.Wait("show frmMaintenance", "1"));
 
     // A colorant's Lab from a chosen colour, made a white paste.
-    EXPECT_EQ(kit.Ask("open frmColbase"), "OK");
+    EXPECT_EQ(kit.Ask("click frmMaintenance.cmdColors"), "OK");
     ASSERT_TRUE(kit.Wait("show frmColbase", "1"));
     EXPECT_EQ(kit.Ask("pick frmColbase.treColbase YO - Yellow oxide"), "OK");
     EXPECT_EQ(kit.Ask("click frmColbase.cmdEdit"), "OK");
@@ -101,6 +99,28 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
         QFile::copy(tmp.path() + "/pictures/tessadmin-colorant.png",
                     qEnvironmentVariable("TESSADMIN_PICTURES") + "/tessadmin-colorant.png");
+
+    // The main program reads the kit's product and colorant as they were saved.
+    QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
+    cfg.replace("TESSADMIN_Inst=", "TESSADMIN_Unused=");
+    ASSERT_TRUE(e2e::WriteFile(work + "/TESSORA.CFG", cfg));
+    {
+        QProcess edited;
+        ASSERT_TRUE(e2e::StartProgram(edited, e2e::DemoEnvironment(tmp.path())));
+        KillAtEnd stopEdited{edited};
+        Control main(tmp.path() + "/run/test.sock");
+        ASSERT_TRUE(main.Wait("state", "~started=1", 60000));
+        // The data is read once the program has started.
+        EXPECT_TRUE(main.Wait("product 7001", "~7001|Satin wall paint|", 60000));
+        QString lab = lightness;
+        lab.replace(',', '.');
+        EXPECT_TRUE(main.Wait("colorant YO", "~YO|Yellow oxide|", 60000));
+        const QString colorant = main.Ask("colorant YO");
+        EXPECT_TRUE(colorant.startsWith("YO|Yellow oxide|" + QString::number(lab.toDouble(), 'f', 2) + " "))
+            << colorant.toStdString();
+        EXPECT_TRUE(colorant.endsWith("|W=1")) << colorant.toStdString();
+        EXPECT_FALSE(QFile::exists(work + "/LOADDATA.LOG")) << ReadAll(work + "/LOADDATA.LOG").toStdString();
+    }
 
     // The conversion of the demo partner database.
     if (kit.Ask("show frmMaintenance") == "1") {
@@ -140,9 +160,6 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     ASSERT_TRUE(kitProcess.waitForFinished(20000));
 
     // The main program on that folder: every product and colorant loads.
-    QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
-    cfg.replace("TESSADMIN_Inst=", "TESSADMIN_Unused=");
-    ASSERT_TRUE(e2e::WriteFile(work + "/TESSORA.CFG", cfg));
     QProcess program;
     ASSERT_TRUE(e2e::StartProgram(program, e2e::DemoEnvironment(tmp.path())));
     KillAtEnd stopMain{program};

@@ -23,13 +23,16 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -747,4 +750,34 @@ TEST(Maintenance, OpensPagesByName)
     Prompts yes({IDYES});
     menu->close();
     EXPECT_EQ(f.ended, 1);
+}
+
+TEST(KitFileDialog, TheProgramChoiceListsExecutableFilesWhateverTheirName)
+{
+    int argc = 1;
+    char arg0[] = "t";
+    char* argv[] = {arg0};
+    QApplication app(argc, argv);
+    plat::test::TempDir dir;
+    dir.Write("geco", "#!/bin/sh\n");
+    dir.Write("GeCo.exe", "MZ");
+    dir.Write("notes.txt", "text");
+    ASSERT_EQ(chmod((dir / "geco").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "GeCo.exe").c_str(), 0644), 0);
+    QDir().mkpath(QString::fromStdString(dir / "drivers"));
+    struct Case {
+        const char* pattern;
+        QStringList listed;
+    };
+    // What the dialog's list shows of the folder: its own filter over the
+    // pattern of its (only) name filter.
+    for (const Case& c : {Case{kProgramFiles, {"drivers", "geco"}}, Case{"*.txt", {"drivers", "notes.txt"}}}) {
+        QFileDialog dlg;
+        SetUpFileDialog(dlg, {{"Files", c.pattern}});
+        const QString filter = dlg.nameFilters().value(0);
+        const QString pattern = filter.mid(filter.indexOf('(') + 1).chopped(1);
+        const QStringList shown = QDir(QString::fromStdString(dir.Path()))
+                                      .entryList({pattern}, dlg.filter() | QDir::AllDirs, QDir::Name | QDir::DirsFirst);
+        EXPECT_EQ(shown, c.listed) << c.pattern << ": " << shown.join(",").toStdString();
+    }
 }

@@ -239,6 +239,48 @@ TEST_F(Windows, WizardAddsADemoDispenser)
     list->close();
 }
 
+TEST_F(Windows, EditingAMachineOfAGroupNotLoadedKeepsItsGroupUnlessAnotherIsPicked)
+{
+    f.WriteWork("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\nDescr=Elsewhere\r\nColGroup=9\r\nCanisters=16\r\n");
+    struct Case {
+        int pick; // the group row's data to choose, 0 to leave the page as it opens
+        const char* group;
+        QStringList tree;
+    };
+    const std::vector<Case> cases = {
+        {0, "9", {"Interior", "Exterior", "? 9", "  Elsewhere"}},
+        {3, "2", {"Interior", "Exterior", "  Elsewhere"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_TRUE(LoadInstallation());
+        LoadMachines();
+        auto* list = static_cast<frmDispenser*>(KitForm::Create("frmDispenser"));
+        ASSERT_NE(list, nullptr);
+        list->treDispenser->setCurrentItem(list->NodeOfKey("M1"));
+        DialogScript script;
+        script.Then([&](QDialog* d) {
+            auto* groups = d->findChild<QListWidget*>("lstGroup");
+            ASSERT_TRUE(groups->currentItem());
+            EXPECT_EQ(groups->currentItem()->text(), "? 9"); // the machine's own group is the choice
+            if (c.pick)
+                PickData(d, "lstGroup", c.pick);
+            Click(d, "cmdNext");
+        });
+        script.Then([](QDialog* d) { Click(d, "cmdNext"); });
+        script.Then([](QDialog* d) { Click(d, "cmdNext"); });
+        list->cmdEdit->click();
+        EXPECT_EQ(script.m_dialogs, std::vector<std::string>({"frmWizGroup", "frmWizDisp", "frmWizConfigDisp"}));
+        EXPECT_TRUE(script.m_messages.empty());
+        EXPECT_EQ(Machines[0].ColGroup, c.group);
+        EXPECT_EQ(Machines[0].Descr, "Elsewhere");
+        EXPECT_EQ(Texts(list->treDispenser), c.tree);
+        list->Modified = false;
+        list->AskOnClose = false;
+        list->close();
+    }
+}
+
 TEST_F(Windows, ConfigurationPageKeepsFlagsAndStoresBalances)
 {
     ASSERT_TRUE(LoadInstallation());

@@ -7,6 +7,7 @@
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/core/TokenString.h"
 
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
@@ -30,20 +31,14 @@ const char* const kColumns[5] = {"Product", "Code", "Tin", "Customer", "Date"};
 
 namespace {
 
+// Day, month and year of a date text: its parts at backslashes, slashes
+// and dashes.
 std::vector<int> DateParts(const std::string& text)
 {
+    CTokenString t(text);
     std::vector<int> parts;
-    std::string cur;
-    bool any = false;
-    for (char c : text + "/") {
-        if (c == '/' || c == '\\' || c == '-') {
-            if (any || !cur.empty())
-                parts.push_back(StrToInt(TrimString(cur)));
-            cur.clear();
-            any = true;
-        } else
-            cur += c;
-    }
+    for (int i = 0, n = t.Split("\\/-"); i < n; ++i)
+        parts.push_back(StrToInt(t.GetToken(i)));
     return parts;
 }
 
@@ -74,19 +69,9 @@ int CompareDayMonthYear(const std::string& a, const std::string& b)
 
 std::time_t DateValue(const std::string& text, std::time_t now)
 {
-    std::vector<int> p;
-    // Empty parts count: "1//2001" has three.
-    std::string cur;
-    int count = 0;
-    for (char c : text + "/") {
-        if (c == '/' || c == '\\' || c == '-') {
-            p.push_back(StrToInt(TrimString(cur)));
-            cur.clear();
-            ++count;
-        } else
-            cur += c;
-    }
-    if (count != 3 || TrimString(text).empty())
+    // Empty parts count ("1//2001" has three); a trailing separator adds none.
+    const std::vector<int> p = DateParts(text);
+    if (p.size() != 3)
         return now;
     std::tm tm{};
     tm.tm_mday = p[0];

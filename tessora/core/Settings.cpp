@@ -3,6 +3,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -67,6 +68,42 @@ std::string ReadWorkDir()
     return plat::MapWindowsPath(work);
 }
 
+bool IsSorvikInstallation(const std::string& work)
+{
+    if (work.empty())
+        return false;
+    const std::string kit = plat::FindPath(plat::WithTrailingSlash(work) + "TessAdmin/TessAdmin.ini");
+    return plat::EqualsNoCase(GetProfileString("User", "Info", "", kit), "SORVIK");
+}
+
+namespace {
+
+// The TESSORA.CFG keys the kit keeps in TESSORA.INI in the SORVIK edition.
+bool IsKitProfileKey(const char* section, const char* name)
+{
+    static const std::pair<const char*, const char*> keys[] = {
+        {"Options", "UnitW"},    {"Options", "UnitN"},         {"Options", "UnitD"},       {"Options", "DefCan"},
+        {"Options", "DefCanUM"}, {"Options", "ColorMatching"}, {"Directories", "Database"}};
+    if (!section || !name)
+        return false;
+    for (const auto& [s, n] : keys)
+        if (plat::EqualsNoCase(section, s) && plat::EqualsNoCase(name, n))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const std::string& CSettings::ProfileFor(const char* section, const char* name) const
+{
+    return FilePath(m_kitKeysInIni && IsKitProfileKey(section, name) ? File::Ini : File::Profile);
+}
+
+template <class K> const std::string& CSettings::PathOf(const K& k) const
+{
+    return k.file == File::Profile ? ProfileFor(k.section, k.name) : FilePath(k.file);
+}
+
 std::string CSettings::Section(const char* section, int index) const
 {
     std::string s = section;
@@ -78,45 +115,45 @@ std::string CSettings::Section(const char* section, int index) const
 
 int CSettings::Get(const IntKey& k, int index) const
 {
-    return GetProfileInt(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+    return GetProfileInt(Section(k.section, index).c_str(), k.name, k.def, PathOf(k));
 }
 
 int CSettings::GetOr(const IntKey& k, int def) const
 {
-    return GetProfileInt(k.section, k.name, def, FilePath(k.file));
+    return GetProfileInt(k.section, k.name, def, PathOf(k));
 }
 
 bool CSettings::Has(const IntKey& k, int index) const
 {
     bool found = false;
-    plat::ProfileGet(Section(k.section, index), k.name, "", FilePath(k.file), &found);
+    plat::ProfileGet(Section(k.section, index), k.name, "", PathOf(k), &found);
     return found;
 }
 
 unsigned CSettings::Get(const HexKey& k) const
 {
-    return GetProfileHex(k.section, k.name, k.def, FilePath(k.file));
+    return GetProfileHex(k.section, k.name, k.def, PathOf(k));
 }
 
 double CSettings::Get(const DoubleKey& k, int index) const
 {
-    return GetProfileDouble(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+    return GetProfileDouble(Section(k.section, index).c_str(), k.name, k.def, PathOf(k));
 }
 
 std::string CSettings::Get(const StringKey& k, int index) const
 {
-    return GetProfileString(Section(k.section, index).c_str(), k.name, k.def, FilePath(k.file));
+    return GetProfileString(Section(k.section, index).c_str(), k.name, k.def, PathOf(k));
 }
 
 std::string CSettings::GetNamed(const StringKey& k, const std::string& name) const
 {
     // A key without a default of its own defaults to its name (trademarks).
-    return GetProfileString(k.section, name.c_str(), k.def ? k.def : name.c_str(), FilePath(k.file));
+    return GetProfileString(k.section, name.c_str(), k.def ? k.def : name.c_str(), PathOf(k));
 }
 
 std::string CSettings::Get(const FolderKey& k) const
 {
-    std::string v = GetProfileString(k.section, k.name, "", FilePath(k.file));
+    std::string v = GetProfileString(k.section, k.name, "", PathOf(k));
     // An empty value would make the folder the root: the default applies.
     std::string dir = v.empty() ? m_work + k.def : plat::MapWindowsPath(v);
     return plat::WithTrailingSlash(dir);
@@ -124,27 +161,27 @@ std::string CSettings::Get(const FolderKey& k) const
 
 bool CSettings::Set(const IntKey& k, int value, int index) const
 {
-    return WriteProfileInt(Section(k.section, index).c_str(), k.name, value, FilePath(k.file));
+    return WriteProfileInt(Section(k.section, index).c_str(), k.name, value, PathOf(k));
 }
 
 bool CSettings::Set(const HexKey& k, unsigned value) const
 {
-    return WriteProfileHex(k.section, k.name, value, FilePath(k.file));
+    return WriteProfileHex(k.section, k.name, value, PathOf(k));
 }
 
 bool CSettings::Set(const DoubleKey& k, double value, int index) const
 {
-    return WriteProfileDouble(Section(k.section, index).c_str(), k.name, value, FilePath(k.file));
+    return WriteProfileDouble(Section(k.section, index).c_str(), k.name, value, PathOf(k));
 }
 
 bool CSettings::Set(const StringKey& k, const std::string& value, int index) const
 {
-    return WriteProfileString(Section(k.section, index).c_str(), k.name, value.c_str(), FilePath(k.file));
+    return WriteProfileString(Section(k.section, index).c_str(), k.name, value.c_str(), PathOf(k));
 }
 
 bool CSettings::Remove(const StringKey& k, int index) const
 {
-    return WriteProfileString(Section(k.section, index).c_str(), k.name, nullptr, FilePath(k.file));
+    return WriteProfileString(Section(k.section, index).c_str(), k.name, nullptr, PathOf(k));
 }
 
 Layout CSettings::ReadLayout() const

@@ -203,6 +203,9 @@ const KeyInfo* AllKeys(int* count);
 // The TESSORA.INI beside the program: $TESSORA_PROGRAM_INI when set, else
 // the program folder + "TESSORA.INI".
 std::string ProgramIniPath();
+// True when the administration kit of the work folder `work` (its
+// TessAdmin/TessAdmin.ini) runs as the SORVIK edition.
+bool IsSorvikInstallation(const std::string& work);
 // The work folder: [Directories] Work of that file, mapped but otherwise as
 // written (no "/" added); the program folder when empty.
 std::string ReadWorkDir();
@@ -225,6 +228,15 @@ public:
     // Folder defaults are relative to it.
     void SetWorkDir(const std::string& dir) { m_work = dir; }
     const std::string& WorkDir() const { return m_work; }
+
+    // The SORVIK edition's kit keeps the units, the default can, the
+    // colour-matching mode and the database folder in TESSORA.INI instead of
+    // TESSORA.CFG; they are read from there when this is set.
+    void SetKitKeysInIni(bool on) { m_kitKeysInIni = on; }
+    bool KitKeysInIni() const { return m_kitKeysInIni; }
+    // The file a TESSORA.CFG key is read from, for code that reads a key by
+    // its name: TESSORA.INI for those keys in the SORVIK edition.
+    const std::string& ProfileFor(const char* section, const char* name) const;
 
     // `index` fills "%d" of a "Machine %d" section. `name` names keys that
     // have no fixed name.
@@ -250,8 +262,10 @@ public:
 
 private:
     std::string Section(const char* section, int index) const;
+    template <class K> const std::string& PathOf(const K& k) const;
     std::string m_files[int(File::Count)];
     std::string m_work;
+    bool m_kitKeysInIni = false;
 };
 
 } // namespace settings

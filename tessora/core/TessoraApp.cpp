@@ -41,6 +41,7 @@ void CTessoraApp::SetWorkDir(const std::string& dir)
     m_strMachinesFile = dir + "MACHINES.INI";
     m_strWintintFile = dir + "WINTINT.INI";
     m_Settings.SetWorkDir(dir);
+    m_Settings.SetKitKeysInIni(settings::IsSorvikInstallation(dir));
     m_Settings.SetFile(File::ProgramIni, settings::ProgramIniPath());
     m_Settings.SetFile(File::Profile, m_strProfile);
     m_Settings.SetFile(File::Ini, m_strIniFile);

@@ -7,6 +7,7 @@
 #include "e2e/JsString.h"
 #include "e2e/TestControl.h"
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/ColorantRec.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/screens/ColourModel.h"
@@ -413,6 +414,31 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         return Guarded([&] {
             return main->OpenNamedPage("CColorChild") ? QString("OK %1").arg(rec.Code) : QString("ERR not opened");
         });
+    });
+    // product <code>: the loaded product as "code|description|sizes";
+    // colorant <code>: the loaded colorant as "code|name|L a b|W=flag".
+    control.Register("product", [](const QString& args) {
+        CTessoraApp* app = TheApp();
+        const int index = app ? ProductIndex(app, args.trimmed().toStdString()) : -1;
+        if (index < 0)
+            return QString("ERR no product");
+        const CProductRec* p = app->GetProduct(index);
+        QStringList sizes;
+        for (const std::string& size : p->m_strSizes)
+            sizes << QString::fromStdString(size);
+        return QString::fromStdString(p->m_strCode + "|" + p->m_strDescr + "|") + sizes.join(' ');
+    });
+    control.Register("colorant", [](const QString& args) {
+        CTessoraApp* app = TheApp();
+        const CColorantRec* c = app ? app->FindColorant(args.trimmed().toStdString()) : nullptr;
+        if (!c)
+            return QString("ERR no colorant");
+        return QString("%1|%2|%3 %4 %5|W=%6")
+            .arg(QString::fromStdString(c->m_strCode), QString::fromStdString(c->m_strName))
+            .arg(c->m_dLab[0], 0, 'f', 2)
+            .arg(c->m_dLab[1], 0, 'f', 2)
+            .arg(c->m_dLab[2], 0, 'f', 2)
+            .arg(c->m_bFlagW);
     });
     RegisterMeasureCommand(control, mainWindow);
     RegisterEnterCommand(control);

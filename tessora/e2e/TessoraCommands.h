@@ -21,6 +21,8 @@
 //   rows <page|dialog> <id>    "<n>" and the list's rows, " | " between them
 //   colour <product> [code]    the colour page on an archive colour (the
 //                              archive's first without a code); "OK <code>"
+//   product <code>             the loaded product: "code|description|sizes"
+//   colorant <code>            the loaded colorant: "code|name|L a b|W=flag"
 //   formula <group>            the colour page on a new formula of the group
 //   measure <product> <code>   the formula list of the product, given the
 //                              stored spectre of that archive colour as the

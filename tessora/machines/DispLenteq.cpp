@@ -157,8 +157,9 @@ int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         in.unitD = product->m_dFraction;
         in.product = product->m_strDescr;
     } else if (app) {
-        in.unitN = StrToDouble(plat::ProfileGet("Options", "UnitN", "31.2", app->m_strProfile));
-        in.unitD = StrToDouble(plat::ProfileGet("Options", "UnitD", "192", app->m_strProfile));
+        const settings::CSettings& s = app->Settings();
+        in.unitN = StrToDouble(plat::ProfileGet("Options", "UnitN", "31.2", s.ProfileFor("Options", "UnitN")));
+        in.unitD = StrToDouble(plat::ProfileGet("Options", "UnitD", "192", s.ProfileFor("Options", "UnitD")));
     }
     in.base = RecText(rec->Base);
     in.baseQuantity = long(rec->BaseQuantity);

@@ -542,7 +542,10 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
     FillHead(*this, formula, *product, lab, 2, request.BaseFixed ? 2 : 1);
     formula.m_Color.BaseQuantity = 1000;
     formula.m_strPack = PackText(product->CalcSizes[request.SizeIndex], product->CalcSizeUnit);
-    SetRecText(formula.m_Color.Base, product->CalcBases[0]);
+    // A base fixed by the operator is the formula's base.
+    const bool chosen = request.BaseFixed && request.BaseIndex >= 0 && request.BaseIndex < product->CalcBaseCount &&
+                        request.BaseIndex < 32;
+    SetRecText(formula.m_Color.Base, product->CalcBases[chosen ? request.BaseIndex : 0]);
     int quality = NextRandom() * 200 / 32767 / 1000;
     formula.m_Color.Quality = DWORD(quality);
     char note[256];

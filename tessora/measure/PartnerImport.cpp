@@ -290,7 +290,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         if (!prod.empty() && prod.back() != '\n')
             prod += "\r\n";
         if (sizes.empty()) {
-            double def = GetProfileDouble("Options", "DefCan", 1000, m_strProfile);
+            double def = GetProfileDouble("Options", "DefCan", 1000, Settings().ProfileFor("Options", "DefCan"));
             sizes.push_back(LitresText(def));
         }
         sizes.resize(std::max<size_t>(sizes.size(), 5));

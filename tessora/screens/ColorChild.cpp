@@ -23,6 +23,8 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -32,6 +34,22 @@
 TESSORA_IMPLEMENT_PAGE(CColorChild)
 
 namespace {
+
+// The note keeps at most 255 characters as it is stored (a line break is
+// CR LF there): typing or pasting beyond that is cut off.
+void LimitNote(QTextEdit* note)
+{
+    constexpr int kMax = 255;
+    const QString text = note->toPlainText();
+    if (text.size() + text.count('\n') <= kMax)
+        return;
+    int keep = 0, stored = 0;
+    while (keep < text.size() && stored + (text[keep] == '\n' ? 2 : 1) <= kMax)
+        stored += text[keep++] == '\n' ? 2 : 1;
+    const QSignalBlocker quiet(note);
+    note->setPlainText(text.left(keep));
+    note->moveCursor(QTextCursor::End);
+}
 
 std::string Text(int n)
 {
@@ -46,7 +64,8 @@ TextFn Texts()
 int CfgInt(const char* key, int def)
 {
     const CTessoraApp* app = TheApp();
-    return app ? int(GetPrivateProfileInt("Options", key, def, app->m_strProfile.c_str())) : def;
+    return app ? int(GetPrivateProfileInt("Options", key, def, app->Settings().ProfileFor("Options", key).c_str()))
+               : def;
 }
 
 int IniInt(const char* key, int def)
@@ -61,7 +80,7 @@ std::string CfgString(const char* key, const char* def)
     if (!app)
         return def;
     char buf[256] = {};
-    GetPrivateProfileString("Options", key, def, buf, sizeof buf, app->m_strProfile.c_str());
+    GetPrivateProfileString("Options", key, def, buf, sizeof buf, app->Settings().ProfileFor("Options", key).c_str());
     return buf;
 }
 
@@ -279,6 +298,8 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     month->setMaxLength(2);
     auto* year = edit(2115, R(575, 35, 630, 55), ParseDigits2(m_formula.m_strDate.c_str()), !m_bEditable);
     year->setMaxLength(4);
+    for (QLineEdit* e : {day, month, year})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
     auto* note = new QTextEdit(this);
     note->setObjectName("2117");
     note->setGeometry(R(360, 60, 630, 105));
@@ -287,7 +308,10 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     note->setStyleSheet("background: white");
     note->show();
     m_edits[17] = note;
-    connect(note, &QTextEdit::textChanged, this, [this] { OnFieldChange(); });
+    connect(note, &QTextEdit::textChanged, this, [this, note] {
+        LimitNote(note);
+        OnFieldChange();
+    });
 
     for (int k = 0; k < 6; ++k) {
         auto* c = new CCanButton(this);
@@ -323,12 +347,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_priceList = button(2124, R(10, 450, 30, 470), "", 0);
     m_priceList->SetBitmap(ColourPicture(165));
     m_priceList->SetImagePos(2, 2);
-    connect(m_priceList, &QAbstractButton::clicked, this, [this] {
-        // Another price list: the price line follows it.
-        CPriceListDlg dlg(this);
-        if (dlg.DoModal() == IDOK)
-            ShowPrices();
-    });
+    connect(m_priceList, &QAbstractButton::clicked, this, [this] { OnChoosePriceList(); });
     m_price = button(2118, R(35, 450, 310, 470), "", 0);
     m_price->SetFont(Normal());
     connect(m_price, &QAbstractButton::clicked, this, [this] { OnHidePrices(); });

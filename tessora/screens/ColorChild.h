@@ -61,6 +61,9 @@ public:
     void OnChooseProduct();
     void OnChooseColor();
     void OnHidePrices();
+    // The price list dialog: OK shows the price line of the chosen list,
+    // its hide button hides the line.
+    void OnChoosePriceList();
     void OnDescriptionChange();
     void OnFieldChange();
     // Printing: labels or the formula page.

@@ -10,6 +10,7 @@
 #include "tessora/screens/ColourDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
+#include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/widgets/PicButton.h"
 
@@ -360,7 +361,8 @@ void CColorChild::OnFormulaSize()
     if (unitText.empty()) {
         const CTessoraApp* a = TheApp();
         char buf[32] = {};
-        GetPrivateProfileString("Options", "DefCanUM", "L", buf, sizeof buf, a ? a->m_strProfile.c_str() : "");
+        GetPrivateProfileString("Options", "DefCanUM", "L", buf, sizeof buf,
+                                a ? a->Settings().ProfileFor("Options", "DefCanUM").c_str() : "");
         unitText = buf;
     }
     DWORD size = RunOtherSizeDlg(this, unitText);
@@ -499,6 +501,16 @@ void CColorChild::OnChooseColor()
 void CColorChild::OnHidePrices()
 {
     m_bShowPrices = !m_bShowPrices;
+    if (m_price)
+        m_price->setVisible(m_bShowPrices);
+}
+
+void CColorChild::OnChoosePriceList()
+{
+    CPriceListDlg dlg(this);
+    m_bShowPrices = dlg.DoModal() == IDOK;
+    if (m_bShowPrices)
+        ShowPrices();
     if (m_price)
         m_price->setVisible(m_bShowPrices);
 }

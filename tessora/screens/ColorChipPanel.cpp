@@ -1,6 +1,7 @@
 #include "tessora/screens/ColorChipPanel.h"
 
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/Statistics.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
@@ -64,7 +65,9 @@ void CColorChipPanel::LayoutChips()
             CPicButton* chip = m_chips[size_t(r * 8 + c)];
             if (!chip)
                 continue;
-            const int x0 = w * c / 8, x1 = w * (c + 1) / 8, y0 = h * r / 8, y1 = h * (r + 1) / 8;
+            // Edges rounded to the nearest pixel, as MulDiv places them.
+            const int x0 = int(stats::MulDiv(w, c, 8)), x1 = int(stats::MulDiv(w, c + 1, 8));
+            const int y0 = int(stats::MulDiv(h, r, 8)), y1 = int(stats::MulDiv(h, r + 1, 8));
             chip->setGeometry(x0, y0, x1 - x0, y1 - y0);
             chip->SetDrawRect(QRect(4, 4, x1 - x0 - 4, y1 - y0 - 4));
             chip->show();

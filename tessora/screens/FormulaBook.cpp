@@ -236,6 +236,13 @@ int PrintFormulaBook(QPrinter& printer, BookJob& job)
     return pages;
 }
 
+std::string BookDate(const std::tm& when)
+{
+    char date[64] = {};
+    std::strftime(date, sizeof date, "%d %b %Y", &when);
+    return date;
+}
+
 std::string BookArchivePath(const std::string& binDir, const std::string& productCode)
 {
     return plat::IsPlainFileName(productCode) ? binDir + productCode + ".BIN" : std::string();

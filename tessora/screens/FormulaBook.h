@@ -6,6 +6,7 @@
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/FormulaRec.h"
 
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,8 @@ struct BookJob {
 
 // The archive a product code names in the BIN folder; empty when the code
 // is not a plain file name (it must not reach another folder).
+// The header's date: "%d %b %Y" of strftime, two-digit day ("05 Mar 2025").
+std::string BookDate(const std::tm& when);
 std::string BookArchivePath(const std::string& binDir, const std::string& productCode);
 
 // Prints the book; the number of pages, -1 when the document could not be

@@ -359,7 +359,13 @@ BOOL CFormulaChild::OnNotify(WPARAM code, LPARAM)
                     continue;
                 if (!last.empty() && (IsBlank(fields[1]) || plat::EqualsNoCase(fields[1], last)))
                     continue;
-                m_pBase->addItem(plat::ToQ(fields[1]), -1);
+                // The simulated link's base list holds the same names: its
+                // index lets a base chosen by hand reach a new formula.
+                int index = -1;
+                for (int k = 0; k < m_pProduct->CalcBaseCount && k < 32 && index < 0; ++k)
+                    if (m_pProduct->CalcBases[k] == fields[1])
+                        index = k;
+                m_pBase->addItem(plat::ToQ(fields[1]), index);
                 last = fields[1];
                 ++added;
             }
@@ -656,7 +662,7 @@ void CFormulaChild::OnMatch()
         if (!GetMatchRequest(request))
             code = 99;
         else if (mode == 1)
-            code = MatchSimulated(1, *m_pProduct, formula);
+            code = MatchSimulated(1, request, m_lab, *m_pProduct, formula);
         else
             code = MatchWithCalculator(1, m_pProduct->CalcGroup(), m_pProduct->CalcProduct(), request, m_strDescription,
                                        m_pSpectre, m_lab, *m_pProduct, formula);

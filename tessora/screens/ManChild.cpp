@@ -26,14 +26,21 @@ std::string Text(int n)
 BOOL CManChild::Create(PageHost* host, int ctrlId, const QImage* background)
 {
     m_nGroup = Args().GetInt("group", -1);
-    CTessoraApp* app = TheApp();
-    std::string page = "MANUAL.HTM";
-    if (app && m_nGroup != -1) {
-        std::string own = "MANUAL" + std::to_string(m_nGroup) + ".HTM";
+    return CreateHtmlPage(host, ctrlId, background, MenuPageName());
+}
+
+std::string CManChild::MenuPageName() const
+{
+    const CTessoraApp* app = TheApp();
+    const int group = Args().GetInt("group", -1);
+    const std::string name = Args().Get("groupName");
+    const std::string suffix = group != -1 ? std::to_string(group) : name.empty() ? std::string() : "_" + name;
+    if (app && !suffix.empty() && plat::IsPlainFileName("MANUAL" + suffix + ".HTM")) {
+        const std::string own = "MANUAL" + suffix + ".HTM";
         if (FileExists(app->m_strBacksDir + app->m_strLanguage + own))
-            page = own;
+            return own;
     }
-    return CreateHtmlPage(host, ctrlId, background, page);
+    return "MANUAL.HTM";
 }
 
 void CManChild::OnActivate(BOOL)
@@ -65,13 +72,15 @@ CFormulaRec CManChild::NewFormula(int group)
     if (!app)
         return f;
     const char* cfg = app->m_strProfile.c_str();
-    auto cfgDouble = [cfg](const char* key, const char* def) {
+    // The units and the default can are where the kit keeps them.
+    auto file = [app](const char* key) { return app->Settings().ProfileFor("Options", key).c_str(); };
+    auto cfgDouble = [file](const char* key, const char* def) {
         char buf[64] = {};
-        GetPrivateProfileString("Options", key, def, buf, sizeof buf, cfg);
+        GetPrivateProfileString("Options", key, def, buf, sizeof buf, file(key));
         return ParseDecimal(buf);
     };
     double unit = cfgDouble("UnitN", "31.2"), fraction = cfgDouble("UnitD", "192.0");
-    BOOL weight = GetPrivateProfileInt("Options", "UnitW", 0, cfg) != 0;
+    BOOL weight = GetPrivateProfileInt("Options", "UnitW", 0, file("UnitW")) != 0;
     if (group != -1 && GetPrivateProfileInt("Options", "FormulaUnit", 1, cfg) == 0) {
         app->m_Machines.SelectOfGroup(group);
         if (const ConfiguredMachine* m = app->m_Machines.Current()) {
@@ -83,9 +92,9 @@ CFormulaRec CManChild::NewFormula(int group)
     f.m_dUnit = unit;
     f.m_dFraction = fraction;
     f.m_bWeight = weight;
-    f.m_Color.BaseQuantity = DWORD(GetPrivateProfileInt("Options", "DefCan", 1000, cfg));
+    f.m_Color.BaseQuantity = DWORD(GetPrivateProfileInt("Options", "DefCan", 1000, file("DefCan")));
     char um[16] = {};
-    GetPrivateProfileString("Options", "DefCanUM", "L", um, sizeof um, cfg);
+    GetPrivateProfileString("Options", "DefCanUM", "L", um, sizeof um, file("DefCanUM"));
     SetRecText(f.m_Color.BaseUnit, std::string(um).substr(0, 7));
     f.m_strPack = FormatDoubleC("%g", f.m_Color.BaseQuantity / 1000.0) + " " + RecText(f.m_Color.BaseUnit);
     f.m_nProduct = -1;

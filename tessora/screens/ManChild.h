@@ -10,6 +10,9 @@ class CManChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CManChild)
 public:
     BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
+    // The menu's page: MANUAL with the group's suffix (its number, or "_"
+    // and its name) when that page exists, else MANUAL.HTM.
+    std::string MenuPageName() const;
     void OnActivate(BOOL isNew) override;
     void OnCommand(UINT id);
     // The formula a new custom formula starts from: today's date, the

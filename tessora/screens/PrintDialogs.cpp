@@ -467,12 +467,7 @@ void CFormulaBookDlg::OnOK()
     BookJob job;
     job.archivePath = BookArchivePath(app->m_strBinDir, product->m_strCode);
     job.title = "Tessora";
-    char date[64] = {};
-    const std::tm now = plat::LocalNow();
-    std::strftime(date, sizeof date, "%d %b %Y", &now);
-    job.date = date;
-    if (!job.date.empty() && job.date[0] == '0')
-        job.date.erase(0, 1);
+    job.date = BookDate(plat::LocalNow());
     job.header = plat::FromQ(m_header->text());
     job.product = product->m_strDescr;
     job.canText = FormatDoubleC("%g", m_dCanSize) + " " + m_strUnit;

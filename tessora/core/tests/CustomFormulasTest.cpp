@@ -70,6 +70,22 @@ TEST(CustomFormulaOrder, TinsAndDates)
     EXPECT_LT(custom::DateValue("12/2/2001", now), custom::DateValue("7-3-2001", now));
     EXPECT_EQ(custom::DateValue("12/2", now), now);
     EXPECT_EQ(custom::DateValue("", now), now);
+    // The date's parts as the token splitter gives them: a trailing
+    // separator adds no part, a leading one an empty first part.
+    const auto midnight = [](int d, int m, int y) {
+        std::tm tm{};
+        tm.tm_mday = d, tm.tm_mon = m - 1, tm.tm_year = y - 1900, tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    };
+    struct DateCase {
+        const char* text;
+        std::time_t value;
+    };
+    for (const DateCase& c :
+         {DateCase{"12/2/2001/", midnight(12, 2, 2001)}, DateCase{" 12 - 2 \\ 2001", midnight(12, 2, 2001)},
+          DateCase{"12/2/2001//", now}, DateCase{"/12/2/2001", now}, DateCase{"12/2/2001/x", now}})
+        EXPECT_EQ(custom::DateValue(c.text, now), c.value) << c.text;
+    EXPECT_EQ(custom::CompareDayMonthYear("12/2/2001/", "12/2/2001"), 0);
     CManListRow a, b;
     a.id = 1;
     b.id = 2;

@@ -214,3 +214,38 @@ TEST_F(SettingsTest, LayoutValuesAreClampedAsRead)
     EXPECT_EQ(l.statusbarW, -100000);
     EXPECT_EQ(l.menuW, 80);
 }
+
+TEST_F(SettingsTest, TheSorvikEditionKeepsTheKitsProfileKeysInTheIni)
+{
+    Write("TESSORA.CFG", "[Options]\r\nUnitW=0\r\nUnitN=31.2\r\nUnitD=192\r\nDefCan=1000\r\nDefCanUM=L\r\n"
+                         "ColorMatching=NONE\r\nFontSize=14\r\n[Directories]\r\nDatabase=CFGDB\r\n");
+    Write("TESSORA.INI", "[Options]\r\nUnitW=1\r\nUnitN=10\r\nUnitD=100\r\nDefCan=2500\r\nDefCanUM=kg\r\n"
+                         "ColorMatching=DEMO\r\nFontSize=9\r\n[Directories]\r\nDatabase=INIDB\r\n");
+    struct Case {
+        const char* kitIni; // the kit's TessAdmin.ini, or none
+        bool inIni;
+    };
+    for (const Case c : {Case{nullptr, false}, Case{"[User]\r\nInfo=TESSORA\r\n", false},
+                         Case{"[User]\r\nInfo=sorvik\r\n", true}, Case{"[User]\r\nInfo=PELVORA\r\n", false}}) {
+        SCOPED_TRACE(c.kitIni ? c.kitIni : "no kit");
+        std::error_code ec;
+        fs::remove_all(work + "TessAdmin", ec);
+        if (c.kitIni)
+            Write("TessAdmin/TessAdmin.ini", c.kitIni);
+        app.SetWorkDir(work);
+        app.LoadFolders();
+        EXPECT_EQ(s.Get(key::OptionsUnitW), c.inIni ? 1 : 0);
+        EXPECT_DOUBLE_EQ(s.Get(key::OptionsUnitN), c.inIni ? 10 : 31.2);
+        EXPECT_DOUBLE_EQ(s.Get(key::OptionsUnitD), c.inIni ? 100 : 192);
+        EXPECT_EQ(s.Get(key::OptionsDefCan), c.inIni ? 2500 : 1000);
+        EXPECT_EQ(s.Get(key::OptionsDefCanUM), c.inIni ? "kg" : "L");
+        EXPECT_EQ(s.Get(key::OptionsColorMatching), c.inIni ? "DEMO" : "NONE");
+        EXPECT_EQ(app.m_strDatabaseDir, c.inIni ? "INIDB/" : "CFGDB/"); // as written
+        // The pages that read a key by its name find the same file.
+        EXPECT_EQ(s.ProfileFor("Options", "DefCan"), c.inIni ? app.m_strIniFile : app.m_strProfile);
+        EXPECT_EQ(s.ProfileFor("options", "unitw"), c.inIni ? app.m_strIniFile : app.m_strProfile);
+        // Every other key stays in TESSORA.CFG.
+        EXPECT_EQ(s.Get(key::OptionsFontSize), 14);
+        EXPECT_EQ(s.ProfileFor("Options", "FontSize"), app.m_strProfile);
+    }
+}

@@ -9,10 +9,15 @@
 #include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/widgets/PicButton.h"
 
+#include "platform/profile.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -508,4 +513,79 @@ TEST_F(ColorChildTest, AChosenColourReplacesTheFormulasColour)
     EXPECT_EQ(page->ListRowsShown()[0].substr(0, 3), "YO\t");
     EXPECT_TRUE(page->m_bModified); // the page's own writes did not count, the choice does
     EXPECT_TRUE(host.commands[2025]);
+}
+
+TEST_F(ColorChildTest, ThePriceLineFollowsItsButtonAndThePriceListDialog)
+{
+    struct Step {
+        int command; // 2118 the price line, 2124 the price list
+        int answer;  // of the price list dialog: OK or its hide button
+        bool shown;
+    };
+    struct Case {
+        const char* hidePrice;
+        bool shownAtStart;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"0", true, {{2118, 0, false}, {2118, 0, true}, {2124, IDCANCEL, false}, {2124, IDCANCEL, false}}},
+        // A shop that hides prices can still show them from the price list.
+        {"1", false, {{2124, IDOK, true}, {2124, IDOK, true}, {2118, 0, false}, {2124, IDCANCEL, false}}},
+    };
+    inst.App().m_nCurProduct = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidePrice);
+        WritePrivateProfileString("Options", "HidePrice", c.hidePrice, inst.App().m_strIniFile.c_str());
+        delete page;
+        page = nullptr;
+        Open(Formula({{"TW", 250}}, 0));
+        QWidget* line = page->Control(2118);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(!line->isHidden(), c.shownAtStart);
+        EXPECT_EQ(page->m_bShowPrices != 0, c.shownAtStart);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.command);
+            plat::ScriptedPrompts answers({s.answer});
+            static_cast<QAbstractButton*>(page->Control(s.command))->click();
+            if (s.command == 2124) {
+                ASSERT_EQ(answers.Asked().size(), 1u);
+                EXPECT_EQ(answers.Asked()[0].dialog, "CPriceListDlg");
+            }
+            EXPECT_EQ(!line->isHidden(), s.shown);
+            EXPECT_EQ(page->m_bShowPrices != 0, s.shown);
+        }
+        if (c.steps.back().shown) {
+            EXPECT_NE(static_cast<CPicButton*>(line)->GetWindowText(), "");
+        }
+    }
+}
+
+TEST_F(ColorChildTest, TheDateTakesDigitsOnlyAndTheNoteAtMost255Characters)
+{
+    inst.App().m_nCurProduct = 0;
+    Open(Formula({{"TW", 10}}, 0));
+    for (int id : {2113, 2114, 2115}) {
+        auto* field = qobject_cast<QLineEdit*>(page->Control(id));
+        ASSERT_TRUE(field) << id;
+        field->clear();
+        for (const char* typed : {"1", "a", "-", "2"}) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(typed));
+            QApplication::sendEvent(field, &key);
+        }
+        EXPECT_EQ(field->text(), "12") << id;
+    }
+    auto* note = qobject_cast<QTextEdit*>(page->Control(2117));
+    ASSERT_TRUE(note);
+    struct Case {
+        QString typed;
+        QString kept;
+    };
+    const QString line(100, 'x');
+    for (const Case& c : {Case{QString(300, 'n'), QString(255, 'n')},
+                          Case{line + "\n" + line + "\n" + line, line + "\n" + line + "\n" + line.left(51)},
+                          Case{QString(255, 'k'), QString(255, 'k')}}) {
+        note->setPlainText(c.typed);
+        EXPECT_EQ(note->toPlainText(), c.kept);
+    }
+    EXPECT_TRUE(page->m_bModified);
 }

@@ -7,13 +7,15 @@
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/measure/CalcLink.h"
 #include "tessora/measure/ColorRanking.h"
+#include "tessora/measure/MatchLinksInstall.h"
 #include "tessora/screens/ChoiseChild.h"
-#include "tessora/screens/PrintDialogs.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/ColorChipPanel.h"
 #include "tessora/screens/ColorSearchChild.h"
 #include "tessora/screens/FormulaChild.h"
+#include "tessora/screens/PrintDialogs.h"
 #include "tessora/screens/ProdChild.h"
 #include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/tests/StubPageHost.h"
@@ -315,12 +317,11 @@ protected:
         SetRecText(recs[1].Name, "SAME");
         WriteArchive(Bin() + "INTMATT.BIN", recs);
     }
-    // The page over a grey sample of L* 50.
-    CFormulaChild& Open()
+    // The page over a sample, by default a grey of L* 50.
+    CFormulaChild& Open(const std::vector<double>& reflectance = std::vector<double>(31, 18.42))
     {
         page = std::make_unique<CFormulaChild>();
-        std::vector<double> flat(31, 18.42);
-        page->SetMeasurement(SpectreFromBlock(MakeSpectreBlock(400, 10, flat)), "Customer door");
+        page->SetMeasurement(SpectreFromBlock(MakeSpectreBlock(400, 10, reflectance)), "Customer door");
         EXPECT_TRUE(page->Create(&host, 2000, nullptr));
         page->OnActivate(TRUE);
         return *page;
@@ -384,6 +385,57 @@ TEST_F(FormulaList, RanksWithinTheLimitsAndOpensTheChosenColourWithItsDifference
     EXPECT_TRUE(colour->m_bEditable);
 }
 
+TEST_F(FormulaList, ADemoMatchThroughTheProgramsLinkKeepsTheSampleTheCanAndTheBase)
+{
+    InstallMatchLinks(app());
+    calclink::TheLimits().simulatedPauseMs = 0;
+    // A pale green sample: more reflection in the middle of the spectrum.
+    std::vector<double> green(31);
+    for (size_t i = 0; i < green.size(); ++i)
+        green[i] = i >= 8 && i <= 17 ? 75.0 : 45.0;
+    CFormulaChild& p = Open(green);
+    ASSERT_TRUE(p.Button(3600)->isEnabled());
+    const double* lab = p.MeasuredLab();
+    ASSERT_LT(lab[1], -5); // green indeed
+    int sizes = 0;
+    while (sizes < 8 && p.SizeButton(sizes)->isVisibleTo(&p))
+        ++sizes;
+    ASSERT_GE(sizes, 2) << "the demo product needs two cans";
+    ASSERT_GE(p.BaseList()->count(), 3) << "the demo product needs two bases";
+    struct Case {
+        bool fixedBase;
+        int size;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, sizes - 1}}) {
+        SCOPED_TRACE(c.fixedBase);
+        host.opened.clear();
+        const int baseItem = p.BaseList()->count() - 1; // the last base, not the first
+        if (c.fixedBase) {
+            p.OnManualSelection();
+            p.BaseList()->setCurrentIndex(baseItem);
+        } else {
+            p.OnAutoSelection();
+        }
+        p.OnCanSize(c.size);
+        p.Button(3600)->click(); // "New formula"
+        ASSERT_EQ(host.opened.size(), 1u);
+        auto* colour = dynamic_cast<CColorChild*>(host.opened[0].get());
+        ASSERT_TRUE(colour);
+        const CFormulaRec& f = *colour->GetFormula();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(f.m_Color.Lab[k], lab[k], 1e-6) << k;
+        const CProductRec& product = *app().GetProduct(app().m_nCurProduct);
+        char pack[64];
+        std::snprintf(pack, sizeof pack, "%g %s", StrToDouble(product.m_strSizes[c.size]),
+                      product.m_strUnitDescr.c_str());
+        EXPECT_EQ(f.m_strPack, pack);
+        EXPECT_EQ(f.m_nAlgorithm, c.fixedBase ? 2 : 1);
+        if (c.fixedBase)
+            EXPECT_EQ(RecText(f.m_Color.Base), p.BaseList()->itemText(baseItem).toStdString());
+        EXPECT_FALSE(IsBlank(RecText(f.m_Color.Dye[0])));
+    }
+}
+
 TEST_F(FormulaList, TheMatchingLinksGiveCalculatorDataAndNewFormulas)
 {
     // Unconnected: no calculator data, and a new formula cannot be made.
@@ -409,6 +461,9 @@ TEST_F(FormulaList, TheMatchingLinksGiveCalculatorDataAndNewFormulas)
             product.CalcSizeUnit = "L";
             return 0;
         }
+        return -1; // new formulas take the full form below
+    };
+    TheMatchLinks().matchSimulatedFull = [&](int, CMatchRequest&, const double*, CProductRec&, CFormulaRec& formula) {
         ++matched;
         SetRecText(formula.m_Color.Dye[0], "TW");
         formula.m_Color.Quantity[0] = 5;
@@ -440,4 +495,21 @@ TEST_F(FormulaList, TheMatchingLinksGiveCalculatorDataAndNewFormulas)
     ASSERT_TRUE(colour);
     EXPECT_EQ(RecText(colour->GetFormula()->m_Color.Code), "Customer door");
     EXPECT_TRUE(colour->m_bModified);
+}
+
+TEST(ColourChipPanel, CellsAreRoundedToTheNearestPixel)
+{
+    struct Case {
+        int width, height;
+        int column, row;
+        QRect cell;
+    };
+    // 100 / 8 = 12.5: the first edge is at 13 (half rounds up), not 12.
+    for (const Case& c : {Case{100, 100, 1, 1, QRect(13, 13, 12, 12)}, Case{100, 60, 3, 5, QRect(38, 38, 12, 7)},
+                          Case{99, 99, 7, 7, QRect(87, 87, 12, 12)}, Case{640, 400, 2, 2, QRect(160, 100, 80, 50)}}) {
+        CColorChipPanel panel;
+        ASSERT_TRUE(panel.Create(QRect(0, 0, c.width, c.height), nullptr, 2000, ""));
+        EXPECT_EQ(panel.Chip(c.row, c.column)->geometry(), c.cell) << c.width << "x" << c.height;
+        EXPECT_EQ(panel.Chip(7, 7)->geometry().right() + 1, c.width);
+    }
 }

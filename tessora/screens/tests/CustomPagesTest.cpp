@@ -17,6 +17,7 @@
 #include <QComboBox>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,26 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CustomPagesTest, TheMenuPageFollowsTheGroupsNumberOrName)
+{
+    const std::string folder = app->m_strBacksDir + app->m_strLanguage;
+    fs::create_directories(folder);
+    std::ofstream(folder + "MANUAL7.HTM") << "<html></html>";
+    std::ofstream(folder + "MANUAL_OLVARO.HTM") << "<html></html>";
+    struct Case {
+        int group;
+        const char* name;
+        const char* page;
+    };
+    for (const Case& c :
+         {Case{7, "OLVARO", "MANUAL7.HTM"}, Case{-1, "OLVARO", "MANUAL_OLVARO.HTM"}, Case{8, "OLVARO", "MANUAL.HTM"},
+          Case{-1, "OTHER", "MANUAL.HTM"}, Case{-1, "", "MANUAL.HTM"}, Case{-1, "../OLVARO", "MANUAL.HTM"}}) {
+        CManChild menu;
+        menu.SetArgs(PageArgs().Set("group", c.group).Set("groupName", c.name));
+        EXPECT_EQ(menu.MenuPageName(), c.page) << c.group << " " << c.name;
+    }
+}
 
 TEST_F(CustomPagesTest, MenuCommandsOpenTheListAndNewFormulas)
 {

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -313,6 +315,19 @@ TEST(FormulaBookTest, OnlyAPlainProductCodeNamesAnArchive)
     EXPECT_EQ(BookArchivePath("/d/BIN/", "INTMATT"), "/d/BIN/INTMATT.BIN");
     for (const char* code : {"", "../INTMATT", "SUB/INTMATT", "/etc/passwd", "..", "A\\B"})
         EXPECT_EQ(BookArchivePath("/d/BIN/", code), "") << code;
+}
+
+TEST(FormulaBookTest, TheHeaderDateKeepsTheDaysLeadingZero)
+{
+    struct Case {
+        int day, month, year;
+        const char* text;
+    };
+    for (const Case& c : {Case{5, 3, 2025, "05 Mar 2025"}, Case{17, 12, 2026, "17 Dec 2026"}}) {
+        std::tm t{};
+        t.tm_mday = c.day, t.tm_mon = c.month - 1, t.tm_year = c.year - 1900;
+        EXPECT_EQ(BookDate(t), c.text);
+    }
 }
 
 TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)

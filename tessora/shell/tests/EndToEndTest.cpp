@@ -382,8 +382,8 @@ TEST_F(EndToEnd, TheInstrumentChosenOnTheConfigurationPageDecidesTheMeasuringEnt
 TEST_F(EndToEnd, TheTestControlTakesIdsAsTextAndPicturesOnlyInItsFolder)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst());
-    EXPECT_EQ(Ask("commands"), "answer click clickhref colour command commands ctl enter eval folder formula grab measure "
-                               "openformula openpage pick ping quality rows state");
+    EXPECT_EQ(Ask("commands"), "answer click clickhref colorant colour command commands ctl enter eval folder formula "
+                               "grab measure openformula openpage pick ping product quality rows state");
 
     // An id or a link with quotes is looked up as it stands, not run.
     for (const char* id : {"x')||(window.injected=1)||('", "x\")||(window.injected=1)||(\"", "x</script>"}) {
