@@ -171,8 +171,8 @@ COLORREC Example()
 
 class GecoTcp : public MachineEnv {
 protected:
-    const int kRx = plat::test::Scaled(1500);
-    const int kRxLong = plat::test::Scaled(2500);
+    int kRx = plat::test::Scaled(1500);
+    int kRxLong = plat::test::Scaled(2500);
     void SetUp() override
     {
         MachineEnv::SetUp();
@@ -498,6 +498,9 @@ TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
 
 TEST_F(GecoTcp, ServerClosingMidMessageFailsAtOnce)
 {
+    // Answers time out only after ten minutes: a dispense that waited for
+    // the time-out instead of failing at the close would stop the test.
+    kRx = kRxLong = 600000;
     OpenWithSim();
     Sim("CutAnswer=19\n");
     plat::ScriptedPrompts prompts({IDOK});
@@ -505,7 +508,6 @@ TEST_F(GecoTcp, ServerClosingMidMessageFailsAtOnce)
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
     EXPECT_TRUE(Logged(0).empty());
     const std::string log = GecoLog();
-    EXPECT_EQ(log.find("ERR No answer"), std::string::npos) << "waited for the time-out";
     EXPECT_NE(log.find("ERR Incomplete message dropped: 01"), std::string::npos) << log;
     EXPECT_NE(log.find("ERR Server connection closed"), std::string::npos);
     EXPECT_FALSE(m->Connected());
