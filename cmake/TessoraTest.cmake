@@ -38,6 +38,9 @@ function(tessora_add_gtest)
     "TESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "TESSORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     "TESSORA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  # The same environment for scripts/run-tests.sh, which runs a program whole.
+  list(JOIN env "\n" env_lines)
+  file(WRITE "${CMAKE_BINARY_DIR}/tests/environment" "${env_lines}\n")
   set(props "TIMEOUT ${T_TIMEOUT} ENVIRONMENT [==[${env}]==]")
   if(T_LABELS)
     string(APPEND props " LABELS [==[${T_LABELS}]==]")

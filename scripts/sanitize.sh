@@ -35,7 +35,16 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
+# Instrumented programs run several times slower: the tests' wait bounds
+# stretch by this factor (docs/e2e.md), and further when more tests run at
+# once than there are processors. A value already set is kept.
+test_jobs=${TESSORA_TEST_JOBS:-$(nproc)}
+if [ -z "${TESSORA_TEST_TIME_SCALE:-}" ]; then
+  scale=4
+  [ "$test_jobs" -gt "$(nproc)" ] && scale=$(((4 * test_jobs + $(nproc) - 1) / $(nproc)))
+  export TESSORA_TEST_TIME_SCALE=$scale
+fi
 # CTest names each test "<program>.<suite>.<test>".
 regex="^(($(IFS='|'; echo "${tests[*]}"))\\..*|fuzz_replay_.*)\$"
 cd "$san"
-ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 900 -R "$regex"
+ctest --output-on-failure -j "$test_jobs" --timeout 900 -R "$regex"

@@ -11,7 +11,14 @@ bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON
 build=${TESSORA_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-(cd "$build" && ctest --output-on-failure -j "${TESSORA_TEST_JOBS:-$(nproc)}" --timeout 600)
+jobs=${TESSORA_TEST_JOBS:-$(nproc)}
+# More tests at once than processors: every wait of the tests gets longer
+# bounds (TESSORA_TEST_TIME_SCALE, a factor; docs/e2e.md), twice the share
+# of tests per processor, rounded up. A value already set is kept.
+if [ -z "${TESSORA_TEST_TIME_SCALE:-}" ] && [ "$jobs" -gt "$(nproc)" ]; then
+  export TESSORA_TEST_TIME_SCALE=$(((2 * jobs + $(nproc) - 1) / $(nproc)))
+fi
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 [ "${TESSORA_SANITIZE:-1}" = 0 ] && exit 0
 bash "$here/scripts/sanitize.sh"

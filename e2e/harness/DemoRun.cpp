@@ -1,5 +1,7 @@
 #include "e2e/harness/DemoRun.h"
 
+#include "platform/testing/WaitFor.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,14 +59,15 @@ bool StartProgram(QProcess& proc, const QProcessEnvironment& env, const QString&
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.start(program, {});
-    return proc.waitForStarted(10000);
+    return proc.waitForStarted(plat::test::Scaled(10000));
 }
 
 bool WaitForText(const QString& path, const QString& text, int from, int ms, const QProcess* proc)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    const int bound = plat::test::Scaled(ms);
+    while (t.elapsed() < bound) {
         if (ReadText(path).indexOf(text, from) >= 0)
             return true;
         if (proc && proc->state() == QProcess::NotRunning)
@@ -83,7 +86,7 @@ QString AskControl(QLocalSocket& sock, const QString& path, const QString& line,
         sock.connectToServer(path);
         if (sock.waitForConnected(tryMs))
             break;
-        if (connecting.elapsed() > connectMs || (proc && proc->state() == QProcess::NotRunning))
+        if (connecting.elapsed() > plat::test::Scaled(connectMs) || (proc && proc->state() == QProcess::NotRunning))
             return "no connection";
         QThread::msleep(100);
     }
@@ -91,7 +94,7 @@ QString AskControl(QLocalSocket& sock, const QString& path, const QString& line,
     sock.flush();
     QElapsedTimer t;
     t.start();
-    while (!sock.canReadLine() && t.elapsed() < 15000)
+    while (!sock.canReadLine() && t.elapsed() < plat::test::Scaled(15000))
         sock.waitForReadyRead(100);
     return QString::fromUtf8(sock.readLine()).trimmed();
 }

@@ -30,7 +30,8 @@ QString TessoraE2e();
 
 // Starts `program` with `env`, its errors forwarded; false when it did not start.
 bool StartProgram(QProcess& proc, const QProcessEnvironment& env, const QString& program = TessoraE2e());
-// Waits up to `ms` until the file at `path` holds `text` (after `from`
+// Waits up to `ms` (times the test time scale) until the file at `path`
+// holds `text` (after `from`
 // characters); stops waiting when `proc` (if given) has ended.
 bool WaitForText(const QString& path, const QString& text, int from = 0, int ms = 20000,
                  const QProcess* proc = nullptr);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +40,7 @@ protected:
         if (p.state() == QProcess::NotRunning)
             return;
         p.terminate();
-        if (!p.waitForFinished(5000))
+        if (!p.waitForFinished(plat::test::Scaled(5000)))
             p.kill();
     }
     void SetUp() override
@@ -76,7 +77,7 @@ protected:
         QProcess reg;
         reg.setProcessEnvironment(env);
         reg.start(bin + "/regsvr", {bin + "/libRowPanel40.so"});
-        ASSERT_TRUE(reg.waitForFinished(20000));
+        ASSERT_TRUE(reg.waitForFinished(plat::test::Scaled(20000)));
     }
 
     QString Trace() const { return ReadText(trace); }
@@ -94,7 +95,8 @@ protected:
         QString got;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < (ms > 0 ? ms : answerMs)) {
+        const int bound = plat::test::Scaled(ms > 0 ? ms : answerMs);
+        while (t.elapsed() < bound) {
             got = Ask(line);
             if (got.contains(part))
                 break;

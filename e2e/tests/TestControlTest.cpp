@@ -1,7 +1,7 @@
 #include "e2e/TestControl.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -40,17 +40,7 @@ public:
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using plat::test::WaitFor;
 
 mode_t Mode(const QString& path)
 {
@@ -84,7 +74,7 @@ protected:
     {
         if (s.state() != QLocalSocket::ConnectedState) {
             s.connectToServer(path);
-            if (!WaitFor([&s] { return s.state() == QLocalSocket::ConnectedState; }, 3000))
+            if (!WaitFor([&s] { return s.state() == QLocalSocket::ConnectedState; }))
                 return "(no connection)";
         }
         s.write(line);
@@ -101,6 +91,9 @@ protected:
         uid_t uid = pw->pw_uid;
         gid_t gid = pw->pw_gid;
         QByteArray p = QFile::encodeName(path);
+        // Generous: the serving parent may be slow under a loaded
+        // sanitizer run.
+        const int answerMs = plat::test::Scaled(30000);
         pid_t pid = ::fork();
         if (pid == 0) {
             // Only async-signal-safe calls in the child.
@@ -112,18 +105,18 @@ protected:
             std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
             if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
                 ::_exit(errno == EACCES ? ConnectRefused : ConnectFailed);
-            if (::write(fd, "ping\n", 5) != 5)
+            // The server may close before the line is written: a plain
+            // write would die of SIGPIPE instead of saying so.
+            if (::send(fd, "ping\n", 5, MSG_NOSIGNAL) != 5)
                 ::_exit(ClosedUnanswered); // already closed on us
-            // Generous: the serving parent may be slow under a loaded
-            // sanitizer run.
             pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 30000) != 1)
+            if (::poll(&pf, 1, answerMs) != 1)
                 ::_exit(NoAnswerInTime);
             char buf[16];
             ::_exit(::read(fd, buf, sizeof buf) > 0 ? Answered : ClosedUnanswered);
         }
         int status = 0;
-        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 45000)) {
+        if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return ChildHung;

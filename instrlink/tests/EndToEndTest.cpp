@@ -5,6 +5,7 @@
 
 #include "platform/serial.h"
 #include "platform/testing/TempRegistry.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QProcess>
 
@@ -114,8 +115,8 @@ TEST(EndToEnd, SharedLibraryAgainstTheSimulatorProgram)
     TempRegistry registry;
     QProcess simulator;
     simulator.start(QString(bin) + "/sim_colorguide", {"--com", "43"});
-    ASSERT_TRUE(simulator.waitForStarted(5000));
-    ASSERT_TRUE(simulator.waitForReadyRead(5000)) << "the simulator prints its terminal";
+    ASSERT_TRUE(simulator.waitForStarted(plat::test::Scaled(20000)));
+    ASSERT_TRUE(simulator.waitForReadyRead(plat::test::Scaled(20000))) << "the simulator prints its terminal";
     const std::string path = simulator.readLine().trimmed().toStdString();
     EXPECT_EQ(plat::serial::DevicePath("COM43"), path);
 
@@ -136,7 +137,7 @@ TEST(EndToEnd, SharedLibraryAgainstTheSimulatorProgram)
     dlclose(lib);
 
     simulator.terminate();
-    EXPECT_TRUE(simulator.waitForFinished(5000));
+    EXPECT_TRUE(simulator.waitForFinished(plat::test::Scaled(20000)));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "platform/qt/wnd.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <stdexcept>
@@ -22,18 +23,7 @@ void EnsureApp()
         new QApplication(argc, argv);
 }
 
-// Pumps events until `done` or `ms` pass; true when done.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using plat::test::WaitFor;
 
 struct Recorder : CWnd {
     std::vector<UINT> seen;
@@ -84,8 +74,12 @@ TEST_F(Wnd, NumberedTimersTickUntilKilled)
     EXPECT_TRUE(w.KillTimer(2040));
     EXPECT_FALSE(w.KillTimer(2040));
     size_t n = w.seen.size();
-    WaitFor([] { return false; }, 60);
-    EXPECT_EQ(w.seen.size(), n);
+    // Another timer of the same period, started later, ticks twice: the
+    // killed one would have ticked before it.
+    w.SetTimer(2041, 10);
+    ASSERT_TRUE(WaitFor([&] { return std::count(w.seen.begin() + long(n), w.seen.end(), 2041u) >= 2; }));
+    EXPECT_EQ(std::count(w.seen.begin() + long(n), w.seen.end(), 2040u), 0);
+    w.KillTimer(2041);
 }
 
 TEST_F(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)

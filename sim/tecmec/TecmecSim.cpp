@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -116,9 +117,14 @@ TecmecSim::TecmecSim(const std::string& folder) : folder_(folder), ini_(folder +
     database_ = folder + "Macchina.mdb";
     exitAtOnce = plat::ProfileGet("Sim", "Exit", "0", ini_) == "1";
     if (!Exists(database_)) {
+        // Made under another name and renamed when whole, so that whoever
+        // waits for the database never reads or replaces a half-made one.
+        const std::string part = folder + "Macchina." + std::to_string(::getpid()) + ".mdb";
         try {
-            MakeDemoDatabase(database_);
+            MakeDemoDatabase(part);
+            std::rename(part.c_str(), database_.c_str());
         } catch (const dao::CDaoException&) {
+            std::remove(part.c_str());
         }
     }
 }

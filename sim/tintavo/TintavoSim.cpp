@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace sim {
 
 namespace {
@@ -101,6 +103,12 @@ int RunTintavo(const std::string& program, const std::vector<std::string>& args,
         for (const std::string& a : args)
             log << " " << a;
         log << "\n";
+    }
+    {
+        // Who runs, whole once it is there: a test waits for this program's end.
+        const std::string pid = folder + "TINTAVO.PID";
+        WriteWhole(pid + ".new", std::to_string(::getpid()) + "\n");
+        std::rename((pid + ".new").c_str(), pid.c_str());
     }
     const std::string ini = plat::FindPath(folder + "TINTAVO.INI");
     if (::GetPrivateProfileInt("Sim", "Hang", 0, ini.c_str()))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,7 +45,8 @@ public:
         QElapsedTimer t;
         t.start();
         QString last;
-        while (t.elapsed() < ms) {
+        const int bound = plat::test::Scaled(ms);
+        while (t.elapsed() < bound) {
             last = Ask(line);
             if (last == expected || (expected.startsWith('~') && last.contains(expected.mid(1))))
                 return true;

@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace modMain;
@@ -78,12 +79,15 @@ protected:
         regional::SetDecimalSeparator('.');
         kitdata::Reset();
     }
+    // By class name, as the maintenance menu opens them. A name that gives
+    // no window of that class fails the test (an exception), not the program.
     template <class T> T* Open(const char* name)
     {
-        KitForm* form = KitForm::Create(name); // by class name, as the maintenance menu opens them
-        EXPECT_TRUE(form) << name;
+        auto* form = dynamic_cast<T*>(KitForm::Create(name));
+        if (!form)
+            throw std::runtime_error(std::string("no window of class ") + name);
         form->show();
-        return dynamic_cast<T*>(form);
+        return form;
     }
     static QStringList Tree(QTreeWidget* tree)
     {

@@ -2,6 +2,7 @@
 // main program reads them: each page writes real files of a temporary work
 // folder, the main program's own CSettings reads them back, and the page
 // shows them again. Run once with a point and once with a comma locale.
+#include "tessadmin/DataListPage.h"
 #include "tessadmin/Installation.h"
 #include "tessadmin/KitForm.h"
 #include "tessadmin/KitHelpers.h"
@@ -46,6 +47,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,11 +107,14 @@ private:
     bool m_ok = false;
 };
 
+// A name that gives no window of that class fails the test (an exception),
+// not the program.
 template <class Form> Form* Open(const char* name)
 {
     plat::ProfileFlushCache();
-    auto* form = static_cast<Form*>(KitForm::Create(name));
-    EXPECT_NE(form, nullptr) << name;
+    auto* form = dynamic_cast<Form*>(KitForm::Create(name));
+    if (!form)
+        throw std::runtime_error(std::string("no window of class ") + name);
     return form;
 }
 
@@ -727,6 +732,11 @@ TEST(Maintenance, OpensPagesByName)
     struct StandIn : KitForm {
         StandIn() : KitForm("frmProd") {}
     };
+    // The registry of window classes outlives the test: the real page comes
+    // back for the tests after this one in the same program.
+    struct Restore {
+        ~Restore() { KitForm::Register("frmProd", [] { return new frmProd(); }); }
+    } restore;
     KitForm::Register("frmProd", [] { return new StandIn(); });
     menu->cmdProd->click();
     EXPECT_FALSE(menu->isVisible());

@@ -12,6 +12,7 @@
 #include "tessora/core/ProductRec.h"
 
 #include "platform/prompt.h"
+#include "platform/testing/WaitFor.h"
 
 #include <map>
 #include <memory>
@@ -80,7 +81,7 @@ protected:
         for (const char* name : {"SGAB", "EROGA", "AGITAZ", "RICIRC"})
             ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/EDELSIM", (dir / "edel/" + name).c_str()), 0);
         Sim("Can=-1\n");
-        dir.Write("TESSORA.INI", "[EDEL]\nPath=" + dir / "edel/" + "\nWaitAsk=1\n");
+        Ini(plat::test::Scaled(60000) / 1000);
         Machines("[Machine 0]\r\nCod=EDEL\r\nCanisters=6\r\n1=K1;2000;200;1500\r\n2=K2;2000;200;1500\r\n"
                  "3=K3;2000;200;1500\r\n4=K4;2000;200;1500\r\n5=K5;2000;200;1500\r\n6=LONGER;2000;200;1500\r\n");
         Host().setTimer = [this](UINT id, UINT ms) { timers[id] = ms; };
@@ -92,6 +93,13 @@ protected:
         m->m_dFraction = 10;
     }
     void Sim(const std::string& keys) { dir.Write("edel/SIM.INI", "[Sim]\n" + keys); }
+    // How many seconds a program runs before the operator is asked whether
+    // to keep waiting: short only where the program hangs on purpose, since
+    // a slow machine must not have a working program abandoned.
+    void Ini(int waitAsk)
+    {
+        dir.Write("TESSORA.INI", "[EDEL]\nPath=" + dir / "edel/" + "\nWaitAsk=" + std::to_string(waitAsk) + "\n");
+    }
     // Opens the machine with no can on the shelf, then puts one there.
     void OpenWithCan()
     {
@@ -231,6 +239,7 @@ TEST_F(Edel, FailuresLeaveLevelsAndLogUntouched)
         std::vector<std::pair<const char*, DWORD>> lines;
         const char* shown;
         size_t erogas;
+        bool hangs = false;
     };
     const Case cases[] = {
         {"operator says no", "Can=40\n", {{"CInsertCanDlg", IDCANCEL}, {"Dispense the formula", IDCANCEL}}, {{"K1", 10}}, "", 0},
@@ -243,11 +252,13 @@ TEST_F(Edel, FailuresLeaveLevelsAndLogUntouched)
          {{"Keep waiting", IDNO}},
          {{"K1", 10}},
          "may still be running",
-         1},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sim(c.sim);
+        Ini(c.hangs ? 1 : plat::test::Scaled(60000) / 1000);
         ::unlink((dir / "edel/RECEIVED.LOG").c_str());
         Operator op;
         op.answers = c.answers;

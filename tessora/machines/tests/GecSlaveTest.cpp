@@ -12,6 +12,7 @@
 #include "tessora/core/ProductRec.h"
 
 #include "platform/prompt.h"
+#include "platform/testing/WaitFor.h"
 
 #include <memory>
 
@@ -42,7 +43,7 @@ protected:
         MachineEnv::SetUp();
         ::mkdir((dir / "gec").c_str(), 0700);
         ASSERT_EQ(::symlink(TESSORA_SIM_DIR "/GECSLAVE", (dir / "gec/GECSLAVE").c_str()), 0);
-        dir.Write("TESSORA.INI", "[GECSLAVE]\nPath=" + dir / "gec/" + "\nWaitAsk=1\n");
+        Ini(plat::test::Scaled(60000) / 1000);
         Machines("[Machine 0]\r\nCod=GECSLAVE\r\nCanisters=3\r\n1=BLU01;2000;200;1500\r\n2=RED;2000;200;1500\r\n"
                  "3=NOTLISTED;2000;200;1500\r\n");
         for (auto [code, density] : {std::pair{"BLU01", 1.5}, std::pair{"RED", 1.0}}) {
@@ -54,6 +55,13 @@ protected:
         m.reset(CreateMachine("GECSLAVE"));
         m->m_nMachine = 0;
         m->m_nCanisters = 3;
+    }
+    // How many seconds the program runs before the operator is asked whether
+    // to keep waiting: short only where the program hangs on purpose, since
+    // a slow machine must not have a working program abandoned.
+    void Ini(int waitAsk)
+    {
+        dir.Write("TESSORA.INI", "[GECSLAVE]\nPath=" + dir / "gec/" + "\nWaitAsk=" + std::to_string(waitAsk) + "\n");
     }
     std::string Received()
     {
@@ -146,11 +154,12 @@ TEST_F(GecSlave, FailuresLeaveLevelsAndLogUntouched)
         const char* dye;
         const char* shown; // a piece of the last message
         bool ran;
+        bool hangs = false;
     };
     const Case cases[] = {
         {"operator cancels", "", {IDCANCEL}, "BLU01", "", false},
         {"non-zero exit", "Exit=3\n", {IDOK}, "BLU01", "ended with code 3", true},
-        {"never ends", "Hang=3\n", {IDOK, IDNO}, "BLU01", "may still be running", true},
+        {"never ends", "Hang=3\n", {IDOK, IDNO}, "BLU01", "may still be running", true, true},
         {"colorant not in the list", "", {IDOK}, "NOTLISTED", "NOTLISTED", false},
         {"program missing", "", {IDOK}, "BLU01", "Can't run", false},
         {"folder missing", "", {IDOK}, "BLU01", "Can't create FORMULA.GEC", false},
@@ -159,6 +168,7 @@ TEST_F(GecSlave, FailuresLeaveLevelsAndLogUntouched)
         SCOPED_TRACE(c.what);
         dir.Write("gec/SIM.INI", "[Sim]\n" + c.sim);
         ::unlink((dir / "gec/RECEIVED.LOG").c_str());
+        Ini(c.hangs ? 1 : plat::test::Scaled(60000) / 1000);
         if (std::string(c.what) == "program missing")
             ::unlink((dir / "gec/GECSLAVE").c_str());
         if (std::string(c.what) == "folder missing")

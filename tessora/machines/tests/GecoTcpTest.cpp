@@ -16,6 +16,7 @@
 
 #include "platform/prompt.h"
 #include "platform/systemname.h"
+#include "platform/testing/WaitFor.h"
 
 #include <chrono>
 #include <csignal>
@@ -188,6 +189,8 @@ COLORREC Example()
 
 class GecoTcp : public MachineEnv {
 protected:
+    int kRx = plat::test::Scaled(1500);
+    int kRxLong = plat::test::Scaled(2500);
     void SetUp() override
     {
         MachineEnv::SetUp();
@@ -230,8 +233,12 @@ protected:
     }
     void Ini(const std::string& extra)
     {
-        dir.Write("TESSORA.INI", "[GECOTCP]\nLog=1\nRxTimeout=1500\nRxLongTimeout=2500\nInitTimeout=2500\n"
-                                 "Port_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" +
+        // The answer bounds stretch with the test time scale: a loaded
+        // machine must not turn a late answer into a missing one.
+        dir.Write("TESSORA.INI", "[GECOTCP]\nLog=1\nRxTimeout=" + std::to_string(kRx) +
+                                     "\nRxLongTimeout=" + std::to_string(kRxLong) +
+                                     "\nInitTimeout=" + std::to_string(kRxLong) +
+                                     "\nPort_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" +
                                      caption + "\nFileFormula=" + dir / "geco/Formula.gec" + "\nFileLog=" +
                                      dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n" + extra);
         plat::ProfileFlushCache();
@@ -325,7 +332,7 @@ TEST_F(GecoTcp, OpenDispenseAndLog)
     EXPECT_NE(log.find(" - RUN ClientThread Start\n"), std::string::npos);
     EXPECT_NE(log.find(" - TX  020619@"), std::string::npos);
     EXPECT_NE(log.find(" ACK\n"), std::string::npos);
-    EXPECT_NE(log.find(" - CFG RxTimeout=1500\n"), std::string::npos);
+    EXPECT_NE(log.find(" - CFG RxTimeout=" + std::to_string(kRx) + "\n"), std::string::npos);
     // A second dispense keeps the previous formula file as ".old".
     rec = Example();
     ASSERT_EQ(m->Dispense(&rec, nullptr, nullptr), 0);
@@ -377,7 +384,7 @@ TEST_F(GecoTcp, RefusedOrMissingAnswersFailAndLogNothing)
     }
     EXPECT_NE(GecoLog().find(" NACK\n"), std::string::npos);
     EXPECT_NE(GecoLog().find(" BUSY\n"), std::string::npos);
-    EXPECT_NE(GecoLog().find("ERR No answer (19) receive; timeout=2500"), std::string::npos);
+    EXPECT_NE(GecoLog().find("ERR No answer (19) receive; timeout=" + std::to_string(kRxLong)), std::string::npos);
 }
 
 TEST_F(GecoTcp, MoreLeftThanAskedIsClamped)
@@ -491,7 +498,7 @@ TEST_F(GecoTcp, StartAnswerWithAnErrorFailsTheOpen)
 TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
 {
     OpenWithSim();
-    Sim("Delay=3000\nDelayCodes=19\n");
+    Sim("Delay=" + std::to_string(kRxLong + 500) + "\nDelayCodes=19\n"); // later than the time-out
     int ran = 0;
     Host().cancelWait = [&ran](const MachineHost::CancellableWork& work) {
         ++ran;
@@ -501,9 +508,7 @@ TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
     };
     plat::ScriptedPrompts prompts({IDOK});
     COLORREC rec = Example();
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
     EXPECT_GE(ran, 1);
     EXPECT_TRUE(Logged(0).empty());
     EXPECT_NE(GecoLog().find("ERR Cancelled (19)"), std::string::npos);
@@ -511,13 +516,14 @@ TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
 
 TEST_F(GecoTcp, ServerClosingMidMessageFailsAtOnce)
 {
+    // Answers time out only after ten minutes: a dispense that waited for
+    // the time-out instead of failing at the close would stop the test.
+    kRx = kRxLong = 600000;
     OpenWithSim();
     Sim("CutAnswer=19\n");
     plat::ScriptedPrompts prompts({IDOK});
     COLORREC rec = Example();
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
     EXPECT_TRUE(Logged(0).empty());
     const std::string log = GecoLog();
     EXPECT_NE(log.find("ERR Incomplete message dropped: 01"), std::string::npos) << log;

@@ -15,6 +15,7 @@
 
 #include "platform/prompt.h"
 #include "platform/testing/ScopedEnv.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QProcess>
 
@@ -221,12 +222,13 @@ TEST_F(GravEnv, TheSimulatorProgramServesBothOnPseudoTerminals)
     QProcess program;
     program.start(QString::fromLocal8Bit(std::getenv("TESSORA_BIN_DIR")) + "/sim_gravimetric",
                   {"--com", "5", "--balance-com", "6", "--quick"});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(plat::test::Scaled(20000)));
     QByteArray out;
-    for (int i = 0; i < 50 && out.count('\n') < 2; ++i) {
+    plat::test::WaitFor([&] {
         program.waitForReadyRead(100);
         out += program.readAllStandardOutput();
-    }
+        return out.count('\n') >= 2;
+    }, 20000);
     ASSERT_EQ(out.count('\n'), 2) << out.toStdString();
     Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=100\nCanisters=4\nPort=COM5\n1=W1;1000;100;800\n"
              "[Machine 1]\nCod=METTLERFAST\nUnit=1\nFraction=100\nWeight=1\nPort=COM6\nBits=8\nParity=0\nStop=0\n");
@@ -240,5 +242,5 @@ TEST_F(GravEnv, TheSimulatorProgramServesBothOnPseudoTerminals)
     EXPECT_TRUE(run.Run()) << logText;
     EXPECT_NEAR(weighed["W1"], 3.0, 0.05);
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(5000));
+    EXPECT_TRUE(program.waitForFinished(plat::test::Scaled(20000)));
 }

@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/testing/ScopedEnv.h"
+#include "platform/testing/WaitFor.h"
 
 #include <atomic>
 #include <csignal>
@@ -170,8 +171,8 @@ TEST_F(Speedy3, AWaitEndedByTheOperatorOrALostServerLogsNothing)
     op.answers = {{"CSpeedy3ModeDlg", 1025}};
     COLORREC rec = MakerFormula({{"K2", 125}});
     EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
-    for (int i = 0; i < 100 && Commands().empty(); ++i)
-        usleep(20000); // the wait ended before the server wrote it down
+    // The wait ended before the server wrote the command down.
+    plat::test::WaitFor([&] { return !Commands().empty(); });
     EXPECT_EQ(Commands(), (std::vector<std::string>{"D0;K2;125;"}));
     EXPECT_EQ(Entry(0, 2), "K2;16000;1000;1500");
     EXPECT_TRUE(MakerLog(app, 1).empty());
@@ -299,8 +300,7 @@ TEST_F(Speedy3, AsASeparateProgramStartedAndEndedByTheDriver)
     EXPECT_EQ(MakerLog(app, 0), (std::vector<std::pair<std::string, DWORD>>{{"K1", 10000}}));
     m->Close(nullptr);
     // The server ends at "Q".
-    for (int i = 0; i < 100 && plat::DdeTopicAccepts("SPEEDY3", "CMD"); ++i)
-        usleep(20000);
+    plat::test::WaitFor([] { return !plat::DdeTopicAccepts("SPEEDY3", "CMD"); });
     EXPECT_FALSE(plat::DdeTopicAccepts("SPEEDY3", "CMD"));
     EXPECT_EQ(Commands(),
               (std::vector<std::string>{"D0;K1;100;", "J01", "J02", "J03", "J04", "M01", "M02", "G0", "S-1", "Q"}));

@@ -16,6 +16,7 @@
 #include "platform/busyfile.h"
 #include "platform/testing/JetFixture.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/WaitFor.h"
 #include "platform/prompt.h"
 
 #include <chrono>
@@ -59,8 +60,7 @@ protected:
     // The stand-in records what it took a moment after it was handed over.
     std::string WaitLast(size_t count)
     {
-        for (int i = 0; i < 200 && Received().size() < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        plat::test::WaitFor([&] { return Received().size() >= count; });
         auto r = Received();
         return r.size() >= count ? r[count - 1] : std::string();
     }
@@ -140,9 +140,7 @@ TEST_F(Tecmec, TheWholeRoadAgainstTheProgram)
     long pid = m->StartedPid();
     m->Close(nullptr);
     EXPECT_EQ(WaitLast(n + 2), "X,XXX");
-    for (int i = 0; i < 200 && plat::IsPidRunning(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(plat::IsPidRunning(pid));
+    EXPECT_TRUE(plat::test::WaitFor([&] { return !plat::IsPidRunning(pid); }));
     EXPECT_EQ(m->Purge(0, nullptr, nullptr, nullptr), 1);
 }
 
@@ -189,9 +187,7 @@ TEST_F(Tecmec, AnUnreadableDatabaseKeepsTheTable)
     ASSERT_EQ(m->Open(), 0);
     // The stand-in makes its demo database at its start: wait for it.
     struct stat st {};
-    for (int i = 0; i < 200 && ::stat((dir / "tec/Macchina.mdb").c_str(), &st) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(plat::test::WaitFor([&] { return ::stat((dir / "tec/Macchina.mdb").c_str(), &st) == 0; }));
     for (const std::string& bytes : {std::string("not a database"),
                                      std::string("\0\1\0\0Standard Jet DB\0\0\0\0", 24) + std::string(4096, '\0')}) {
         dir.Write("tec/Macchina.mdb", bytes);
@@ -263,9 +259,7 @@ TEST_F(Tecmec, ReadsTheTanksOfAJetMachineDatabase)
     ASSERT_EQ(m->Open(), 0);
     // The stand-in makes its own database at its start: wait, then replace it.
     struct stat st {};
-    for (int i = 0; i < 200 && ::stat((dir / "tec/Macchina.mdb").c_str(), &st) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(plat::test::WaitFor([&] { return ::stat((dir / "tec/Macchina.mdb").c_str(), &st) == 0; }));
     ASSERT_TRUE(plat::test::MakeJetFile(dir / "tec/Macchina.mdb", kJetTanks));
     EXPECT_EQ(m->ReadMachineInfo(), 0);
     EXPECT_EQ(Entry(0, 1), "TW;2000;200;1250.000;");

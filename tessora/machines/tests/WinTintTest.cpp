@@ -15,6 +15,7 @@
 #include "platform/dbase.h"
 #include "platform/prompt.h"
 #include "platform/testing/ScopedEnv.h"
+#include "platform/testing/WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,15 +120,13 @@ protected:
     std::string Received(size_t lines = 1)
     {
         std::string r;
-        for (int i = 0; i < 200; ++i) {
+        plat::test::WaitFor([&] {
             struct stat st {};
-            if (::stat((dir / "wt/RECEIVED.LOG").c_str(), &st) == 0) {
-                r = dir.Read("wt/RECEIVED.LOG");
-                if (size_t(std::count(r.begin(), r.end(), '\n')) >= lines)
-                    return r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            if (::stat((dir / "wt/RECEIVED.LOG").c_str(), &st) != 0)
+                return false;
+            r = dir.Read("wt/RECEIVED.LOG");
+            return size_t(std::count(r.begin(), r.end(), '\n')) >= lines;
+        });
         return r;
     }
     std::vector<std::pair<std::string, DWORD>> Log(int type)
@@ -267,15 +266,13 @@ TEST_F(WinTint, OperatorCancelLogsNothingAndFailures)
         EXPECT_TRUE(Log(1).empty());
         EXPECT_EQ(Entry(0, 1), "OLD;1;1;1");
     }
+    const std::string before = Received();
     {
         // A code the file cannot carry: refused before the hand-over.
         plat::ScriptedPrompts prompts({IDOK});
-        std::string before = Received();
         COLORREC rec = Formula({{"K1", 100}, {"K\"2", 5}});
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
         EXPECT_NE(prompts.Asked().back().text.find("K\"2"), std::string::npos);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(dir.Read("wt/RECEIVED.LOG"), before);
     }
     {
         // Nothing to dispense: the file, no message, no question.
@@ -284,6 +281,17 @@ TEST_F(WinTint, OperatorCancelLogsNothingAndFailures)
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 0);
         EXPECT_TRUE(prompts.Asked().empty());
         EXPECT_TRUE(Log(1).empty());
+    }
+    {
+        // The stand-in takes hand-overs in order: the record of the next
+        // formula handed over is the next line, so the refused one never was.
+        plat::ScriptedPrompts prompts({IDOK, IDOK});
+        COLORREC rec = Formula({{"K1", 100}});
+        EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 0);
+        const size_t lines = size_t(std::count(before.begin(), before.end(), '\n'));
+        const std::string after = Received(lines + 1);
+        ASSERT_EQ(after.substr(0, before.size()), before);
+        EXPECT_EQ(after.substr(before.size()), "OK " + dir / "FORMULA.DAT" + " K1\n");
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include "tessora/core/TextUtils.h"
 
+#include "platform/testing/WaitFor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -312,12 +314,17 @@ TEST_F(CalcLinkTest, ProgressAndCurvesReachTheMeasuringDialog)
 {
     CProductRec* p = Loaded("INTMATT");
     const std::string dir = calc;
-    FakeProgram([dir] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // The fake writes each stage once the link has shown the one before, so
+    // that every stage is seen however slowly either side runs.
+    std::atomic<int> shown{0};
+    auto after = [&shown](int what) {
+        plat::test::WaitFor([&] { return shown >= what; }, 30000);
+    };
+    FakeProgram([dir, after] {
         std::ofstream(dir + "TOTPERM.DAT") << "PERMUTAZIONI=120\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        after(1);
         std::ofstream(dir + "ACTPERM.DAT") << "ACTPERM=60\nSPETTRO TEORICO=50;51;52\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        after(2);
         std::ofstream(dir + "FORMULA.DAT") << "BASE USATA=0,BASE P\nYO=192\n";
     });
     calclink::TheLimits().roundMs = 20;
@@ -325,6 +332,10 @@ TEST_F(CalcLinkTest, ProgressAndCurvesReachTheMeasuringDialog)
     int plainDepth = 0;
     app->m_Hooks.plainWait = [&](bool open) { plainDepth += open ? 1 : -1; };
     app->m_Hooks.measureWait = [&](int what, int value, const SPECTRE* s) {
+        if (what == 0)
+            shown = std::max(shown.load(), 1); // the count of permutations
+        else if (what == 5)
+            shown = 2; // the theoretical curve
         std::string c = std::to_string(what) + ":" + std::to_string(value);
         if (s)
             c += ":" + std::to_string(s->first) + "-" + std::to_string(s->last);

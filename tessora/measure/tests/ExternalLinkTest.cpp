@@ -8,9 +8,12 @@
 #include "tessora/measure/MatchExternal.h"
 #include "tessora/measure/Spectre.h"
 
-#include <chrono>
+#include "platform/process.h"
+#include "platform/testing/WaitFor.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -117,14 +120,17 @@ TEST_F(ExternalLinkTest, NoAnswerMalformedAndEscape)
     EXPECT_EQ(Run(1, p, f, "0"), 0);
     EXPECT_TRUE(f.IsEmpty());
 
-    // Esc ends the wait and the program: its late answer never comes.
-    Sim("Delay=1500\r\n");
-    auto start = std::chrono::steady_clock::now();
-    matchext::SetEscapeCheck(
-        [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+    // Esc, pressed while the program runs, ends the wait and the program:
+    // once it has ended, its late answer can no longer come.
+    Sim("Delay=" + std::to_string(plat::test::Scaled(5000)) + "\r\n");
+    const std::string pidFile = folder + "TINTAVO.PID";
+    std::remove(pidFile.c_str());
+    matchext::SetEscapeCheck([this, pidFile] { return Exists(pidFile); });
     CFormulaRec g;
     EXPECT_EQ(Run(1, p, g, "0"), 99);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    const long pid = std::atol(Read(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(plat::test::WaitFor([pid] { return !plat::IsPidRunning(pid); }));
     EXPECT_FALSE(Exists(folder + "OLVARO.DAT"));
 }
 

@@ -49,7 +49,7 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     int mark = Mark();
     ASSERT_EQ(Ask("clickhref page EVENT:COD.INTMATT"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CChoiseChild"));
-    EXPECT_TRUE(WaitTrace("PRODUCT INTMATT", 5000, mark));
+    EXPECT_TRUE(WaitTrace("PRODUCT INTMATT", 0, mark));
     // The cards by ColorCards.cfg, after the whole product.
     EXPECT_EQ(Ask("rows page 2063"), "4 All colours | Classic Collection | Trends 2027 | Heritage Earth Tones");
     EXPECT_TRUE(Ask("ctl page 2059").contains("text=Colours: 686")) << Ask("ctl page 2059").toStdString();
@@ -70,7 +70,7 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     // The chip tab, then a zoom into a crowded chip.
     mark = Mark();
     Ask("ctl page 2062 click");
-    ASSERT_TRUE(WaitTrace("TAB chips", 5000, mark));
+    ASSERT_TRUE(WaitTrace("TAB chips", 0, mark));
     EXPECT_TRUE(Ask("ctl page 2055").startsWith("visible=1 enabled=1"));
     EXPECT_TRUE(Ask("ctl page 2058").startsWith("visible=1 enabled=0")); // nothing to show yet
     QThread::msleep(500);
@@ -82,7 +82,7 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     ASSERT_NE(crowded, 0);
     mark = Mark();
     Ask("ctl page " + QString::number(crowded) + " click");
-    ASSERT_TRUE(WaitTrace("zoom 1", 5000, mark)) << Trace().toStdString();
+    ASSERT_TRUE(WaitTrace("zoom 1", 0, mark)) << Trace().toStdString();
     EXPECT_TRUE(WaitAnswer("ctl page 2058", "enabled=1"));
     // A chip of one colour opens it on the colour page.
     QString code;
@@ -106,7 +106,7 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     OpenProductPage();
     mark = Mark();
     ASSERT_EQ(Ask("clickhref page EVENT:KEY.115"), "OK");
-    ASSERT_TRUE(WaitTrace("PRODVIEW list", 5000, mark));
+    ASSERT_TRUE(WaitTrace("PRODVIEW list", 0, mark));
     rows = Ask("rows page 3310");
     ASSERT_TRUE(rows.startsWith("3 Decorative paints")) << rows.toStdString();
     const int enamel = rows.section(' ', 1).split(" | ").indexOf(QRegularExpression(".*Alkyd gloss enamel.*"));

@@ -35,10 +35,18 @@ TEST(CancelWait, TheWorkerReportsThroughTheDialogAndIsJoined)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         workerEnded = true;
     };
-    QTimer::singleShot(100, [&] {
+    // Cancels once the worker's text has reached the dialog (or, should it
+    // never come, after a generous bound so that the check below fails).
+    QTimer poll;
+    const auto until = std::chrono::steady_clock::now() + plat::test::Scaled(std::chrono::milliseconds(20000));
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         seenText = dlg.ProgressText();
-        dlg.OnCancel(); // the dialog stays until the worker answers
+        if (seenText == "step 1" || std::chrono::steady_clock::now() > until) {
+            poll.stop();
+            dlg.OnCancel(); // the dialog stays until the worker answers
+        }
     });
+    poll.start(10);
     EXPECT_EQ(dlg.RunDialog(), 8);
     EXPECT_EQ(seenText, "step 1");
     EXPECT_TRUE(workerEnded); // joined before the run returned

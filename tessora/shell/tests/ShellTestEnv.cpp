@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <zlib.h>
@@ -79,18 +78,6 @@ void TestInstallation::WriteFile(const std::string& relative, const std::string&
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
     std::ofstream(path, std::ios::binary) << text;
     plat::ProfileFlushCache();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 void WriteStampedPage(const std::string& path, const std::string& html)

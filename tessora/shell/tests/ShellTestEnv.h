@@ -6,6 +6,8 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/TessoraShell.h"
 
+#include "platform/testing/WaitFor.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,6 @@ private:
     std::unique_ptr<CTessoraShell> m_shell;
 };
 
-// Pumps events until `done` or `ms` pass; true when done.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+using plat::test::WaitFor;
 // Writes a page with a correct check line.
 void WriteStampedPage(const std::string& path, const std::string& html);

@@ -232,17 +232,22 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     // Waiting stopped by the operator leaves the kit running, says so and
     // asks again.
     std::remove((inst.Dir() + "MACHINES.INI").c_str());
-    inst.WriteFile("slowkit.sh", "#!/bin/sh\nsleep 3\n");
+    inst.WriteFile("slowkit.sh", "#!/bin/sh\nsleep 20\n");
     chmod((inst.Dir() + "slowkit.sh").c_str(), 0755);
     inst.App().Settings().Set(settings::key::StartupTessAdminInst, std::string("slowkit.sh"));
     prompts.SetAnswers({IDOK, IDOK, IDCANCEL});
-    QTimer::singleShot(300, [] {
+    QTimer stop; // clicks once the wait dialog shows, however long that takes
+    QObject::connect(&stop, &QTimer::timeout, [&stop] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<CCancelWaitDlg*>(w) && w->isVisible())
-                if (auto* cancel = w->findChild<QPushButton*>())
+                if (auto* cancel = w->findChild<QPushButton*>()) {
+                    stop.stop();
                     cancel->click();
+                }
     });
+    stop.start(20);
     EXPECT_FALSE(inst.Shell().LoadConfiguration());
+    stop.stop();
     ASSERT_GE(prompts.Asked().size(), 4u);
     EXPECT_EQ(prompts.Asked()[2].text, "TESSADMIN aborted");
     EXPECT_EQ(prompts.Asked()[3].text, inst.App().GetText(363));
@@ -264,7 +269,12 @@ TEST_F(Configuration, MissingPagesKeepTheWindowAndTheStartUpWaitsForThem)
         // loads, so it does not run.
         CMainW main;
         ASSERT_TRUE(main.Create());
-        WaitFor([] { return false; }, 2000);
+        // The other two panes loaded and their notices, posted before the
+        // marker, were handled: the moment to start has passed.
+        ASSERT_TRUE(WaitFor([&] { return !main.MenuPane().IsLoading() && !main.PageArea().IsLoading(); }));
+        bool handled = false;
+        QMetaObject::invokeMethod(&main, [&handled] { handled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return handled; }));
         EXPECT_TRUE(prompts.Asked().empty());
         EXPECT_FALSE(main.IsStarted());
     }
@@ -313,7 +323,7 @@ TEST_F(Configuration, TheConfigurationPageOffersWhatTheMachinesCanDo)
         auto states = [&] {
             return std::make_pair(bool(page->IsElementEnabled(3101)), bool(page->IsElementEnabled(3102)));
         };
-        WaitFor([&] { return !page->IsLoading() && states() == std::make_pair(c.canisters, c.statistics); }, 3000);
+        WaitFor([&] { return !page->IsLoading() && states() == std::make_pair(c.canisters, c.statistics); });
         EXPECT_EQ(states(), std::make_pair(c.canisters, c.statistics));
     }
 }

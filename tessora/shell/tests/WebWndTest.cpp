@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -62,6 +66,29 @@ protected:
             return false;
         return WaitFor([&] { return !page.IsLoading(); });
     }
+    // Every address the view starts or ends a load of, from now on: the end
+    // of a refused "event:" navigation proves the browser has handed it over.
+    void RecordLoads()
+    {
+        QObject::connect(page.View()->page(), &QWebEnginePage::loadingChanged, &page,
+                         [this](const QWebEngineLoadingInfo& info) {
+                             const QString url = info.url().toString();
+                             (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? started : ended)
+                                 .push_back(url);
+                         });
+    }
+    bool Ended(const QString& scheme) const
+    {
+        return std::any_of(ended.begin(), ended.end(), [&](const QString& u) { return u.startsWith(scheme + ":"); });
+    }
+    // Runs what was queued so far (a zero timer runs after it).
+    static void Settle()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        WaitFor([&ran] { return ran; });
+    }
+    std::vector<QString> started, ended;
     TestInstallation inst;
     Sink sink;
     CWebWnd page;
@@ -106,8 +133,12 @@ TEST_F(WebWndTest, ClickedLinksOnlyFromTheInstallationsPages)
     WriteStampedPage(outside, kPage);
     ASSERT_TRUE(Load(outside));
     sink.links.clear();
+    RecordLoads();
     page.RunScript("document.getElementById('cmd').click()");
-    WaitFor([] { return false; }, 300);
+    // The browser ends the refused navigation after asking the window; a
+    // link taken would be run from there.
+    EXPECT_TRUE(WaitFor([&] { return Ended("event"); }));
+    Settle();
     EXPECT_TRUE(sink.links.empty());
 }
 
@@ -180,6 +211,7 @@ TEST_F(WebWndTest, HostSiteMenusAndExternalObject)
 TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
 {
     ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    RecordLoads();
     // A file dropped on the pane (on the view or the widget it renders in)
     // is refused and the pane keeps its page.
     std::ofstream(inst.Dir() + "dropped.html") << "<html><body>dropped</body></html>\n";
@@ -195,7 +227,6 @@ TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
         QApplication::sendEvent(target, &drop);
         EXPECT_FALSE(drop.isAccepted());
     }
-    WaitFor([] { return false; }, 300);
     EXPECT_NE(page.GetPageAddress().find("FIRST.HTM"), std::string::npos);
 
     // A load that does not complete in time is reported as failed.
@@ -208,4 +239,8 @@ TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
     CWebWnd::s_loadWaitMs = 30000;
     EXPECT_TRUE(page.LoadPageAndWait(inst.Dir() + "PAGES/FIRST.HTM", TRUE, TRUE));
     EXPECT_FALSE(page.IsLoading());
+    // Two loads of our own came after the drops and ended: a load the drops
+    // had started would have come before them.
+    for (const QString& url : started)
+        EXPECT_FALSE(url.contains("dropped")) << url.toStdString();
 }
