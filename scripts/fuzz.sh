@@ -17,7 +17,8 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefin
 cxx=${TESSORA_FUZZ_CXX:-clang++}
 rt=$(dirname "$("$cxx" -print-file-name=libclang_rt.asan-x86_64.so)")
 link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$rt"
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# A folder whose configure was cut short has a cache but no build files.
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
   CC=${TESSORA_FUZZ_CC:-clang} CXX=$cxx cmake -S "$here" -B "$build" "${gen[@]}" \
