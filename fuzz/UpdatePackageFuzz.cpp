@@ -9,6 +9,23 @@
 
 #include <filesystem>
 
+namespace {
+// A name climbs out only through a part that is exactly "..": "a../b" is a
+// folder named "a..", which is fine.
+bool HasParentPart(const std::string& name)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find_first_of("/\\", start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::ClearScratch();
@@ -21,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& n : names)
             if (IsSafeZipEntry(n)) {
                 FUZZ_CHECK(!n.name.empty() && n.name[0] != '/');
-                FUZZ_CHECK(n.name.find("../") == std::string::npos && n.name != "..");
+                FUZZ_CHECK(!HasParentPart(n.name));
             }
     } else
         FUZZ_CHECK(!why.empty());

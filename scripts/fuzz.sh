@@ -2,6 +2,7 @@
 # Builds the libFuzzer programs (clang, ASan, UBSan, coverage) into
 # ./build-fuzz (or $TESSORA_FUZZ_BUILD_DIR) and, given a target, runs it.
 #   scripts/fuzz.sh                      build every target
+#   scripts/fuzz.sh --configure-only     configure the build folder, build nothing
 #   scripts/fuzz.sh NAME [SECONDS] [libFuzzer options...]
 # The run keeps what it learns in build-fuzz/corpus/NAME and reads the seeds
 # and the saved inputs of fuzz/corpus/NAME; a finding is written to
@@ -16,7 +17,8 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefin
 cxx=${TESSORA_FUZZ_CXX:-clang++}
 rt=$(dirname "$("$cxx" -print-file-name=libclang_rt.asan-x86_64.so)")
 link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$rt"
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# A folder whose configure was cut short has a cache but no build files.
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
   CC=${TESSORA_FUZZ_CC:-clang} CXX=$cxx cmake -S "$here" -B "$build" "${gen[@]}" \
@@ -24,6 +26,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
 fi
+[ "${1:-}" = --configure-only ] && exit 0
 # Several runs side by side: build once, then TESSORA_FUZZ_NO_BUILD=1.
 [ "${TESSORA_FUZZ_NO_BUILD:-0}" = 1 ] || cmake --build "$build" -j "$jobs" --target fuzz_all
 [ $# -eq 0 ] && exit 0
@@ -46,5 +49,11 @@ done < "$build/fuzz/$name.seeds"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:verify_asan_link_order=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/sanitizers/lsan.supp}
 export QT_QPA_PLATFORM=offscreen TESSORA_SOURCE_DIR=$here
+# Targets that write their input as files (settings, profiles, packages)
+# run on a memory file system: on a disk every sync costs milliseconds.
+if [ -z "${TESSORA_FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TESSORA_FUZZ_TMPDIR=/dev/shm
+fi
+[ -n "${TESSORA_FUZZ_TMPDIR:-}" ] && export TMPDIR=$TESSORA_FUZZ_TMPDIR
 exec "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
   -timeout=10 -rss_limit_mb=2048 "$@" "$work" "$here/fuzz/corpus/$name" "$seeds"

@@ -9,6 +9,16 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON
 build=${TESSORA_BUILD_DIR:-$here/build}
+
+# The fuzz build must configure from an empty folder; its campaigns run by hand.
+fuzzcfg=$(mktemp -d)
+if ! TESSORA_FUZZ_BUILD_DIR=$fuzzcfg bash "$here/scripts/fuzz.sh" --configure-only >"$fuzzcfg.log" 2>&1; then
+  cat "$fuzzcfg.log" >&2
+  echo "test: the fuzz build does not configure from an empty folder" >&2
+  rm -rf "$fuzzcfg" "$fuzzcfg.log"
+  exit 1
+fi
+rm -rf "$fuzzcfg" "$fuzzcfg.log"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
 jobs=${TESSORA_TEST_JOBS:-$(nproc)}

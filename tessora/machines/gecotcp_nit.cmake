@@ -20,7 +20,9 @@ tessora_add_gtest(NAME machine_gecotcp_nit_tests
     tests/GecoTcpTest.cpp
     tests/NitTest.cpp
   LIBS tessora_machines_all sim_gecodosa_lib tessora_testing)
-target_compile_definitions(machine_gecotcp_nit_tests PRIVATE TESSORA_SIM_DIR="${CMAKE_BINARY_DIR}/bin")
+if(TARGET machine_gecotcp_nit_tests)
+  target_compile_definitions(machine_gecotcp_nit_tests PRIVATE TESSORA_SIM_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
 
 if(TARGET tessora_machines_ui)
   target_sources(tessora_machines_ui PRIVATE ui/CanCountDlg.cpp ui/CanCountDlg.h)
