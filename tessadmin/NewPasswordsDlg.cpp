@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 std::optional<NewPasswords> AskNewPasswords(QWidget* owner)
@@ -40,6 +41,8 @@ std::optional<NewPasswords> AskNewPasswords(QWidget* owner)
             }
             layout->addLayout(form);
             auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+            buttons->button(QDialogButtonBox::Ok)->setObjectName("cmdOk");
+            buttons->button(QDialogButtonBox::Cancel)->setObjectName("cmdCancel");
             QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
             QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
             layout->addWidget(buttons);

@@ -96,8 +96,9 @@ QWebEngineProfile* Profile()
         profile->installUrlSchemeHandler("event", new EventSchemeHandler(profile));
         // Pages reach the installation's own files and links, nothing else:
         // a page a supplier's update brought must not read the shop's files
-        // or send anything out.
-        plat::GuardWebProfile(profile, [] { return CWebWnd::s_trustedFolders; }, {"event"});
+        // or send anything out. Inline "data:" text (the engine check's
+        // page) brings nothing from outside.
+        plat::GuardWebProfile(profile, [] { return CWebWnd::s_trustedFolders; }, {"event", "data"});
     }
     return profile;
 }
