@@ -1,5 +1,6 @@
 // MatchCalc: one job per run from the job files of the current folder.
 #include "matchcalc/MainForm.h"
+#include "platform/filemodes.h"
 #include "platform/qt/qtprompt.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // Logs, traces and exchange files are never writable by other users.
+    plat::KeepFilesFromOthers();
     // Without a display the job still runs: nothing here waits on a window.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -8,8 +8,13 @@
 
 namespace plat {
 
-// `sub` in $XDG_RUNTIME_DIR (else /tmp/tessora-<uid>), both made (0700)
-// where missing; no trailing slash.
+// $XDG_RUNTIME_DIR; without it a private folder of ours under the temporary
+// folder ($TMPDIR, else /tmp): tessora-<uid>, or when that is not a real
+// folder of ours with 0700, the next of tessora-<uid>.1, .2, ... that is
+// (made where missing). No trailing slash.
+std::string RuntimeFolder();
+
+// `sub` in RuntimeFolder(), made (0700) where missing; no trailing slash.
 std::string RuntimeSubfolder(const std::string& sub);
 
 // `addr` for the socket at `path`; false when the path is empty or too long

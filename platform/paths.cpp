@@ -234,7 +234,7 @@ std::string ProgramDir()
     return k == std::string::npos ? "./" : exe.substr(0, k + 1);
 }
 
-std::string ResolveExecutable(const std::string& name, const std::string& folder)
+std::string ResolveExecutable(const std::string& name, const std::string& folder, bool onPath)
 {
     std::string slashed = ToSlashes(name);
     if (IsDrivePath(name))
@@ -253,7 +253,7 @@ std::string ResolveExecutable(const std::string& name, const std::string& folder
         dirs.push_back(MapWindowsPath(folder));
     if (!ownFolder.empty())
         dirs.push_back(FindPath(ownFolder));
-    if (const char* env = getenv("PATH"))
+    if (const char* env = onPath ? getenv("PATH") : nullptr)
         for (std::string& dir : SplitNonEmpty(env, ':'))
             dirs.push_back(std::move(dir));
     for (const std::string& dir : dirs) {

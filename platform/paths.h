@@ -30,9 +30,9 @@ std::string FindPath(const std::string& path);
 bool PathExists(const std::string& path);
 
 // "NAME.EXE" (any case, with or without folder) resolves to our executable
-// NAME: first beside the running program, then in the given folder, then on
-// PATH. Empty when no such program is found.
-std::string ResolveExecutable(const std::string& name, const std::string& folder = {});
+// NAME: first beside the running program, then in the given folder, then
+// (unless `onPath` is false) on PATH. Empty when no such program is found.
+std::string ResolveExecutable(const std::string& name, const std::string& folder = {}, bool onPath = true);
 
 // The folder of the running program, with a trailing slash.
 std::string ProgramDir();

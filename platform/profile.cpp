@@ -1,6 +1,8 @@
 #include "platform/profile.h"
 
+#include "platform/filemodes.h"
 #include "platform/inifile.h"
+#include "platform/password.h"
 #include "platform/paths.h"
 
 #include <cstring>
@@ -131,7 +133,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     }
     std::string path = ResolveFile(file);
-    bool ok = !key ? plat::ini::DeleteSection(path, section)
+    // A file that holds a password hash is its owner's alone, before the
+    // hash goes in (the rewrite keeps the file's permissions).
+    if (key && value && plat::IsPasswordHash(value) && !plat::MakeFilePrivate(path))
+        return FALSE;
+    bool ok = !key     ? plat::ini::DeleteSection(path, section)
               : !value ? plat::ini::DeleteKey(path, section, key)
                        : plat::ini::Set(path, section, key, value);
     return ok ? TRUE : FALSE;

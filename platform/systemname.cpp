@@ -1,5 +1,7 @@
 #include "platform/systemname.h"
 
+#include "platform/localsocket.h"
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -13,17 +15,7 @@ namespace {
 
 std::string Folder()
 {
-    std::string base;
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x)
-        base = x;
-    else
-        base = "/tmp/tessora-" + std::to_string(getuid());
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    ::mkdir(base.c_str(), 0700);
-    std::string dir = base + "/names";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
+    return RuntimeSubfolder("names");
 }
 
 } // namespace

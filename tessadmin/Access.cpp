@@ -89,3 +89,40 @@ int SetPasswordCommand(const std::string& level, std::istream& in, const std::st
     }
     return 0;
 }
+
+bool PasswordsMustBeSet(const std::string& kitIni)
+{
+    return plat::ProfileGet("User", "NewPasswords", "", kitIni) == "1";
+}
+
+int StoreNewPasswords(const NewPasswords& typed, const std::string& kitIni)
+{
+    const std::string advanced = NormalPassword(typed.advanced), standard = NormalPassword(typed.standard);
+    if (advanced.empty() || standard.empty() || advanced != NormalPassword(typed.advancedAgain) ||
+        standard != NormalPassword(typed.standardAgain))
+        return 645;
+    // The same for both would make every standard user an advanced one.
+    if (advanced == standard)
+        return 646;
+    const std::string advancedHash = plat::HashPassword(advanced), standardHash = plat::HashPassword(standard);
+    if (advancedHash.empty() || standardHash.empty() ||
+        !WritePrivateProfileString("User", "Advanced", advancedHash.c_str(), kitIni.c_str()) ||
+        !WritePrivateProfileString("User", "Standard", standardHash.c_str(), kitIni.c_str()) ||
+        !WritePrivateProfileString("User", "NewPasswords", nullptr, kitIni.c_str()))
+        return 603;
+    KitTrace("NEWPASSWORDS");
+    return 0;
+}
+
+bool EnsureNewPasswords(const std::string& kitIni, const std::function<std::optional<NewPasswords>()>& ask,
+                        const std::function<void(int)>& tell)
+{
+    while (PasswordsMustBeSet(kitIni)) {
+        std::optional<NewPasswords> typed = ask();
+        if (!typed)
+            return false;
+        if (int refused = StoreNewPasswords(*typed, kitIni))
+            tell(refused);
+    }
+    return true;
+}

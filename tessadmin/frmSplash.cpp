@@ -3,6 +3,7 @@
 #include "tessadmin/Access.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/KitStartup.h"
+#include "tessadmin/NewPasswordsDlg.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
@@ -110,6 +111,14 @@ void frmSplash::cmdOk_Click()
         if (optLanguage[i]->isChecked())
             chosen = i;
     if (!SetLanguage(kLanguageIds[chosen])) {
+        EndProgram();
+        return;
+    }
+    // Installed from the medium, the kit still has the medium's passwords:
+    // new ones first, or no entry.
+    if (!EnsureNewPasswords(
+            KitIni(), [this] { return AskNewPasswords(this); },
+            [this](int text) { KitMessage(text, MB_OK | MB_ICONEXCLAMATION, {}, this); })) {
         EndProgram();
         return;
     }

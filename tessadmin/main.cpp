@@ -6,6 +6,7 @@
 #include "tessadmin/KitVariant.h"
 #include "tessadmin/modMain.h"
 
+#include "platform/filemodes.h"
 #include "platform/paths.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    // Logs, traces and exchange files are never writable by other users.
+    plat::KeepFilesFromOthers();
     if (argc >= 2 && std::strcmp(argv[1], "--set-password") == 0) {
         // The passwords live in the kit folder's TessAdmin.ini.
         KitStart({}, ProgramIni());

@@ -8,6 +8,7 @@
 
 #include "tessora/Variant.h"
 
+#include "platform/filemodes.h"
 #include "platform/qt/wnd.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 
 int main(int argc, char** argv)
 {
+    // Logs, traces and exchange files are never writable by other users.
+    plat::KeepFilesFromOthers();
     CWebWnd::RegisterSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -4,16 +4,19 @@
 #include "matchcalc/tests/TestFolder.h"
 #include "matchcalc/tools/DemoJobs.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 using namespace demojobs;
 
 namespace {
 
-int RunProgram(const fs::path& dir)
+// `mask`: the umask the program starts with (-1: ours).
+int RunProgram(const fs::path& dir, int mask = -1)
 {
     const char* bin = std::getenv("TESSORA_BIN_DIR");
     const std::string exe = std::string(bin ? bin : ".") + "/MatchCalc";
@@ -21,6 +24,8 @@ int RunProgram(const fs::path& dir)
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(127);
+        if (mask >= 0)
+            umask(mode_t(mask));
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (!std::freopen("stderr.txt", "w", stderr))
             _exit(127);
@@ -87,4 +92,25 @@ TEST_F(ProgramJobsTest, FirstMatchThenCorrectionOfItsBatch)
     for (const auto& [name, v] : c.Lines)
         volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
     EXPECT_LT(kit.DeltaE(standard_, kit.Mix(baseNumber, nominal, volumes)), 1.0);
+}
+
+// Started with no umask at all, the calculator still writes nothing that
+// other users could change.
+TEST_F(ProgramJobsTest, ItsFilesAreNotWritableByOthersWhateverTheUmask)
+{
+    WriteFirstMatchJob(standard_, 0, 0, 1);
+    std::set<fs::path> before;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+        before.insert(e.path());
+    ASSERT_EQ(RunProgram(dir_, 0), 0);
+    int made = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        // stderr.txt is the test's own, opened before the program starts.
+        if (before.count(e.path()) || e.path().filename() == "stderr.txt")
+            continue;
+        ++made;
+        EXPECT_EQ(e.status().permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none)
+            << e.path();
+    }
+    EXPECT_GT(made, 0); // the answer files at least
 }

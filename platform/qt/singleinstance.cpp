@@ -1,5 +1,7 @@
 #include "platform/qt/singleinstance.h"
 
+#include "platform/localsocket.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,12 +23,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::RuntimeFolder()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) {
-        dir = QDir::tempPath() + QString("/tessora-%1").arg(getuid());
-        QDir().mkpath(dir);
-    }
-    return dir;
+    return QString::fromLocal8Bit(plat::RuntimeFolder().c_str());
 }
 
 QString SingleInstance::LockPath() const

@@ -62,4 +62,9 @@ file(READ "${SRC}/data/demo/TESSORA.INI" ini)
 string(REGEX REPLACE "\n[ \t]*LanguageI[dD][ \t]*=[^\n]*" "" ini "${ini}")
 string(REGEX REPLACE "\n[ \t]*Language[ \t]*=[^\n]*" "" ini "${ini}")
 file(WRITE "${OUT}/Program/TESSORA.INI" "${ini}")
+# The kit's passwords are the demo ones: an installed kit asks for new ones
+# at its first start.
+file(READ "${SRC}/data/demo/TessAdmin/TessAdmin.ini" kit)
+string(REGEX REPLACE "(\\[User\\](\r?\n))" "\\1NewPasswords=1\\2" kit "${kit}")
+file(WRITE "${OUT}/Program/TessAdmin/TessAdmin.ini" "${kit}")
 file(COPY "${SRC}/data/demo/MCALC/" DESTINATION "${OUT}/MCALC")

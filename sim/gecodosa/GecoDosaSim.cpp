@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -292,6 +293,10 @@ void GecoDosa::Handle(const std::string& frame)
         if (m_back >= 0)
             ::close(m_back);
         m_back = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Held back until the test says so (at most a minute).
+        const std::string when = Ini("ConnectWhen");
+        for (int i = 0; !when.empty() && i < 6000 && ::access(when.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::string from = Ini("ConnectFrom");
         if (!from.empty()) {
             sockaddr_in src{};

@@ -26,6 +26,7 @@
 //   Junk=text            sent raw before each answer
 //   CutAnswer=19         half the answer, then both connections closed
 //   ConnectFrom=...      source address of the connection back
+//   ConnectWhen=path     connect back only once that file exists
 //   [Canisters]
 //   1=RED;1.5;2;0.2      code;level;capacity;reserve in litres
 //

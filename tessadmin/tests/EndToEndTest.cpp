@@ -146,3 +146,61 @@ TEST(EndToEnd, TheShippedKitHasNoTestControl)
         QFile::remove(tmp.path() + "/kit.txt");
     }
 }
+
+// Installed from the medium (its TessAdmin.ini marked), the kit asks for new
+// passwords once entered with the medium's; a refused answer is said and
+// asked again; afterwards only the new ones open it.
+TEST(EndToEnd, TheKitFromTheMediumAsksForNewPasswords)
+{
+    kite2e::TestApp app;
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + "/work";
+    ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
+    QByteArray kitIni = ReadAll(work + "/TessAdmin/TessAdmin.ini");
+    ASSERT_TRUE(kitIni.contains("[User]"));
+    kitIni.replace("[User]", "[User]\r\nNewPasswords=1");
+    WriteAll(work + "/TessAdmin/TessAdmin.ini", kitIni);
+    const QString ini = tmp.path() + "/prog/TessAdmin.ini";
+    ASSERT_TRUE(kite2e::WriteKitIni(ini, work));
+    const QProcessEnvironment env = kite2e::KitEnvironment(tmp.path(), ini, "kit");
+    {
+        kite2e::Running run;
+        ASSERT_TRUE(kite2e::StartForwarded(run.p, env, kite2e::KitE2e()));
+        Control kit(tmp.path() + "/run/kit.sock");
+        ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
+        EXPECT_EQ(kit.Ask("check frmSplash.optLanguage1"), "OK");
+        EXPECT_EQ(kit.Ask("text frmSplash.txtPwd tessadmin"), "OK");
+        EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
+        ASSERT_TRUE(kit.Wait("show NewPasswordsDlg", "1"));
+        EXPECT_EQ(kit.Ask("grab tessadmin-newpasswords.png"), "OK");
+        if (qEnvironmentVariableIsSet("TESSADMIN_PICTURES"))
+            QFile::copy(tmp.path() + "/pictures/tessadmin-newpasswords.png",
+                        qEnvironmentVariable("TESSADMIN_PICTURES") + "/tessadmin-newpasswords.png");
+        const auto type = [&](const char* a, const char* a2, const char* s, const char* s2) {
+            EXPECT_EQ(kit.Ask(QString("text NewPasswordsDlg.txtAdvanced ") + a), "OK");
+            EXPECT_EQ(kit.Ask(QString("text NewPasswordsDlg.txtAdvancedAgain ") + a2), "OK");
+            EXPECT_EQ(kit.Ask(QString("text NewPasswordsDlg.txtStandard ") + s), "OK");
+            EXPECT_EQ(kit.Ask(QString("text NewPasswordsDlg.txtStandardAgain ") + s2), "OK");
+            EXPECT_EQ(kit.Ask("click NewPasswordsDlg.cmdOk"), "OK");
+        };
+        type("Boss", "Bos", "Shop2", "Shop2");
+        ASSERT_TRUE(kit.Wait("asked", "~each must be typed the same twice"));
+        ASSERT_TRUE(kit.Wait("show NewPasswordsDlg", "1"));
+        type("Boss", "boss", "Shop2", "shop2");
+        ASSERT_TRUE(kit.Wait("show frmMenu", "1"));
+    }
+    const QByteArray stored = ReadAll(work + "/TessAdmin/TessAdmin.ini");
+    EXPECT_FALSE(stored.contains("NewPasswords")) << stored.toStdString();
+    EXPECT_EQ(QFile::permissions(work + "/TessAdmin/TessAdmin.ini") & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    // The next start: the medium's password no longer opens the kit, the new
+    // one does, and nothing is asked.
+    kite2e::Running run;
+    ASSERT_TRUE(kite2e::StartForwarded(run.p, env, kite2e::KitE2e()));
+    Control kit(tmp.path() + "/run/kit.sock");
+    ASSERT_TRUE(kit.Wait("show frmSplash", "1"));
+    EXPECT_EQ(kit.Ask("text frmSplash.txtPwd tessadmin"), "OK");
+    EXPECT_EQ(kit.Ask("click frmSplash.cmdOk"), "OK");
+    EXPECT_EQ(kit.Ask("show frmMenu"), "0");
+    kite2e::EnterWithPassword(kit, "boss");
+}

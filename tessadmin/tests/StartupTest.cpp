@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace modMain;
 
@@ -183,4 +187,54 @@ TEST(KitAccess, SetPasswordWritesAHash)
     EXPECT_NE(SetPasswordCommand("standard", none, ini, &error), 0);
     std::istringstream any("x\n");
     EXPECT_EQ(SetPasswordCommand("root", any, ini, &error), 2);
+}
+
+// A kit installed from the medium holds the medium's passwords: before it is
+// used both are chosen anew. Refused answers are said, giving up lets no one
+// in, and afterwards only the new ones open the kit.
+TEST(KitAccess, TheMediumsPasswordsAreReplacedAtTheFirstStart)
+{
+    KitFixture f;
+    const std::string ini = f.Kit() + "TessAdmin.ini";
+    const std::string kit = "[User]\r\nNewPasswords=1\r\nInfo=TESSORA\r\nAdvanced=" + plat::HashPassword("MASTER") +
+                            "\r\nStandard=" + plat::HashPassword("SHOP") + "\r\n";
+    Put(f.dir, "work/TessAdmin/TessAdmin.ini", kit);
+    ::chmod(ini.c_str(), 0644);
+    plat::ProfileFlushCache();
+    std::vector<int> told;
+    auto tell = [&](int text) { told.push_back(text); };
+    EXPECT_FALSE(EnsureNewPasswords(
+        ini, [] { return std::optional<NewPasswords>(); }, tell));
+    EXPECT_EQ(f.dir.Read("work/TessAdmin/TessAdmin.ini"), kit);
+
+    const std::vector<NewPasswords> answers = {
+        {"", "", "shop2", "shop2"},          // empty
+        {"boss", "bos", "shop2", "shop2"},   // not the same twice
+        {"boss", "boss", "shop2", "shop"},   // not the same twice
+        {"same", "same", " Same", "same"},   // one for both levels
+        {"Boss", "boss ", "Shop2", "shop2"}, // taken: compared as typed at the splash
+    };
+    size_t next = 0;
+    EXPECT_TRUE(EnsureNewPasswords(
+        ini, [&] { return next < answers.size() ? std::optional(answers[next++]) : std::nullopt; }, tell));
+    EXPECT_EQ(next, answers.size());
+    EXPECT_EQ(told, (std::vector<int>{645, 645, 645, 646}));
+    plat::ProfileFlushCache();
+    EXPECT_FALSE(PasswordsMustBeSet(ini));
+    for (auto [typed, level] :
+         {std::pair<const char*, uint32_t>{"boss", EF_ADVANCED}, {"shop2", EF_STANDARD}, {"master", 0}, {"shop", 0}})
+        EXPECT_EQ(CheckAccess(typed, EF_TESSORA, ini, f.Work()), level) << typed;
+    EXPECT_EQ(plat::ProfileGet("User", "Info", "", ini), "TESSORA");
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Asked once only; a kit without the mark (the demo's) is never asked.
+    auto never = [] {
+        ADD_FAILURE() << "asked";
+        return std::optional<NewPasswords>();
+    };
+    EXPECT_TRUE(EnsureNewPasswords(ini, never, tell));
+    Put(f.dir, "work/TessAdmin/TessAdmin.ini", "[User]\r\nAdvanced=" + plat::HashPassword("MASTER") + "\r\n");
+    plat::ProfileFlushCache();
+    EXPECT_TRUE(EnsureNewPasswords(ini, never, tell));
 }

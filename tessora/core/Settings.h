@@ -138,6 +138,7 @@ struct FolderKey {
     X(String, OptionsMaxMeasures, Ini, "Options", "MaxMeasures", "")                                                   \
     X(Int, OptionsMeasCount, Ini, "Options", "MeasCount", 1)                                                           \
     X(String, OptionsDriveUpdate, Ini, "Options", "DriveUpdate", "")                                                   \
+    X(Int, OptionsUpdateMaxMB, Ini, "Options", "UpdateMaxMB", 2048)                                                    \
     X(String, OptionsSlideDelay, Ini, "Options", "Slide_Delay", "")                                                    \
     X(String, DirectoriesMerin, Ini, "Directories", "Merin", "C:\\TINTAVO\\")                                          \
     X(Folder, DirectoriesSpeedy3, Ini, "Directories", "Speedy3", "SPEEDY3/")                                           \

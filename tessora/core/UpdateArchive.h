@@ -2,14 +2,24 @@
 // copying folders and expanding LZ-compressed files.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+// What an update package may unpack to unless the settings say less.
+constexpr std::uint64_t kUnpackLimitDefault = std::uint64_t(2048) << 20;
+// Free space an unpacking always leaves.
+constexpr std::uint64_t kUnpackFreeMargin = std::uint64_t(64) << 20;
+
 // Unpacks the archive into the folder with Info-ZIP's unzip. Refuses an
 // archive holding a name that is absolute or leads out of the folder, or a
-// link; false (with the reason) also when unzip reports any error.
-bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error = nullptr);
+// link, and one that unpacks to more than `maxBytes` or than the folder's
+// free space less a margin; stops unzip when it writes more than the
+// archive declares. False (with the reason) also when unzip reports any
+// error; what was unpacked is then the caller's to remove.
+bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error = nullptr,
+                  std::uint64_t maxBytes = kUnpackLimitDefault);
 // An LZ-compressed file (underscore in its extension) is expanded under its
 // stored name in the target's folder; any other file is copied, and the
 // copy is never read-only. 1 on success.

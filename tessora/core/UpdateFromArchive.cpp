@@ -28,7 +28,27 @@
 
 namespace fs = std::filesystem;
 
-bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error)
+namespace {
+
+std::string Megabytes(std::uint64_t bytes)
+{
+    return bytes == UINT64_MAX ? std::string("an unknown size") : std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+std::uint64_t FolderBytes(const std::string& folder)
+{
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec))
+            total += it->file_size(ec);
+    return total;
+}
+
+} // namespace
+
+bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error, std::uint64_t maxBytes)
 {
     std::string why;
     std::vector<ZipEntryName> names;
@@ -48,6 +68,21 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
                 *error = "the archive holds a name that leads out of its folder: " + n.name;
             return false;
         }
+    // A small package may unpack to a great deal: the declared total must
+    // fit the limit and the free space, with a margin left over.
+    const std::uint64_t total = ZipUnpackedSize(names);
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    std::uint64_t allowed = maxBytes;
+    if (!ec)
+        allowed = std::min<std::uint64_t>(
+            allowed, space.available > kUnpackFreeMargin ? space.available - kUnpackFreeMargin : 0);
+    if (total > allowed) {
+        if (error)
+            *error = "the archive unpacks to " + Megabytes(total) + ", more than the " + Megabytes(allowed) +
+                     " that may be unpacked here";
+        return false;
+    }
     plat::Process unzip;
     // -o overwrite, -qq quiet, -d the private extraction folder.
     if (!unzip.Start("/usr/bin/unzip", {"-o", "-qq", archive, "-d", folder})) {
@@ -55,7 +90,16 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
             *error = "unzip could not be started: " + unzip.Error();
         return false;
     }
-    unzip.Wait(-1);
+    // An archive whose entries inflate beyond their declared sizes is
+    // stopped before it fills the disk.
+    while (!unzip.Wait(100))
+        if (FolderBytes(folder) > total + (std::uint64_t(1) << 20)) {
+            unzip.Kill();
+            unzip.Wait(-1);
+            if (error)
+                *error = "the archive unpacks to more than it declares (damaged archive)";
+            return false;
+        }
     if (unzip.ExitCode() != 0) {
         if (error)
             *error = "unzip reported error " + std::to_string(unzip.ExitCode()) + " (damaged archive)";
@@ -396,7 +440,8 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         std::error_code ec;
         fs::create_directories(folder, ec);
         std::string why;
-        if (!UnzipArchive(parts[0], folder, &why))
+        const int maxMb = std::max(Settings().Get(settings::key::OptionsUpdateMaxMB), 0);
+        if (!UnzipArchive(parts[0], folder, &why, std::uint64_t(maxMb) << 20))
             return fail(why);
         fs::remove(parts[0], ec);
         source = folder;

@@ -1,5 +1,6 @@
 #include "tessora/core/ZipNames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -58,7 +59,6 @@ bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entri
             error = "damaged ZIP directory";
             return false;
         }
-        std::uint32_t madeBy = U16(&data[p + 4]) >> 8;
         std::uint32_t nameLen = U16(&data[p + 28]), extraLen = U16(&data[p + 30]), commentLen = U16(&data[p + 32]);
         std::uint32_t external = U32(&data[p + 38]);
         std::uint32_t local = U32(&data[p + 42]);
@@ -68,7 +68,24 @@ bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entri
         }
         ZipEntryName e;
         e.name.assign(reinterpret_cast<const char*>(&data[p + 46]), nameLen);
-        e.symlink = madeBy == 3 && ((external >> 16) & 0170000) == 0120000;
+        // The Unix mode in the high half marks a link whichever system the
+        // entry says made it: unzip honours it for several of them.
+        e.symlink = ((external >> 16) & 0170000) == 0120000;
+        e.size = U32(&data[p + 24]);
+        if (e.size == 0xffffffffu) {
+            // The real size is in the ZIP64 extra field; unreadable counts
+            // as too big.
+            e.size = UINT64_MAX;
+            size_t x = p + 46 + nameLen, xEnd = std::min<size_t>(x + extraLen, eocd);
+            while (x + 4 <= xEnd) {
+                std::uint32_t id = U16(&data[x]), len = U16(&data[x + 2]);
+                if (id == 0x0001 && len >= 8 && x + 4 + 8 <= xEnd) {
+                    e.size = std::uint64_t(U32(&data[x + 4])) | std::uint64_t(U32(&data[x + 8])) << 32;
+                    break;
+                }
+                x += 4 + size_t(len);
+            }
+        }
         entries.push_back(e);
         p += 46 + size_t(nameLen) + extraLen + commentLen;
     }
@@ -93,4 +110,12 @@ bool IsSafeZipEntry(const ZipEntryName& entry)
         start = end + 1;
     }
     return true;
+}
+
+std::uint64_t ZipUnpackedSize(const std::vector<ZipEntryName>& entries)
+{
+    std::uint64_t total = 0;
+    for (const auto& e : entries)
+        total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+    return total;
 }

@@ -2,12 +2,14 @@
 // check that every one stays inside the folder it is unpacked into.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct ZipEntryName {
     std::string name;
-    bool symlink = false; // a Unix symbolic link entry
+    bool symlink = false;   // a symbolic link entry, whatever system made it
+    std::uint64_t size = 0; // uncompressed, as the directory declares it
 };
 
 // False when the file is not a readable ZIP archive (no end record, a
@@ -15,3 +17,5 @@ struct ZipEntryName {
 bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entries, std::string& error);
 // False for an absolute name, a drive, a ".." step, a link, or an empty name.
 bool IsSafeZipEntry(const ZipEntryName& entry);
+// The sum of the declared uncompressed sizes (saturating).
+std::uint64_t ZipUnpackedSize(const std::vector<ZipEntryName>& entries);

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/socketowner.h"
 #include "platform/systemname.h"
 
 #include <arpa/inet.h>
@@ -303,7 +304,7 @@ BOOL CDispGecoTcp::SendCommand(int code, const std::string& data)
     const int seq = NextGecoSequence();
     if (!SendFrame(code, seq, data))
         return FALSE;
-    if (m_sockListen < 0) {
+    if (!m_readSide) {
         GecoLog("ERR Invalid Socket (" + Fmt02(code) + ")", false);
         return FALSE;
     }
@@ -340,7 +341,7 @@ BOOL CDispGecoTcp::SendCommand(int code, const std::string& data)
 BOOL CDispGecoTcp::ReceiveMessage(int code, int waitMs, std::string& data)
 {
     data.clear();
-    if (m_sockListen < 0) {
+    if (!m_readSide) {
         GecoLog("ERR Invalid Socket (" + Fmt02(code) + ")", false);
         return FALSE;
     }
@@ -398,11 +399,28 @@ void CDispGecoTcp::ClientThread(const std::string& allowedPeer)
             GecoLog("ERR accept() failed" + LastSocketError(errno), false);
             break;
         }
-        // Only the server at HostName may talk to us.
+        // Only the server at HostName may talk to us; over this machine's
+        // own addresses any local user could connect, so there the other
+        // end must also belong to our user.
         if (PeerAddress(peer) != allowedPeer) {
             GecoLog("ERR Refused connection from " + PeerAddress(peer), false);
             ::close(s);
             continue;
+        }
+        sockaddr_in us{};
+        socklen_t usLen = sizeof us;
+        const bool local = ::getsockname(s, reinterpret_cast<sockaddr*>(&us), &usLen) != 0 ||
+                           us.sin_addr.s_addr == peer.sin_addr.s_addr || (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+        if (local) {
+            const long owner = plat::g_localPeerOwner(peer, us);
+            if (owner != long(::geteuid())) {
+                GecoLog("ERR Refused connection from " + PeerAddress(peer) + ":" +
+                            std::to_string(ntohs(peer.sin_port)) + " of another user (" +
+                            (owner < 0 ? std::string("unknown") : std::to_string(owner)) + ")",
+                        false);
+                ::close(s);
+                continue;
+            }
         }
         server = s;
     }
@@ -413,6 +431,10 @@ void CDispGecoTcp::ClientThread(const std::string& allowedPeer)
         }
         m_sockServer = server;
         m_accepted = true;
+        // The port is open only while the server's connection is awaited.
+        const int l = m_sockListen.exchange(-1);
+        if (l >= 0)
+            ::close(l);
         m_queueCv.notify_all();
         geco::Framer framer;
         char buf[geco::kMaxMessage];
@@ -483,12 +505,18 @@ void CDispGecoTcp::CloseSockets()
             ::close(m_sockWrite);
         m_sockWrite = -1;
     }
-    if (m_sockListen >= 0)
-        ::close(m_sockListen);
-    m_sockListen = -1;
+    StopListening();
     m_accepted = false;
     m_serverGone = false;
     m_stop = false;
+}
+
+void CDispGecoTcp::StopListening()
+{
+    const int l = m_sockListen.exchange(-1);
+    if (l >= 0)
+        ::close(l);
+    m_readSide = false;
 }
 
 void CDispGecoTcp::Disconnect()
@@ -572,7 +600,7 @@ int CDispGecoTcp::Open()
         std::lock_guard lock(m_sendMutex);
         m_sockWrite = w;
     }
-    if (m_sockListen < 0) {
+    if (m_sockListen < 0 && m_sockServer < 0) {
         GecoLog("RUN Create hSockRead", false);
         in_addr local{};
         if (!LocalAddressFor(server.sin_addr, s.portW, local)) {
@@ -604,6 +632,7 @@ int CDispGecoTcp::Open()
         ::getsockname(l, reinterpret_cast<sockaddr*>(&me), &len);
         m_listenPort = ntohs(me.sin_port);
         m_sockListen = l;
+        m_readSide = true;
     }
     if (!m_thread.joinable() || (!m_accepted && m_sockServer < 0)) {
         if (m_thread.joinable()) {
@@ -639,8 +668,17 @@ int CDispGecoTcp::Open()
         }
         return 0;
     });
-    if (r != 0)
+    if (r != 0) {
+        // No connection came: the port is not left open for anyone else.
+        if (!m_accepted && m_sockServer < 0) {
+            m_stop = true;
+            if (m_thread.joinable())
+                m_thread.join();
+            m_stop = false;
+            StopListening();
+        }
         return fail();
+    }
     m_bOpen = 1;
     return 0;
 }

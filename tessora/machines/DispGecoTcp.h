@@ -62,7 +62,8 @@ public:
 private:
     struct Settings;
     Settings ReadOpenSettings() const;
-    // The receive thread; only a connection from `allowedPeer` is taken.
+    // The receive thread; only a connection from `allowedPeer` is taken,
+    // and over this machine's own addresses only one of our own user.
     void ClientThread(const std::string& allowedPeer);
     // Runs a series of commands under the cancellable wait dialog; message
     // boxes wait until it has ended.
@@ -73,12 +74,16 @@ private:
     bool Cancelled() const;
     void ShowPending();
     void CloseSockets();
+    void StopListening();
     bool ReadCanisters(std::vector<int>& answered, std::vector<std::string>& data);
     // The canister keys from the server; false when the operator cancelled.
     bool RefreshCanisters();
 
     int m_sockWrite = -1;
-    int m_sockListen = -1;
+    // Open only while the server's connection is awaited: the receive
+    // thread closes it once that connection is taken.
+    std::atomic<int> m_sockListen{-1};
+    bool m_readSide = false; // the connection back was set up by an open
     std::atomic<int> m_sockServer{-1};
     int m_listenPort = 0;
     std::thread m_thread;

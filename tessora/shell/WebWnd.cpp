@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
+#include "platform/qt/webguard.h"
 
 #include <algorithm>
 
@@ -93,6 +94,11 @@ QWebEngineProfile* Profile()
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile->installUrlSchemeHandler("event", new EventSchemeHandler(profile));
+        // Pages reach the installation's own files and links, nothing else:
+        // a page a supplier's update brought must not read the shop's files
+        // or send anything out. Inline "data:" text (the engine check's
+        // page) brings nothing from outside.
+        plat::GuardWebProfile(profile, [] { return CWebWnd::s_trustedFolders; }, {"event", "data"});
     }
     return profile;
 }

@@ -101,10 +101,12 @@ std::string DesktopHandlerFor(const std::string& path)
 int LaunchDocument(void*, const std::string& given)
 {
     if (!DocumentExists(given)) {
-        // "NAME.EXE" names our program NAME beside us, in its folder or on PATH.
+        // "NAME.EXE" names our program NAME beside us (the installation) or
+        // in its folder of the medium; a page never reaches out to whatever
+        // PATH holds.
         size_t n = given.size();
         if (n > 4 && strcasecmp(given.c_str() + n - 4, ".exe") == 0) {
-            std::string program = plat::ResolveExecutable(given, FolderOf(given));
+            std::string program = plat::ResolveExecutable(given, FolderOf(given), false);
             if (!program.empty())
                 return Start(program, {}, FolderOf(given));
         }

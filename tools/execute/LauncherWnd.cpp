@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "platform/qt/webguard.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -39,6 +40,9 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+// The folder whose pages are shown: the only files pages may reach.
+std::string g_pagesFolder;
+
 QWebEngineProfile* Profile()
 {
     static QWebEngineProfile* profile = nullptr;
@@ -48,6 +52,9 @@ QWebEngineProfile* Profile()
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         for (const char* s : kSchemes)
             profile->installUrlSchemeHandler(s, new RefuseHandler(profile));
+        // A page of the medium reads no other file and sends nothing out.
+        plat::GuardWebProfile(profile, [] { return std::vector<std::string>{g_pagesFolder}; },
+                              {kSchemes[0], kSchemes[1]});
     }
     return profile;
 }
@@ -106,6 +113,7 @@ bool CLauncherWnd::Create(int width, int height)
     if (QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     try {
+        g_pagesFolder = m_work;
         m_view = new QWebEngineView(this);
         auto* page = new CLauncherPage(this);
         m_view->setPage(page);

@@ -3,10 +3,14 @@
 #include "tools/execute/LauncherApp.h"
 #include "tools/execute/LauncherWnd.h"
 
+#include "platform/filemodes.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Logs, traces and exchange files are never writable by other users.
+    plat::KeepFilesFromOthers();
     CLauncherWnd::RegisterSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

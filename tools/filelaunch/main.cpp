@@ -3,10 +3,14 @@
 #include "tools/common/ToolVariant.h"
 #include "tools/filelaunch/DocOpenerApp.h"
 
+#include "platform/filemodes.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Logs, traces and exchange files are never writable by other users.
+    plat::KeepFilesFromOthers();
     QApplication app(argc, argv);
     app.setApplicationName("FileLaunch");
     InstallVariantPrompts();

@@ -5,6 +5,7 @@
 #include "tessora/core/ZipNames.h"
 
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "platform/prompt.h"
 
 #include "tessora/core/tests/DbTestFolder.h"
@@ -16,6 +17,9 @@
 #include "platform/testing/JetFixture.h"
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +126,97 @@ TEST_F(UpdateFromArchiveTest, DangerousOrEmptyArchivesAreRefused)
     Write("src/TESSORA.ZIP", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why));
     EXPECT_EQ(why, "the archive is empty");
+}
+
+// The central directory records of an archive, to change what they declare.
+std::vector<size_t> DirectoryRecords(const std::string& zip)
+{
+    std::vector<size_t> at;
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4))
+        at.push_back(p);
+    return at;
+}
+
+// A 3 KB package unpacking to 3 MB (BACKS/ZERO.BIN): refused before anything
+// is unpacked when the setting allows less, or when it declares more than
+// the default allows; the message says why and the temporary folder goes.
+TEST_F(UpdateFromArchiveTest, PackagesThatUnpackTooMuchAreRefused)
+{
+    std::ifstream in(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/core/tests/data/PACKED3MB.ZIP",
+                     std::ios::binary);
+    const std::string packed((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(packed.size(), 1000u);
+    // The same package declaring about 4 GB for its file.
+    std::string huge = packed;
+    for (size_t p : DirectoryRecords(huge))
+        if (huge.compare(p + 46, 14, "BACKS/ZERO.BIN") == 0)
+            huge.replace(p + 24, 4, "\xF0\xFF\xFF\xFF");
+    ASSERT_NE(huge, packed);
+    fs::create_directories(work + "tmp");
+    // The package's temporary folder is made here, to be seen gone.
+    struct TmpDir {
+        std::string saved;
+        bool had;
+        explicit TmpDir(const std::string& dir) : had(std::getenv("TMPDIR") != nullptr)
+        {
+            if (had)
+                saved = std::getenv("TMPDIR");
+            setenv("TMPDIR", dir.c_str(), 1);
+        }
+        ~TmpDir() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } tmp(work + "tmp");
+    const std::string ini = work + "TESSORA.INI";
+    struct Case {
+        const std::string* archive;
+        const char* maxMb; // [Options] UpdateMaxMB, null: the default
+        bool unpacked;
+    };
+    for (const Case& c : {Case{&packed, "2", false}, Case{&huge, nullptr, false}, Case{&packed, nullptr, true},
+                          Case{&packed, "3", true}}) {
+        SCOPED_TRACE(std::string(c.archive == &huge ? "declaring 4 GB" : "3 MB") + ", limit " +
+                     (c.maxMb ? c.maxMb : "default"));
+        WritePrivateProfileString("Options", "UpdateMaxMB", c.maxMb, ini.c_str());
+        plat::ProfileFlushCache();
+        Write("src/TESSORA.ZIP", *c.archive);
+        fs::remove(work + "BACKS/ZERO.BIN");
+        const size_t asked = prompts.Asked().size();
+        EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), c.unpacked ? 1 : 0);
+        EXPECT_EQ(Exists("BACKS/ZERO.BIN"), c.unpacked);
+        if (!c.unpacked) {
+            ASSERT_EQ(prompts.Asked().size(), asked + 1);
+            EXPECT_NE(prompts.Asked().back().text.find("the archive unpacks to "), std::string::npos)
+                << prompts.Asked().back().text;
+            EXPECT_EQ(prompts.Asked().back().style & MB_ICONSTOP, MB_ICONSTOP);
+        }
+        EXPECT_TRUE(fs::is_empty(work + "tmp"));
+    }
+    std::string why;
+    std::vector<ZipEntryName> names;
+    ASSERT_TRUE(ReadZipEntryNames(work + "src/TESSORA.ZIP", names, why));
+    EXPECT_EQ(ZipUnpackedSize(names), 3145728u);
+}
+
+// A link entry is refused whichever system its maker says made it.
+TEST_F(UpdateFromArchiveTest, LinksAreRefusedWhateverMadeThem)
+{
+    fs::create_symlink("/etc/passwd", work + "pkg/COLORS/LINK.TXT");
+    Zip("linked.zip", {"-y"});
+    const std::string zip = Read("linked.zip");
+    for (int system : {3, 0, 11, 19}) {
+        std::string made = zip;
+        for (size_t p : DirectoryRecords(made))
+            made[p + 5] = char(system);
+        Write("src/TESSORA.ZIP", made);
+        std::vector<ZipEntryName> names;
+        std::string why;
+        ASSERT_TRUE(ReadZipEntryNames(work + "src/TESSORA.ZIP", names, why)) << why;
+        bool refused = false;
+        for (const auto& n : names)
+            refused = refused || (n.name == "COLORS/LINK.TXT" && !IsSafeZipEntry(n));
+        EXPECT_TRUE(refused) << "made by " << system;
+        EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why)) << system;
+        EXPECT_NE(why.find("COLORS/LINK.TXT"), std::string::npos) << why;
+    }
 }
 
 TEST_F(UpdateFromArchiveTest, DisksCustomOnlyAndNonDataFolders)

@@ -15,16 +15,22 @@
 #include "tessora/core/ProductRec.h"
 
 #include "platform/prompt.h"
+#include "platform/socketowner.h"
 #include "platform/systemname.h"
 #include "platform/testing/WaitFor.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -233,14 +239,15 @@ protected:
     }
     void Ini(const std::string& extra)
     {
-        // The answer bounds stretch with the test time scale: a loaded
-        // machine must not turn a late answer into a missing one.
-        dir.Write("TESSORA.INI", "[GECOTCP]\nLog=1\nRxTimeout=" + std::to_string(kRx) +
+        // The test's keys first: the first of a name counts. The answer
+        // bounds stretch with the test time scale: a loaded machine must
+        // not turn a late answer into a missing one.
+        dir.Write("TESSORA.INI", "[GECOTCP]\n" + extra + "Log=1\nRxTimeout=" + std::to_string(kRx) +
                                      "\nRxLongTimeout=" + std::to_string(kRxLong) +
                                      "\nInitTimeout=" + std::to_string(kRxLong) +
-                                     "\nPort_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" +
-                                     caption + "\nFileFormula=" + dir / "geco/Formula.gec" + "\nFileLog=" +
-                                     dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n" + extra);
+                                     "\nPort_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" + caption +
+                                     "\nFileFormula=" + dir / "geco/Formula.gec" + "\nFileLog=" +
+                                     dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n");
         plat::ProfileFlushCache();
     }
     void Make()
@@ -483,6 +490,134 @@ TEST_F(GecoTcp, OnlyHostNameMayConnectBack)
     EXPECT_NE(GecoLog().find("ERR Refused connection from 127.0.0.2"), std::string::npos);
     EXPECT_NE(GecoLog().find("ERR No answer (01) send"), std::string::npos);
     EXPECT_FALSE(m->Connected());
+}
+
+int FreePort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Knock(int port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    bool ok = ::connect(c, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    ::close(c);
+    return ok;
+}
+
+// Another user on this machine connects to our port before the server does:
+// that connection is refused, the server's is taken, and the port is closed
+// from then on.
+TEST_F(GecoTcp, AnotherLocalUsersConnectionIsRefused)
+{
+    const int port = FreePort();
+    Sim("ConnectWhen=" + dir / "geco/go" + "\n");
+    StartSim();
+    Ini("Port_W=" + std::to_string(sim->Port()) + "\nPort_R=" + std::to_string(port) + "\nRxTimeout=30000\n");
+    // The other user: a child process turned "nobody" where we may change
+    // user; elsewhere a connection of ours that the owner lookup is told
+    // belongs to someone else.
+    const bool root = ::geteuid() == 0;
+    // The server connects back only after the stranger: the first
+    // connection looked up is the stranger's.
+    std::atomic<int> lookups{0};
+    auto savedLookup = plat::g_localPeerOwner;
+    if (!root)
+        plat::g_localPeerOwner = [&](const sockaddr_in& peer, const sockaddr_in& us) {
+            return lookups++ == 0 ? long(::geteuid()) + 1 : plat::LocalPeerOwner(peer, us);
+        };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    auto knockAndHold = [&](int signal) -> int {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 60000; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(c, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+                sockaddr_in me{};
+                socklen_t len = sizeof me;
+                ::getsockname(c, reinterpret_cast<sockaddr*>(&me), &len);
+                const uint16_t from = ntohs(me.sin_port);
+                if (::write(signal, &from, sizeof from) != sizeof from)
+                    return -1;
+                return c;
+            }
+            ::close(c);
+            ::usleep(1000);
+        }
+        return -1;
+    };
+    pid_t child = -1;
+    std::thread stranger;
+    if (root) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            int c = knockAndHold(ready[1]);
+            char buf[64];
+            while (c >= 0 && ::read(c, buf, sizeof buf) > 0) {
+            }
+            ::_exit(c >= 0 ? 0 : 1);
+        }
+    } else {
+        stranger = std::thread([&] {
+            int c = knockAndHold(ready[1]);
+            char buf[64];
+            while (c >= 0 && ::read(c, buf, sizeof buf) > 0) {
+            }
+            if (c >= 0)
+                ::close(c);
+        });
+    }
+    ::close(ready[1]);
+    // Once the stranger waits at the port, the server connects back.
+    int strangerPort = -1;
+    std::thread go([&] {
+        uint16_t from = 0;
+        if (::read(ready[0], &from, sizeof from) == sizeof from) {
+            strangerPort = from;
+            dir.Write("geco/go", "");
+        }
+        ::close(ready[0]);
+    });
+    Make();
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_EQ(m->Open(), 0);
+    go.join();
+    EXPECT_TRUE(m->Connected());
+    const std::string log = GecoLog();
+    EXPECT_NE(log.find("ERR Refused connection from 127.0.0.1:" + std::to_string(strangerPort) + " of another user (" +
+                       std::to_string(root ? 65534 : ::geteuid() + 1) + ")"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(Knock(port)); // nobody listens any more
+    EXPECT_EQ(m->ShowServiceWindow(), 0);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    m->Close(nullptr);
+    m.reset();
+    if (stranger.joinable())
+        stranger.join();
+    plat::g_localPeerOwner = savedLookup;
 }
 
 TEST_F(GecoTcp, StartAnswerWithAnErrorFailsTheOpen)

@@ -7,15 +7,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,4 +253,78 @@ TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
     // had started would have come before them.
     for (const QString& url : started)
         EXPECT_FALSE(url.contains("dropped")) << url.toStdString();
+}
+
+namespace {
+
+// A local port that listens and never accepts: a connection that got through
+// waits in its queue.
+struct Listener {
+    int fd = -1;
+    int port = 0;
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+    int Connections()
+    {
+        int n = 0;
+        for (int s; (s = ::accept(fd, nullptr, nullptr)) >= 0; ++n)
+            ::close(s);
+        return n;
+    }
+};
+
+const char* kAllRefused = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused xhr-inside=read "
+                          "ws=refused wss=refused fetch-http=refused frame-http=refused beacon=refused "
+                          "img-http=refused img-inside=loaded";
+
+} // namespace
+
+// A page of the work folder (where a supplier's update writes) tries every
+// way to read a file and send it out: each is refused and nothing reaches a
+// local listener, while its own picture still shows.
+TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
+{
+    Listener listener;
+    ASSERT_GT(listener.port, 0);
+    QTemporaryDir elsewhere;
+    const std::string mark = "SECRET-LINE-7731";
+    const std::string secret = elsewhere.path().toStdString() + "/secret.txt";
+    std::ofstream(secret) << mark << "\n";
+    const std::string pages = inst.Dir() + "PAGES/";
+    std::ofstream(pages + "INSIDE.TXT") << mark << "\n";
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(pages + "DOT.PNG")));
+    auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+    };
+    std::ofstream(pages + "WAYS.JS") << "var WAYS={outside:'" << url(secret) << "',inside:'"
+                                     << url(pages + "INSIDE.TXT") << "',picture:'" << url(pages + "DOT.PNG")
+                                     << "',port:" << listener.port << ",mark:'" << mark << "'};\n";
+    ASSERT_TRUE(QFile::copy(QString(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
+                            QString::fromStdString(pages + "WAYSOUT.HTM")));
+
+    ASSERT_TRUE(Load(pages + "WAYSOUT.HTM", false));
+    std::string title;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            title = page.RunScript("document.title").toString().toStdString();
+            return title.rfind("ways ", 0) == 0;
+        },
+        180000));
+    EXPECT_EQ(title, kAllRefused);
+    EXPECT_EQ(listener.Connections(), 0);
+    // The pages of the folder still load and send their links.
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
+    EXPECT_TRUE(page.GetElement("box"));
 }

@@ -1,6 +1,7 @@
 // execute-e2e's own commands:
 //   clickhref <href>   clicks the page's link whose href is exactly <href>
 //   url                the address of the page shown
+//   title              the title of the page shown, as it is now
 //   size               "<width>x<height> fixed" or "... sizable"
 #include "tools/common/e2e/ToolControl.h"
 #include "tools/execute/LauncherWnd.h"
@@ -41,6 +42,10 @@ void RegisterToolCommands(CTestControl& control)
             return QString("ERR no window");
         bool fixed = w->minimumSize() == w->maximumSize() && !(w->windowFlags() & Qt::WindowMaximizeButtonHint);
         return QString("%1x%2 %3").arg(w->width()).arg(w->height()).arg(fixed ? "fixed" : "sizable");
+    });
+    control.Register("title", [](const QString&) {
+        CLauncherWnd* w = Launcher();
+        return w && w->View() ? w->View()->title() : QString("ERR no page");
     });
     control.Register("url", [](const QString&) {
         CLauncherWnd* w = Launcher();

@@ -3,8 +3,17 @@
 #include "tools/execute/LauncherApp.h"
 #include "tools/execute/LauncherLink.h"
 
+#include <QImage>
+#include <QUrl>
+
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using tooltest::TempDir;
 namespace fs = std::filesystem;
@@ -129,6 +138,22 @@ TEST(Execute, LaunchingProgramsAndDocuments)
     EXPECT_FALSE(IsEmptyText(" "));
 }
 
+// "NAME.EXE" is looked for beside the program and in the link's folder of
+// the medium, never along PATH.
+TEST(Execute, ProgramNamesResolveOnlyInsideTheInstallationAndTheMedium)
+{
+    TempDir dir;
+    QProcessEnvironment env = tooltest::Desktop(dir);
+    env.insert("PATH", QString::fromStdString(dir / "path") + ":" + env.value("PATH"));
+    DesktopScope desktop(env);
+    MakeScript(dir, "path/stray", "pwd > ../strayed.txt\n");
+    MakeScript(dir, "m/sub/tool", "pwd > ../../ran.txt\n");
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/STRAY.EXE"), ENOENT);
+    EXPECT_EQ(LaunchDocument(nullptr, dir / "m/sub/Tool.exe"), 0);
+    EXPECT_EQ(tooltest::WaitForText(dir, "ran.txt", "\n"), dir.Path() + "m/sub\n");
+    EXPECT_FALSE(fs::exists(dir / "strayed.txt"));
+}
+
 // The program copied beside its pages, driven through its hook.
 class ExecuteProgram : public ::testing::Test {
 protected:
@@ -194,6 +219,47 @@ TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
     EXPECT_EQ(run.Ask("ping"), "OK");
     run.Ask("clickhref Command:Close");
     EXPECT_EQ(run.Finish(), 0);
+}
+
+// A start page of the medium tries every way to read a file and send it
+// out: each is refused and nothing reaches a local listener.
+TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string mark = "SECRET-LINE-7731";
+    dir.Write("secret.txt", mark + "\n");
+    dir.Write("m/INSIDE.TXT", mark + "\n");
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(dir / "m/DOT.PNG")));
+    auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+    };
+    dir.Write("m/WAYS.JS", "var WAYS={outside:'" + url(dir / "secret.txt") + "',inside:'" + url(dir / "m/INSIDE.TXT") +
+                               "',picture:'" + url(dir / "m/DOT.PNG") + "',port:" + std::to_string(ntohs(a.sin_port)) +
+                               ",mark:'" + mark + "'};\n");
+    fs::remove(dir / "m/default.htm");
+    fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
+                  dir / "m/default.htm");
+
+    tooltest::ToolRun run(dir, tooltest::Desktop(dir));
+    ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    const QString expected = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused "
+                             "xhr-inside=read ws=refused wss=refused fetch-http=refused frame-http=refused "
+                             "beacon=refused img-http=refused img-inside=loaded";
+    EXPECT_EQ(run.AskUntil("title", expected, 180000), expected);
+    int got = 0;
+    for (int s; (s = ::accept(listener, nullptr, nullptr)) >= 0; ++got)
+        ::close(s);
+    EXPECT_EQ(got, 0);
+    ::close(listener);
 }
 
 TEST(Execute, TheShippedProgramHasNoTestControl)

@@ -1,0 +1,129 @@
+// The permissions of what the programs make: never writable by others,
+// password files private, and the runtime folder ours alone.
+#include "platform/filemodes.h"
+#include "platform/localsocket.h"
+#include "platform/password.h"
+#include "platform/profile.h"
+#include "platform/testing/ScopedEnv.h"
+#include "platform/testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+struct UmaskScope {
+    mode_t saved;
+    explicit UmaskScope(mode_t m) : saved(::umask(m)) {}
+    ~UmaskScope() { ::umask(saved); }
+};
+
+TEST(FileModes, NothingWeMakeIsWritableByOthers)
+{
+    plat::test::TempDir dir;
+    for (auto [before, after] : {std::pair<mode_t, mode_t>{0, 022}, {002, 022}, {022, 022}, {027, 027}, {077, 077}}) {
+        UmaskScope scope(before);
+        plat::KeepFilesFromOthers();
+        const mode_t now = ::umask(0);
+        ::umask(now);
+        EXPECT_EQ(now, after) << std::oct << before;
+        const std::string f = dir / ("f" + std::to_string(before));
+        std::ofstream(f) << "x";
+        EXPECT_EQ(ModeOf(f) & 022, 0u) << std::oct << before;
+    }
+}
+
+TEST(FileModes, PasswordHashesGoIntoPrivateFiles)
+{
+    plat::test::TempDir dir;
+    UmaskScope scope(022);
+    const std::string hash = plat::HashPassword("SECRET");
+    ASSERT_FALSE(hash.empty());
+    // A new file, an existing readable one, a plain value.
+    EXPECT_TRUE(WritePrivateProfileString("User", "Advanced", hash.c_str(), (dir / "new.ini").c_str()));
+    EXPECT_EQ(ModeOf(dir / "new.ini"), 0600u);
+    dir.Write("old.ini", "[Options]\r\nLanguage=En\r\n");
+    ::chmod((dir / "old.ini").c_str(), 0644);
+    EXPECT_TRUE(WritePrivateProfileString("Options", "Password", hash.c_str(), (dir / "old.ini").c_str()));
+    EXPECT_EQ(ModeOf(dir / "old.ini"), 0600u);
+    EXPECT_EQ(plat::ProfileGet("Options", "Language", "", dir / "old.ini"), "En");
+    EXPECT_TRUE(WritePrivateProfileString("Options", "Language", "It", (dir / "plain.ini").c_str()));
+    EXPECT_EQ(ModeOf(dir / "plain.ini"), 0644u);
+    // Made private, a file stays so when rewritten.
+    EXPECT_TRUE(WritePrivateProfileString("Options", "Language", "It", (dir / "old.ini").c_str()));
+    EXPECT_EQ(ModeOf(dir / "old.ini"), 0600u);
+    EXPECT_TRUE(plat::MakeFilePrivate(dir / "made"));
+    EXPECT_EQ(ModeOf(dir / "made"), 0600u);
+}
+
+// Without XDG_RUNTIME_DIR the fallback under the temporary folder is used
+// only when it is a real folder of ours that nobody else may enter.
+TEST(FileModes, RuntimeFolderFallbackIsPrivate)
+{
+    plat::test::TempDir dir;
+    plat::test::ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+    plat::test::ScopedEnv tmp("TMPDIR", dir.Path());
+    const std::string base = dir / ("tessora-" + std::to_string(::getuid()));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, base},
+        {"ours and private", [&] { ::mkdir(base.c_str(), 0700); }, base},
+        {"open to all",
+         [&] {
+             ::mkdir(base.c_str(), 0777);
+             ::chmod(base.c_str(), 0777);
+         },
+         base + ".1"},
+        {"a link to a folder of ours",
+         [&] {
+             ::mkdir((dir / "real").c_str(), 0700);
+             ::symlink((dir / "real").c_str(), base.c_str());
+         },
+         base + ".1"},
+        {"a file", [&] { std::ofstream(base) << "x"; }, base + ".1"},
+        {"the next open too",
+         [&] {
+             ::mkdir(base.c_str(), 0777);
+             ::chmod(base.c_str(), 0777);
+             ::mkdir((base + ".1").c_str(), 0755);
+             ::chmod((base + ".1").c_str(), 0755);
+         },
+         base + ".2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        c.plant();
+        EXPECT_EQ(plat::RuntimeFolder(), c.expected);
+        EXPECT_EQ(ModeOf(c.expected), 0700u);
+        EXPECT_EQ(plat::RuntimeSubfolder("names"), c.expected + "/names");
+    }
+    if (::geteuid() == 0) {
+        // Another user's folder, however private.
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        ::mkdir(base.c_str(), 0700);
+        ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(plat::RuntimeFolder(), base + ".1");
+    }
+}
+
+} // namespace
