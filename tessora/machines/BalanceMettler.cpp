@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 
 #include <thread>
+#include <utility>
 
 TESSORA_REGISTER_MACHINE("METTLER", []() -> CMachine* { return static_cast<CMachine*>(new CBalanceMettler); });
 TESSORA_REGISTER_MACHINE("METTLERFAST", []() -> CMachine* { return static_cast<CMachine*>(new CBalanceMettlerFast); });
@@ -154,13 +155,13 @@ int CBalanceMettler::ReadWeight(double* grams, BOOL stable)
     return w.code;
 }
 
-int CBalanceMettler::StartRepeat(CWnd* wnd)
+int CBalanceMettler::StartRepeat(ReadingSink sink)
 {
     if (IsRepeating())
         StopRepeat(nullptr);
     if (m_repeatThread.joinable())
         m_repeatThread.join();
-    BeginReadings(wnd);
+    BeginReadings(std::move(sink));
     m_bRepeating = true;
     try {
         m_repeatThread = std::thread([this] { ThreadWeightRepeat(); });
