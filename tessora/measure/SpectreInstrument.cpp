@@ -3,13 +3,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/SpectreBykColorGuide.h"
-#include "tessora/measure/SpectreHunterLab.h"
-#include "tessora/measure/SpectreMinolta508.h"
-#include "tessora/measure/SpectreRandom.h"
-#include "tessora/measure/SpectreXriteCF57.h"
-#include "tessora/measure/SpectreXriteSP68.h"
-#include "tessora/measure/SpectreXriteSP6x.h"
+#include "tessora/measure/SpectreFactory.h"
 
 #include <chrono>
 #include <cstring>
@@ -197,23 +191,7 @@ SpectreEnvironment AppEnvironment()
 
 std::unique_ptr<CSpectre> CreateSpectre(const char* key)
 {
-    if (!key)
-        return nullptr;
-    std::unique_ptr<CSpectre> s;
-    if (std::strcmp(key, "BYKCOLORGUIDE") == 0)
-        s = std::make_unique<CSpectreBykColorGuide>();
-    else if (std::strcmp(key, "MINOLTACM508C") == 0)
-        s = std::make_unique<CSpectreMinolta508>();
-    else if (std::strcmp(key, "RANDOM") == 0)
-        s = std::make_unique<CSpectreRandom>(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    else if (std::strcmp(key, "XRITESP62") == 0)
-        s = std::make_unique<CSpectreXriteSP6x>();
-    else if (std::strcmp(key, "XRITESP68") == 0)
-        s = std::make_unique<CSpectreXriteSP68>();
-    else if (std::strcmp(key, "HUNTERLABMS") == 0)
-        s = std::make_unique<CSpectreHunterLab>();
-    else if (std::strcmp(key, "XRITECF57") == 0)
-        s = std::make_unique<CSpectreXriteCF57>();
+    std::unique_ptr<CSpectre> s = MakeSpectre(key);
     if (s)
         s->m_Env = AppEnvironment();
     return s;
