@@ -28,7 +28,8 @@ class PortIo : public mtsics::MtSicsIo {
 public:
     PortIo(CSerialComm& port, bool quiet) : m_port(port), m_quiet(quiet)
     {
-        m_virtual = dynamic_cast<plat::serial::VirtualLine*>(port.GetPort().GetTransport()) != nullptr;
+        const plat::serial::Transport* line = port.GetPort().GetTransport();
+        m_virtual = line && line->VirtualTime();
     }
     void DropInput() override
     {
@@ -192,7 +193,7 @@ void CBalanceMettler::ThreadWeightRepeat()
             lock.unlock();
         }
         Wait(100);
-        if (dynamic_cast<plat::serial::VirtualLine*>(GetPort().GetTransport()))
+        if (const plat::serial::Transport* line = GetPort().GetTransport(); line && line->VirtualTime())
             std::this_thread::sleep_for(std::chrono::milliseconds(2)); // lets the other side in
     }
 }
