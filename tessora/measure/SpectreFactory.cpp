@@ -1,5 +1,6 @@
 #include "tessora/measure/SpectreFactory.h"
 
+#include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreInstrument.h"
 
 #include <map>
@@ -50,4 +51,25 @@ std::vector<std::string> SpectreKinds()
     for (const auto& [key, make] : Kinds().kinds)
         keys.push_back(key);
     return keys;
+}
+
+namespace {
+SpectreEnvironment AppEnvironment()
+{
+    SpectreEnvironment env;
+    if (CTessoraApp* app = TheApp()) {
+        env.iniFile = app->m_strIniFile;
+        env.languageDir = app->m_strDatabaseDir + app->m_strLanguage;
+        env.text = [app](int n) { return app->GetText(n); };
+    }
+    return env;
+}
+} // namespace
+
+std::unique_ptr<CSpectre> CreateSpectre(const char* key)
+{
+    std::unique_ptr<CSpectre> s = MakeSpectre(key);
+    if (s)
+        s->m_Env = AppEnvironment();
+    return s;
 }

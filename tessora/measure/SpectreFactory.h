@@ -1,6 +1,6 @@
 // The factory of instruments by key (the configured instrument of the
 // "Serial" section; compared exactly, case included). CreateSpectre
-// (SpectreInstrument.h) asks it.
+// (declared in SpectreInstrument.h, defined here) asks it.
 //
 // How a driver registers its key: in the driver's .cpp, at namespace scope,
 //

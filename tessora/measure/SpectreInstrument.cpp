@@ -2,8 +2,6 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "tessora/core/TessoraApp.h"
-#include "tessora/measure/SpectreFactory.h"
 
 #include <chrono>
 #include <cstring>
@@ -174,25 +172,4 @@ void CSpectre::CopyText(char* buffer, const std::string& text)
     const size_t n = std::min<size_t>(text.size(), kDescSize - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-}
-
-namespace {
-SpectreEnvironment AppEnvironment()
-{
-    SpectreEnvironment env;
-    if (CTessoraApp* app = TheApp()) {
-        env.iniFile = app->m_strIniFile;
-        env.languageDir = app->m_strDatabaseDir + app->m_strLanguage;
-        env.text = [app](int n) { return app->GetText(n); };
-    }
-    return env;
-}
-} // namespace
-
-std::unique_ptr<CSpectre> CreateSpectre(const char* key)
-{
-    std::unique_ptr<CSpectre> s = MakeSpectre(key);
-    if (s)
-        s->m_Env = AppEnvironment();
-    return s;
 }
