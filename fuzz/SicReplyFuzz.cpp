@@ -11,7 +11,7 @@
 #include "instrlink/SicFormat.h"
 #include "instrlink/SicPort.h"
 #include "instrlink/SicProtocol.h"
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/colorguide/ColorGuideSim.h"
 
 #include <algorithm>

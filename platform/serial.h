@@ -9,9 +9,11 @@
 // device path); without one, COMn is /dev/ttyS(n-1). A name that starts with
 // '/' is a device path.
 //
-// Under the port lies a Transport. Tests replace the terminal with an
-// in-process line (VirtualLine) whose far end is a simulated device and whose
-// time is virtual, so time-outs cost no real waiting.
+// Under the port lies a Transport: a terminal device (serialterminal.cpp).
+// Tests and simulators replace it with an in-process line (VirtualLine,
+// platform/virtualline.h, a library the program does not link) whose far end
+// is a simulated device and whose time is virtual, so time-outs cost no real
+// waiting.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -81,7 +83,7 @@ struct Timeouts {
     DWORD WriteTotalTimeoutConstant = 0;
 };
 
-// Milliseconds of a steady clock (virtual on a VirtualLine).
+// Milliseconds of a steady clock (virtual on an in-process line).
 using Millis = std::int64_t;
 constexpr Millis kForever = -1;
 
@@ -138,6 +140,9 @@ public:
     // True once the far end has gone (a pseudo-terminal's master closed, a
     // USB adapter pulled): nothing more will arrive.
     virtual bool HungUp() const { return false; }
+    // True where time is virtual (an in-process line): a driver polling such
+    // a line lets other threads run between its polls.
+    virtual bool VirtualTime() const { return false; }
 };
 
 // The device path for a port name ("COM3", or a path); empty when the name
@@ -238,115 +243,5 @@ struct PseudoTerminal {
 };
 std::optional<PseudoTerminal> OpenPseudoTerminal(std::string* error = nullptr);
 void ClosePseudoTerminal(PseudoTerminal& pty);
-
-// -- In-process line -------------------------------------------------------
-
-class VirtualLine;
-
-// The far end of a VirtualLine: a simulated device.
-class DeviceEnd {
-public:
-    virtual ~DeviceEnd() = default;
-    // Bytes the host wrote, as the device receives them.
-    virtual void Receive(VirtualLine& line, const BYTE* data, size_t n) = 0;
-    // DTR or RTS changed.
-    virtual void ModemLines(VirtualLine& /*line*/, bool /*dtr*/, bool /*rts*/) {}
-    // The device's line rate; 0 follows the host. When the host's rate
-    // differs, bytes are lost in both directions.
-    virtual DWORD Baud() const { return 0; }
-};
-
-// An in-process serial line with a virtual clock: a read that finds nothing
-// advances the clock by its time-out at once; bytes a device sends with a
-// delay arrive when the clock reaches them. Bytes the host writes wait in a
-// send queue, as on a terminal, until the host drains it (the device then
-// receives them, taking no virtual time) or a transmit purge empties it.
-// Thread-safe; a wait without a limit blocks for real until bytes come or
-// Cancel is called.
-class VirtualLine : public Transport {
-public:
-    explicit VirtualLine(std::shared_ptr<DeviceEnd> device = nullptr);
-
-    void SetDevice(std::shared_ptr<DeviceEnd> device);
-    // Open fails while set (a port that cannot be opened).
-    void SetOpenFails(bool fails) { openFails_ = fails; }
-    // Device side: the modem lines it raises toward the host (MS_* bits;
-    // CTS and DSR on from the start), or that they cannot be read at all.
-    void SetModemStatus(DWORD status);
-    void SetModemStatusFails(bool fails);
-
-    // Device side: bytes toward the host, arriving `delay` ms from now.
-    void SendToHost(const BYTE* data, size_t n, Millis delay = 0);
-    void SendToHost(const std::vector<BYTE>& data, Millis delay = 0) { SendToHost(data.data(), data.size(), delay); }
-
-    // What the host did, for tests.
-    struct Event {
-        Millis at;
-        enum Kind { Write, Configure, Dtr, Rts, Flush, Open, Close } kind;
-        std::vector<BYTE> bytes; // Write
-        DWORD baud = 0;          // host rate at the time
-        bool on = false;         // Dtr, Rts
-    };
-    std::vector<Event> Events() const;
-    void ClearEvents();
-    Dcb HostSettings() const;
-    bool Dtr() const;
-    bool Rts() const;
-
-    bool Open() override;
-    void Close() override;
-    bool IsOpen() const override;
-    bool Configure(const Dcb& dcb) override;
-    long Write(const BYTE* data, size_t n, Millis timeout) override;
-    long Drain(Millis timeout) override;
-    bool SendAhead(BYTE b) override;
-    long ReadSome(BYTE* data, size_t n, Millis timeout) override;
-    long InQueue() override;
-    bool Flush(bool receive, bool transmit) override;
-    bool SetDtr(bool on) override;
-    bool SetRts(bool on) override;
-    bool WaitInput(Millis timeout) override;
-    void Cancel() override;
-    Millis Now() override;
-    void Sleep(Millis ms) override;
-    bool ModemStatus(DWORD& status) override;
-
-private:
-    struct Pending {
-        Millis at;
-        BYTE byte;
-    };
-    struct Outgoing {
-        std::vector<BYTE> bytes;
-        bool deliver; // false: the rates differ and the device hears noise
-    };
-    // Hands one piece to the device, outside the line's lock.
-    void Deliver(const Outgoing& piece);
-    // Sends what waits in the send queue; only the writing thread does so
-    // on its own (when it lets time pass), so the device hears it there.
-    long SendQueued(bool anyThread);
-    DWORD DeviceBaud() const;
-    size_t ArrivedLocked() const;
-    void Record(Event e);
-    // Records the host's change of DTR or RTS (`line`) and tells the device
-    // of the new pair when it changed.
-    bool SetModemLine(Event::Kind kind, bool& line, bool on);
-
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::shared_ptr<DeviceEnd> device_;
-    std::deque<Pending> toHost_;
-    std::deque<Outgoing> toDevice_;
-    // Keeps pieces in order when two threads drain at once; a device may
-    // call back into the line while it receives.
-    std::recursive_mutex deliverMutex_;
-    std::thread::id writer_;
-    std::vector<Event> events_;
-    Dcb dcb_;
-    bool open_ = false, openFails_ = false, dtr_ = false, rts_ = false, cancel_ = false;
-    DWORD modem_ = MS_CTS_ON | MS_DSR_ON;
-    bool modemFails_ = false;
-    Millis now_ = 0;
-};
 
 } // namespace plat::serial

@@ -4,7 +4,7 @@
 
 #include "instrlink/InstrLink.h"
 #include "instrlink/SicSession.h"
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/colorguide/ColorGuideSim.h"
 
 #include <gtest/gtest.h>

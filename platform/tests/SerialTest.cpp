@@ -1,6 +1,6 @@
 // Serial ports: COM names, the Windows time-out rules, and real terminals
 // (pseudo-terminals carry 8N1).
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 
 #include "platform/testing/TempRegistry.h"
 

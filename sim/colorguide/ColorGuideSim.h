@@ -12,7 +12,7 @@
 // both would not pass unseen.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/common/PtyServer.h"
 
 #include <array>

@@ -13,7 +13,7 @@
 // pseudo-terminal (FastPty).
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/common/PtyServer.h"
 
 #include <atomic>

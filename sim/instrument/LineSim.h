@@ -11,7 +11,7 @@
 // against.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/common/PtyServer.h"
 
 #include <array>

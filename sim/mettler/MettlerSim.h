@@ -9,7 +9,7 @@
 // the simulator is the oracle the balance code is tested against.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "sim/common/PtyServer.h"
 
 #include <atomic>

@@ -3,7 +3,6 @@
 #include "tessora/core/TextUtils.h"
 
 #include "platform/profile.h"
-#include "platform/qt/wnd.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,10 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 struct CBalance::Relay {
     std::mutex mutex;
-    CWnd* wnd = nullptr;
+    ReadingSink sink;
     unsigned generation = 0;
 };
 
@@ -66,7 +66,7 @@ int CBalance::ReadWeight(double*, BOOL)
 {
     return 3;
 }
-int CBalance::StartRepeat(CWnd*)
+int CBalance::StartRepeat(ReadingSink)
 {
     return 3;
 }
@@ -88,17 +88,17 @@ LPARAM CBalance::Milligrams(double grams)
     return LPARAM(std::trunc(std::clamp(mg, -9.0e15, 9.0e15)));
 }
 
-void CBalance::BeginReadings(CWnd* wnd)
+void CBalance::BeginReadings(ReadingSink sink)
 {
     std::lock_guard lock(m_relay->mutex);
-    m_relay->wnd = wnd;
+    m_relay->sink = std::move(sink);
     ++m_relay->generation;
 }
 
 void CBalance::EndReadings()
 {
     std::lock_guard lock(m_relay->mutex);
-    m_relay->wnd = nullptr;
+    m_relay->sink = nullptr;
     ++m_relay->generation;
 }
 
@@ -110,7 +110,7 @@ void CBalance::PostReading(WPARAM kind, LPARAM value)
     unsigned generation;
     {
         std::lock_guard lock(m_relay->mutex);
-        if (!m_relay->wnd)
+        if (!m_relay->sink)
             return;
         generation = m_relay->generation;
     }
@@ -118,15 +118,15 @@ void CBalance::PostReading(WPARAM kind, LPARAM value)
     QMetaObject::invokeMethod(
         app,
         [relay, generation, kind, value] {
-            CWnd* wnd;
+            ReadingSink sink;
             {
                 std::lock_guard lock(relay->mutex);
                 if (relay->generation != generation)
                     return; // the repeat stopped (or restarted) meanwhile
-                wnd = relay->wnd;
+                sink = relay->sink;
             }
-            if (wnd && CWnd::IsWindow(wnd))
-                wnd->SendMessage(kReadingMessage, kind, value);
+            if (sink)
+                sink(kind, value);
         },
         Qt::QueuedConnection);
 }

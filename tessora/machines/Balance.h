@@ -1,7 +1,8 @@
 // The balance interface of the weighing pages: zero, tare, read a weight,
-// and a weight-repeat thread that streams readings to a window as WM_USER+6
-// (wParam 1 stable, 2 not stable, lParam grams x 1000 truncated toward
-// zero; wParam 3 an error, lParam its code). A balance is configured like a
+// and a weight-repeat thread that streams readings to a sink the page gives
+// (kind 1 stable, 2 not stable, value grams x 1000 truncated toward zero;
+// kind 3 an error, value its code). The pages pass a sink that sends the
+// reading to their window as WM_USER+6 (wParam the kind, lParam the value). A balance is configured like a
 // machine and stands in the machine list through its CMachine part.
 //
 // Result codes are the balance's reply codes (MtSics.h); 3 not supported.
@@ -11,15 +12,16 @@
 #include "tessora/machines/Machine.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
-
-class CWnd;
 
 class CBalance : public CSerialComm, public CMachine {
 public:
     static constexpr UINT kReadingMessage = 0x0400 + 6; // WM_USER+6
     enum Reading : WPARAM { kStable = 1, kUnstable = 2, kError = 3 };
+    // Where a repeat's readings go; called on the user-interface thread.
+    using ReadingSink = std::function<void(WPARAM kind, LPARAM value)>;
 
     CBalance();
     ~CBalance() override;
@@ -37,7 +39,7 @@ public:
     virtual int Zero();
     virtual int Tare();
     virtual int ReadWeight(double* grams, BOOL stable);
-    virtual int StartRepeat(CWnd* wnd);
+    virtual int StartRepeat(ReadingSink sink);
     virtual int StopRepeat(double* weight);
     virtual BOOL IsRepeating();
 
@@ -49,10 +51,10 @@ public:
     double m_dPrecision = 0.1;
 
 protected:
-    // Readings go to the window on the user-interface thread; those still
-    // on their way when the repeat stops are dropped (EndReadings), so none
+    // Readings go to the sink on the user-interface thread; those still on
+    // their way when the repeat stops are dropped (EndReadings), so none
     // arrives after StopRepeat returns.
-    void BeginReadings(CWnd* wnd);
+    void BeginReadings(ReadingSink sink);
     void PostReading(WPARAM kind, LPARAM value);
     void EndReadings();
     static LPARAM Milligrams(double grams);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <utility>
 
 TESSORA_REGISTER_MACHINE("DEMOBALANCE", []() -> CMachine* { return static_cast<CMachine*>(new CBalanceDemo); });
 
@@ -127,12 +128,12 @@ double CBalanceDemo::Step(double weight) const
     return weight;
 }
 
-int CBalanceDemo::StartRepeat(CWnd* wnd)
+int CBalanceDemo::StartRepeat(ReadingSink sink)
 {
     if (IsRepeating() || m_thread.joinable())
         StopRepeat(nullptr);
     Watch(); // on the user-interface thread, before the thread reads keys
-    BeginReadings(wnd);
+    BeginReadings(std::move(sink));
     m_bRepeating = true;
     try {
         m_thread = std::thread([this] { Simulate(); });

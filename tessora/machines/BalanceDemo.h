@@ -18,7 +18,7 @@ public:
     int Zero() override;
     int Tare() override;
     int ReadWeight(double* grams, BOOL stable) override;
-    int StartRepeat(CWnd* wnd) override;
+    int StartRepeat(ReadingSink sink) override;
     int StopRepeat(double* weight) override;
     BOOL IsRepeating() override { return m_bRepeating.load(); }
     int Initialise() override;

@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 
 #include <thread>
+#include <utility>
 
 TESSORA_REGISTER_MACHINE("METTLER", []() -> CMachine* { return static_cast<CMachine*>(new CBalanceMettler); });
 TESSORA_REGISTER_MACHINE("METTLERFAST", []() -> CMachine* { return static_cast<CMachine*>(new CBalanceMettlerFast); });
@@ -27,7 +28,8 @@ class PortIo : public mtsics::MtSicsIo {
 public:
     PortIo(CSerialComm& port, bool quiet) : m_port(port), m_quiet(quiet)
     {
-        m_virtual = dynamic_cast<plat::serial::VirtualLine*>(port.GetPort().GetTransport()) != nullptr;
+        const plat::serial::Transport* line = port.GetPort().GetTransport();
+        m_virtual = line && line->VirtualTime();
     }
     void DropInput() override
     {
@@ -154,13 +156,13 @@ int CBalanceMettler::ReadWeight(double* grams, BOOL stable)
     return w.code;
 }
 
-int CBalanceMettler::StartRepeat(CWnd* wnd)
+int CBalanceMettler::StartRepeat(ReadingSink sink)
 {
     if (IsRepeating())
         StopRepeat(nullptr);
     if (m_repeatThread.joinable())
         m_repeatThread.join();
-    BeginReadings(wnd);
+    BeginReadings(std::move(sink));
     m_bRepeating = true;
     try {
         m_repeatThread = std::thread([this] { ThreadWeightRepeat(); });
@@ -191,7 +193,7 @@ void CBalanceMettler::ThreadWeightRepeat()
             lock.unlock();
         }
         Wait(100);
-        if (dynamic_cast<plat::serial::VirtualLine*>(GetPort().GetTransport()))
+        if (const plat::serial::Transport* line = GetPort().GetTransport(); line && line->VirtualTime())
             std::this_thread::sleep_for(std::chrono::milliseconds(2)); // lets the other side in
     }
 }

@@ -201,7 +201,8 @@ public:
     PortIo(CSerialComm& port, const CDispFast& machine, HWND owner, bool log)
         : m_port(port), m_machine(machine), m_owner(owner), m_log(log)
     {
-        m_virtual = dynamic_cast<plat::serial::VirtualLine*>(port.GetPort().GetTransport()) != nullptr;
+        const plat::serial::Transport* line = port.GetPort().GetTransport();
+        m_virtual = line && line->VirtualTime();
     }
     void Clear() override { m_port.ClearBuffer(-1); }
     bool Send(const std::string& line) override { return m_port.SendString(line.c_str()) == 0; }

@@ -15,8 +15,10 @@ target_sources(tessora_machines PRIVATE
   BalanceDemo.cpp BalanceDemo.h
   BalanceMettler.cpp BalanceMettler.h
   DispFast.cpp DispFast.h)
-target_link_libraries(tessora_machines PUBLIC tessora_machine_protocols tessora_platform_qt)
+target_link_libraries(tessora_machines PUBLIC tessora_machine_protocols)
 
+# Qt Core and Gui only, as for the core: the drivers are linked whole, so a
+# widget that creeps into any of them breaks this link.
 tessora_add_gtest(NAME machine_device_tests
   SOURCES
     tests/BalanceTest.cpp
@@ -27,8 +29,7 @@ tessora_add_gtest(NAME machine_device_tests
     tests/GravDispenseTest.cpp
     tests/LineIo.h
     tests/MtSicsTest.cpp
-  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib sim_gravimetric_lib tessora_testing
-    tessora_platform_qt Qt6::Widgets)
+  LIBS tessora_machines_all tessora_machine_protocols sim_fast_lib sim_mettler_lib sim_gravimetric_lib tessora_testing)
 # The gravimetric test starts sim_gravimetric.
 if(TARGET machine_device_tests)
   add_dependencies(machine_device_tests sim_gravimetric)

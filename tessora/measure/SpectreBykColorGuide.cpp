@@ -1,5 +1,7 @@
 #include "tessora/measure/SpectreBykColorGuide.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
 #include "chroma/ovChroma.h"
 #include "instrlink/InstrLink.h"
 #include "platform/prompt.h"
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+TESSORA_REGISTER_SPECTRE("BYKCOLORGUIDE", [] { return std::unique_ptr<CSpectre>(new CSpectreBykColorGuide); });
 
 namespace {
 constexpr char kIdentify = 0x00, kBlack = 0x36, kWhite = 0x37, kMeasure = 0x2E, kLast = 0x34, kDescription = 0x15,

@@ -1,8 +1,12 @@
 #include "tessora/measure/SpectreHunterLab.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "tessora/measure/HunterLabReply.h"
+
+TESSORA_REGISTER_SPECTRE("HUNTERLABMS", [] { return std::unique_ptr<CSpectre>(new CSpectreHunterLab); });
 
 void CSpectreHunterLab::SetDefaultSettings()
 {

@@ -2,14 +2,6 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "tessora/core/TessoraApp.h"
-#include "tessora/measure/SpectreBykColorGuide.h"
-#include "tessora/measure/SpectreHunterLab.h"
-#include "tessora/measure/SpectreMinolta508.h"
-#include "tessora/measure/SpectreRandom.h"
-#include "tessora/measure/SpectreXriteCF57.h"
-#include "tessora/measure/SpectreXriteSP68.h"
-#include "tessora/measure/SpectreXriteSP6x.h"
 
 #include <chrono>
 #include <cstring>
@@ -180,41 +172,4 @@ void CSpectre::CopyText(char* buffer, const std::string& text)
     const size_t n = std::min<size_t>(text.size(), kDescSize - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-}
-
-namespace {
-SpectreEnvironment AppEnvironment()
-{
-    SpectreEnvironment env;
-    if (CTessoraApp* app = TheApp()) {
-        env.iniFile = app->m_strIniFile;
-        env.languageDir = app->m_strDatabaseDir + app->m_strLanguage;
-        env.text = [app](int n) { return app->GetText(n); };
-    }
-    return env;
-}
-} // namespace
-
-std::unique_ptr<CSpectre> CreateSpectre(const char* key)
-{
-    if (!key)
-        return nullptr;
-    std::unique_ptr<CSpectre> s;
-    if (std::strcmp(key, "BYKCOLORGUIDE") == 0)
-        s = std::make_unique<CSpectreBykColorGuide>();
-    else if (std::strcmp(key, "MINOLTACM508C") == 0)
-        s = std::make_unique<CSpectreMinolta508>();
-    else if (std::strcmp(key, "RANDOM") == 0)
-        s = std::make_unique<CSpectreRandom>(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    else if (std::strcmp(key, "XRITESP62") == 0)
-        s = std::make_unique<CSpectreXriteSP6x>();
-    else if (std::strcmp(key, "XRITESP68") == 0)
-        s = std::make_unique<CSpectreXriteSP68>();
-    else if (std::strcmp(key, "HUNTERLABMS") == 0)
-        s = std::make_unique<CSpectreHunterLab>();
-    else if (std::strcmp(key, "XRITECF57") == 0)
-        s = std::make_unique<CSpectreXriteCF57>();
-    if (s)
-        s->m_Env = AppEnvironment();
-    return s;
 }

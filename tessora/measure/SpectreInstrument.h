@@ -107,4 +107,6 @@ private:
 // A new instrument for the key (exact match), or null: BYKCOLORGUIDE,
 // MINOLTACM508C, RANDOM, XRITESP62, XRITESP68, HUNTERLABMS, XRITECF57.
 // The environment comes from the running application when there is one.
+// Asks the drivers' registrations (SpectreFactory.cpp), so it finds them
+// only where tessora_instruments_all is linked.
 std::unique_ptr<CSpectre> CreateSpectre(const char* key);

@@ -1,7 +1,11 @@
 #include "tessora/measure/SpectreMinolta508.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
 #include "platform/prompt.h"
 #include "tessora/measure/MinoltaReply.h"
+
+TESSORA_REGISTER_SPECTRE("MINOLTACM508C", [] { return std::unique_ptr<CSpectre>(new CSpectreMinolta508); });
 
 void CSpectreMinolta508::SetDefaultSettings()
 {

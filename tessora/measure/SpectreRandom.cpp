@@ -1,6 +1,15 @@
 #include "tessora/measure/SpectreRandom.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
+#include <chrono>
 #include <cmath>
+
+// Seeded from the clock: each instrument made gives other curves.
+TESSORA_REGISTER_SPECTRE("RANDOM", [] {
+    return std::unique_ptr<CSpectre>(
+        new CSpectreRandom(unsigned(std::chrono::steady_clock::now().time_since_epoch().count())));
+});
 
 int MulDiv(int a, int b, int c)
 {

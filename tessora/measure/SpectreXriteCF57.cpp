@@ -1,5 +1,9 @@
 #include "tessora/measure/SpectreXriteCF57.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
+TESSORA_REGISTER_SPECTRE("XRITECF57", [] { return std::unique_ptr<CSpectre>(new CSpectreXriteCF57); });
+
 void CSpectreXriteCF57::SetDefaultSettings()
 {
     m_nBaud = 9600;

@@ -1,11 +1,15 @@
 #include "tessora/measure/SpectreXriteSP68.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "tessora/measure/XriteSP68Reply.h"
 
 #include <algorithm>
 #include <cstdio>
+
+TESSORA_REGISTER_SPECTRE("XRITESP68", [] { return std::unique_ptr<CSpectre>(new CSpectreXriteSP68); });
 
 void CSpectreXriteSP68::SetDefaultSettings()
 {

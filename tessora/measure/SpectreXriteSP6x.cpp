@@ -1,10 +1,14 @@
 #include "tessora/measure/SpectreXriteSP6x.h"
 
+#include "tessora/measure/SpectreFactory.h"
+
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "tessora/measure/MessageFile.h"
 
 #include <algorithm>
+
+TESSORA_REGISTER_SPECTRE("XRITESP62", [] { return std::unique_ptr<CSpectre>(new CSpectreXriteSP6x); });
 
 // -- The family's command procedure ---------------------------------------------
 

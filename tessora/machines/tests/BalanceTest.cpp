@@ -1,5 +1,5 @@
 // The balances against the MT-SICS simulator on an in-process line, the
-// readings they stream to a window, the keyboard-driven demo balance, and
+// readings they stream to a sink, the keyboard-driven demo balance, and
 // the METTLERFAST pairing with a FAST dispenser.
 #include "sim/mettler/MettlerSim.h"
 #include "tessora/machines/BalanceDemo.h"
@@ -9,9 +9,8 @@
 #include "tessora/machines/MtSics.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
 
-#include "platform/qt/wnd.h"
-
-#include <QApplication>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <chrono>
 #include <thread>
@@ -20,26 +19,27 @@ using plat::serial::VirtualLine;
 
 namespace {
 
-QApplication& App()
+QCoreApplication& App()
 {
     static int argc = 1;
     static char name[] = "balance_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
 }
 
-// A window that keeps the readings it is sent.
-class Receiver : public CWnd {
-public:
+// Keeps the readings it is given, and checks they come on the thread of
+// the application (the pages' thread).
+struct Receiver {
     std::vector<std::pair<WPARAM, LPARAM>> got;
+    bool offThread = false;
 
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    CBalance::ReadingSink Sink()
     {
-        if (msg == CBalance::kReadingMessage)
+        return [this](WPARAM w, LPARAM l) {
+            offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
             got.push_back({w, l});
-        return 0;
+        };
     }
 };
 
@@ -130,7 +130,7 @@ TEST_F(BalanceEnv, RepeatStreamsReadingsAndStopsClean)
     Receiver wnd;
     device->decimals = 3;
     device->SetLoad(-0.004);
-    ASSERT_EQ(b.StartRepeat(&wnd), 0);
+    ASSERT_EQ(b.StartRepeat(wnd.Sink()), 0);
     EXPECT_TRUE(b.IsRepeating());
     Pump(150);
     device->SetSettled(false);
@@ -147,6 +147,7 @@ TEST_F(BalanceEnv, RepeatStreamsReadingsAndStopsClean)
     const size_t seen = wnd.got.size();
     Pump(100);
     EXPECT_EQ(wnd.got.size(), seen); // nothing after StopRepeat
+    EXPECT_FALSE(wnd.offThread);
     bool stable = false, unstable = false, error = false;
     for (const auto& [w, l] : wnd.got) {
         stable |= w == CBalance::kStable && l == -4;
@@ -175,7 +176,7 @@ TEST_F(BalanceEnv, CommandsDuringARepeatGetTheirOwnReplies)
     CBalanceMettler& b = Mettler();
     Receiver wnd;
     device->SetLoad(5);
-    ASSERT_EQ(b.StartRepeat(&wnd), 0);
+    ASSERT_EQ(b.StartRepeat(wnd.Sink()), 0);
     for (int i = 0; i < 20; ++i) {
         b.m_nLevelVersion[0] = 0;
         ASSERT_EQ(b.Identify(0), 0);
@@ -204,7 +205,7 @@ TEST_F(BalanceEnv, DemoBalanceFollowsTheKeys)
     insertSteps = 3;
     CBalanceDemo::SetKeyProbe([&](int key) { return key == Qt::Key_Insert && insertSteps-- > 0; });
     Receiver wnd;
-    ASSERT_EQ(b->StartRepeat(&wnd), 0);
+    ASSERT_EQ(b->StartRepeat(wnd.Sink()), 0);
     Pump(600);
     double w = 0;
     EXPECT_EQ(b->StopRepeat(&w), 0);

@@ -12,7 +12,7 @@
 #include "tessora/machines/DispFast.h"
 #include "tessora/machines/MachineFactory.h"
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // operator's answers are scripted.
 #pragma once
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "tessora/machines/FastLink.h"
 #include "tessora/machines/MtSicsLink.h"
 

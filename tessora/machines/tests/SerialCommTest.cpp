@@ -2,6 +2,7 @@
 // letters, open and send failures, on an in-process line; and one real
 // pseudo-terminal at 8N1.
 #include "tessora/core/SerialComm.h"
+#include "platform/virtualline.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"

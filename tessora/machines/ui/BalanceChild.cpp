@@ -10,6 +10,8 @@
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellTrace.h"
 
+#include "platform/qt/wnd.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -24,6 +26,16 @@ std::string Grams(int decimals, double grams)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, grams);
     return buf;
+}
+
+// The balance's readings, sent to the page as its reading message while the
+// page stands.
+CBalance::ReadingSink ReadingsTo(CWnd* wnd)
+{
+    return [wnd](WPARAM kind, LPARAM value) {
+        if (wnd && CWnd::IsWindow(wnd))
+            wnd->SendMessage(CBalance::kReadingMessage, kind, value);
+    };
 }
 
 } // namespace
@@ -75,8 +87,7 @@ BOOL CBalanceChild::Create(PageHost* host, int ctrlId, const QImage*)
     std::vector<std::string> unknown;
     m_lines = weigh::BuildLines(
         m_formula.m_Color, m_formula.m_dUnit, m_formula.m_dFraction, m_pBalance->m_dPrecision,
-        [app](const char* code) -> const CColorantRec* { return app ? app->FindColorant(code) : nullptr; },
-        &unknown);
+        [app](const char* code) -> const CColorantRec* { return app ? app->FindColorant(code) : nullptr; }, &unknown);
     if (!unknown.empty()) {
         std::string names;
         for (const std::string& c : unknown)
@@ -178,7 +189,7 @@ void CBalanceChild::OnPageLoaded(int ctrlId)
         m_pDsp->SetElementHtml("WEIGHT", "0.0 g");
         m_pDsp->show();
         if (m_pBalance && !m_pBalance->IsRepeating())
-            m_pBalance->StartRepeat(this);
+            m_pBalance->StartRepeat(ReadingsTo(this));
     }
 }
 
@@ -231,14 +242,14 @@ void CBalanceChild::OnChar(int key)
         const int answer = plat::MessageBox(Text(unstable ? 233 : 234), Text(45),
                                             MB_RETRYCANCEL | (unstable ? MB_ICONEXCLAMATION : MB_ICONSTOP), this);
         if (answer == IDRETRY) {
-            m_pBalance->StartRepeat(this);
+            m_pBalance->StartRepeat(ReadingsTo(this));
             return;
         }
         if (!unstable) {
             // A weight that came with an error is no weight: nothing is
             // recorded and the line stays open.
             ShellTrace("BALANCE reading error " + std::to_string(code) + ", nothing recorded");
-            m_pBalance->StartRepeat(this);
+            m_pBalance->StartRepeat(ReadingsTo(this));
             return;
         }
     }
@@ -281,7 +292,7 @@ void CBalanceChild::NextLine()
         }
         if (m_pBalance) {
             m_pBalance->Tare();
-            m_pBalance->StartRepeat(this);
+            m_pBalance->StartRepeat(ReadingsTo(this));
         }
         return;
     }
@@ -299,7 +310,7 @@ void CBalanceChild::WeighOn()
 {
     LoadPane(m_pMsg, "BALMSG2.HTM");
     if (m_pBalance)
-        m_pBalance->StartRepeat(this);
+        m_pBalance->StartRepeat(ReadingsTo(this));
 }
 
 BOOL CBalanceChild::CheckColorantLoad()

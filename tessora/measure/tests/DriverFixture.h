@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/prompt.h"
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "platform/testing/TempDir.h"
 #include "tessora/measure/SpectreInstrument.h"
 

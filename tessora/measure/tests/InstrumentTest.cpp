@@ -8,6 +8,7 @@
 #include "sim/instrument/XriteSP68Sim.h"
 #include "sim/instrument/XriteSim.h"
 #include "tessora/measure/SpectreBykColorGuide.h"
+#include "tessora/measure/SpectreFactory.h"
 #include "tessora/measure/SpectreHunterLab.h"
 #include "tessora/measure/SpectreMinolta508.h"
 #include "tessora/measure/SpectreRandom.h"
@@ -72,6 +73,21 @@ TEST(CreateSpectre, ExactKeysOnly)
     EXPECT_EQ(CreateSpectre(nullptr), nullptr);
     EXPECT_STREQ(kSpectreTable[3].key, "XRITESP62");
     EXPECT_STREQ(kSpectreTable[8].name, "Minolta CM-2500c / CM-2300d");
+}
+
+TEST(CreateSpectre, EachDriverRegistersItsKeyOnce)
+{
+    // All seven come in with the drivers' library, which is linked whole;
+    // the two table rows without a driver stay unknown.
+    EXPECT_EQ(SpectreKinds(), (Strings{"BYKCOLORGUIDE", "HUNTERLABMS", "MINOLTACM508C", "RANDOM", "XRITECF57",
+                                       "XRITESP62", "XRITESP68"}));
+    const SpectreMaker other = [] { return std::unique_ptr<CSpectre>(new CSpectreRandom(1)); };
+    EXPECT_FALSE(RegisterSpectreKind("XRITESP62", other));
+    EXPECT_FALSE(RegisterSpectreKind("", other));
+    EXPECT_FALSE(RegisterSpectreKind(nullptr, other));
+    EXPECT_FALSE(RegisterSpectreKind("NEWKEY", nullptr));
+    EXPECT_EQ(SpectreKinds().size(), 7u);
+    EXPECT_EQ(CreateSpectre("XRITESP62")->GetName(), "X-Rite SP52 / SP60 / SP61 / SP62 / SP64");
 }
 
 TEST(CreateSpectre, BaseAnswersOfModelsThatKeepThem)

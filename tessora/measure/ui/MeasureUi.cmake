@@ -6,7 +6,7 @@ add_library(tessora_measure_ui STATIC
   ui/MeasPageNames.h)
 set_target_properties(tessora_measure_ui PROPERTIES LINKER_LANGUAGE CXX)
 tessora_warnings(tessora_measure_ui)
-target_link_libraries(tessora_measure_ui PUBLIC tessora_measure tessora_shell
+target_link_libraries(tessora_measure_ui PUBLIC tessora_measure tessora_instruments_all tessora_shell
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_widgets>" Qt6::Widgets Qt6::PrintSupport)
 target_link_libraries(tessora_program INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_measure_ui>")
 

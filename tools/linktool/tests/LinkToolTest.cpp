@@ -7,7 +7,7 @@
 
 #include "platform/prompt.h"
 #include "platform/registry.h"
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 #include "platform/usersettings.h"
 
 #include <QAction>

@@ -43,7 +43,7 @@ public:
         ++tares;
         return 0;
     }
-    int StartRepeat(CWnd*) override
+    int StartRepeat(ReadingSink) override
     {
         repeating = true;
         ++starts;
@@ -180,8 +180,8 @@ TEST_F(DosingPages, WeighingRunsLineByLineWithTheQuestions)
 TEST_F(DosingPages, TooMuchColorantForTheProductAsksBeforeGoingOn)
 {
     app.m_Products[0]->m_dColorantPerc = 0.005; // 0.5 %
-    Slot(0, "A", 200);  // 2 g
-    Slot(1, "A", 1000); // 10 g
+    Slot(0, "A", 200);                          // 2 g
+    Slot(1, "A", 1000);                         // 10 g
     auto page = Weighing();
     ASSERT_TRUE(page);
     page->OnChar(13);

@@ -1,5 +1,6 @@
 // The receive thread tells the port's owner window of what arrived, with a
 // posted WM_USER+8 (wParam 1, lParam the bytes buffered).
+#include "platform/virtualline.h"
 #include "tessora/core/SerialComm.h"
 
 #include "platform/qt/wnd.h"

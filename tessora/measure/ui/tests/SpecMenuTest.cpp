@@ -13,7 +13,7 @@
 
 #include "sim/instrument/XriteSim.h"
 
-#include "platform/serial.h"
+#include "platform/virtualline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
