@@ -137,17 +137,15 @@ TEST_F(WebWndTest, ClickedLinksOnlyFromTheInstallationsPages)
     EXPECT_EQ(sink.messages[0].second, 2033);
     EXPECT_NE(page.View()->url().scheme(), "event"); // the browser did not navigate
 
-    // The same page outside the installation: its links never reach OnLink.
+    // The same page outside the installation: the profile's guard refuses
+    // it before anything of it shows, so none of its links can reach OnLink.
     QTemporaryDir other;
     std::string outside = other.path().toStdString() + "/FIRST.HTM";
     WriteStampedPage(outside, kPage);
     ASSERT_TRUE(Load(outside));
     sink.links.clear();
-    RecordLoads();
-    page.RunScript("document.getElementById('cmd').click()");
-    // The browser ends the refused navigation after asking the window; a
-    // link taken would be run from there.
-    EXPECT_TRUE(WaitFor([&] { return Ended("event"); }));
+    EXPECT_TRUE(page.RunScript("document.getElementById('cmd') === null").toBool());
+    page.RunScript("var a = document.getElementById('cmd'); if (a) a.click();");
     Settle();
     EXPECT_TRUE(sink.links.empty());
 }
