@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,11 @@ inline std::uint64_t GetLE(In b, std::size_t off, int n)
 {
     CheckField(b.size(), off, std::size_t(n));
     std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load once inlined with a constant n.
+        std::memcpy(&v, b.data() + off, std::size_t(n));
+        return v;
+    }
     for (int i = n - 1; i >= 0; --i)
         v = (v << 8) | b[off + std::size_t(i)];
     return v;
@@ -38,6 +44,10 @@ inline std::uint64_t GetLE(In b, std::size_t off, int n)
 inline void PutLE(Out b, std::size_t off, std::uint64_t v, int n)
 {
     CheckField(b.size(), off, std::size_t(n));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(b.data() + off, &v, std::size_t(n));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         b[off + std::size_t(i)] = std::uint8_t(v & 0xFF);
         v >>= 8;

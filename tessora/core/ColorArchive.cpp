@@ -240,7 +240,7 @@ std::string ArchiveIndexPath(const std::string& path)
     return Resolve(stem + ".idx");
 }
 
-ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count)
+ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count, bool withIndex)
 {
     std::FILE* f = OpenFileExclusive(Resolve(path), false, false);
     if (!f)
@@ -271,7 +271,7 @@ ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count)
     if (count)
         *count = ar->count;
 
-    if (std::FILE* fi = OpenFileExclusive(ArchiveIndexPath(path), false, false)) {
+    if (std::FILE* fi = withIndex ? OpenFileExclusive(ArchiveIndexPath(path), false, false) : nullptr) {
         IndexFile ix;
         if (ReadIndex(fi, ix)) {
             ar->hasIndex = true;
@@ -683,7 +683,8 @@ bool ParseSpectreBlock(const std::vector<BYTE>& block, int& first, int& last, in
     const std::uint64_t n = std::uint64_t((std::int64_t(last) - std::int64_t(first)) / step) + 1;
     if (n > (size - 16) / 8)
         return false;
+    values.resize(std::size_t(n));
     for (std::size_t i = 0; i < n; ++i)
-        values.push_back(le::GetF64(block.data() + 16 + 8 * i));
+        values[i] = le::GetF64(block.data() + 16 + 8 * i);
     return true;
 }

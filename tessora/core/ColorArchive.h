@@ -44,11 +44,12 @@ struct ARCHIVE {
     std::vector<ARCHIVEINDEXENTRY> index;
 };
 
-// Opens an archive (name found without regard to case) and loads its index.
+// Opens an archive (name found without regard to case) and loads its index
+// (unless withIndex is false: a caller that reads every record needs none).
 // Null when the file cannot be opened (or is open elsewhere) or its header is
 // unreadable. `count` gets the header's record count, never more than the
 // file can hold.
-ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count = nullptr);
+ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count = nullptr, bool withIndex = true);
 // The next record: skips the unread extra data of the previous one. False at
 // the end, on a short read or on a record whose size field is not 384.
 BOOL ArchiveReadNext(ARCHIVE* ar, COLORREC* rec);
