@@ -268,6 +268,73 @@ void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     }
 }
 
+// Stores the twelve prices of one line of PRICES.DAT in one row, as twelve
+// SetPrice calls would: the first row (in table order) of the group, code,
+// base and size gets them, a blank code or base matching any; without one a
+// row is added. The statements are prepared once for the whole file.
+class PriceRowWriter {
+public:
+    explicit PriceRowWriter(CDaoDatabaseEx& db) : db_(db)
+    {
+        std::string prices, marks;
+        for (int i = 1; i <= 12; ++i) {
+            update_ += (i > 1 ? ", \"Price" : "\"Price") + std::to_string(i) + "\"=?";
+            prices += ", \"Price" + std::to_string(i) + "\"";
+            marks += ", ?";
+        }
+        update_ = "UPDATE \"Prices\" SET " + update_ + " WHERE rowid=?";
+        insert_ = "INSERT INTO \"Prices\" (\"Code\", \"Base\", \"Size\", \"Group\"" + prices + ") VALUES (?, ?, ?, ?" +
+                  marks + ")";
+        for (int v = 0; v < 4; ++v)
+            find_[v] = std::string("SELECT rowid FROM \"Prices\" WHERE \"Group\"=?") + (v & 1 ? " AND Code=?" : "") +
+                       (v & 2 ? " AND Base=?" : "") + " AND Size=? ORDER BY rowid LIMIT 1";
+    }
+
+    void Put(const char* code, const char* base, long size, int group, const double (&price)[12])
+    {
+        const bool hasCode = !IsBlankOrControl(code), hasBase = !IsBlankOrControl(base);
+        if (!hasCode && !hasBase)
+            return;
+        try {
+            dao::CDaoStatement find(db_, find_[(hasCode ? 1 : 0) | (hasBase ? 2 : 0)]);
+            int n = 1;
+            find.Bind(n++, long(group));
+            if (hasCode)
+                find.Bind(n++, code);
+            if (hasBase)
+                find.Bind(n++, base);
+            find.Bind(n++, size);
+            if (find.Step()) {
+                const std::int64_t row = find.ColumnInt64(0);
+                find.Reset();
+                dao::CDaoStatement update(db_, update_);
+                for (int i = 0; i < 12; ++i)
+                    update.Bind(i + 1, price[i]);
+                update.Bind(13, long(row));
+                update.Step();
+            } else {
+                find.Reset();
+                dao::CDaoStatement insert(db_, insert_);
+                insert.Bind(1, hasCode ? code : "");
+                insert.Bind(2, hasBase ? base : "");
+                insert.Bind(3, size);
+                insert.Bind(4, long(group));
+                for (int i = 0; i < 12; ++i)
+                    insert.Bind(5 + i, price[i]);
+                insert.Step();
+            }
+        } catch (const CDaoException& e) {
+            char name[300];
+            std::snprintf(name, sizeof name, "%.100s#%.100s#%ld#%d", code ? code : "", base ? base : "", size, group);
+            db_.LogError("SetPrice", name, &e);
+        }
+    }
+
+private:
+    CDaoDatabaseEx& db_;
+    std::string update_, insert_, find_[4];
+};
+
 // PRICES.DAT replaces the price tables in one transaction; the file is
 // deleted only after the commit, so a failed import loses nothing.
 void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
@@ -302,6 +369,7 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
                 rs.Close();
             }
         }
+        PriceRowWriter rows(db);
         while (ReadLine1023(f, line)) {
             if (SplitFields(line, fld, 16, '\t', false) <= 0)
                 continue;
@@ -317,9 +385,10 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
             }
             if (!used)
                 continue;
-            long size = StrToInt(fld[2]);
-            for (int list = 0; list < 12; ++list)
-                app.SetPrice(fld[0].c_str(), fld[1].c_str(), size, group, ParseDecimal(fld[4 + size_t(list)]), list);
+            double price[12];
+            for (size_t list = 0; list < 12; ++list)
+                price[list] = ParseDecimal(fld[4 + list]);
+            rows.Put(fld[0].c_str(), fld[1].c_str(), StrToInt(fld[2]), group, price);
         }
         if (std::ferror(f))
             throw CDaoException(0, "Read error in " + path);
