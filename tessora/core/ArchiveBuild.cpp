@@ -89,6 +89,7 @@ public:
     bool Create()
     {
         f_ = std::fopen(temp_.c_str(), "w+b");
+        indexed_ = true;
         return f_ != nullptr;
     }
     // Starts from the existing archive's bytes (for appending).
@@ -103,15 +104,26 @@ public:
         while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
             ok = ok && std::fwrite(buf.data(), 1, n, f_) == n;
         std::fclose(in);
+        indexed_ = false; // the copied records are not in entries_
         if (!ok || std::fseek(f_, 0, SEEK_SET) != 0 || std::fread(head, 1, ARCHIVE_HEADER_SIZE, f_) != ARCHIVE_HEADER_SIZE)
             return false;
         return le::GetU32(head) == ARCHIVE_HEADER_SIZE && std::fseek(f_, 0, SEEK_END) == 0;
     }
-    bool Write(const void* p, size_t n) { return std::fwrite(p, 1, n, f_) == n; }
+    bool Write(const void* p, size_t n)
+    {
+        end_ += n;
+        return std::fwrite(p, 1, n, f_) == n;
+    }
+    // The index entry is kept as the record is written, so that the index
+    // needs no second reading of the archive.
     bool WriteRecord(const COLORREC& rec)
     {
         BYTE buf[COLORREC_SIZE];
         ColorRecToBytes(rec, buf);
+        char key[ARCHIVE_INDEX_KEY];
+        SetRecText(key, RecText(rec.Code));
+        if (indexed_)
+            entries_.push_back({DWORD(end_), key});
         return Write(buf, sizeof buf);
     }
     bool WriteHeader(const BYTE* head)
@@ -131,7 +143,10 @@ public:
             return false;
         committed_ = true;
         ::unlink(ArchiveIndexPath(archive_).c_str());
-        ArchiveRebuildIndex(archive_);
+        if (indexed_)
+            ArchiveWriteIndex(archive_, std::move(entries_));
+        else
+            ArchiveRebuildIndex(archive_);
         return true;
     }
 
@@ -139,6 +154,9 @@ private:
     std::string archive_, temp_;
     std::FILE* f_ = nullptr;
     bool committed_ = false;
+    bool indexed_ = false;
+    std::uint64_t end_ = 0; // bytes written since Create
+    std::vector<ARCHIVEINDEXENTRY> entries_;
 };
 
 void PutHeader(BYTE* head, DWORD count, FILETIME64 stamp, const std::string& name)

@@ -468,11 +468,18 @@ BOOL ArchiveRebuildIndex(const std::string& path)
     ARCHIVE* ar = ArchiveOpen(path);
     if (!ar)
         return FALSE;
-    IndexFile ix;
+    std::vector<ARCHIVEINDEXENTRY> entries;
     COLORREC rec;
     while (ArchiveReadNext(ar, &rec))
-        ix.entries.push_back({DWORD(ar->current), KeyOf(rec.Code)});
+        entries.push_back({DWORD(ar->current), KeyOf(rec.Code)});
     ArchiveClose(ar);
+    return ArchiveWriteIndex(path, std::move(entries));
+}
+
+BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> entries)
+{
+    IndexFile ix;
+    ix.entries = std::move(entries);
     // Sorted by code, the first record of a code kept.
     std::stable_sort(ix.entries.begin(), ix.entries.end(), [](const ARCHIVEINDEXENTRY& a, const ARCHIVEINDEXENTRY& b) {
         return CompareNoCase(a.key.c_str(), b.key.c_str(), ARCHIVE_INDEX_KEY) < 0;

@@ -77,6 +77,10 @@ BOOL ArchiveIndexUpdate(const std::string& path, DWORD offset, const COLORREC* r
 // Writes a new index from every record of the archive (the first record of
 // each code), stamped with the archive's last-write time.
 BOOL ArchiveRebuildIndex(const std::string& path);
+// Writes a new index from the offsets and codes of an archive's records as
+// they stand in it (the first record of each code kept), stamped with the
+// archive's last-write time: for a writer that knows them without reading.
+BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> entries);
 // The index file beside an archive.
 std::string ArchiveIndexPath(const std::string& path);
 // < 0 when the archive is older than the source, 0 equal, > 0 newer; -1 when
