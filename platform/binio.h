@@ -128,8 +128,9 @@ inline void PutText(Out b, std::size_t off, std::size_t size, std::string_view s
 {
     CheckField(b.size(), off, size);
     const std::size_t n = size == 0 ? 0 : std::min(s.size(), size - 1);
-    for (std::size_t i = 0; i < size; ++i)
-        b[off + i] = i < n ? std::uint8_t(s[i]) : 0;
+    if (n)
+        std::memcpy(b.data() + off, s.data(), n);
+    std::memset(b.data() + off + n, 0, size - n);
 }
 
 } // namespace plat::bin

@@ -370,19 +370,20 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
             }
         }
         PriceRowWriter rows(db);
+        // The known products and colorants by group and code, looked up for
+        // every line.
+        std::set<std::pair<int, std::string>> products, colorants;
+        for (int i = 0; i < app.GetProductCount(); ++i)
+            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
+        for (int i = 0; i < app.GetColorantCount(); ++i)
+            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
         while (ReadLine1023(f, line)) {
             if (SplitFields(line, fld, 16, '\t', false) <= 0)
                 continue;
             fld.resize(16);
             int group = StrToInt(fld[3]);
-            bool used = false;
-            if (IsBlankOrControl(fld[0])) {
-                for (int i = 0; i < app.GetColorantCount() && !used; ++i)
-                    used = app.GetColorant(i)->m_nGroup == group && plat::EqualsNoCase(app.GetColorant(i)->m_strCode, fld[1]);
-            } else {
-                for (int i = 0; i < app.GetProductCount() && !used; ++i)
-                    used = app.GetProduct(i)->m_nGroup == group && plat::EqualsNoCase(app.GetProduct(i)->m_strCode, fld[0]);
-            }
+            const bool used = IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
+                                                       : products.count({group, plat::FoldCase(fld[0])}) != 0;
             if (!used)
                 continue;
             double price[12];
