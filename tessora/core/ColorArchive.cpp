@@ -478,17 +478,29 @@ BOOL ArchiveRebuildIndex(const std::string& path)
 
 BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> entries)
 {
+    // Sorted by code, the first record of a code kept. The keys are folded
+    // once into zero-padded arrays, which then order byte-wise as
+    // CompareNoCase orders the codes.
+    struct Folded {
+        unsigned char key[ARCHIVE_INDEX_KEY];
+        std::uint32_t entry;
+    };
+    std::vector<Folded> order(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Folded& f = order[i];
+        std::memset(f.key, 0, sizeof f.key);
+        const std::string& k = entries[i].key;
+        for (std::size_t c = 0; c < k.size() && c < sizeof f.key && k[c]; ++c)
+            f.key[c] = (unsigned char)LowerByte((unsigned char)k[c]);
+        f.entry = std::uint32_t(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Folded& a, const Folded& b) { return std::memcmp(a.key, b.key, sizeof a.key) < 0; });
     IndexFile ix;
-    ix.entries = std::move(entries);
-    // Sorted by code, the first record of a code kept.
-    std::stable_sort(ix.entries.begin(), ix.entries.end(), [](const ARCHIVEINDEXENTRY& a, const ARCHIVEINDEXENTRY& b) {
-        return CompareNoCase(a.key.c_str(), b.key.c_str(), ARCHIVE_INDEX_KEY) < 0;
-    });
-    ix.entries.erase(std::unique(ix.entries.begin(), ix.entries.end(),
-                                 [](const ARCHIVEINDEXENTRY& a, const ARCHIVEINDEXENTRY& b) {
-                                     return CompareNoCase(a.key.c_str(), b.key.c_str(), ARCHIVE_INDEX_KEY) == 0;
-                                 }),
-                     ix.entries.end());
+    ix.entries.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || std::memcmp(order[i].key, order[i - 1].key, sizeof order[i].key) != 0)
+            ix.entries.push_back(std::move(entries[order[i].entry]));
     ix.stamp = GetFileWriteTime(path);
     const std::string indexPath = ArchiveIndexPath(path);
     std::FILE* f = OpenFileExclusive(indexPath, true, true);
