@@ -319,11 +319,12 @@ int BuildColorArchive(int flags, const std::string& archive, const std::string& 
     int step = kind == Kind::Spectre16 ? 20 : 10;
     DWORD count = 0;
     DWORD offset = ARCHIVE_HEADER_SIZE;
+    std::vector<std::string> f; // reused for every line
     while (ReadLine1023(in.get(), line)) {
         line = StripEnd(line);
-        if (headed && Upper(line).rfind("END", 0) == 0)
+        if (headed && line.size() >= 3 && std::toupper((unsigned char)line[0]) == 'E' &&
+            std::toupper((unsigned char)line[1]) == 'N' && std::toupper((unsigned char)line[2]) == 'D')
             break;
-        std::vector<std::string> f;
         bool list = kind == Kind::LabList || kind == Kind::SpectreList;
         if (SplitFields(line, f, list ? 64 : 48, list ? ';' : '\t', false) <= 0 || IsBlank(f[0]))
             continue;
