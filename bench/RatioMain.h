@@ -39,10 +39,14 @@ private:
     static double UnitScale(benchmark::TimeUnit u)
     {
         switch (u) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1.0;
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1.0;
         }
     }
 };
@@ -66,8 +70,7 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
     benchmark::Shutdown();
     for (const RatioPair& p : pairs) {
         auto m = reporter.medians.find(p.measured), b = reporter.medians.find(p.baseline);
-        if (m == reporter.medians.end() || b == reporter.medians.end() || b->second.first <= 0 ||
-            b->second.second <= 0)
+        if (m == reporter.medians.end() || b == reporter.medians.end() || b->second.first <= 0 || b->second.second <= 0)
             continue;
         std::printf("ratio %s / %s (medians): real %.2f, cpu %.2f\n", p.measured, p.baseline,
                     m->second.first / b->second.first, m->second.second / b->second.second);

@@ -214,6 +214,7 @@ BENCHMARK(BM_DataUpdateFromEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
-    return tessora_bench::RunWithRatios(argc, argv,
-                                        {{"BM_DataUpdateFromEmpty", "BM_Floor"}, {"BM_DataUpdateFromEmpty", "BM_CopySameBytes"}});
+    const std::vector<tessora_bench::RatioPair> pairs = {{"BM_DataUpdateFromEmpty", "BM_Floor"},
+                                                         {"BM_DataUpdateFromEmpty", "BM_CopySameBytes"}};
+    return tessora_bench::RunWithRatios(argc, argv, pairs);
 }

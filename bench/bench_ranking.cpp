@@ -134,7 +134,6 @@ BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return tessora_bench::RunWithRatios(argc, argv,
-                                        {{"BM_RankByColourDifference", "BM_PlainScan"},
-                                         {"BM_RankBySpectralDistance", "BM_PlainScan"}});
+    return tessora_bench::RunWithRatios(
+        argc, argv, {{"BM_RankByColourDifference", "BM_PlainScan"}, {"BM_RankBySpectralDistance", "BM_PlainScan"}});
 }

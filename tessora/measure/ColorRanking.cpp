@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>

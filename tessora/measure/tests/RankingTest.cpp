@@ -51,9 +51,8 @@ std::vector<COLORLISTENTRY> RankFullDecode(const std::string& path, const SPECTR
                 const std::string code = RecText(dye);
                 if (code.empty() || !o.colorants || o.colorants->empty())
                     break;
-                allowed = std::any_of(o.colorants->begin(), o.colorants->end(), [&](const std::string& c) {
-                    return strcasecmp(c.c_str(), code.c_str()) == 0;
-                });
+                allowed = std::any_of(o.colorants->begin(), o.colorants->end(),
+                                      [&](const std::string& c) { return strcasecmp(c.c_str(), code.c_str()) == 0; });
                 if (!allowed)
                     break;
             }
@@ -95,10 +94,18 @@ std::string WriteRandomArchive(const std::string& dir, std::mt19937& rng)
         r.Quantity[0] = DWORD(i);
         std::vector<BYTE> extra;
         switch (pick(rng)) {
-        case 0: break;                                                   // none
-        case 1: extra = MakeSpectreBlock(400, 20, std::vector<double>(16, 30)); break;
-        case 2: extra.assign(1500, 7); break;                            // too large to be a spectre
-        case 3: extra = MakeSpectreBlock(400, 10, {1, 2}); extra.resize(20); break; // cut short
+        case 0:
+            break; // none
+        case 1:
+            extra = MakeSpectreBlock(400, 20, std::vector<double>(16, 30));
+            break;
+        case 2:
+            extra.assign(1500, 7);
+            break; // too large to be a spectre
+        case 3:
+            extra = MakeSpectreBlock(400, 10, {1, 2});
+            extra.resize(20);
+            break; // cut short
         default: {
             std::vector<double> v(31);
             for (double& x : v)
@@ -145,9 +152,9 @@ TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
         double limitE, limitS;
         bool anyQuality, baseFixed, withBase, withColorants;
     } cases[] = {
-        {true, 0, 6, 1e9, false, false, false, false},  {true, 1, 6, 1e9, false, false, false, false},
-        {true, 1, 1e9, 3, true, false, false, false},   {false, 0, 1e9, 1e9, true, false, false, false},
-        {true, 0, 8, 1e9, false, true, true, true},     {true, 1, 8, 1e9, true, true, false, true},
+        {true, 0, 6, 1e9, false, false, false, false}, {true, 1, 6, 1e9, false, false, false, false},
+        {true, 1, 1e9, 3, true, false, false, false},  {false, 0, 1e9, 1e9, true, false, false, false},
+        {true, 0, 8, 1e9, false, true, true, true},    {true, 1, 8, 1e9, true, true, false, true},
         {false, 1, 4, 0, false, true, true, false},
     };
     for (const Case& c : cases) {
