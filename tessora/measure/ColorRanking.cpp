@@ -71,6 +71,51 @@ private:
     bool eof_ = false;
 };
 
+// SpectreDistance(sample, s) for many s: the sample's contributions are
+// worked out once for the whole archive, the rest as SpectreDistance does.
+class DistanceToSample {
+public:
+    explicit DistanceToSample(const SPECTRE* sample) : a_(sample), n_(sample ? SpectreCount(sample) : 0)
+    {
+        if (n_ < 1)
+            return;
+        for (auto* v : {&ax_, &ay_, &az_, &bx_, &by_, &bz_})
+            v->assign(std::size_t(n_), 0.0);
+        ok_ = ovSpectreTo3Stim(ax_.data(), ay_.data(), az_.data(), a_) != 0;
+    }
+    double operator()(const SPECTRE* b)
+    {
+        if (n_ < 1 || SpectreCount(b) < 1)
+            return DBL_MAX;
+        SPECTRE* resampled = nullptr;
+        const SPECTRE* other = b;
+        if (a_->first != b->first || a_->last != b->last || a_->step != b->step) {
+            if (SpectreResample(&resampled, b, a_->first, a_->last, a_->step) != 0)
+                return DBL_MAX;
+            other = resampled;
+        }
+        for (auto* v : {&bx_, &by_, &bz_})
+            std::fill(v->begin(), v->end(), 0.0);
+        const bool ok = ok_ && ovSpectreTo3Stim(bx_.data(), by_.data(), bz_.data(), other);
+        SpectreFree(&resampled);
+        if (!ok)
+            return DBL_MAX;
+        double sum = 0;
+        for (long long i = 0; i < n_; ++i) {
+            const std::size_t k = std::size_t(i);
+            const double dx = ax_[k] - bx_[k], dy = ay_[k] - by_[k], dz = az_[k] - bz_[k];
+            sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        return sum / double(n_);
+    }
+
+private:
+    const SPECTRE* a_;
+    long long n_;
+    bool ok_ = false;
+    std::vector<double> ax_, ay_, az_, bx_, by_, bz_;
+};
+
 // The manual selection: the colour's base, and each of its colorants up to
 // the first blank one among the allowed.
 bool PassesManualSelection(const COLORREC& rec, const RankOptions& o)
@@ -134,6 +179,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
     std::vector<BYTE> kept;
     std::vector<BYTE> extra;
     COLORREC full;
+    DistanceToSample toSample(sample);
     BlockReader in(::fileno(ar->file), ar->headerSize);
     for (;;) {
         const BYTE* p = in.Get(COLORREC_SIZE);
@@ -166,7 +212,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
             if (const BYTE* x = in.Get(extraSize)) {
                 extra.assign(x, x + extraSize);
                 if (SPECTRE* s = SpectreFromBlock(extra)) {
-                    distance = SpectreDistance(sample, s);
+                    distance = toSample(s);
                     SpectreFree(&s);
                 }
             }
