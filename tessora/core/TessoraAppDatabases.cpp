@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using dao::CDaoException;
@@ -295,7 +296,17 @@ public:
         const bool hasCode = !IsBlankOrControl(code), hasBase = !IsBlankOrControl(base);
         if (!hasCode && !hasBase)
             return;
+        // The table holds only the rows this import added: a line whose keys
+        // none of them had matches no row and needs no search.
+        const std::string codeKey = hasCode ? code : "", baseKey = hasBase ? base : "";
+        const bool maybe = hasCode && hasBase ? exact_.count({group, size, codeKey, baseKey}) != 0
+                           : hasCode          ? byCode_.count({group, size, codeKey}) != 0
+                                              : byBase_.count({group, size, baseKey}) != 0;
         try {
+            if (!maybe) {
+                Insert(codeKey, baseKey, size, group, price);
+                return;
+            }
             dao::CDaoStatement find(db_, find_[(hasCode ? 1 : 0) | (hasBase ? 2 : 0)]);
             int n = 1;
             find.Bind(n++, long(group));
@@ -314,14 +325,7 @@ public:
                 update.Step();
             } else {
                 find.Reset();
-                dao::CDaoStatement insert(db_, insert_);
-                insert.Bind(1, hasCode ? code : "");
-                insert.Bind(2, hasBase ? base : "");
-                insert.Bind(3, size);
-                insert.Bind(4, long(group));
-                for (int i = 0; i < 12; ++i)
-                    insert.Bind(5 + i, price[i]);
-                insert.Step();
+                Insert(codeKey, baseKey, size, group, price);
             }
         } catch (const CDaoException& e) {
             char name[300];
@@ -331,8 +335,26 @@ public:
     }
 
 private:
+    void Insert(const std::string& code, const std::string& base, long size, int group, const double (&price)[12])
+    {
+        dao::CDaoStatement insert(db_, insert_);
+        insert.Bind(1, code.c_str());
+        insert.Bind(2, base.c_str());
+        insert.Bind(3, size);
+        insert.Bind(4, long(group));
+        for (int i = 0; i < 12; ++i)
+            insert.Bind(5 + i, price[i]);
+        insert.Step();
+        exact_.insert({group, size, code, base});
+        byCode_.insert({group, size, code});
+        byBase_.insert({group, size, base});
+    }
+
     CDaoDatabaseEx& db_;
     std::string update_, insert_, find_[4];
+    // The keys of the rows added so far, as the searches match them.
+    std::set<std::tuple<int, long, std::string, std::string>> exact_;
+    std::set<std::tuple<int, long, std::string>> byCode_, byBase_;
 };
 
 // PRICES.DAT replaces the price tables in one transaction; the file is
