@@ -1,9 +1,15 @@
 // The data update of a large supplier set from empty: 100,000 colours in ten
 // colour tables and 20,000 price rows (100 products x 40 bases x 5 sizes),
-// against copying the same bytes.
+// against copying the same bytes, and against its floor: the same price rows
+// inserted by bare SQLite (same table and index, one transaction, one
+// prepared statement) plus the archives' bytes written as they are.
 #include "tessora/core/TessoraApp.h"
 
 #include "platform/profile.h"
+
+#include "RatioMain.h"
+
+#include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +83,18 @@ struct Install {
     }
 };
 
+std::unique_ptr<CTessoraApp> MakeApp(const Install& inst)
+{
+    auto app = std::make_unique<CTessoraApp>();
+    app->SetWorkDir(inst.work);
+    app->m_strDatabaseDir = inst.work + "DATABASE/";
+    app->m_strBinDir = inst.work + "BIN/";
+    app->m_strUpdateDir = inst.work + "UPDATE/";
+    app->m_strBasesFile = inst.work + "BIN/BASES.DAT";
+    app->m_strLanguage = "En/";
+    return app;
+}
+
 void BM_DataUpdateFromEmpty(benchmark::State& state)
 {
     Install inst;
@@ -81,13 +102,7 @@ void BM_DataUpdateFromEmpty(benchmark::State& state)
         state.PauseTiming();
         inst.Clear();
         inst.Stage();
-        auto app = std::make_unique<CTessoraApp>();
-        app->SetWorkDir(inst.work);
-        app->m_strDatabaseDir = inst.work + "DATABASE/";
-        app->m_strBinDir = inst.work + "BIN/";
-        app->m_strUpdateDir = inst.work + "UPDATE/";
-        app->m_strBasesFile = inst.work + "BIN/BASES.DAT";
-        app->m_strLanguage = "En/";
+        auto app = MakeApp(inst);
         state.ResumeTiming();
         if (!app->UpdateDatabases(FALSE))
             state.SkipWithError("update failed");
@@ -111,8 +126,95 @@ void BM_CopySameBytes(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * inst.bytes));
 }
 
+// The floor: what the update cannot do with less. The archives an update
+// writes are taken from one real run; then each iteration inserts the price
+// rows with bare SQLite and writes those archives' bytes, synced as the
+// update syncs them.
+void BM_Floor(benchmark::State& state)
+{
+    Install inst;
+    inst.Clear();
+    inst.Stage();
+    {
+        auto app = MakeApp(inst);
+        if (!app->UpdateDatabases(FALSE)) {
+            state.SkipWithError("update failed");
+            return;
+        }
+        app->CloseDatabases();
+        plat::ProfileFlushCache();
+    }
+    std::map<std::string, std::string> archives; // name under BIN/ -> bytes
+    for (const auto& e : fs::recursive_directory_iterator(inst.work + "BIN")) {
+        if (!e.is_regular_file())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        archives[fs::relative(e.path(), inst.work + "BIN").string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string ddl = "CREATE TABLE \"Prices\" (\"Code\" TEXT(64), \"Product\" TEXT(64), \"Base\" TEXT(64), "
+                      "\"Size\" LONG DEFAULT 0, \"Group\" LONG DEFAULT 0, \"System\" TEXT(64)";
+    std::string insert = "INSERT INTO Prices (Code, Base, Size, \"Group\"", marks;
+    for (int i = 1; i <= 12; ++i) {
+        ddl += ", \"Price" + std::to_string(i) + "\" DOUBLE DEFAULT 0";
+        insert += ", Price" + std::to_string(i);
+        marks += ", ?";
+    }
+    ddl += "); CREATE INDEX PricesLookup ON Prices (\"Group\", Base, Code, Size);";
+    insert += ") VALUES (?, ?, ?, ?" + marks + ")";
+    const std::string floorDir = inst.work + "floor/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(floorDir);
+        fs::create_directories(floorDir);
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open((floorDir + "Prices.db").c_str(), &db);
+        sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
+        char code[16], base[16];
+        for (int p = 0; p < 100; ++p)
+            for (int b = 0; b < 40; ++b)
+                for (int sz : {1000, 2500, 5000, 10000, 15000}) {
+                    std::snprintf(code, sizeof code, "P%d", p);
+                    std::snprintf(base, sizeof base, "B%d", b);
+                    sqlite3_bind_text(st, 1, code, -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(st, 2, base, -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(st, 3, sz);
+                    sqlite3_bind_int64(st, 4, 1);
+                    sqlite3_bind_double(st, 5, sz / 100 + 0.5);
+                    sqlite3_bind_double(st, 6, sz / 120 + 0.25);
+                    for (int i = 7; i <= 16; ++i)
+                        sqlite3_bind_double(st, i, 0);
+                    if (sqlite3_step(st) != SQLITE_DONE)
+                        state.SkipWithError("insert");
+                    sqlite3_reset(st);
+                }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        for (const auto& [name, bytes] : archives) {
+            const std::string path = floorDir + fs::path(name).filename().string() + "." + std::to_string(bytes.size());
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fflush(f);
+            ::fsync(::fileno(f));
+            std::fclose(f);
+        }
+    }
+    state.counters["archive_files"] = double(archives.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DataUpdateFromEmpty)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::vector<tessora_bench::RatioPair> pairs = {{"BM_DataUpdateFromEmpty", "BM_Floor"},
+                                                         {"BM_DataUpdateFromEmpty", "BM_CopySameBytes"}};
+    return tessora_bench::RunWithRatios(argc, argv, pairs);
+}

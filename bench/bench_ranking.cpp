@@ -6,6 +6,8 @@
 #include "tessora/measure/ColorRanking.h"
 #include "tessora/measure/Spectre.h"
 
+#include "RatioMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -130,4 +132,8 @@ BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return tessora_bench::RunWithRatios(
+        argc, argv, {{"BM_RankByColourDifference", "BM_PlainScan"}, {"BM_RankBySpectralDistance", "BM_PlainScan"}});
+}

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,11 @@ inline std::uint64_t GetLE(In b, std::size_t off, int n)
 {
     CheckField(b.size(), off, std::size_t(n));
     std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load once inlined with a constant n.
+        std::memcpy(&v, b.data() + off, std::size_t(n));
+        return v;
+    }
     for (int i = n - 1; i >= 0; --i)
         v = (v << 8) | b[off + std::size_t(i)];
     return v;
@@ -38,6 +44,10 @@ inline std::uint64_t GetLE(In b, std::size_t off, int n)
 inline void PutLE(Out b, std::size_t off, std::uint64_t v, int n)
 {
     CheckField(b.size(), off, std::size_t(n));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(b.data() + off, &v, std::size_t(n));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         b[off + std::size_t(i)] = std::uint8_t(v & 0xFF);
         v >>= 8;
@@ -118,8 +128,9 @@ inline void PutText(Out b, std::size_t off, std::size_t size, std::string_view s
 {
     CheckField(b.size(), off, size);
     const std::size_t n = size == 0 ? 0 : std::min(s.size(), size - 1);
-    for (std::size_t i = 0; i < size; ++i)
-        b[off + i] = i < n ? std::uint8_t(s[i]) : 0;
+    if (n)
+        std::memcpy(b.data() + off, s.data(), n);
+    std::memset(b.data() + off + n, 0, size - n);
 }
 
 } // namespace plat::bin

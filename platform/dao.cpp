@@ -20,6 +20,17 @@ std::string Upper(std::string s)
     return s;
 }
 
+// Field names compare without regard to ASCII case, without a copy.
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::string QuoteName(const std::string& name)
 {
     std::string out = "\"";
@@ -259,19 +270,21 @@ CDaoDatabase::~CDaoDatabase()
 
 sqlite3_stmt* CDaoDatabase::Statement(const std::string& sql) const
 {
-    for (auto& [text, stmt] : m_Statements)
-        if (text == sql) {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
-            return stmt;
-        }
+    if (auto it = m_Statements.find(sql); it != m_Statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
     sqlite3_stmt* stmt = nullptr;
     Check(sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &stmt, nullptr), "prepare");
     if (m_Statements.size() >= 64) { // a small cache: the oldest goes
-        sqlite3_finalize(m_Statements.front().second);
-        m_Statements.erase(m_Statements.begin());
+        auto oldest = m_Statements.find(m_StatementOrder.front());
+        sqlite3_finalize(oldest->second);
+        m_Statements.erase(oldest);
+        m_StatementOrder.pop_front();
     }
-    m_Statements.emplace_back(sql, stmt);
+    m_Statements.emplace(sql, stmt);
+    m_StatementOrder.push_back(sql);
     return stmt;
 }
 
@@ -280,6 +293,7 @@ void CDaoDatabase::ForgetStatements()
     for (auto& [text, stmt] : m_Statements)
         sqlite3_finalize(stmt);
     m_Statements.clear();
+    m_StatementOrder.clear();
 }
 
 void CDaoDatabase::Check(int rc, const char* what) const
@@ -475,6 +489,60 @@ CDaoTableDefInfo CDaoDatabase::GetTableDefInfo(const std::string& table)
     return info;
 }
 
+// ---- statement -------------------------------------------------------------
+
+CDaoStatement::CDaoStatement(CDaoDatabase& db, const std::string& sql) : m_db(db), m_s(nullptr)
+{
+    if (!db.Handle())
+        throw CDaoException(SQLITE_MISUSE, "Database is not open");
+    m_s = db.Statement(sql);
+}
+
+CDaoStatement::~CDaoStatement()
+{
+    // The statement may already be gone with the cache (schema changes).
+    if (m_s && m_db.Handle())
+        sqlite3_reset(m_s);
+}
+
+void CDaoStatement::Bind(int i, long v)
+{
+    m_db.Check(sqlite3_bind_int64(m_s, i, v), "bind");
+}
+
+void CDaoStatement::Bind(int i, double v)
+{
+    m_db.Check(sqlite3_bind_double(m_s, i, v), "bind");
+}
+
+void CDaoStatement::Bind(int i, const char* text)
+{
+    m_db.Check(sqlite3_bind_text(m_s, i, text ? text : "", -1, SQLITE_TRANSIENT), "bind");
+}
+
+bool CDaoStatement::Step()
+{
+    const int rc = sqlite3_step(m_s);
+    m_db.Check(rc, "execute");
+    return rc == SQLITE_ROW;
+}
+
+std::int64_t CDaoStatement::ColumnInt64(int col) const
+{
+    return sqlite3_column_int64(m_s, col);
+}
+
+int CDaoStatement::Changes() const
+{
+    return sqlite3_changes(m_db.Handle());
+}
+
+void CDaoStatement::Reset()
+{
+    sqlite3_reset(m_s);
+    sqlite3_clear_bindings(m_s);
+}
+
 // ---- recordset -------------------------------------------------------------
 
 CDaoRecordset::CDaoRecordset(CDaoDatabase* db) : m_pDatabase(db) {}
@@ -602,7 +670,7 @@ void CDaoRecordset::MoveLast()
 int CDaoRecordset::FieldIndex(const std::string& field) const
 {
     for (size_t i = 0; i < m_Fields.size(); ++i)
-        if (Upper(m_Fields[i].m_strName) == Upper(field))
+        if (SameName(m_Fields[i].m_strName, field))
             return int(i);
     throw CDaoException(SQLITE_ERROR, "Item not found in this collection: " + field);
 }

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -129,10 +131,38 @@ protected:
     // Table layouts read so far; a statement that may change the schema
     // forgets them.
     std::vector<CDaoTableDefInfo> m_TableCache;
-    mutable std::vector<std::pair<std::string, sqlite3_stmt*>> m_Statements;
+    // Prepared statements by their text, and the texts in the order they
+    // came (the oldest goes when the cache is full).
+    mutable std::unordered_map<std::string, sqlite3_stmt*> m_Statements;
+    mutable std::deque<std::string> m_StatementOrder;
     void ForgetStatements();
     bool m_bReadOnly = false;
     int m_nTrans = 0;
+};
+
+// A statement of the database's cache run many times (an import): values
+// bound by position (from 1), reset when it goes.
+class CDaoStatement {
+public:
+    CDaoStatement(CDaoDatabase& db, const std::string& sql);
+    ~CDaoStatement();
+    CDaoStatement(const CDaoStatement&) = delete;
+    CDaoStatement& operator=(const CDaoStatement&) = delete;
+
+    void Bind(int i, long v);
+    void Bind(int i, double v);
+    void Bind(int i, const char* text); // null binds an empty text
+    // Runs the statement to its next row: true when a row came.
+    bool Step();
+    std::int64_t ColumnInt64(int col) const;
+    // Rows the last finished statement changed.
+    int Changes() const;
+    // Ready for the next values (bindings cleared).
+    void Reset();
+
+private:
+    CDaoDatabase& m_db;
+    sqlite3_stmt* m_s;
 };
 
 enum OpenType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4 };

@@ -89,6 +89,7 @@ public:
     bool Create()
     {
         f_ = std::fopen(temp_.c_str(), "w+b");
+        indexed_ = true;
         return f_ != nullptr;
     }
     // Starts from the existing archive's bytes (for appending).
@@ -103,15 +104,26 @@ public:
         while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
             ok = ok && std::fwrite(buf.data(), 1, n, f_) == n;
         std::fclose(in);
+        indexed_ = false; // the copied records are not in entries_
         if (!ok || std::fseek(f_, 0, SEEK_SET) != 0 || std::fread(head, 1, ARCHIVE_HEADER_SIZE, f_) != ARCHIVE_HEADER_SIZE)
             return false;
         return le::GetU32(head) == ARCHIVE_HEADER_SIZE && std::fseek(f_, 0, SEEK_END) == 0;
     }
-    bool Write(const void* p, size_t n) { return std::fwrite(p, 1, n, f_) == n; }
+    bool Write(const void* p, size_t n)
+    {
+        end_ += n;
+        return std::fwrite(p, 1, n, f_) == n;
+    }
+    // The index entry is kept as the record is written, so that the index
+    // needs no second reading of the archive.
     bool WriteRecord(const COLORREC& rec)
     {
         BYTE buf[COLORREC_SIZE];
         ColorRecToBytes(rec, buf);
+        char key[ARCHIVE_INDEX_KEY];
+        SetRecText(key, RecText(rec.Code));
+        if (indexed_)
+            entries_.push_back({DWORD(end_), key});
         return Write(buf, sizeof buf);
     }
     bool WriteHeader(const BYTE* head)
@@ -131,7 +143,10 @@ public:
             return false;
         committed_ = true;
         ::unlink(ArchiveIndexPath(archive_).c_str());
-        ArchiveRebuildIndex(archive_);
+        if (indexed_)
+            ArchiveWriteIndex(archive_, std::move(entries_));
+        else
+            ArchiveRebuildIndex(archive_);
         return true;
     }
 
@@ -139,6 +154,9 @@ private:
     std::string archive_, temp_;
     std::FILE* f_ = nullptr;
     bool committed_ = false;
+    bool indexed_ = false;
+    std::uint64_t end_ = 0; // bytes written since Create
+    std::vector<ARCHIVEINDEXENTRY> entries_;
 };
 
 void PutHeader(BYTE* head, DWORD count, FILETIME64 stamp, const std::string& name)
@@ -301,11 +319,12 @@ int BuildColorArchive(int flags, const std::string& archive, const std::string& 
     int step = kind == Kind::Spectre16 ? 20 : 10;
     DWORD count = 0;
     DWORD offset = ARCHIVE_HEADER_SIZE;
+    std::vector<std::string> f; // reused for every line
     while (ReadLine1023(in.get(), line)) {
         line = StripEnd(line);
-        if (headed && Upper(line).rfind("END", 0) == 0)
+        if (headed && line.size() >= 3 && std::toupper((unsigned char)line[0]) == 'E' &&
+            std::toupper((unsigned char)line[1]) == 'N' && std::toupper((unsigned char)line[2]) == 'D')
             break;
-        std::vector<std::string> f;
         bool list = kind == Kind::LabList || kind == Kind::SpectreList;
         if (SplitFields(line, f, list ? 64 : 48, list ? ';' : '\t', false) <= 0 || IsBlank(f[0]))
             continue;

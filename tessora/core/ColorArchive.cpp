@@ -240,7 +240,7 @@ std::string ArchiveIndexPath(const std::string& path)
     return Resolve(stem + ".idx");
 }
 
-ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count)
+ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count, bool withIndex)
 {
     std::FILE* f = OpenFileExclusive(Resolve(path), false, false);
     if (!f)
@@ -271,7 +271,7 @@ ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count)
     if (count)
         *count = ar->count;
 
-    if (std::FILE* fi = OpenFileExclusive(ArchiveIndexPath(path), false, false)) {
+    if (std::FILE* fi = withIndex ? OpenFileExclusive(ArchiveIndexPath(path), false, false) : nullptr) {
         IndexFile ix;
         if (ReadIndex(fi, ix)) {
             ar->hasIndex = true;
@@ -468,20 +468,39 @@ BOOL ArchiveRebuildIndex(const std::string& path)
     ARCHIVE* ar = ArchiveOpen(path);
     if (!ar)
         return FALSE;
-    IndexFile ix;
+    std::vector<ARCHIVEINDEXENTRY> entries;
     COLORREC rec;
     while (ArchiveReadNext(ar, &rec))
-        ix.entries.push_back({DWORD(ar->current), KeyOf(rec.Code)});
+        entries.push_back({DWORD(ar->current), KeyOf(rec.Code)});
     ArchiveClose(ar);
-    // Sorted by code, the first record of a code kept.
-    std::stable_sort(ix.entries.begin(), ix.entries.end(), [](const ARCHIVEINDEXENTRY& a, const ARCHIVEINDEXENTRY& b) {
-        return CompareNoCase(a.key.c_str(), b.key.c_str(), ARCHIVE_INDEX_KEY) < 0;
-    });
-    ix.entries.erase(std::unique(ix.entries.begin(), ix.entries.end(),
-                                 [](const ARCHIVEINDEXENTRY& a, const ARCHIVEINDEXENTRY& b) {
-                                     return CompareNoCase(a.key.c_str(), b.key.c_str(), ARCHIVE_INDEX_KEY) == 0;
-                                 }),
-                     ix.entries.end());
+    return ArchiveWriteIndex(path, std::move(entries));
+}
+
+BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> entries)
+{
+    // Sorted by code, the first record of a code kept. The keys are folded
+    // once into zero-padded arrays, which then order byte-wise as
+    // CompareNoCase orders the codes.
+    struct Folded {
+        unsigned char key[ARCHIVE_INDEX_KEY];
+        std::uint32_t entry;
+    };
+    std::vector<Folded> order(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Folded& f = order[i];
+        std::memset(f.key, 0, sizeof f.key);
+        const std::string& k = entries[i].key;
+        for (std::size_t c = 0; c < k.size() && c < sizeof f.key && k[c]; ++c)
+            f.key[c] = (unsigned char)LowerByte((unsigned char)k[c]);
+        f.entry = std::uint32_t(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Folded& a, const Folded& b) { return std::memcmp(a.key, b.key, sizeof a.key) < 0; });
+    IndexFile ix;
+    ix.entries.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || std::memcmp(order[i].key, order[i - 1].key, sizeof order[i].key) != 0)
+            ix.entries.push_back(std::move(entries[order[i].entry]));
     ix.stamp = GetFileWriteTime(path);
     const std::string indexPath = ArchiveIndexPath(path);
     std::FILE* f = OpenFileExclusive(indexPath, true, true);
@@ -683,7 +702,8 @@ bool ParseSpectreBlock(const std::vector<BYTE>& block, int& first, int& last, in
     const std::uint64_t n = std::uint64_t((std::int64_t(last) - std::int64_t(first)) / step) + 1;
     if (n > (size - 16) / 8)
         return false;
+    values.resize(std::size_t(n));
     for (std::size_t i = 0; i < n; ++i)
-        values.push_back(le::GetF64(block.data() + 16 + 8 * i));
+        values[i] = le::GetF64(block.data() + 16 + 8 * i);
     return true;
 }

@@ -44,11 +44,12 @@ struct ARCHIVE {
     std::vector<ARCHIVEINDEXENTRY> index;
 };
 
-// Opens an archive (name found without regard to case) and loads its index.
+// Opens an archive (name found without regard to case) and loads its index
+// (unless withIndex is false: a caller that reads every record needs none).
 // Null when the file cannot be opened (or is open elsewhere) or its header is
 // unreadable. `count` gets the header's record count, never more than the
 // file can hold.
-ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count = nullptr);
+ARCHIVE* ArchiveOpen(const std::string& path, DWORD* count = nullptr, bool withIndex = true);
 // The next record: skips the unread extra data of the previous one. False at
 // the end, on a short read or on a record whose size field is not 384.
 BOOL ArchiveReadNext(ARCHIVE* ar, COLORREC* rec);
@@ -76,6 +77,10 @@ BOOL ArchiveIndexUpdate(const std::string& path, DWORD offset, const COLORREC* r
 // Writes a new index from every record of the archive (the first record of
 // each code), stamped with the archive's last-write time.
 BOOL ArchiveRebuildIndex(const std::string& path);
+// Writes a new index from the offsets and codes of an archive's records as
+// they stand in it (the first record of each code kept), stamped with the
+// archive's last-write time: for a writer that knows them without reading.
+BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> entries);
 // The index file beside an archive.
 std::string ArchiveIndexPath(const std::string& path);
 // < 0 when the archive is older than the source, 0 equal, > 0 newer; -1 when

@@ -28,8 +28,7 @@ void PutTextField(plat::bin::Out out, std::size_t off, const char* field, std::s
 // The whole field as stored, its last byte made the terminator.
 void GetTextField(const BYTE* in, char* field, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i)
-        field[i] = char(in[i]);
+    std::memcpy(field, in, size);
     field[size - 1] = 0;
 }
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using dao::CDaoException;
@@ -304,6 +305,94 @@ bool PriceListComplete(std::FILE* f)
     return ended && priced;
 }
 
+// Stores the twelve prices of one line of PRICES.DAT in one row, as twelve
+// SetPrice calls would: the first row (in table order) of the group, code,
+// base and size gets them, a blank code or base matching any; without one a
+// row is added. The statements are prepared once for the whole file.
+class PriceRowWriter {
+public:
+    explicit PriceRowWriter(CDaoDatabaseEx& db) : db_(db)
+    {
+        std::string prices, marks;
+        for (int i = 1; i <= 12; ++i) {
+            update_ += (i > 1 ? ", \"Price" : "\"Price") + std::to_string(i) + "\"=?";
+            prices += ", \"Price" + std::to_string(i) + "\"";
+            marks += ", ?";
+        }
+        update_ = "UPDATE \"Prices\" SET " + update_ + " WHERE rowid=?";
+        insert_ = "INSERT INTO \"Prices\" (\"Code\", \"Base\", \"Size\", \"Group\"" + prices + ") VALUES (?, ?, ?, ?" +
+                  marks + ")";
+        for (int v = 0; v < 4; ++v)
+            find_[v] = std::string("SELECT rowid FROM \"Prices\" WHERE \"Group\"=?") + (v & 1 ? " AND Code=?" : "") +
+                       (v & 2 ? " AND Base=?" : "") + " AND Size=? ORDER BY rowid LIMIT 1";
+    }
+
+    void Put(const char* code, const char* base, long size, int group, const double (&price)[12])
+    {
+        const bool hasCode = !IsBlankOrControl(code), hasBase = !IsBlankOrControl(base);
+        if (!hasCode && !hasBase)
+            return;
+        // The table holds only the rows this import added: a line whose keys
+        // none of them had matches no row and needs no search.
+        const std::string codeKey = hasCode ? code : "", baseKey = hasBase ? base : "";
+        const bool maybe = hasCode && hasBase ? exact_.count({group, size, codeKey, baseKey}) != 0
+                           : hasCode          ? byCode_.count({group, size, codeKey}) != 0
+                                              : byBase_.count({group, size, baseKey}) != 0;
+        try {
+            if (!maybe) {
+                Insert(codeKey, baseKey, size, group, price);
+                return;
+            }
+            dao::CDaoStatement find(db_, find_[(hasCode ? 1 : 0) | (hasBase ? 2 : 0)]);
+            int n = 1;
+            find.Bind(n++, long(group));
+            if (hasCode)
+                find.Bind(n++, code);
+            if (hasBase)
+                find.Bind(n++, base);
+            find.Bind(n++, size);
+            if (find.Step()) {
+                const std::int64_t row = find.ColumnInt64(0);
+                find.Reset();
+                dao::CDaoStatement update(db_, update_);
+                for (int i = 0; i < 12; ++i)
+                    update.Bind(i + 1, price[i]);
+                update.Bind(13, long(row));
+                update.Step();
+            } else {
+                find.Reset();
+                Insert(codeKey, baseKey, size, group, price);
+            }
+        } catch (const CDaoException& e) {
+            char name[300];
+            std::snprintf(name, sizeof name, "%.100s#%.100s#%ld#%d", code ? code : "", base ? base : "", size, group);
+            db_.LogError("SetPrice", name, &e);
+        }
+    }
+
+private:
+    void Insert(const std::string& code, const std::string& base, long size, int group, const double (&price)[12])
+    {
+        dao::CDaoStatement insert(db_, insert_);
+        insert.Bind(1, code.c_str());
+        insert.Bind(2, base.c_str());
+        insert.Bind(3, size);
+        insert.Bind(4, long(group));
+        for (int i = 0; i < 12; ++i)
+            insert.Bind(5 + i, price[i]);
+        insert.Step();
+        exact_.insert({group, size, code, base});
+        byCode_.insert({group, size, code});
+        byBase_.insert({group, size, base});
+    }
+
+    CDaoDatabaseEx& db_;
+    std::string update_, insert_, find_[4];
+    // The keys of the rows added so far, as the searches match them.
+    std::set<std::tuple<int, long, std::string, std::string>> exact_;
+    std::set<std::tuple<int, long, std::string>> byCode_, byBase_;
+};
+
 // PRICES.DAT replaces the price tables in one transaction; the file is
 // deleted only after the commit, so a failed import loses nothing.
 void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
@@ -350,24 +439,27 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
                 rs.Close();
             }
         }
+        PriceRowWriter rows(db);
+        // The known products and colorants by group and code, looked up for
+        // every line.
+        std::set<std::pair<int, std::string>> products, colorants;
+        for (int i = 0; i < app.GetProductCount(); ++i)
+            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
+        for (int i = 0; i < app.GetColorantCount(); ++i)
+            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
         while (ReadLine1023(f, line)) {
             if (SplitFields(line, fld, 16, '\t', false) <= 0)
                 continue;
             fld.resize(16);
             int group = StrToInt(fld[3]);
-            bool used = false;
-            if (IsBlankOrControl(fld[0])) {
-                for (int i = 0; i < app.GetColorantCount() && !used; ++i)
-                    used = app.GetColorant(i)->m_nGroup == group && plat::EqualsNoCase(app.GetColorant(i)->m_strCode, fld[1]);
-            } else {
-                for (int i = 0; i < app.GetProductCount() && !used; ++i)
-                    used = app.GetProduct(i)->m_nGroup == group && plat::EqualsNoCase(app.GetProduct(i)->m_strCode, fld[0]);
-            }
+            const bool used = IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
+                                                       : products.count({group, plat::FoldCase(fld[0])}) != 0;
             if (!used)
                 continue;
-            long size = StrToInt(fld[2]);
-            for (int list = 0; list < 12; ++list)
-                app.SetPrice(fld[0].c_str(), fld[1].c_str(), size, group, ParseDecimal(fld[4 + size_t(list)]), list);
+            double price[12];
+            for (size_t list = 0; list < 12; ++list)
+                price[list] = ParseDecimal(fld[4 + list]);
+            rows.Put(fld[0].c_str(), fld[1].c_str(), StrToInt(fld[2]), group, price);
         }
         if (std::ferror(f))
             throw CDaoException(0, "Read error in " + path);

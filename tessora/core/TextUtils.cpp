@@ -390,14 +390,21 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes)
 
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes)
 {
-    fields.assign(size_t(std::max(max, 0)), std::string());
-    std::vector<char> buf(line.begin(), line.end());
+    // Called for every line of large tables: the fields' strings and the
+    // work buffers are reused rather than made anew.
+    fields.resize(size_t(std::max(max, 0)));
+    thread_local std::vector<char> buf;
+    thread_local std::vector<char*> ptrs;
+    buf.assign(line.begin(), line.end());
     buf.push_back('\0');
-    std::vector<char*> ptrs(fields.size() + 1, nullptr);
+    ptrs.assign(fields.size() + 1, nullptr);
     int n = SplitFields(buf.data(), ptrs.data(), max, sep, stripQuotes);
-    for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; i < fields.size(); ++i) {
         if (ptrs[i])
-            fields[i] = ptrs[i];
+            fields[i].assign(ptrs[i]);
+        else
+            fields[i].clear();
+    }
     return n;
 }
 

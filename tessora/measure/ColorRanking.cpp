@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +20,119 @@ bool EqualNoCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// Records read front to back in large blocks from a file descriptor.
+class BlockReader {
+public:
+    BlockReader(int fd, std::uint64_t offset) : fd_(fd), next_(offset), buf_(kBlock) {}
+    // The next n bytes, not yet consumed; null when the file ends first.
+    // The pointer holds until the next Get.
+    const BYTE* Get(std::size_t n)
+    {
+        if (end_ - pos_ >= n)
+            return buf_.data() + pos_;
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        if (n > buf_.size())
+            buf_.resize(n);
+        while (end_ < n && !eof_) {
+            const ssize_t r = ::pread(fd_, buf_.data() + end_, buf_.size() - end_, off_t(next_));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                eof_ = true;
+                break;
+            }
+            end_ += std::size_t(r);
+            next_ += std::uint64_t(r);
+        }
+        return end_ >= n ? buf_.data() : nullptr;
+    }
+    // Passes n bytes, read or not.
+    void Skip(std::uint64_t n)
+    {
+        const std::size_t have = end_ - pos_;
+        if (n <= have) {
+            pos_ += std::size_t(n);
+        } else {
+            next_ += n - have;
+            pos_ = end_ = 0;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+    int fd_;
+    std::uint64_t next_;
+    std::vector<BYTE> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool eof_ = false;
+};
+
+// SpectreDistance(sample, s) for many s: the sample's contributions are
+// worked out once for the whole archive, the rest as SpectreDistance does.
+class DistanceToSample {
+public:
+    explicit DistanceToSample(const SPECTRE* sample) : a_(sample), n_(sample ? SpectreCount(sample) : 0)
+    {
+        if (n_ < 1)
+            return;
+        for (auto* v : {&ax_, &ay_, &az_, &bx_, &by_, &bz_})
+            v->assign(std::size_t(n_), 0.0);
+        ok_ = ovSpectreTo3Stim(ax_.data(), ay_.data(), az_.data(), a_) != 0;
+    }
+    double operator()(const SPECTRE* b)
+    {
+        if (n_ < 1 || SpectreCount(b) < 1)
+            return DBL_MAX;
+        SPECTRE* resampled = nullptr;
+        const SPECTRE* other = b;
+        if (a_->first != b->first || a_->last != b->last || a_->step != b->step) {
+            if (SpectreResample(&resampled, b, a_->first, a_->last, a_->step) != 0)
+                return DBL_MAX;
+            other = resampled;
+        }
+        for (auto* v : {&bx_, &by_, &bz_})
+            std::fill(v->begin(), v->end(), 0.0);
+        const bool ok = ok_ && ovSpectreTo3Stim(bx_.data(), by_.data(), bz_.data(), other);
+        SpectreFree(&resampled);
+        if (!ok)
+            return DBL_MAX;
+        double sum = 0;
+        for (long long i = 0; i < n_; ++i) {
+            const std::size_t k = std::size_t(i);
+            const double dx = ax_[k] - bx_[k], dy = ay_[k] - by_[k], dz = az_[k] - bz_[k];
+            sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+        return sum / double(n_);
+    }
+
+private:
+    const SPECTRE* a_;
+    long long n_;
+    bool ok_ = false;
+    std::vector<double> ax_, ay_, az_, bx_, by_, bz_;
+};
+
+// The manual selection: the colour's base, and each of its colorants up to
+// the first blank one among the allowed.
+bool PassesManualSelection(const COLORREC& rec, const RankOptions& o)
+{
+    if (o.base && RecText(rec.Base) != *o.base)
+        return false;
+    if (o.colorants && !o.colorants->empty()) {
+        for (const auto& dye : rec.Dye) {
+            const std::string code = RecText(dye);
+            if (code.find_first_not_of(" \t") == std::string::npos)
+                break;
+            if (std::none_of(o.colorants->begin(), o.colorants->end(),
+                             [&](const std::string& c) { return EqualNoCase(c, code); }))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -49,60 +165,84 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
                        const RankOptions& o, std::vector<COLORLISTENTRY>& out)
 {
     out.clear();
-    ARCHIVE* ar = ArchiveOpen(archive);
+    // The index is of no use to a scan of every record.
+    ARCHIVE* ar = ArchiveOpen(archive, nullptr, false);
     if (!ar)
         return false;
-    COLORREC rec;
+    // The records are read in large blocks and only the fields the limits
+    // need are decoded; a listed record's 384 bytes are kept and decoded in
+    // full once the list is sorted.
+    struct Candidate {
+        double difference, distance;
+    };
+    std::vector<Candidate> listed;
+    std::vector<BYTE> kept;
     std::vector<BYTE> extra;
-    while (ArchiveReadNext(ar, &rec)) {
-        if (o.anyQuality ? rec.Quality == COLORREC_QUALITY_NONE : rec.Quality != COLORREC_QUALITY_NORMAL)
+    COLORREC full;
+    DistanceToSample toSample(sample);
+    BlockReader in(::fileno(ar->file), ar->headerSize);
+    for (;;) {
+        const BYTE* p = in.Get(COLORREC_SIZE);
+        if (!p || le::GetU32(p + colorrec::kSize) != COLORREC_SIZE)
+            break;
+        const DWORD quality = le::GetU32(p + colorrec::kQuality);
+        const DWORD flags = le::GetU32(p + colorrec::kFlags);
+        const DWORD extraSize = le::GetU32(p + colorrec::kExtraData);
+        const double lab[3] = {le::GetF64(p + colorrec::kLab), le::GetF64(p + colorrec::kLab + 8),
+                               le::GetF64(p + colorrec::kLab + 16)};
+        in.Skip(COLORREC_SIZE);
+        if (o.anyQuality ? quality == COLORREC_QUALITY_NONE : quality != COLORREC_QUALITY_NORMAL) {
+            in.Skip(extraSize);
             continue;
+        }
         // A colour too far by colour difference is out whatever its
         // spectre: its spectre is not read.
-        const double difference = ColourDifference(sampleLab, rec.Lab);
-        if (!(difference <= o.limitE))
+        const double difference = ColourDifference(sampleLab, lab);
+        if (!(difference <= o.limitE)) {
+            in.Skip(extraSize);
             continue;
+        }
+        // The record is copied before its extra data is read: the block
+        // may move under it.
+        const std::size_t at = kept.size();
+        kept.insert(kept.end(), p, p + COLORREC_SIZE);
         double distance = 0.0;
-        if (sample && (rec.Flags & COLORREC_FLAG_EXTRA) && rec.ExtraData > 0 && rec.ExtraData <= kMaxExtra) {
-            extra.resize(rec.ExtraData);
-            if (ArchiveReadExtra(ar, extra.data(), rec.ExtraData)) {
+        if (sample && (flags & COLORREC_FLAG_EXTRA) && extraSize > 0 && extraSize <= kMaxExtra) {
+            // A block cut short by the end of the file counts as no spectre.
+            if (const BYTE* x = in.Get(extraSize)) {
+                extra.assign(x, x + extraSize);
                 if (SPECTRE* s = SpectreFromBlock(extra)) {
-                    distance = SpectreDistance(sample, s);
+                    distance = toSample(s);
                     SpectreFree(&s);
                 }
             }
         }
-        if (!(distance <= o.limitS))
-            continue;
-        if (o.baseFixed) {
-            if (o.base && RecText(rec.Base) != *o.base)
-                continue;
-            if (o.colorants && !o.colorants->empty()) {
-                bool allowed = true;
-                for (const auto& dye : rec.Dye) {
-                    const std::string code = RecText(dye);
-                    if (code.find_first_not_of(" \t") == std::string::npos)
-                        break;
-                    if (std::none_of(o.colorants->begin(), o.colorants->end(),
-                                     [&](const std::string& c) { return EqualNoCase(c, code); })) {
-                        allowed = false;
-                        break;
-                    }
-                }
-                if (!allowed)
-                    continue;
-            }
+        in.Skip(extraSize);
+        bool drop = !(distance <= o.limitS);
+        if (!drop && o.baseFixed) {
+            ColorRecFromBytes(kept.data() + at, full);
+            drop = !PassesManualSelection(full, o);
         }
-        COLORLISTENTRY e;
-        e.rec = rec;
-        e.dSpectralDistance = distance;
-        e.dColorDifference = difference;
-        out.push_back(e);
+        if (drop) {
+            kept.resize(at);
+            continue;
+        }
+        listed.push_back({difference, distance});
     }
     ArchiveClose(ar);
+    std::vector<std::uint32_t> order(listed.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     const bool bySpectre = o.colorSort != 0;
-    std::stable_sort(out.begin(), out.end(), [bySpectre](const COLORLISTENTRY& a, const COLORLISTENTRY& b) {
-        return bySpectre ? a.dSpectralDistance < b.dSpectralDistance : a.dColorDifference < b.dColorDifference;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return bySpectre ? listed[a].distance < listed[b].distance : listed[a].difference < listed[b].difference;
     });
+    out.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        COLORLISTENTRY& e = out[i];
+        ColorRecFromBytes(kept.data() + std::size_t(order[i]) * COLORREC_SIZE, e.rec);
+        e.dSpectralDistance = listed[order[i]].distance;
+        e.dColorDifference = listed[order[i]].difference;
+    }
     return true;
 }

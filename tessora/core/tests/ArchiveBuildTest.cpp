@@ -248,3 +248,30 @@ TEST_F(ArchiveBuildTest, OnlyAnUpperCaseWMakesTabQuantitiesWeights)
         EXPECT_EQ(r[0].Quantity[0], quantity) << flags;
     }
 }
+
+// The index is written with the archive; it must be the one a reading of the
+// archive gives: offsets past spectres, codes in order without regard to
+// case, the first of a repeated code, long codes cut to the key.
+TEST_F(ArchiveBuildTest, IndexWrittenWithTheArchiveIsTheRebuiltOne)
+{
+    std::string table;
+    const char* codes[] = {"b2", "A1", "a1", "C3-a-code-longer-than-the-index-key", "B2", "0"};
+    for (const char* code : codes) {
+        table += code;
+        for (int i = 0; i < 39; ++i)
+            table += ";" + std::to_string(30 + i);
+        table += "\r\n";
+    }
+    ASSERT_EQ(Build("S.TXT", table), 1);
+    ASSERT_EQ(Records("BIN/T.BIN").size(), 6u);
+    const std::string written = Read("BIN/T.idx");
+    ASSERT_TRUE(ArchiveRebuildIndex(work + "BIN/T.BIN"));
+    EXPECT_EQ(written, Read("BIN/T.idx"));
+    COLORREC r;
+    ARCHIVE* ar = ArchiveOpen(work + "BIN/T.BIN");
+    ASSERT_TRUE(ar);
+    EXPECT_EQ(ar->index.size(), 4u);
+    ASSERT_TRUE(ArchiveFind(ar, "b2", &r));
+    EXPECT_EQ(RecText(r.Code), "b2");
+    ArchiveClose(ar);
+}

@@ -142,6 +142,26 @@ TEST_F(DataUpdateTest, EmptyOrCutShortPricesDatIsRefusedAndKept)
     }
 }
 
+TEST_F(DataUpdateTest, EachPricesDatLineIsOneRowMatchedOnItsSize)
+{
+    Write("DATABASE/PRICES.DAT", "Retail\r\n"
+                                 "INTMATT\tP\t1000\t1\t1\t2\r\n"
+                                 "INTMATT\tP\t2500\t1\t7\t8\r\n"
+                                 "INTMATT\tP\t1000\t1\t3\r\n" // again: all twelve prices replaced
+                                 "INTMATT\tP\t0\t1\t9\r\n"    // size 0 is a size of its own
+                                 "INTMATT\tTW\t0\t1\t1\r\n"
+                                 "\tTW\t0\t1\t40\r\n"); // a blank code matches the row of any code
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(Prices(), 4);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "TW", 0, 1), 40);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 3);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 0);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 2500, 1), 7);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 2500, 2), 8);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 0, 1), 9);
+    EXPECT_EQ(Prices("Product IS NULL AND System IS NULL AND \"Group\"=1"), 4);
+}
+
 TEST_F(DataUpdateTest, UnreadablePricesDatLosesNothing)
 {
     Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
