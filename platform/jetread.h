@@ -15,10 +15,31 @@ bool IsJetFile(const std::string& path);
 
 struct JetTable {
     std::vector<std::string> fields;
+    // Per field: true for a number column (its values are plain numbers).
+    std::vector<bool> numeric;
     // One value per field; nullopt for a null.
     std::vector<std::vector<std::optional<std::string>>> rows;
     // The index of a field by name without regard to case, or -1.
     int Field(const std::string& name) const;
+};
+
+// One Jet file opened once for reading several tables.
+class JetDatabase {
+public:
+    JetDatabase() = default;
+    ~JetDatabase();
+    JetDatabase(const JetDatabase&) = delete;
+    JetDatabase& operator=(const JetDatabase&) = delete;
+
+    // False with the reason: not a Jet file, unreadable, no table list, or a
+    // build without libmdb.
+    bool Open(const std::string& path, std::string& error);
+    // A whole table, or false with the reason.
+    bool Read(const std::string& table, JetTable& out, std::string& error);
+
+private:
+    void* mdb_ = nullptr;
+    std::string path_;
 };
 
 // A whole table, or false with the reason (a missing table, an unreadable

@@ -3,6 +3,7 @@
 #include "tessadmin/KitHelpers.h"
 
 #include "platform/codepage.h"
+#include "platform/jetread.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,10 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-
-#ifdef TESSADMIN_HAVE_LIBMDB
-#include <mdbtools.h>
-#endif
 
 namespace {
 
@@ -198,92 +195,43 @@ bool MemoryPartnerDatabase::ReadTable(const std::string& name, PartnerTable& tab
 
 bool IsJetDatabase(const std::string& path)
 {
-    char head[19] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return got == sizeof head && head[0] == 0 && head[1] == 1 && head[2] == 0 && head[3] == 0 &&
-           (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 || std::memcmp(head + 4, "Standard ACE DB", 15) == 0);
+    return plat::IsJetFile(path);
 }
 
-#ifdef TESSADMIN_HAVE_LIBMDB
 namespace {
 
+// A partner's Jet file through the platform's libmdb reader: number columns
+// become numbers, texts stay in Windows-1252.
 class JetPartnerDatabase : public PartnerDatabase {
 public:
-    explicit JetPartnerDatabase(MdbHandle* mdb) : mdb_(mdb) {}
-    ~JetPartnerDatabase() override { mdb_close(mdb_); }
+    plat::JetDatabase db;
 
 protected:
     bool ReadTable(const std::string& name, PartnerTable& table, std::string& error) override
     {
-        MdbTableDef* t = mdb_read_table_by_name(mdb_, const_cast<char*>(name.c_str()), MDB_TABLE);
-        if (!t) {
-            error = "No table " + name + " in the database";
+        plat::JetTable t;
+        if (!db.Read(name, t, error))
             return false;
-        }
-        if (!mdb_read_columns(t)) {
-            mdb_free_tabledef(t);
-            error = "The table " + name + " cannot be read";
-            return false;
-        }
-        const unsigned n = t->num_cols;
-        std::vector<std::vector<char>> buffers(n, std::vector<char>(MDB_BIND_SIZE + 1));
-        std::vector<int> lengths(n, 0);
-        std::vector<bool> numeric(n, false);
-        for (unsigned i = 0; i < n; ++i) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
-            table.fields->push_back(plat::Utf8ToCp1252(col->name));
-            switch (col->col_type) {
-            case MDB_BYTE:
-            case MDB_INT:
-            case MDB_LONGINT:
-            case MDB_FLOAT:
-            case MDB_DOUBLE:
-            case MDB_MONEY:
-            case MDB_NUMERIC:
-            case MDB_BOOL:
-                numeric[i] = true;
-                break;
-            default:
-                break;
-            }
-            mdb_bind_column(t, int(i + 1), buffers[i].data(), &lengths[i]);
-        }
-        mdb_rewind_table(t);
-        while (mdb_fetch_row(t)) {
+        for (const std::string& f : t.fields)
+            table.fields->push_back(f);
+        for (auto& values : t.rows) {
             PartnerRow row(table.fields);
-            row.values.reserve(n);
-            for (unsigned i = 0; i < n; ++i) {
-                if (lengths[i] <= 0) {
+            row.values.reserve(values.size());
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!values[i])
                     row.values.push_back(PartnerValue::Null());
-                    continue;
-                }
-                std::string text(buffers[i].data(), size_t(std::min(lengths[i], int(MDB_BIND_SIZE))));
-                if (numeric[i]) {
-                    // Written by the library in the process's number form.
-                    for (char& c : text)
-                        if (c == ',')
-                            c = '.';
-                    row.values.push_back(PartnerValue::FromNumber(TextToDouble(text)));
-                } else {
-                    row.values.push_back(PartnerValue::FromText(plat::Utf8ToCp1252(text)));
-                }
+                else if (t.numeric[i])
+                    row.values.push_back(PartnerValue::FromNumber(TextToDouble(*values[i])));
+                else
+                    row.values.push_back(PartnerValue::FromText(std::move(*values[i])));
             }
             table.rows.push_back(std::move(row));
         }
-        mdb_free_tabledef(t);
         return true;
     }
-
-private:
-    MdbHandle* mdb_;
 };
 
 } // namespace
-#endif
 
 std::unique_ptr<PartnerDatabase> OpenPartnerDatabase(const std::string& path, const std::string& password,
                                                      std::string& error, int* number)
@@ -305,23 +253,10 @@ std::unique_ptr<PartnerDatabase> OpenPartnerDatabase(const std::string& path, co
         code = 3343;
         return nullptr;
     }
-#ifdef TESSADMIN_HAVE_LIBMDB
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!mdb) {
-        error = "The database cannot be read: " + path;
+    auto jet = std::make_unique<JetPartnerDatabase>();
+    if (!jet->db.Open(path, error)) {
         code = 3049;
         return nullptr;
     }
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
-        mdb_close(mdb);
-        error = "The database's table list cannot be read: " + path;
-        code = 3049;
-        return nullptr;
-    }
-    return std::make_unique<JetPartnerDatabase>(mdb);
-#else
-    error = "Jet databases cannot be read in this build: " + path;
-    code = 3343;
-    return nullptr;
-#endif
+    return jet;
 }
