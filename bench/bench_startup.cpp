@@ -3,7 +3,7 @@
 // offscreen on a fresh copy of the demo; Tessora-e2e counts as up when its
 // trace says STARTUP (posted once the main page and both bars have loaded),
 // the floor when it prints LOADED. Prints the medians and their ratio.
-//   bench_startup [runs, default 5]
+//   bench_startup [runs, default 5] [program, default this build's Tessora-e2e]
 #include "e2e/harness/DemoRun.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ void Stop(QProcess& proc)
 }
 
 // Milliseconds from starting Tessora-e2e until STARTUP is in the trace; -1 when it never came.
-double TimeTessora(const QString& root)
+double TimeTessora(const QString& root, const QString& program)
 {
     QProcess proc;
     proc.setProcessEnvironment(e2e::DemoEnvironment(root));
@@ -34,7 +34,7 @@ double TimeTessora(const QString& root)
     const QString trace = root + "/trace.txt";
     QElapsedTimer t;
     t.start();
-    proc.start(e2e::TessoraE2e(), {});
+    proc.start(program, {});
     while (t.elapsed() < kBoundMs && proc.state() != QProcess::NotRunning) {
         if (e2e::ReadText(trace).contains("STARTUP")) {
             const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     qputenv("TESSORA_SOURCE_DIR", TESSORA_SOURCE_DIR);
     qputenv("TESSORA_BIN_DIR", TESSORA_BIN_DIR);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : e2e::TessoraE2e();
     std::vector<double> ours, floor;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir dir;
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const double f = TimeFloor(dir.path());
-        const double o = TimeTessora(dir.path());
+        const double o = TimeTessora(dir.path(), program);
         if (f < 0 || o < 0) {
             std::fprintf(stderr, "run %d: %s did not come up\n", i + 1, f < 0 ? "the floor" : "Tessora-e2e");
             return 1;
