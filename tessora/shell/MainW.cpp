@@ -125,9 +125,14 @@ BOOL CMainW::Create()
     // its check says so); the window stays and the start-up waits until the
     // main page and both panes have loaded once. A main page that does not
     // load leaves the window shown, so that the operator can still close it.
+    // The group page loads beside the back page rather than after it; the
+    // window still shows only once the back page is there.
     if (!LoadPage(PagePath("BACK.HTM"), TRUE, TRUE)) {
         ShellTrace("NO MAIN PAGE");
         show();
+    } else {
+        AskDefaultGroupPage();
+        m_bGroupAsked = true;
     }
     m_pToolbar->LoadPage(PagePath("TOOLBAR.HTM"), TRUE, TRUE);
     m_pMenu->LoadPage(PagePath("MENUBAR.HTM"), TRUE, TRUE);
@@ -239,6 +244,21 @@ void CMainW::CreatePanes()
     qApp->installEventFilter(this);
     if (View())
         View()->resize(800, 600);
+}
+
+int CMainW::AskDefaultGroupPage()
+{
+    int def = Cfg() ? Cfg()->Get(settings::key::OptionsDefGroup) : 0;
+    if (def < 0) {
+        m_nColorGroup = -1;
+        LoadGroupPage("GRCHOISE.HTM");
+    } else {
+        m_nColorGroup = def;
+        if (TheApp())
+            TheApp()->m_Machines.SelectOfGroup(def);
+        LoadGroupPage("MAIN.HTM");
+    }
+    return def;
 }
 
 void CMainW::LoadGroupPage(const char* name)
@@ -657,18 +677,9 @@ void CMainW::OnPageLoaded(int ctrlId)
         if (!FindPageClass(PageOfCommand(2034)))
             m_pPageArea->SetElementValue(2034, FALSE);
     } else if (ctrlId == 0) {
-        int def = Cfg() ? Cfg()->Get(settings::key::OptionsDefGroup) : 0;
-        if (def < 0) {
-            m_nColorGroup = -1;
-            SetTitle(Text(300).c_str());
-            LoadGroupPage("GRCHOISE.HTM");
-        } else {
-            m_nColorGroup = def;
-            if (TheApp())
-                TheApp()->m_Machines.SelectOfGroup(def);
-            LoadGroupPage("MAIN.HTM");
-            SetTitle("");
-        }
+        const int def = m_bGroupAsked ? m_nColorGroup : AskDefaultGroupPage();
+        m_bGroupAsked = false;
+        SetTitle(def < 0 ? Text(300).c_str() : "");
         if (!GetCurrentPage())
             ShowMainPanes();
         else

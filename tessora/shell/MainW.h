@@ -100,6 +100,8 @@ private:
     void ProductInformation();
     bool AskPassword();
     void LoadGroupPage(const char* name);
+    // The default group's page (or the group choice), asked for in the page area.
+    int AskDefaultGroupPage();
     void CreateCaptionBar(const std::string& title);
     std::string PagePath(const std::string& name) const;
 
@@ -112,6 +114,8 @@ private:
     std::string m_strGroupName;
     bool m_bStarted = false;
     bool m_bFirstMenu = true, m_bFirstToolbar = true, m_bFirstPage = true;
+    // The group page was asked for with the back page, not after it.
+    bool m_bGroupAsked = false;
     bool m_bDestroyed = false;
     UINT m_nAutoPlayMsg = 0;
     QWidget* m_pCaption = nullptr; // caption bar of a window without frame

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -258,6 +259,34 @@ TEST_F(Configuration, TheAdministrationKitIsWaitedForUntilItEnds)
     prompts.SetAnswers({IDOK});
     EXPECT_FALSE(inst.Shell().LoadConfiguration());
     EXPECT_EQ(prompts.Asked().back().text, "TESSADMIN not found");
+}
+
+TEST_F(Configuration, TheGroupPageLoadsWithTheBackPageAndShowsAfterIt)
+{
+    // The group page is asked for together with the back page, not once the
+    // back page has finished; the window still shows only after the back
+    // page, and the start-up follows all three panes.
+    struct Case {
+        const char* defGroup;
+        const char* page;
+    };
+    for (Case c : {Case{"0", "MAIN.HTM"}, Case{"-1", "GRCHOISE.HTM"}}) {
+        std::ifstream in(inst.Dir() + "TESSORA.CFG", std::ios::binary);
+        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::size_t at = cfg.find("DefGroup=");
+        ASSERT_NE(at, std::string::npos);
+        cfg.replace(at, cfg.find('\r', at) - at, std::string("DefGroup=") + c.defGroup);
+        inst.WriteFile("TESSORA.CFG", cfg);
+        Hooks().updateDatabases = [](bool) { return true; };
+        CMainW main;
+        ASSERT_TRUE(main.Create());
+        EXPECT_TRUE(main.PageArea().IsLoading()) << c.page;
+        EXPECT_FALSE(main.isVisible()) << c.page;
+        ASSERT_TRUE(WaitFor([&] { return main.IsStarted(); })) << c.page;
+        EXPECT_TRUE(main.isVisible()) << c.page;
+        EXPECT_NE(main.PageArea().GetPageAddress().find(c.page), std::string::npos) << main.PageArea().GetPageAddress();
+    }
 }
 
 TEST_F(Configuration, MissingPagesKeepTheWindowAndTheStartUpWaitsForThem)
