@@ -53,10 +53,9 @@ void Error(const std::string& text, HWND hwnd = nullptr)
 
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    plat::ReadWholeFile(path, text);
+    return text;
 }
 
 } // namespace
