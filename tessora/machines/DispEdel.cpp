@@ -244,20 +244,9 @@ int CDispEdel::Purge(int count, const int* numbers, const int* quantities, HWND)
 
 int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
 {
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (!rec)
-        return 1;
-    std::string ask = MachineText(208);
-    if (size_t p = ask.find("%g"); p != std::string::npos)
-        ask.replace(p, 2, Fmt("%g", rec->BaseQuantity / 1000.0));
-    if (size_t p = ask.find("%s"); p != std::string::npos)
-        ask.replace(p, 2, RecText(rec->BaseUnit));
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
-        return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
-        return 1;
+    if (int r = AskBaseAndCheck(rec, hwnd, lines); r != 0)
+        return r;
     // Nothing reaches the machine when a line does not fit NUANCE.TXT.
     std::vector<int> numbers, quantities;
     std::vector<std::pair<std::string, long>> check;
