@@ -99,12 +99,8 @@ std::string CDispEdel::RunProgram(const std::string& exe, const std::vector<std:
     outside::RunResult r = outside::Run(folder + exe, args, folder.empty() ? std::string() : folder, ask);
     if (r.kind != outside::RunResult::Ended)
         return r.error;
-    std::ifstream in(tmp, std::ios::binary);
-    if (in) {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        m_lastTmp = edel::ParseTmp(ss.str());
-    }
+    if (std::string text; plat::ReadWholeFile(tmp, text))
+        m_lastTmp = edel::ParseTmp(text);
     // SGAB.EXE reports on line 4, the others on line 1; the callers decide
     // which values are errors.
     return {};
