@@ -391,60 +391,52 @@ void BatchCorrection::CanSums(const TSImit_Formula* r, bool coloured, double& he
 }
 
 // The can holds what the batch holds plus the additions, each counted once.
-bool BatchCorrection::CheckVincoliAggiunta(TSImit_Formula* r)
+bool BatchCorrection::AdditionsFit(TSImit_Formula* r, bool coloured) const
 {
     const CanRecord* can = BaseCan();
     if (!can)
         return true;
     double held = 0, added = 0;
-    CanSums(r, false, held, added);
+    CanSums(r, coloured, held, added);
     return held + added <= can->MaxSize;
+}
+
+bool BatchCorrection::ScaleAdditionsToFit(TSImit_Formula* r, bool coloured)
+{
+    const CanRecord* can = BaseCan();
+    if (!can)
+        return true;
+    double held = 0, added = 0;
+    CanSums(r, coloured, held, added);
+    if (held + added <= can->MaxSize)
+        return true;
+    const double room = can->MaxSize - held;
+    if (!(room > 0) || !(added > 0))
+        return false;
+    const double f = room / added;
+    for (int j = 0; j < r->NumColorants; ++j)
+        r->AddWeight[j] *= f;
+    return true;
+}
+
+bool BatchCorrection::CheckVincoliAggiunta(TSImit_Formula* r)
+{
+    return AdditionsFit(r, false);
 }
 
 bool BatchCorrection::CheckVincoliAggiuntaRiproporzionata(TSImit_Formula* r)
 {
-    const CanRecord* can = BaseCan();
-    if (!can)
-        return true;
-    double held = 0, added = 0;
-    CanSums(r, false, held, added);
-    if (held + added <= can->MaxSize)
-        return true;
-    const double room = can->MaxSize - held;
-    if (!(room > 0) || !(added > 0))
-        return false;
-    const double f = room / added;
-    for (int j = 0; j < r->NumColorants; ++j)
-        r->AddWeight[j] *= f;
-    return true;
+    return ScaleAdditionsToFit(r, false);
 }
 
 bool BatchCorrection::CheckVincoliAggiunta_BC(TSImit_Formula* r)
 {
-    const CanRecord* can = BaseCan();
-    if (!can)
-        return true;
-    double held = 0, added = 0;
-    CanSums(r, true, held, added);
-    return held + added <= can->MaxSize;
+    return AdditionsFit(r, true);
 }
 
 bool BatchCorrection::CheckVincoliAggiuntaRiproporzionata_BC(TSImit_Formula* r)
 {
-    const CanRecord* can = BaseCan();
-    if (!can)
-        return true;
-    double held = 0, added = 0;
-    CanSums(r, true, held, added);
-    if (held + added <= can->MaxSize)
-        return true;
-    const double room = can->MaxSize - held;
-    if (!(room > 0) || !(added > 0))
-        return false;
-    const double f = room / added;
-    for (int j = 0; j < r->NumColorants; ++j)
-        r->AddWeight[j] *= f;
-    return true;
+    return ScaleAdditionsToFit(r, true);
 }
 
 bool BatchCorrection::DisplayDatiRicettaPiena(TSImit_Formula* r)

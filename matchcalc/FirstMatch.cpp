@@ -1179,12 +1179,20 @@ bool FirstMatch::DigitalizzaRicettaPOS(TSImit_Formula* f)
         conc[n] = sc > 0 ? dc[i] / sc : 0.0;
         ++n;
     }
-    if (K2_InitFormulationCalc(std::int16_t(Status.MetamerismWeight), Illuminants, Pack->StandardSpectrum, &sub,
+    return EvaluateAndPrice(f, n, conc, ptr, &sub);
+}
+
+// The digitised recipe's reflectance against the standard, then its
+// quality, volumes, units and price.
+bool FirstMatch::EvaluateAndPrice(TSImit_Formula* f, int n, const double* conc, const ColPack_K2* const* ptr,
+                                  const ColPack_K2* base)
+{
+    if (K2_InitFormulationCalc(std::int16_t(Status.MetamerismWeight), Illuminants, Pack->StandardSpectrum, base,
                                BaseRecord.Saunder1, BaseRecord.Saunder2, 1.0, 1.0) != 0)
         return false;
     double refl[kMathMaxWl] = {};
     double diff = 0.0;
-    if (PaintCalcfx(std::int16_t(n), 0, 0, conc, diff, Pack->StandardSpectrum, refl, ptr, &sub, Illuminants, 0,
+    if (PaintCalcfx(std::int16_t(n), 0, 0, conc, diff, Pack->StandardSpectrum, refl, ptr, base, Illuminants, 0,
                     BaseRecord.Saunder1, BaseRecord.Saunder2, 1.0, 1.0, -1, nullptr, nullptr) != 0)
         return false;
     Evaluate(f, refl);
@@ -1239,20 +1247,7 @@ bool FirstMatch::DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f)
         ++n;
     }
     cf.CloseColorFile();
-    if (K2_InitFormulationCalc(std::int16_t(Status.MetamerismWeight), Illuminants, Pack->StandardSpectrum, &base,
-                               BaseRecord.Saunder1, BaseRecord.Saunder2, 1.0, 1.0) != 0)
-        return false;
-    double refl[kMathMaxWl] = {};
-    double diff = 0.0;
-    if (PaintCalcfx(std::int16_t(n), 0, 0, conc, diff, Pack->StandardSpectrum, refl, ptr, &base, Illuminants, 0,
-                    BaseRecord.Saunder1, BaseRecord.Saunder2, 1.0, 1.0, -1, nullptr, nullptr) != 0)
-        return false;
-    Evaluate(f, refl);
-    for (int i = 0; i < f->NumColorants; ++i)
-        f->Volume[i] = f->Weight[i] / SafeDensity(f->Density[i]);
-    SetUnits(f);
-    CalcolaPrezzo(f);
-    return true;
+    return EvaluateAndPrice(f, n, conc, ptr, &base);
 }
 
 bool FirstMatch::DigitalizzaClassifica(std::int32_t& row)

@@ -113,6 +113,8 @@ public:
     void SostituisciKSBaseBiancaParallela(TSKes* rec, std::int16_t base, bool isBase) const;
     bool DigitalizzaRicettaPOS(TSImit_Formula* f);
     bool DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f);
+    bool EvaluateAndPrice(TSImit_Formula* f, int n, const double* conc, const ColPack_K2* const* ptr,
+                          const ColPack_K2* base);
     bool DigitalizzaClassifica(std::int32_t& row);
     // The ranking's choice among `n` digitised rows, each with its quality
     // index and colorant price (-1 when the row has none): the cheapest row

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +208,17 @@ bool ReplaceWithFile(const std::string& finished, const std::string& target)
     std::string dir, base;
     SplitPath(target, dir, base);
     SyncFolder(dir);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
     return true;
 }
 

@@ -21,6 +21,10 @@ namespace plat {
 // is) or not a regular file. `written` receives the path actually replaced.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* written = nullptr);
 
+// The whole content of the file at `path`, bytes as they stand. False, with
+// `out` untouched, when the file cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
 // Puts a finished file written by someone else (a library, a compaction)
 // in place of `target`: the file is flushed to the disk, renamed over the
 // target and the folder flushed, so a crash leaves the old file or the new

@@ -167,6 +167,22 @@ TEST(AtomicFile, KeepsModeFollowsLinksAndRefusesReadOnly)
     EXPECT_FALSE(plat::WriteFileAtomic(dir / "missing/NEW.INI", "d"));
 }
 
+TEST(AtomicFile, ReadsTheWholeFileOrLeavesTheOutputAlone)
+{
+    TempDir dir;
+    const std::string bytes("one\r\ntwo\0three", 14);
+    dir.Write("DATA.DAT", bytes);
+    dir.Write("EMPTY.DAT", "");
+    std::string out = "old";
+    ASSERT_TRUE(plat::ReadWholeFile(dir / "DATA.DAT", out));
+    EXPECT_EQ(out, bytes); // binary: CR and NUL kept
+    ASSERT_TRUE(plat::ReadWholeFile(dir / "EMPTY.DAT", out));
+    EXPECT_EQ(out, "");
+    out = "old";
+    EXPECT_FALSE(plat::ReadWholeFile(dir / "MISSING.DAT", out));
+    EXPECT_EQ(out, "old");
+}
+
 TEST(AtomicFile, AFinishedFileTakesTheTargetsPlaceOrNothingMoves)
 {
     TempDir dir;

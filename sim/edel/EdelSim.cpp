@@ -1,4 +1,5 @@
 #include "sim/edel/EdelSim.h"
+#include "platform/atomicfile.h"
 
 #include "platform/profile.h"
 
@@ -18,10 +19,9 @@ namespace {
 
 std::string ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string bytes;
+    plat::ReadWholeFile(path, bytes);
+    return bytes;
 }
 
 void WriteAll(const std::string& path, const std::string& bytes)

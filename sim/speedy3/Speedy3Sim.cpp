@@ -27,10 +27,9 @@ long long NowMs()
 
 std::string Read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string bytes;
+    plat::ReadWholeFile(path, bytes);
+    return bytes;
 }
 
 std::vector<std::string> Split(const std::string& s, char sep)

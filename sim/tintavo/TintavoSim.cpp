@@ -1,4 +1,5 @@
 #include "sim/tintavo/TintavoSim.h"
+#include "platform/atomicfile.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -21,17 +22,6 @@ struct Card {
     std::vector<std::pair<std::string, double>> dyes; // cc per litre
     double refl[31] = {};
 };
-
-bool ReadWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
 
 bool WriteWhole(const std::string& path, const std::string& text)
 {
@@ -60,7 +50,7 @@ std::vector<Card> LoadCards(const std::string& folder)
 {
     std::vector<Card> cards;
     std::string text;
-    if (!ReadWhole(plat::FindPath(folder + "CARDS.DAT"), text))
+    if (!plat::ReadWholeFile(plat::FindPath(folder + "CARDS.DAT"), text))
         return cards;
     std::istringstream in(text);
     std::string line;
@@ -127,7 +117,7 @@ int RunTintavo(const std::string& program, const std::vector<std::string>& args,
     const bool correction = !args.empty() && args[0].size() >= 3 && args[0].substr(args[0].find(';') + 1) == "1";
 
     std::string sfm;
-    if (!ReadWhole(plat::FindPath(folder + "SFM.DAT"), sfm) || sfm.size() != 66)
+    if (!plat::ReadWholeFile(plat::FindPath(folder + "SFM.DAT"), sfm) || sfm.size() != 66)
         return 1;
     double sample[31];
     for (int i = 0; i < 31; ++i) {
@@ -136,13 +126,13 @@ int RunTintavo(const std::string& program, const std::vector<std::string>& args,
         sample[i] = double(int16_t(uint16_t(lo | (hi << 8)))) / 100;
     }
     std::string name;
-    ReadWhole(plat::FindPath(folder + "CAMPFILE.DAT"), name);
+    plat::ReadWholeFile(plat::FindPath(folder + "CAMPFILE.DAT"), name);
 
     std::string exchange = plat::FindPath(folder + (program == "TAVOIN" ? "OLVARO.IND" : "OLVARO.EDI"));
     if (!plat::PathExists(exchange))
         exchange = plat::FindPath(folder + (program == "TAVOIN" ? "OLVARO.EDI" : "OLVARO.IND"));
     std::string handoff;
-    ReadWhole(exchange, handoff);
+    plat::ReadWholeFile(exchange, handoff);
 
     std::vector<Card> cards = LoadCards(folder);
     const Card* best = nullptr;
@@ -164,7 +154,7 @@ int RunTintavo(const std::string& program, const std::vector<std::string>& args,
     } else if (best) {
         std::vector<std::string> codes;
         std::string extra;
-        if (ReadWhole(plat::FindPath(folder + "CORRECT.DAT"), extra))
+        if (plat::ReadWholeFile(plat::FindPath(folder + "CORRECT.DAT"), extra))
             for (const std::string& c : Split(extra, '\n'))
                 if (!c.empty())
                     codes.push_back(c);

@@ -1,4 +1,5 @@
 #include "sim/wintint/WinTintSim.h"
+#include "platform/atomicfile.h"
 
 #include "platform/dbase.h"
 #include "platform/nocase.h"
@@ -215,14 +216,12 @@ std::string WinTintSim::Handle(const std::string& message)
     if (message.empty() || message.back() != '\0')
         return "BAD message not ended by a zero byte";
     const std::string path = message.substr(0, message.size() - 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!plat::ReadWholeFile(path, bytes))
         return "BAD cannot read " + path;
-    std::stringstream ss;
-    ss << in.rdbuf();
     Formula f;
     std::string why;
-    if (!ReadFormula(ss.str(), f, why))
+    if (!ReadFormula(bytes, f, why))
         return "BAD " + why;
     std::string done = "OK " + path;
     if (error == "nolower")

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Character classes --------------------------------------------------
@@ -104,6 +105,10 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes);
 // The same over a copy: `fields` gets exactly `max` entries, a null field
 // being an empty string (fields that are set are never blank).
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes);
+
+// The lines of a text split at LF, a CR before the LF dropped, each cut to
+// `max` bytes; a last line without LF counts, a final LF opens no empty line.
+std::vector<std::string> SplitLines(std::string_view text, size_t max = std::string::npos);
 
 // One line into a fixed buffer, the line feed kept (CR LF read as LF); a
 // leading line feed is dropped. Null at end of file.

@@ -48,17 +48,7 @@ FormulaFile WriteFormula(const FormulaInput& in)
 
 std::vector<std::string> CommandLines(const std::string& bytes)
 {
-    std::vector<std::string> lines;
-    size_t s = 0;
-    while (s < bytes.size()) {
-        size_t e = bytes.find('\n', s);
-        std::string line = bytes.substr(s, e == std::string::npos ? std::string::npos : e - s);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        s = e == std::string::npos ? bytes.size() : e + 1;
-    }
-    return lines;
+    return SplitLines(bytes);
 }
 
 bool ParseFormula(const std::string& bytes, FormulaInput& out, std::string& error)

@@ -4,6 +4,7 @@
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineHost.h"
 #include "tessora/machines/MachineText.h"
+#include "tessora/machines/OutsideProgram.h"
 
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/DispenseLog.h"
@@ -149,11 +150,10 @@ BOOL CDispArchimede::StartProgram()
     if (plat::IsProcessRunning(ExeName)) {
         started = TRUE; // running already: its files are its own
     } else {
-        plat::DeleteBusyFile(ProcessFile);
-        for (const std::string* f : {&FormulaFile, &InputFile, &OutputFile, &TempFile})
-            std::remove(f->c_str());
-        auto p = std::make_unique<plat::Process>();
-        started = p->Start(program, {}, InstallPath);
+        std::string error;
+        auto p = outside::StartFresh(program, InstallPath, ProcessFile,
+                                     {&FormulaFile, &InputFile, &OutputFile, &TempFile}, error);
+        started = p != nullptr;
         if (started)
             m_process = std::move(p);
     }
@@ -171,11 +171,7 @@ BOOL CDispArchimede::StartProgram()
 
 bool CDispArchimede::WriteTemp(const std::string& bytes, bool quiet)
 {
-    std::remove(TempFile.c_str());
-    FILE* f = std::fopen(TempFile.c_str(), "wbx");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f)
-        ok = std::fclose(f) == 0 && ok;
+    const bool ok = outside::WriteRequest(TempFile, bytes);
     if (!ok && !quiet)
         Error(MachineTextFilled(455, {TempFile}));
     return ok;

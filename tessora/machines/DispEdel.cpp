@@ -99,12 +99,8 @@ std::string CDispEdel::RunProgram(const std::string& exe, const std::vector<std:
     outside::RunResult r = outside::Run(folder + exe, args, folder.empty() ? std::string() : folder, ask);
     if (r.kind != outside::RunResult::Ended)
         return r.error;
-    std::ifstream in(tmp, std::ios::binary);
-    if (in) {
-        std::stringstream ss;
-        ss << in.rdbuf();
-        m_lastTmp = edel::ParseTmp(ss.str());
-    }
+    if (std::string text; plat::ReadWholeFile(tmp, text))
+        m_lastTmp = edel::ParseTmp(text);
     // SGAB.EXE reports on line 4, the others on line 1; the callers decide
     // which values are errors.
     return {};
@@ -244,20 +240,9 @@ int CDispEdel::Purge(int count, const int* numbers, const int* quantities, HWND)
 
 int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
 {
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (!rec)
-        return 1;
-    std::string ask = MachineText(208);
-    if (size_t p = ask.find("%g"); p != std::string::npos)
-        ask.replace(p, 2, Fmt("%g", rec->BaseQuantity / 1000.0));
-    if (size_t p = ask.find("%s"); p != std::string::npos)
-        ask.replace(p, 2, RecText(rec->BaseUnit));
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
-        return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
-        return 1;
+    if (int r = AskBaseAndCheck(rec, hwnd, lines); r != 0)
+        return r;
     // Nothing reaches the machine when a line does not fit NUANCE.TXT.
     std::vector<int> numbers, quantities;
     std::vector<std::pair<std::string, long>> check;

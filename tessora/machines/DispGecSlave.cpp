@@ -55,20 +55,9 @@ std::string CDispGecSlave::Folder()
 
 int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
 {
-    if (!EnsureOpen())
-        return machine::kNotOpen;
-    if (!rec)
-        return 1;
-    std::string ask = MachineText(208);
-    if (size_t p = ask.find("%g"); p != std::string::npos)
-        ask.replace(p, 2, FormatDoubleC("%g", rec->BaseQuantity / 1000.0));
-    if (size_t p = ask.find("%s"); p != std::string::npos)
-        ask.replace(p, 2, RecText(rec->BaseUnit));
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
-        return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
-        return 1;
+    if (int r = AskBaseAndCheck(rec, hwnd, lines); r != 0)
+        return r;
 
     // Every line goes into the file, or nothing is dispensed.
     CTessoraApp* app = TheApp();

@@ -47,17 +47,6 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ReadAll(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    bytes = ss.str();
-    return true;
-}
-
 } // namespace
 
 CDispSpeedy3::CDispSpeedy3()
@@ -343,7 +332,7 @@ bool CDispSpeedy3::ReadStatusFlag(size_t index)
     if (ExecuteNow("?" + status, true) != kEnded)
         return false;
     std::string bytes;
-    return ReadAll(status, bytes) && makerfiles::speedy3::StatusFlag(bytes, index);
+    return plat::ReadWholeFile(status, bytes) && makerfiles::speedy3::StatusFlag(bytes, index);
 }
 
 int CDispSpeedy3::MoveShelf(int action, double)
@@ -522,14 +511,14 @@ void CDispSpeedy3::Close(CWnd*)
 bool CDispSpeedy3::ReadTankFile(std::string& bytes, int errorNumber)
 {
     const std::string path = Folder() + "SERBATOI.CSM";
-    if (!ReadAll(path, bytes)) {
+    if (!plat::ReadWholeFile(path, bytes)) {
         TankError(errorNumber);
         return false;
     }
     if (bytes.empty()) {
         if (RebuildTankFile() != 0)
             return false;
-        if (!ReadAll(path, bytes)) {
+        if (!plat::ReadWholeFile(path, bytes)) {
             TankError(errorNumber);
             return false;
         }
@@ -597,7 +586,7 @@ int CDispSpeedy3::GetTankLevel(const std::string& code)
     ExecuteNow("F0", true);
     std::string bytes;
     int level = 0;
-    if (ReadAll(Folder() + "SERBATOI.CSM", bytes))
+    if (plat::ReadWholeFile(Folder() + "SERBATOI.CSM", bytes))
         makerfiles::speedy3::FindTankLevel(bytes, code, level);
     else
         TankError(5);

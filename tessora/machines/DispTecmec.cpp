@@ -5,6 +5,7 @@
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineHost.h"
 #include "tessora/machines/MachineText.h"
+#include "tessora/machines/OutsideProgram.h"
 
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/ColorantRec.h"
@@ -53,10 +54,9 @@ void Error(const std::string& text, HWND hwnd = nullptr)
 
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    plat::ReadWholeFile(path, text);
+    return text;
 }
 
 } // namespace
@@ -124,15 +124,13 @@ BOOL CDispTecmec::StartProgram()
     TempFile = FormulaFile.substr(0, FormulaFile.find_last_of('/') + 1) + "TESSORA.TXT";
     BOOL started = TRUE;
     if (!running) {
-        plat::DeleteBusyFile(BusyFile);
-        for (const std::string* f : {&FormulaFile, &SuppliedFile, &TempFile})
-            std::remove(f->c_str());
-        auto p = std::make_unique<plat::Process>();
-        started = p->Start(program, {}, Path);
+        std::string error;
+        auto p = outside::StartFresh(program, Path, BusyFile, {&FormulaFile, &SuppliedFile, &TempFile}, error);
+        started = p != nullptr;
         if (started)
             m_process = std::move(p);
         else
-            Error(p->Error());
+            Error(error);
     }
     m_bOpening = 0;
     return started;
@@ -140,11 +138,7 @@ BOOL CDispTecmec::StartProgram()
 
 bool CDispTecmec::WriteTemp(const std::string& bytes, bool quiet)
 {
-    std::remove(TempFile.c_str());
-    FILE* f = std::fopen(TempFile.c_str(), "wbx");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f)
-        ok = std::fclose(f) == 0 && ok;
+    const bool ok = outside::WriteRequest(TempFile, bytes);
     if (!ok && !quiet)
         Error(MachineTextFilled(455, {TempFile}));
     return ok;

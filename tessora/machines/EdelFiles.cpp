@@ -34,13 +34,7 @@ Nuance WriteNuance(const std::vector<std::pair<std::string, long>>& lines)
 bool ParseNuance(const std::string& bytes, std::vector<std::pair<std::string, long>>& lines)
 {
     lines.clear();
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t e = bytes.find('\n', start);
-        std::string line = bytes.substr(start, e == std::string::npos ? std::string::npos : e - start);
-        start = e == std::string::npos ? bytes.size() : e + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : SplitLines(bytes)) {
         if (line.size() != 10)
             return false;
         for (size_t i = 4; i < 10; ++i)

@@ -26,12 +26,10 @@ bool Exists(const std::string& path)
 // The program sees the copy whole or not at all.
 bool CopyWhole(const std::string& from, const std::string& to)
 {
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!plat::ReadWholeFile(from, bytes))
         return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return plat::WriteFileAtomic(to, ss.str());
+    return plat::WriteFileAtomic(to, bytes);
 }
 
 void Pause(int ms)

@@ -31,19 +31,11 @@ bool ParseCommand(const std::string& bytes, std::vector<std::string>& lines, std
 {
     lines.clear();
     std::vector<std::string> all;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t e = bytes.find('\n', start);
-        if (e == std::string::npos) {
-            error = "last line not ended";
-            return false;
-        }
-        std::string line = bytes.substr(start, e - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        all.push_back(line);
-        start = e + 1;
+    if (!bytes.empty() && bytes.back() != '\n') {
+        error = "last line not ended";
+        return false;
     }
+    all = SplitLines(bytes);
     if (all.size() < 2 || all.front() != "@RUN" || all.back() != "@END") {
         error = "not @RUN ... @END";
         return false;

@@ -318,6 +318,22 @@ void CMachine::ShowLineError(const std::string& code, int text, HWND hwnd) const
     plat::MessageBox(code + " - " + MachineText(text), {}, MB_OK | MB_ICONSTOP, hwnd);
 }
 
+int CMachine::AskBaseAndCheck(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines)
+{
+    if (!EnsureOpen())
+        return machine::kNotOpen;
+    if (!rec)
+        return 1;
+    std::string ask = MachineText(208);
+    if (size_t p = ask.find("%g"); p != std::string::npos)
+        ask.replace(p, 2, FormatDoubleC("%g", rec->BaseQuantity / 1000.0));
+    if (size_t p = ask.find("%s"); p != std::string::npos)
+        ask.replace(p, 2, RecText(rec->BaseUnit));
+    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+        return 1;
+    return CheckDispense(rec, hwnd, lines) != 0 ? 1 : 0;
+}
+
 int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines, bool askReserve)
 {
     lines.clear();

@@ -119,6 +119,10 @@ public:
     // level would fall below its reserve (askReserve). 0 go on, 1 refused
     // (nothing changed).
     int CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines, bool askReserve = true);
+    // The start of a dispense for the drivers that ask first for the base:
+    // the machine open, text 208 (base quantity in litres, its unit) answered
+    // OK, then CheckDispense. 0 go on, else the result to give back.
+    int AskBaseAndCheck(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines);
     // After a line was dispensed: lowers the canister by `cc` (what really
     // left the machine; 0 or less changes nothing) and logs kind 1 for it.
     void RecordDispensed(const std::string& code, int canister, double cc);

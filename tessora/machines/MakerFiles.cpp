@@ -1,4 +1,5 @@
 #include "tessora/machines/MakerFiles.h"
+#include "tessora/core/TextUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,25 +31,6 @@ bool EqualNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// Splits text into lines at LF (a CR before it dropped); the last line
-// without LF counts too.
-std::vector<std::string> Lines(const std::string& bytes)
-{
-    std::vector<std::string> out;
-    size_t s = 0;
-    while (s < bytes.size()) {
-        size_t e = bytes.find('\n', s);
-        std::string line = bytes.substr(s, e == std::string::npos ? std::string::npos : e - s);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(line);
-        if (e == std::string::npos)
-            break;
-        s = e + 1;
-    }
-    return out;
-}
-
 // A whole decimal integer (blanks around it allowed); false otherwise.
 bool ParseInt(const std::string& text, long& value)
 {
@@ -69,7 +51,7 @@ bool ParseInt(const std::string& text, long& value)
 
 std::string ErrorDescription(const std::string& table, int code)
 {
-    for (std::string line : Lines(table)) {
+    for (std::string line : SplitLines(table)) {
         if (line.size() > 255)
             line.resize(255);
         size_t tab = line.find('\t');
@@ -134,7 +116,7 @@ std::vector<std::string> PurgeCommands(int count, const int* numbers, const int*
 
 std::vector<std::string> TankLines(const std::string& bytes)
 {
-    std::vector<std::string> out = Lines(bytes);
+    std::vector<std::string> out = SplitLines(bytes);
     for (auto& l : out)
         if (l.size() > 31)
             l.resize(31);
@@ -215,7 +197,7 @@ bool FitsTankCode(const std::string& code)
 
 bool StatusFlag(const std::string& bytes, size_t index)
 {
-    std::vector<std::string> lines = Lines(bytes);
+    std::vector<std::string> lines = SplitLines(bytes);
     if (lines.empty() || lines[0].size() <= index)
         return false;
     return lines[0][index] != '0';

@@ -3,10 +3,12 @@
 #include "tessora/machines/MachineHost.h"
 #include "tessora/machines/MachineText.h"
 
+#include "platform/busyfile.h"
 #include "platform/process.h"
 #include "platform/prompt.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace outside {
@@ -56,6 +58,31 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
             asked = std::chrono::steady_clock::now();
         }
     }
+}
+
+std::unique_ptr<plat::Process> StartFresh(const std::string& program, const std::string& folder,
+                                          const std::string& busyFile,
+                                          std::initializer_list<const std::string*> leftovers, std::string& error)
+{
+    plat::DeleteBusyFile(busyFile);
+    for (const std::string* f : leftovers)
+        std::remove(f->c_str());
+    auto p = std::make_unique<plat::Process>();
+    if (!p->Start(program, {}, folder)) {
+        error = p->Error();
+        return nullptr;
+    }
+    return p;
+}
+
+bool WriteRequest(const std::string& path, const std::string& bytes)
+{
+    std::remove(path.c_str());
+    FILE* f = std::fopen(path.c_str(), "wbx");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+        ok = std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 } // namespace outside

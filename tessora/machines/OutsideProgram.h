@@ -4,8 +4,14 @@
 // never ends cannot freeze the machine page.
 #pragma once
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace plat {
+class Process;
+}
 
 namespace outside {
 
@@ -28,5 +34,17 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
 
 // The command line as shown in messages.
 std::string CommandLine(const std::string& program, const std::vector<std::string>& args);
+
+// Starts a maker's program that stays running, in `folder`, afresh: its
+// busy file and the exchange files an earlier run left are removed first,
+// so no old answer is read as new. Null when it cannot start, the reason in
+// `error`.
+std::unique_ptr<plat::Process> StartFresh(const std::string& program, const std::string& folder,
+                                          const std::string& busyFile,
+                                          std::initializer_list<const std::string*> leftovers, std::string& error);
+
+// A request file written anew and only by us (an existing one removed
+// first, then created exclusively); false when it could not be written whole.
+bool WriteRequest(const std::string& path, const std::string& bytes);
 
 } // namespace outside

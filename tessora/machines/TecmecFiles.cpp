@@ -89,17 +89,7 @@ std::string Command(const char* word)
 
 std::vector<std::string> Lines(const std::string& bytes)
 {
-    std::vector<std::string> lines;
-    size_t s = 0;
-    while (s < bytes.size()) {
-        size_t e = bytes.find('\n', s);
-        std::string line = bytes.substr(s, e == std::string::npos ? std::string::npos : e - s);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        s = e == std::string::npos ? bytes.size() : e + 1;
-    }
-    return lines;
+    return SplitLines(bytes);
 }
 
 void ReadSupplied(const std::string& bytes, const std::function<std::string(const std::string&)>& canonical,

@@ -104,19 +104,11 @@ bool ParseFormula(const std::string& bytes, ParsedFormula& out, std::string& err
 {
     out = ParsedFormula();
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t e = bytes.find('\n', start);
-        if (e == std::string::npos) {
-            error = "last line not ended";
-            return false;
-        }
-        std::string line = bytes.substr(start, e - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = e + 1;
+    if (!bytes.empty() && bytes.back() != '\n') {
+        error = "last line not ended";
+        return false;
     }
+    lines = SplitLines(bytes);
     static const char* const order[] = {"@RUN", "@PRD", "@WGH", "@UNT", "@CLR", "@CAN", "@FRM", "@CNT", "@END"};
     size_t next = 0;
     for (const std::string& line : lines) {

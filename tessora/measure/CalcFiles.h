@@ -6,6 +6,7 @@
 
 #include "chroma/ovChroma.h"
 #include "platform/wintypes.h"
+#include "tessora/core/TextUtils.h"
 
 #include <string>
 #include <string_view>
@@ -19,7 +20,10 @@ namespace calcfiles {
 
 // Lines of a text as the links read them: LF or CR LF, each cut to `max`
 // characters (a longer line is cut, never read as two).
-std::vector<std::string> SplitLines(std::string_view text, size_t max = 1023);
+inline std::vector<std::string> SplitLines(std::string_view text, size_t max = 1023)
+{
+    return ::SplitLines(text, max);
+}
 
 // ---- Job files ------------------------------------------------------------
 

@@ -68,20 +68,9 @@ bool WriteJob(const std::string& folder, const char* name, const std::string& te
     return plat::WriteFileAtomic(InFolder(folder, name), text);
 }
 
-bool ReadWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
 bool ReadResult(const std::string& folder, const char* name, std::string& out)
 {
-    return ReadWhole(InFolder(folder, name), out);
+    return plat::ReadWholeFile(InFolder(folder, name), out);
 }
 
 void Remove(const std::string& folder, const char* name)
@@ -528,7 +517,7 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
             product->CalcColorants[product->CalcColorantCount++] = code;
         }
         std::string bases;
-        ReadWhole(plat::FindPath(m_strBasesFile), bases);
+        plat::ReadWholeFile(plat::FindPath(m_strBasesFile), bases);
         for (const std::string& b : calcfiles::BasesOfProduct(bases, product->m_strCode)) {
             if (product->CalcBaseCount >= 32)
                 break;

@@ -47,17 +47,6 @@ public:
     }
 };
 
-bool ReadWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
 void Stop(const char* text)
 {
     plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP);
@@ -192,7 +181,7 @@ int MatchWithExternalProgram(CTessoraApp& app, int mode, const std::string& text
         enable(true);
 
     std::string answerText;
-    if (!ReadWhole(path("OLVARO.DAT"), answerText))
+    if (!plat::ReadWholeFile(path("OLVARO.DAT"), answerText))
         return 99;
     calcfiles::OlvaroAnswer answer;
     calcfiles::ParseOlvaroDat(answerText, answer);
@@ -268,7 +257,7 @@ int MatchWithExternalProgram(CTessoraApp& app, int mode, const std::string& text
     formula.m_strPack = pack;
 
     std::string result;
-    if (ReadWhole(path(exchange), result)) {
+    if (plat::ReadWholeFile(path(exchange), result)) {
         std::vector<std::string> lines = calcfiles::SplitLines(result, 1024);
         std::string first = lines.empty() ? std::string() : lines.front();
         formula.m_strMatchData = first;

@@ -141,17 +141,6 @@ using namespace partner;
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
 const char* const kProdHeader =
     "COD\tCOD_VC\tDESCR\tFLAGS\tCONFEZIONI\t\t\t\t\tfiller\t\t\t\t\tFORMULAZIONE\t\t\t\t\tGRUPPO\tUM_"
     "DESCR\tUM\tFRAZIONE"
@@ -167,7 +156,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         dir += "/";
     const std::string exportPath = plat::FindPath(plat::MapWindowsPath(dir + "EXPORT.TXT"));
     std::string text;
-    if (!ReadWhole(exportPath, text)) {
+    if (!plat::ReadWholeFile(exportPath, text)) {
         plat::MessageBox(GetText(350), {}, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -285,7 +274,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
             continue;
         const std::string prodPath = plat::FindPath(m_strDatabaseDir + "PROD.DAT");
         std::string prod;
-        if (!ReadWhole(prodPath, prod))
+        if (!plat::ReadWholeFile(prodPath, prod))
             prod = kProdHeader;
         if (!prod.empty() && prod.back() != '\n')
             prod += "\r\n";
