@@ -118,7 +118,8 @@ std::string WriteRandomArchive(const std::string& dir, std::mt19937& rng)
         BYTE buf[COLORREC_SIZE];
         ColorRecToBytes(r, buf);
         std::fwrite(buf, 1, sizeof buf, f);
-        std::fwrite(extra.data(), 1, extra.size(), f);
+        if (!extra.empty()) // fwrite's buffer must not be null, even for no bytes
+            std::fwrite(extra.data(), 1, extra.size(), f);
     }
     // A last record whose spectre the file does not hold in full.
     COLORREC last;
