@@ -3,8 +3,8 @@
 // distance, as the formula list does (RankArchiveColors). Baseline in the
 // same run: reading the same bytes in large blocks, the least any scan of
 // the archive can cost.
-#include "tessora/measure/ColorRanking.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/ColorRanking.h"
+#include "tessora/core/Spectre.h"
 
 #include "RatioMain.h"
 

@@ -3,7 +3,7 @@
 // (resampled per colour). Beside them a plain pass over the same values (sum
 // of squared differences) measured in the same run, so the figure reads as a
 // ratio.
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // that holds every value its header names.
 #include "fuzz/FuzzSupport.h"
 
-#include "tessora/measure/ColorRanking.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/ColorRanking.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/screens/ColourChoiceModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -7,7 +7,7 @@
 #include "platform/qt/wnd.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/measure/ui/QualityChild.h"
 #include "tessora/shell/MainW.h"

@@ -1,6 +1,6 @@
 #include "tessora/e2e/TessoraCommands.h"
 
-#include "tessora/measure/ColorRanking.h"
+#include "tessora/core/ColorRanking.h"
 #include "tessora/screens/FormulaChild.h"
 #include "tessora/widgets/PicButton.h"
 

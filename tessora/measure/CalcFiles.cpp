@@ -4,7 +4,7 @@
 #include "tessora/core/MatchRequest.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include "platform/nocase.h"
 

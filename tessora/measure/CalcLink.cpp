@@ -8,7 +8,7 @@
 #include "tessora/core/TextFormat.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/measure/CalcFiles.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include "platform/atomicfile.h"
 #include "platform/clock.h"

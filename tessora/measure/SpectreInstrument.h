@@ -17,7 +17,7 @@
 #include "tessora/core/SerialComm.h"
 #include "tessora/core/TextFormat.h"
 #include "tessora/measure/ReplyText.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreTable.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/measure/ColorRanking.h"
+#include "tessora/core/ColorRanking.h"
 #include "tessora/screens/ChoiseChild.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/ColorChipPanel.h"

@@ -1,9 +1,6 @@
 #include "tessora/screens/ColourSeams.h"
 
 #include "tessora/core/ProductRec.h"
-#include "tessora/screens/ColorChild.h"
-#include "tessora/screens/ColorWindowSeam.h"
-#include "tessora/shell/MainW.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Machine.h"
 #include "tessora/machines/ui/DosingPage.h"
@@ -78,30 +75,3 @@ std::optional<MachineView> ConfiguredCurrentMachine()
     }
     return v;
 }
-
-namespace {
-
-// The custom formula pages (new, open, view) open their formulas here.
-bool OpenFormulaInColourWindow(PageHost* host, const ColorWindowRequest& r)
-{
-    auto* main = dynamic_cast<CMainW*>(host);
-    if (!main)
-        return false;
-    auto* page = new CColorChild;
-    page->m_bEditable = r.editable ? TRUE : FALSE;
-    page->m_bArchiveColor = r.archiveColor ? TRUE : FALSE;
-    page->m_nGroup = r.group;
-    if (!page->SetFormula(&r.formula, r.group, r.id)) {
-        delete page;
-        return false;
-    }
-    // A page that does not open is deleted by the page stack.
-    return main->OpenChild(page, FALSE) != FALSE;
-}
-
-[[maybe_unused]] const bool g_openerInstalled = [] {
-    SetColorWindowOpener(OpenFormulaInColourWindow);
-    return true;
-}();
-
-} // namespace

@@ -4,6 +4,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/shell/ShellTrace.h"
+#include "tessora/shell/WelcomeDlg.h"
 
 ShellHooks& Hooks()
 {
@@ -26,6 +27,8 @@ void InstallDefaultHooks()
         h.closeMachines = [](CMainW*) { ShellTrace("MACHINES close"); };
     if (!h.asyncMessage)
         h.asyncMessage = [](CMainW*, WPARAM, LPARAM) {};
+    if (!h.welcome)
+        h.welcome = CWelcomeDlg::RunOverMainWindow;
     if (!h.countColorantsOfGroup)
         h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };
     // Until the database update is part of the program, the update loads the

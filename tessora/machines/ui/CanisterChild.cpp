@@ -12,7 +12,7 @@
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/PicButton.h"
-#include "tessora/widgets/PurgeDlg.h"
+#include "tessora/machines/ui/PurgeDlg.h"
 
 #include "platform/codepage.h"
 #include "platform/profile.h"

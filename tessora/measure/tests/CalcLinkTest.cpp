@@ -10,7 +10,7 @@
 #include "tessora/measure/CalcFiles.h"
 #include "tessora/measure/CalcLink.h"
 #include "tessora/measure/MatchLinksInstall.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include "tessora/core/TextUtils.h"
 

@@ -6,7 +6,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/measure/MatchExternal.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include "platform/process.h"
 #include "platform/testing/WaitFor.h"

@@ -6,7 +6,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/measure/CalcFiles.h"
 #include "tessora/measure/PartnerImport.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include <gtest/gtest.h>
 

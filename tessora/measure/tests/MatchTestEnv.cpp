@@ -3,7 +3,7 @@
 #include "tessora/core/MatchLinks.h"
 #include "tessora/measure/CalcLink.h"
 #include "tessora/measure/MatchExternal.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include "platform/profile.h"
 

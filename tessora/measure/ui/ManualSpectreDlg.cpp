@@ -1,7 +1,7 @@
 #include "tessora/measure/ui/ManualSpectreDlg.h"
 
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/shell/ShellDialogs.h"
 
 #include "platform/codepage.h"

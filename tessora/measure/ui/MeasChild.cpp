@@ -7,7 +7,7 @@
 #include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextFormat.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellDialogs.h"

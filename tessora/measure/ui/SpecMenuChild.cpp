@@ -2,7 +2,7 @@
 
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextFormat.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/measure/ui/SpecMenuLinks.h"

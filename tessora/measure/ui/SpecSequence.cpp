@@ -4,7 +4,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextFormat.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/FormulaChild.h"

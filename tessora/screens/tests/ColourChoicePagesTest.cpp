@@ -8,7 +8,7 @@
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/measure/CalcLink.h"
-#include "tessora/measure/ColorRanking.h"
+#include "tessora/core/ColorRanking.h"
 #include "tessora/measure/MatchLinksInstall.h"
 #include "tessora/screens/ChoiseChild.h"
 #include "tessora/screens/ColorChild.h"

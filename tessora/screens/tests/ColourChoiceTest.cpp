@@ -5,8 +5,8 @@
 
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ProductRec.h"
-#include "tessora/measure/ColorRanking.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/ColorRanking.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/screens/ColourChoiceModel.h"
 
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/widgets/PicButton.h"
-#include "tessora/widgets/PurgeDlg.h"
+#include "tessora/machines/ui/PurgeDlg.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"

@@ -3,7 +3,7 @@
 #include "tessora/measure/ui/ManualSpectreDlg.h"
 
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasChild.h"
 #include "tessora/measure/ui/tests/MeasTestApp.h"
 

@@ -7,7 +7,7 @@
 #include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/testing/DemoTexts.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreRandom.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/tests/DriverFixture.h"

@@ -12,7 +12,7 @@
 #include "platform/testing/TempRegistry.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/testing/DemoTexts.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
 #include "tessora/shell/tests/WebTestApp.h"

@@ -3,7 +3,7 @@
 // instrument), calibration, the measuring page that does not open; and its
 // texts in both demo languages.
 #include "tessora/core/TextFormat.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/ui/MeasPageNames.h"

@@ -4,7 +4,7 @@
 #include "tessora/measure/ui/SpecSequence.h"
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/measure/ui/tests/SpecTestHost.h"
 #include "tessora/screens/ColorChild.h"

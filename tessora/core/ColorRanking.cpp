@@ -1,6 +1,6 @@
-#include "tessora/measure/ColorRanking.h"
+#include "tessora/core/ColorRanking.h"
 
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/Spectre.h"
 
 #include <cfloat>
 #include <cmath>

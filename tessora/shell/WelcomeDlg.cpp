@@ -1,8 +1,7 @@
-#include "tessora/widgets/WelcomeDlg.h"
+#include "tessora/shell/WelcomeDlg.h"
 
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/MainW.h"
-#include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 
@@ -123,16 +122,9 @@ bool CWelcomeDlg::DoModal()
     return true;
 }
 
-namespace {
-
-// The shell's welcome hook runs the dialog over the main window.
-const bool g_welcomeHook = [] {
-    Hooks().welcome = [] {
-        CTessoraShell* shell = TheShell();
-        CWelcomeDlg dlg(shell ? static_cast<QWidget*>(shell->MainWindow()) : nullptr);
-        dlg.DoModal();
-    };
-    return true;
-}();
-
-} // namespace
+void CWelcomeDlg::RunOverMainWindow()
+{
+    CTessoraShell* shell = TheShell();
+    CWelcomeDlg dlg(shell ? static_cast<QWidget*>(shell->MainWindow()) : nullptr);
+    dlg.DoModal();
+}

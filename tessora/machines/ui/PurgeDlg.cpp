@@ -1,4 +1,4 @@
-#include "tessora/widgets/PurgeDlg.h"
+#include "tessora/machines/ui/PurgeDlg.h"
 
 #include "tessora/core/MachineList.h"
 #include "tessora/core/TessoraApp.h"

@@ -1,12 +1,12 @@
-// WidgetGallery: one of each owner-drawn button, the colour list and the two
-// dialogs, over the demo installation's texts and colorants.
+// WidgetGallery: one of each owner-drawn button, the colour list, the purge
+// dialog of the machine pages and the shell's welcome dialog, over the demo installation's texts and colorants.
 //   WidgetGallery [--demo <work folder>] [--grab <folder>] [--welcome <file.rtf>]
 // With --grab it writes widgets.png, purge.png and welcome.png and ends.
 #include "tessora/core/TessoraApp.h"
 #include "tessora/widgets/ColorListCtrl.h"
 #include "tessora/widgets/PicButton.h"
-#include "tessora/widgets/PurgeDlg.h"
-#include "tessora/widgets/WelcomeDlg.h"
+#include "tessora/machines/ui/PurgeDlg.h"
+#include "tessora/shell/WelcomeDlg.h"
 
 #include "platform/codepage.h"
 

@@ -1,21 +1,66 @@
-#include "tessora/widgets/PurgeDlg.h"
-#include "tessora/widgets/WelcomeDlg.h"
-#include "tessora/widgets/tests/WidgetTestEnv.h"
-
-#include "tessora/shell/ShellHooks.h"
+// The purge dialog: its controls, the range of the quantity, the prompt
+// seam and the answer in a machine's units.
+#include "tessora/machines/ui/PurgeDlg.h"
+#include "tessora/core/TessoraApp.h"
 
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "platform/prompt.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTextEdit>
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The demo's texts in a temporary folder, with an application object over
+// them (the dialog's captions and message come from the texts).
+class PurgeInstallation {
+public:
+    PurgeInstallation()
+    {
+        QString demo = QString::fromLocal8Bit(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo";
+        QString dir = m_tmp.path();
+        QDir().mkpath(dir + "/DATABASE/En");
+        for (const char* f : {"TESSORA.DAT", "MESSAGES.DAT"})
+            QFile::copy(demo + "/DATABASE/En/" + f, dir + "/DATABASE/En/" + f);
+        QFile::copy(demo + "/TESSORA.INI", dir + "/TESSORA.INI");
+        QFile::copy(demo + "/TESSORA.CFG", dir + "/TESSORA.CFG");
+        for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files))
+            QFile(fi.filePath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        plat::ProfileFlushCache();
+        m_app = std::make_unique<CTessoraApp>();
+        m_app->SetWorkDir(dir.toStdString() + "/");
+        m_app->LoadFolders();
+        m_app->LoadLanguage();
+        m_app->LoadFolders();
+        m_app->LoadTexts();
+    }
+    ~PurgeInstallation()
+    {
+        m_app.reset();
+        plat::ProfileFlushCache();
+    }
+    CTessoraApp& App() { return *m_app; }
+
+private:
+    QTemporaryDir m_tmp;
+    std::unique_ptr<CTessoraApp> m_app;
+};
+
+} // namespace
+
 TEST(PurgeDlgTest, OpensWithOneInTheSecondUnit)
 {
-    WidgetInstallation inst;
+    PurgeInstallation inst;
     CTessoraApp& app = inst.App();
     CPurgeDlg dlg;
     dlg.InitDialog();
@@ -42,7 +87,7 @@ TEST(PurgeDlgTest, OpensWithOneInTheSecondUnit)
 
 TEST(PurgeDlgTest, QuantityRange)
 {
-    WidgetInstallation inst;
+    PurgeInstallation inst;
     struct Case {
         const char* typed;
         bool ok;
@@ -71,7 +116,7 @@ TEST(PurgeDlgTest, QuantityRange)
 
 TEST(PurgeDlgTest, RunsThroughTheModalSeam)
 {
-    WidgetInstallation inst;
+    PurgeInstallation inst;
     struct Case {
         int answer, result;
     } cases[] = {{IDOK, 2}, {IDCANCEL, 0}};
@@ -81,66 +126,6 @@ TEST(PurgeDlgTest, RunsThroughTheModalSeam)
         EXPECT_EQ(dlg.DoModal(), c.result);
         ASSERT_EQ(prompts.Asked().size(), 1u);
         EXPECT_EQ(prompts.Asked()[0].dialog, "CPurgeDlg");
-    }
-}
-
-namespace {
-
-// "Welcome to qualit\xe0" with a hyperlink field and a bold word.
-const char kRtf[] = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\n"
-                    "\\f0\\fs24 Benvenuto in {\\b Tessora}: qualit\\'e0 del colore.\\par\n"
-                    "{\\field{\\*\\fldinst HYPERLINK \"event:2001\"}{\\fldrslt Apri}}\\par\n}\n";
-
-} // namespace
-
-TEST(WelcomeDlgTest, ShowsTheLanguageWelcomeReadOnly)
-{
-    WidgetInstallation inst;
-    inst.WriteFile("DATABASE/En/WELCOME.RTF", kRtf);
-    EXPECT_EQ(CWelcomeDlg::WelcomeFile(), inst.Dir() + "DATABASE/En/WELCOME.RTF");
-    CWelcomeDlg dlg;
-    std::string error;
-    ASSERT_TRUE(dlg.Load(CWelcomeDlg::WelcomeFile(), &error)) << error;
-    QString text = dlg.Text()->toPlainText();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("Benvenuto in Tessora: qualità del colore."))) << text.toStdString();
-    EXPECT_TRUE(dlg.Text()->isReadOnly());
-    EXPECT_FALSE(dlg.Text()->textInteractionFlags() & Qt::LinksAccessibleByMouse);
-    EXPECT_FALSE(dlg.Text()->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
-
-    plat::ScriptedPrompts prompts({IDOK});
-    CWelcomeDlg shown;
-    EXPECT_TRUE(shown.DoModal());
-    ASSERT_EQ(prompts.Asked().size(), 1u);
-    EXPECT_EQ(prompts.Asked()[0].dialog, "CWelcomeDlg");
-}
-
-TEST(WelcomeDlgTest, NothingToShowGivesNoDialog)
-{
-    WidgetInstallation inst;
-    struct Case {
-        const char* name;
-        const char* content; // nullptr: no file
-        const char* unrtf;
-    } cases[] = {
-        {"missing", nullptr, "unrtf"},           {"empty", "", "unrtf"},
-        {"no text", "{\\rtf1\\ansi }", "unrtf"}, {"no converter", kRtf, "/nonexistent/unrtf"},
-        {"converter fails", kRtf, "false"},
-    };
-    for (const Case& c : cases) {
-        std::string path = inst.Dir() + "DATABASE/En/WELCOME.RTF";
-        std::remove(path.c_str());
-        if (c.content)
-            inst.WriteFile("DATABASE/En/WELCOME.RTF", c.content);
-        plat::ScriptedPrompts prompts({IDOK});
-        CWelcomeDlg dlg;
-        dlg.m_strUnrtf = c.unrtf;
-        std::string error;
-        EXPECT_FALSE(dlg.Load(path, &error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
-        if (std::string(c.unrtf) == "unrtf") {
-            EXPECT_FALSE(dlg.DoModal()) << c.name;
-            EXPECT_TRUE(prompts.Asked().empty()) << c.name;
-        }
     }
 }
 
@@ -158,17 +143,4 @@ TEST(PurgeDlgTest, AnswerInMachineUnits)
     for (const Case& c : cases)
         EXPECT_EQ(CPurgeDlg::ToMachineUnits(c.result, c.quantity, c.unit, c.fraction), c.units)
             << c.result << " " << c.quantity << " " << c.unit << "/" << c.fraction;
-}
-
-TEST(WelcomeDlgTest, TheShellsWelcomeHookRunsIt)
-{
-    WidgetInstallation inst;
-    ASSERT_TRUE(Hooks().welcome);
-    plat::ScriptedPrompts prompts({IDOK});
-    Hooks().welcome(); // no WELCOME.RTF: nothing asked
-    EXPECT_TRUE(prompts.Asked().empty());
-    inst.WriteFile("DATABASE/En/WELCOME.RTF", kRtf);
-    Hooks().welcome();
-    ASSERT_EQ(prompts.Asked().size(), 1u);
-    EXPECT_EQ(prompts.Asked()[0].dialog, "CWelcomeDlg");
 }

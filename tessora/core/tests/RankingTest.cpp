@@ -1,8 +1,8 @@
 // The ranking reads only the fields its limits need and decodes a record in
 // full once it is listed: on an archive of every kind of record it must list
 // exactly what ranking the fully decoded records lists.
-#include "tessora/measure/ColorRanking.h"
-#include "tessora/measure/Spectre.h"
+#include "tessora/core/ColorRanking.h"
+#include "tessora/core/Spectre.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,8 @@ public:
     // Loads the text and runs the dialog through the prompt seam; false when
     // there was nothing to show.
     bool DoModal();
+    // The shell's welcome hook: the dialog over the main window.
+    static void RunOverMainWindow();
 
     // The database folder, the language folder and WELCOME.RTF.
     static std::string WelcomeFile();
