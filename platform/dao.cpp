@@ -1,6 +1,7 @@
 #include "platform/dao.h"
 
 #include "platform/clock.h"
+#include "platform/nocase.h"
 
 #include <sqlite3.h>
 
@@ -18,17 +19,6 @@ std::string Upper(std::string s)
     for (char& c : s)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-// Field names compare without regard to ASCII case, without a copy.
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string QuoteName(const std::string& name)
@@ -670,7 +660,7 @@ void CDaoRecordset::MoveLast()
 int CDaoRecordset::FieldIndex(const std::string& field) const
 {
     for (size_t i = 0; i < m_Fields.size(); ++i)
-        if (SameName(m_Fields[i].m_strName, field))
+        if (plat::EqualsNoCase(m_Fields[i].m_strName, field)) // no copy of either name
             return int(i);
     throw CDaoException(SQLITE_ERROR, "Item not found in this collection: " + field);
 }
