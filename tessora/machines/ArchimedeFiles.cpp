@@ -39,7 +39,11 @@ FormulaFile WriteFormula(const FormulaInput& in)
             return f;
         }
         char buf[64];
-        std::snprintf(buf, sizeof buf, ";%.04f;\r\n", cc);
+        const int n = std::snprintf(buf, sizeof buf, ";%.04f;\r\n", cc);
+        if (n < 0 || size_t(n) >= sizeof buf) { // cut short, the line would lose its end
+            f.refused = code;
+            return f;
+        }
         s += code + buf;
     }
     f.bytes = std::move(s);

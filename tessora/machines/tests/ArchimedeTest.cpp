@@ -74,6 +74,9 @@ TEST(ArchimedeFile, FormulaAndCommands)
     EXPECT_EQ(back.items.size(), 2u);
     in.items = {{"T;W", 1}};
     EXPECT_EQ(archimede::WriteFormula(in).refused, "T;W");
+    // A quantity too wide for its line is refused, never written cut short.
+    in.items = {{"TW", 1}, {"BK", 4.4e73}};
+    EXPECT_EQ(archimede::WriteFormula(in).refused, "BK");
     in.items.clear();
     in.colour = "A\nB";
     EXPECT_EQ(archimede::WriteFormula(in).refused, "A\nB");
