@@ -53,9 +53,13 @@ std::string OneLine(std::string s)
     return s;
 }
 
+// A CR inside a value (a file cut or edited elsewhere) is no part of the
+// text: the writer drops it too, so what is read is what is written back.
 std::string ReadText(const char* key, const std::string& file)
 {
-    return GetProfileString(kMain, key, "", file, kTextLimit);
+    std::string s = GetProfileString(kMain, key, "", file, kTextLimit);
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
 }
 
 } // namespace

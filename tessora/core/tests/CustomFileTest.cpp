@@ -124,6 +124,19 @@ TEST_F(CustomFileTest, FilesOfOtherShopsAndRefusals)
     EXPECT_DOUBLE_EQ(f.m_dFraction, 1.0);
     CFormulaRec missing;
     EXPECT_FALSE(missing.ReadCustomFile(work + "none.TXT"));
+
+    // A stray CR inside a text is no part of it: the code read is the code
+    // written back, and the copy reads the same.
+    Write("G.TXT", "[Tessora]\r\nVersione=1\r\nCodice=TERRA\r\x8a" "COTTA\r\nProdotto=T\r\n");
+    plat::ProfileFlushCache();
+    CFormulaRec stray;
+    ASSERT_TRUE(stray.ReadCustomFile(work + "G.TXT"));
+    EXPECT_EQ(RecText(stray.m_Color.Code), "TERRA\x8a" "COTTA");
+    ASSERT_TRUE(stray.WriteCustomFile(work + "H.TXT"));
+    plat::ProfileFlushCache();
+    CFormulaRec copy;
+    ASSERT_TRUE(copy.ReadCustomFile(work + "H.TXT"));
+    EXPECT_EQ(RecText(copy.m_Color.Code), RecText(stray.m_Color.Code));
 }
 
 TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColour)
