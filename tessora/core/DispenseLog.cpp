@@ -161,6 +161,10 @@ bool Add(const std::string& path, const DISPENSELOG_REC& rec)
     out.ToBytes(buf);
     if (!f.WriteAt(at, buf))
         return false;
+    // Added into an earlier record: a partial tail left by a cut write goes
+    // now, so the file stays in whole records.
+    if (at != whole && size != whole && ::ftruncate(f.Fd(), whole) != 0)
+        return false;
     return true;
 }
 

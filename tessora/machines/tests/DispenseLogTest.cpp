@@ -133,6 +133,12 @@ TEST_F(DispenseLog, APartialTailIsIgnoredAndReplacedByTheNextRecord)
     ASSERT_TRUE(app.LogDispense(2, "C1", 1, FALSE));
     EXPECT_EQ(Log().size(), 88u);
     EXPECT_EQ(Read(1, 0, 0, 0), (Rows{{"C1", 401}, {"C2", 100}}));
+
+    // Added into an earlier record, the tail goes as well.
+    dir.Write("DISPENSE.LOG", Log() + std::string(9, '\x7f'));
+    ASSERT_TRUE(app.LogDispense(2, "C2", 1, FALSE));
+    EXPECT_EQ(Log().size(), 88u);
+    EXPECT_EQ(Read(1, 0, 0, 0), (Rows{{"C1", 401}, {"C2", 101}}));
 }
 
 TEST_F(DispenseLog, MissingOrUnwritableFile)
