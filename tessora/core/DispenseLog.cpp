@@ -135,6 +135,14 @@ DWORD Today()
     return DWORD((t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
 }
 
+namespace {
+// Totals stop at the field's top instead of wrapping round to a small number.
+DWORD SaturatedSum(DWORD a, DWORD b)
+{
+    return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b;
+}
+} // namespace
+
 bool Add(const std::string& path, const DISPENSELOG_REC& rec)
 {
     LockedFile f(plat::FindPath(path), true);
@@ -153,7 +161,7 @@ bool Add(const std::string& path, const DISPENSELOG_REC& rec)
         DISPENSELOG_REC stored;
         stored.FromBytes(buf);
         if (SameKey(stored, rec)) {
-            out.quantity = stored.quantity + rec.quantity;
+            out.quantity = SaturatedSum(stored.quantity, rec.quantity);
             at = p;
             break;
         }
@@ -183,7 +191,7 @@ bool Read(const std::string& path, std::vector<DISPENSELOG_REC>& out, int type, 
         bool merged = false;
         for (auto& c : collected)
             if (c.name == r.name) {
-                c.quantity += r.quantity;
+                c.quantity = SaturatedSum(c.quantity, r.quantity);
                 merged = true;
                 break;
             }

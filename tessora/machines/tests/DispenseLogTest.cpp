@@ -134,6 +134,12 @@ TEST_F(DispenseLog, APartialTailIsIgnoredAndReplacedByTheNextRecord)
     EXPECT_EQ(Log().size(), 88u);
     EXPECT_EQ(Read(1, 0, 0, 0), (Rows{{"C1", 401}, {"C2", 100}}));
 
+    // A total at the field's top stays there rather than wrapping round.
+    ASSERT_TRUE(app.LogDispense(2, "C3", long(0xFFFFFFF0u), FALSE));
+    ASSERT_TRUE(app.LogDispense(2, "C3", 100, FALSE));
+    EXPECT_EQ(Read(1, 0, 0, 0)[0], (std::pair<std::string, DWORD>{"C3", 0xFFFFFFFFu}));
+    dir.Write("DISPENSE.LOG", Log().substr(0, 88));
+
     // Added into an earlier record, the tail goes as well.
     dir.Write("DISPENSE.LOG", Log() + std::string(9, '\x7f'));
     ASSERT_TRUE(app.LogDispense(2, "C2", 1, FALSE));
