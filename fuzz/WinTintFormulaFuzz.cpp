@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(p.fraction != 0);
     }
 
-    if (size < colorrec::kSize + 384)
+    // A whole record and the two 20-byte product texts after it.
+    if (size < COLORREC_SIZE + 40)
         return 0;
     COLORREC rec;
     ColorRecFromBytes(reinterpret_cast<const BYTE*>(data), rec);

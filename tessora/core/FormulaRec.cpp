@@ -262,7 +262,10 @@ std::string CFormulaRec::FormatQuantity(DWORD q, BOOL asDecimal, const MachineUn
     if (weight) {
         const double unit = m ? m->unit : m_dUnit;
         const double fraction = m ? m->fraction : m_dFraction;
-        return FormatDoubleC("%.2f", q * unit / fraction);
+        const double w = q * unit / fraction;
+        // Units from a damaged file can make the weight absurd: short, never
+        // hundreds of digits.
+        return FormatDoubleC(std::isfinite(w) && std::fabs(w) < 1e12 ? "%.2f" : "%g", w);
     }
     if (asDecimal)
         return FormatDoubleC("%.2f", q / 100.0);

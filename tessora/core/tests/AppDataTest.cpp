@@ -291,6 +291,14 @@ TEST_F(DataTest, QuantityTextOfTheApplication)
     grams.m_dFraction = 8.0;
     app.FormatQuantity(out, 10, FALSE, nullptr, &grams);
     EXPECT_EQ(out, "2.50");
+    // A product whose units make the weight absurd shows it short, not in
+    // hundreds of digits.
+    grams.m_dUnit = 1e300;
+    grams.m_dFraction = 1e-5;
+    app.FormatQuantity(out, 10, FALSE, nullptr, &grams);
+    EXPECT_LT(out.size(), 32u) << out;
+    grams.m_dUnit = 2.0;
+    grams.m_dFraction = 8.0;
     MachineUnits y;
     y.flagY = true;
     y.fraction = 192;
