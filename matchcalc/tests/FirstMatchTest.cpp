@@ -57,6 +57,16 @@ protected:
         forms_ = DirectForms{};
         return RunJob(forms_);
     }
+    // ΔE between the target and the can the formula makes, mixed by the kit
+    // independently of the matcher.
+    static double CanDeltaE(Kit& kit, const FormulaFile& f, const std::vector<double>& target)
+    {
+        std::map<std::string, double> volumes;
+        for (const auto& [name, v] : f.Lines)
+            volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
+        const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
+        return kit.DeltaE(target, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes));
+    }
     std::vector<double> standard_;
     DirectForms forms_;
 };
@@ -95,11 +105,7 @@ TEST_F(FirstMatchTest, DemoJobWritesProgressCandidatesAndAFormulaThatReproducesT
     // The can made from the formula, mixed independently, matches the card.
     Kit kit;
     ASSERT_TRUE(kit.Load(0, 0));
-    std::map<std::string, double> volumes;
-    for (const auto& [name, v] : f.Lines)
-        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
-    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
-    EXPECT_LT(kit.DeltaE(standard_, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
+    EXPECT_LT(CanDeltaE(kit, f, standard_), 1.0);
 }
 
 TEST_F(FirstMatchTest, GramsWhenTheJobAsksForThem)
@@ -162,11 +168,7 @@ TEST_F(FirstMatchTest, FlatGreyIsMatchedAndTheCanReproducesIt)
     EXPECT_LT(f.DeltaE, 1.0);
     Kit kit;
     ASSERT_TRUE(kit.Load(0, 0));
-    std::map<std::string, double> volumes;
-    for (const auto& [name, v] : f.Lines)
-        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
-    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
-    EXPECT_LT(kit.DeltaE(grey, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
+    EXPECT_LT(CanDeltaE(kit, f, grey), 1.0);
 }
 
 TEST_F(FirstMatchTest, TwentyNanometreColourFileMatchesTheCard)
@@ -185,12 +187,8 @@ TEST_F(FirstMatchTest, TwentyNanometreColourFileMatchesTheCard)
     FormulaFile f = ReadFormula();
     ASSERT_TRUE(f.Ok) << Read("FORMULA.DAT");
     EXPECT_LT(f.DeltaE, 1.0);
-    std::map<std::string, double> volumes;
-    for (const auto& [name, v] : f.Lines)
-        volumes[name] += v[0] * kit.OunceSize / kit.UnitSteps;
-    const double nominal = kit.Product.WhiteBaseCan[size_t(f.Base)][1].Nominal;
     InitMathLib(400, 700, 10);
-    EXPECT_LT(kit.DeltaE(standard_, kit.Mix(kit.Product.WhiteBaseColorant[size_t(f.Base)], nominal, volumes)), 1.0);
+    EXPECT_LT(CanDeltaE(kit, f, standard_), 1.0);
 }
 
 TEST_F(FirstMatchTest, CandidatesThatCannotBeStoredAreNotRanked)
