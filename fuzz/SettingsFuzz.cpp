@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::AgeFile(dir + kNames[i]);
     }
     plat::ProfileFlushCache();
+    // Each file is found and parsed once; the thousand key reads below then
+    // run on the parse in memory, not on a folder listing each.
+    plat::ProfileSnapshot snapshot;
     ::setenv("TESSORA_PROGRAM_INI", (dir + "prog/TESSORA.INI").c_str(), 1);
     ReadWorkDir();
 

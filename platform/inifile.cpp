@@ -418,6 +418,13 @@ std::string WithNewSection(const Parsed& p, std::string_view section)
 
 namespace {
 
+// The files this thread's snapshot has read (null: missing or unreadable).
+struct SnapshotFiles {
+    int depth = 0;
+    std::unordered_map<std::string, std::shared_ptr<Parsed>> files;
+};
+thread_local SnapshotFiles t_snapshot;
+
 // Runs `read` on the parsed file under the lock; an empty answer when the
 // file is missing or unreadable.
 template <class F>
@@ -425,8 +432,19 @@ auto Read(const std::string& path, F read) -> decltype(read(std::declval<const P
 {
     if (path.empty())
         return {};
-    std::lock_guard lock(g_mutex);
-    std::shared_ptr<Parsed> p = Load(path);
+    std::shared_ptr<Parsed> p;
+    if (t_snapshot.depth > 0) {
+        auto it = t_snapshot.files.find(path);
+        if (it == t_snapshot.files.end()) {
+            std::lock_guard lock(g_mutex);
+            it = t_snapshot.files.emplace(path, Load(path)).first;
+        }
+        p = it->second;
+    } else {
+        std::lock_guard lock(g_mutex);
+        p = Load(path);
+    }
+    // A parse is never changed once made, so it is read outside the lock.
     if (!p)
         return {};
     return read(*p);
@@ -439,6 +457,7 @@ bool Edit(const std::string& path, F edit)
 {
     if (path.empty())
         return false;
+    t_snapshot.files.erase(path);
     std::lock_guard lock(g_mutex);
     std::shared_ptr<Parsed> p = LoadForWrite(path);
     if (!p)
@@ -560,8 +579,20 @@ bool ReplaceSection(const std::string& path, const std::string& section, const s
 
 void FlushCache()
 {
+    t_snapshot.files.clear();
     std::lock_guard lock(g_mutex);
     g_cache.clear();
+}
+
+Snapshot::Snapshot()
+{
+    ++t_snapshot.depth;
+}
+
+Snapshot::~Snapshot()
+{
+    if (--t_snapshot.depth == 0)
+        t_snapshot.files.clear();
 }
 
 } // namespace plat::ini

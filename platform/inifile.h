@@ -48,4 +48,17 @@ bool ReplaceSection(const std::string& path, const std::string& section, const s
 // Drops every cached file, so the next read goes to disk.
 void FlushCache();
 
+// For a batch of reads of files nobody changes meanwhile: while one lives on
+// this thread, each file is read once and later reads on this thread take
+// that parse without looking at the disk. A write through this module drops
+// its file from the snapshot; FlushCache drops them all. Snapshots nest (the
+// outermost one counts).
+class Snapshot {
+public:
+    Snapshot();
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+};
+
 } // namespace plat::ini

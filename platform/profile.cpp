@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -14,9 +15,23 @@ bool IsBlankByte(unsigned char c)
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
+// The names a ProfileSnapshot of this thread has found.
+struct SnapshotNames {
+    int depth = 0;
+    std::unordered_map<std::string, std::string> found;
+};
+thread_local SnapshotNames t_names;
+
 std::string ResolveFile(const char* file)
 {
-    return file && *file ? plat::FindPath(file) : std::string();
+    if (!file || !*file)
+        return std::string();
+    if (t_names.depth == 0)
+        return plat::FindPath(file);
+    auto it = t_names.found.find(file);
+    if (it == t_names.found.end())
+        it = t_names.found.emplace(file, plat::FindPath(file)).first;
+    return it->second;
 }
 
 std::string ResolveFile(const std::string& file)
@@ -183,7 +198,19 @@ std::vector<std::string> ProfileSectionLines(const std::string& section, const s
 
 void ProfileFlushCache()
 {
+    t_names.found.clear();
     ini::FlushCache();
+}
+
+ProfileSnapshot::ProfileSnapshot()
+{
+    ++t_names.depth;
+}
+
+ProfileSnapshot::~ProfileSnapshot()
+{
+    if (--t_names.depth == 0)
+        t_names.found.clear();
 }
 
 } // namespace plat

@@ -10,6 +10,7 @@
 // All functions are thread-safe.
 #pragma once
 
+#include "platform/inifile.h"
 #include "platform/wintypes.h"
 
 #include <string>
@@ -36,5 +37,21 @@ std::vector<std::string> ProfileSectionLines(const std::string& section, const s
 
 // Drops every cached file, so the next read goes to disk (tests).
 void ProfileFlushCache();
+
+// For a batch of reads of files nobody changes meanwhile (the fuzz targets
+// read every key of every settings file): while one lives on this thread,
+// each file name is found and its file read once, and later reads on this
+// thread take both from memory. A write through these functions drops that
+// file's copy, so it reads back what it wrote.
+class ProfileSnapshot {
+public:
+    ProfileSnapshot();
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+private:
+    ini::Snapshot m_files;
+};
 
 } // namespace plat

@@ -307,6 +307,28 @@ TEST_F(ProfileTest, NoticesAChangeMadeByAnotherProgram)
     EXPECT_EQ(plat::ProfileGet("Last", "Tail", "gone", file), "gone");
 }
 
+TEST_F(ProfileTest, ASnapshotReadsEachFileOnceAndSeesItsOwnWrites)
+{
+    const std::string other = dir / "other.ini";
+    {
+        plat::ProfileSnapshot snapshot;
+        EXPECT_EQ(plat::ProfileGet("Last", "Tail", "", file), "end");
+        EXPECT_EQ(plat::ProfileGet("A", "B", "none", other), "none");
+        dir.Write("sample.ini", "[Last]\nTail=outside\n");
+        dir.Write("OTHER.INI", "[A]\nB=1\n");
+        {
+            plat::ProfileSnapshot inner;
+        }
+        EXPECT_EQ(plat::ProfileGet("Last", "Tail", "", file), "end");
+        EXPECT_EQ(plat::ProfileGet("A", "B", "none", other), "none");
+        // A write reads the file from disk and is read back.
+        EXPECT_TRUE(WritePrivateProfileString("Last", "Extra", "mine", file.c_str()));
+        EXPECT_EQ(plat::ProfileGet("Last", "Extra", "", file), "mine");
+        EXPECT_EQ(plat::ProfileGet("Last", "Tail", "", file), "outside");
+    }
+    EXPECT_EQ(plat::ProfileGet("A", "B", "none", other), "1");
+}
+
 TEST_F(ProfileTest, ReportsAFailedWriteAndKeepsTheFile)
 {
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", (dir / "nofolder/x.ini").c_str()));
