@@ -8,13 +8,22 @@
 
 #include "platform/profile.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace settings;
 
+// The indexes a key is read at: a section without "%d" reads the same
+// whatever the index, so once is enough.
+int LastIndex(const char* section)
+{
+    return std::strstr(section, "%d") ? 2 : -1;
+}
+
 void Read(const CSettings& s, const IntKey& k)
 {
-    for (int i = -1; i < 3; ++i) {
+    for (int i = -1; i <= LastIndex(k.section); ++i) {
         s.Get(k, i);
         s.Has(k, i);
     }
@@ -26,7 +35,7 @@ void Read(const CSettings& s, const HexKey& k)
 }
 void Read(const CSettings& s, const DoubleKey& k)
 {
-    for (int i = -1; i < 3; ++i)
+    for (int i = -1; i <= LastIndex(k.section); ++i)
         s.Get(k, i);
 }
 void Read(const CSettings& s, const StringKey& k)
@@ -36,7 +45,7 @@ void Read(const CSettings& s, const StringKey& k)
         s.GetNamed(k, "TSR");
         return;
     }
-    for (int i = -1; i < 3; ++i)
+    for (int i = -1; i <= LastIndex(k.section); ++i)
         s.Get(k, i);
 }
 void Read(const CSettings& s, const FolderKey& k)
@@ -81,5 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int v : {l.childX, l.childY, l.menuX, l.menuY, l.menuW, l.menuH, l.toolbarX, l.toolbarY, l.toolbarW,
                   l.toolbarH, l.statusbarX, l.statusbarY, l.statusbarW, l.statusbarH})
         FUZZ_CHECK(v >= -100000 && v <= 100000);
+    // Nothing cached outlives the run: libFuzzer runs an input again to look
+    // for leaks whenever a run ends holding more blocks than it began with.
+    plat::ProfileFlushCache();
     return 0;
 }
