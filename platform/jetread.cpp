@@ -3,9 +3,14 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef TESSORA_HAVE_LIBMDB
 #include <mdbtools.h>
@@ -33,54 +38,76 @@ int JetTable::Field(const std::string& name) const
     return -1;
 }
 
-JetDatabase::~JetDatabase()
-{
 #ifdef TESSORA_HAVE_LIBMDB
-    if (mdb_)
-        mdb_close(static_cast<MdbHandle*>(mdb_));
-#endif
+namespace {
+
+// libmdb trusts the pages it reads: a damaged file can make it read out of
+// bounds and crash. So each reading runs in a child process, which hands its
+// answer back through a pipe; a child that dies is a damaged file, not the
+// end of the program.
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
 }
 
-bool JetDatabase::Open(const std::string& path, std::string& error)
+void PutText(std::string& out, const std::string& s)
 {
-    if (!IsJetFile(path)) {
-        error = "not a Jet database: " + path;
-        return false;
+    PutU32(out, std::uint32_t(s.size()));
+    out += s;
+}
+
+struct Reader {
+    const std::string& in;
+    size_t at = 0;
+    bool ok = true;
+    std::uint32_t U32()
+    {
+        if (in.size() - at < 4) {
+            ok = false;
+            return 0;
+        }
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(static_cast<unsigned char>(in[at + size_t(i)])) << (8 * i);
+        at += 4;
+        return v;
     }
-#ifdef TESSORA_HAVE_LIBMDB
+    std::string Text()
+    {
+        const std::uint32_t n = U32();
+        if (!ok || in.size() - at < n) {
+            ok = false;
+            return {};
+        }
+        std::string s = in.substr(at, n);
+        at += n;
+        return s;
+    }
+};
+
+MdbHandle* OpenMdb(const std::string& path, std::string& error)
+{
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!mdb) {
         error = "the database cannot be read: " + path;
-        return false;
+        return nullptr;
     }
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
         mdb_close(mdb);
         error = "the table list cannot be read: " + path;
-        return false;
+        return nullptr;
     }
-    if (mdb_)
-        mdb_close(static_cast<MdbHandle*>(mdb_));
-    mdb_ = mdb;
-    path_ = path;
-    return true;
-#else
-    error = "Jet databases cannot be read in this build: " + path;
-    return false;
-#endif
+    return mdb;
 }
 
-bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& error)
+bool ReadTable(MdbHandle* mdb, const std::string& path, const std::string& table, JetTable& out, std::string& error)
 {
-    out = {};
-#ifdef TESSORA_HAVE_LIBMDB
-    if (!mdb_) {
-        error = "no database is open";
-        return false;
-    }
-    MdbTableDef* t = mdb_read_table_by_name(static_cast<MdbHandle*>(mdb_), const_cast<char*>(table.c_str()), MDB_TABLE);
+    MdbTableDef* t = mdb_read_table_by_name(mdb, const_cast<char*>(table.c_str()), MDB_TABLE);
     if (!t) {
-        error = "no table " + table + " in " + path_;
+        error = "no table " + table + " in " + path;
         return false;
     }
     if (!mdb_read_columns(t)) {
@@ -131,6 +158,167 @@ bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& err
     }
     mdb_free_tabledef(t);
     return true;
+}
+
+// The child's answer: a byte for success, then the error or the table.
+std::string Encode(bool ok, const std::string& error, const JetTable& t)
+{
+    std::string out(1, ok ? '\1' : '\0');
+    if (!ok) {
+        PutText(out, error);
+        return out;
+    }
+    PutU32(out, std::uint32_t(t.fields.size()));
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        PutText(out, t.fields[i]);
+        out += t.numeric[i] ? '\1' : '\0';
+    }
+    PutU32(out, std::uint32_t(t.rows.size()));
+    for (const auto& row : t.rows)
+        for (const auto& v : row) {
+            out += v ? '\1' : '\0';
+            if (v)
+                PutText(out, *v);
+        }
+    return out;
+}
+
+bool Decode(const std::string& in, JetTable& t, std::string& error)
+{
+    Reader r{in};
+    if (in.empty()) {
+        r.ok = false;
+    } else if (in[0] == '\0') {
+        r.at = 1;
+        error = r.Text();
+        return false;
+    } else {
+        r.at = 1;
+        const std::uint32_t fields = r.U32();
+        for (std::uint32_t i = 0; r.ok && i < fields; ++i) {
+            t.fields.push_back(r.Text());
+            r.ok = r.ok && r.at < in.size();
+            t.numeric.push_back(r.ok && in[r.at++] == '\1');
+        }
+        const std::uint32_t rows = r.U32();
+        for (std::uint32_t k = 0; r.ok && k < rows; ++k) {
+            std::vector<std::optional<std::string>> row(fields);
+            for (std::uint32_t i = 0; r.ok && i < fields; ++i) {
+                r.ok = r.at < in.size();
+                if (r.ok && in[r.at++] == '\1')
+                    row[i] = r.Text();
+            }
+            t.rows.push_back(std::move(row));
+        }
+        r.ok = r.ok && r.at == in.size();
+    }
+    if (!r.ok) {
+        t = {};
+        error = "the reading of the database was cut short";
+    }
+    return r.ok;
+}
+
+// Runs `work` (which fills a table or an error) in a child process.
+template <class Work>
+bool InChild(const std::string& path, JetTable& out, std::string& error, Work work)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("the database cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        error = std::string("the database cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        JetTable t;
+        std::string why;
+        const bool ok = work(t, why);
+        const std::string answer = Encode(ok, why, t);
+        for (size_t at = 0; at < answer.size();) {
+            const ssize_t n = ::write(fds[1], answer.data() + at, answer.size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(2);
+            at += size_t(n);
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the database is damaged and cannot be read: " + path;
+        return false;
+    }
+    return Decode(answer, out, error);
+}
+
+} // namespace
+#endif
+
+JetDatabase::~JetDatabase() = default;
+
+bool JetDatabase::Open(const std::string& path, std::string& error)
+{
+    if (!IsJetFile(path)) {
+        error = "not a Jet database: " + path;
+        return false;
+    }
+#ifdef TESSORA_HAVE_LIBMDB
+    JetTable none;
+    if (!InChild(path, none, error, [&](JetTable&, std::string& why) {
+            MdbHandle* mdb = OpenMdb(path, why);
+            if (mdb)
+                mdb_close(mdb);
+            return mdb != nullptr;
+        }))
+        return false;
+    path_ = path;
+    return true;
+#else
+    error = "Jet databases cannot be read in this build: " + path;
+    return false;
+#endif
+}
+
+bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& error)
+{
+    out = {};
+#ifdef TESSORA_HAVE_LIBMDB
+    if (path_.empty()) {
+        error = "no database is open";
+        return false;
+    }
+    const std::string path = path_;
+    return InChild(path, out, error, [&](JetTable& t, std::string& why) {
+        MdbHandle* mdb = OpenMdb(path, why);
+        if (!mdb)
+            return false;
+        const bool ok = ReadTable(mdb, path, table, t, why);
+        mdb_close(mdb);
+        return ok;
+    });
 #else
     (void)table;
     error = "Jet databases cannot be read in this build";
@@ -141,8 +329,14 @@ bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& err
 bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error)
 {
     out = {};
+    if (!IsJetFile(path)) {
+        error = "not a Jet database: " + path;
+        return false;
+    }
+    // Opened and read in one child.
     JetDatabase db;
-    return db.Open(path, error) && db.Read(table, out, error);
+    db.path_ = path;
+    return db.Read(table, out, error);
 }
 
 } // namespace plat

@@ -1,5 +1,6 @@
 // Reading the tables of a Jet database file (.mdb written by another
-// program) through libmdb, read-only. Values come back as text: numbers in
+// program) through libmdb, read-only, in a child process (a damaged file can
+// crash libmdb; it is then an error like any other). Values come back as text: numbers in
 // their plain form with a point, dates as "YYYY-MM-DD HH:MM:SS", texts in
 // Windows-1252 as the program holds them.
 #pragma once
@@ -38,7 +39,7 @@ public:
     bool Read(const std::string& table, JetTable& out, std::string& error);
 
 private:
-    void* mdb_ = nullptr;
+    friend bool ReadJetTable(const std::string&, const std::string&, JetTable&, std::string&);
     std::string path_;
 };
 

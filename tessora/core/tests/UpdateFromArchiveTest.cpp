@@ -314,22 +314,34 @@ TEST_F(UpdateFromArchiveTest, DatabasesInAPackageAreMergedNeverCopiedOver)
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula").m_l, 1);
 }
 
-// A file under a database's name that is no database is refused: ours stays
-// as it was and the operator hears which file.
+// A file under a database's name that is no database, or a Jet file whose
+// pages are damaged (one that crashed the Jet reader), is refused: ours
+// stays as it was and the operator hears which file.
 TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
 {
+    std::ifstream damaged(std::string(std::getenv("TESSORA_SOURCE_DIR")) +
+                              "/fuzz/corpus/databasemerge/damaged-jet-usage-map.mdb",
+                          std::ios::binary);
+    const std::string damagedJet((std::istreambuf_iterator<char>(damaged)), {});
+    ASSERT_TRUE(damagedJet.size() > 4096);
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     ASSERT_TRUE(app.SetPrice("INTMATT", "P", 1000, 1, 6.5, 0));
-    fs::create_directories(work + "pkg/DATABASE");
-    Write("pkg/DATABASE/Prices.mdb", "not a database");
-    Zip("src/TESSORA.ZIP");
-    app.UpdateFromArchive(FALSE, work + "src", FALSE);
-    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
-    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.5);
-    bool told = false;
-    for (const auto& a : prompts.Asked())
-        told = told || a.text.find("Prices.mdb") != std::string::npos;
-    EXPECT_TRUE(told);
+    for (const std::string& content : {std::string("not a database"), damagedJet}) {
+        SCOPED_TRACE(content.size());
+        const size_t asked = prompts.Asked().size();
+        fs::remove_all(work + "pkg");
+        fs::create_directories(work + "pkg/DATABASE");
+        Write("pkg/DATABASE/Prices.mdb", content);
+        Zip("src/TESSORA.ZIP");
+        app.UpdateFromArchive(FALSE, work + "src", FALSE);
+        ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d,
+                  6.5);
+        bool told = false;
+        for (size_t i = asked; i < prompts.Asked().size(); ++i)
+            told = told || prompts.Asked()[i].text.find("Prices.mdb") != std::string::npos;
+        EXPECT_TRUE(told);
+    }
 }
 
 // The custom formula take-in meets an empty Custom.mdb of the shop's: it is
