@@ -25,18 +25,31 @@ struct QuietForms : CalcForms {
     void Note(const std::string&) override {}
 };
 
+// The demo's calculator folder, read once: copying it from the disk at
+// every run was slow, and a copy cut short by libFuzzer's timer signal threw.
+std::vector<std::pair<std::string, std::string>> DemoFiles()
+{
+    const fs::path demo = fs::path(fuzz::SourceDir()) / "data/demo/MCALC";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : fs::recursive_directory_iterator(demo))
+        if (e.is_regular_file())
+            files.emplace_back(fs::relative(e.path(), demo).string(), fuzz::ReadFile(e.path().string()));
+    return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const char* const kFiles[] = {"getinfo.dat", "prod.dat",    "spettro.dat", "pez.dat",     "tipocalc.dat",
                                          "batch.dat",   "actbase.dat", "actcol.dat",  "actquant.dat"};
-    static const fs::path demo = fs::path(fuzz::SourceDir()) / "data/demo/MCALC";
+    static const std::vector<std::pair<std::string, std::string>> demo = DemoFiles();
     const std::vector<std::string> parts = fuzz::Parts(data, size, 9);
     fuzz::ClearScratch();
     const fs::path dir = fuzz::ScratchDir();
     // A fresh copy each time: a job may write into the product files.
-    fs::copy(demo, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& [name, bytes] : demo)
+        fuzz::WriteFile((dir / name).string(), bytes);
     fs::current_path(dir);
     for (std::size_t i = 0; i < parts.size(); ++i)
         fuzz::WriteFile((dir / kFiles[i]).string(), parts[i]);
