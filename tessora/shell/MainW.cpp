@@ -685,8 +685,21 @@ void CMainW::OnPageLoaded(int ctrlId)
         else
             show();
     }
-    if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar && !m_bFirstPage)
+    if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar && !m_bFirstPage) {
+        if (m_bHoldStartup)
+            m_bStartupDue = true;
+        else
+            PostMessage(WM_USER_STARTUP);
+    }
+}
+
+void CMainW::HoldStartup(bool hold)
+{
+    m_bHoldStartup = hold;
+    if (!hold && m_bStartupDue) {
+        m_bStartupDue = false;
         PostMessage(WM_USER_STARTUP);
+    }
 }
 
 void CMainW::DelayedStartup()

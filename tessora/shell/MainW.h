@@ -70,6 +70,10 @@ public:
     CWebWnd& PageArea() { return *m_pPageArea; }
     const QImage& BackBitmap() const { return m_bmpBack; }
     bool IsStarted() const { return m_bStarted; }
+    // While held, the delayed start-up waits even when every pane has
+    // loaded; letting go posts it if it was due (the start-up holds it
+    // while it checks the web engine on the panes).
+    void HoldStartup(bool hold);
 
     // Close request: closes every page, stops the timers, closes the
     // machines and ends the program.
@@ -113,6 +117,8 @@ private:
     int m_nColorGroup = -1;
     std::string m_strGroupName;
     bool m_bStarted = false;
+    bool m_bHoldStartup = false;
+    bool m_bStartupDue = false;
     bool m_bFirstMenu = true, m_bFirstToolbar = true, m_bFirstPage = true;
     // The group page was asked for with the back page, not after it.
     bool m_bGroupAsked = false;

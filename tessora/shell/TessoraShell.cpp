@@ -19,13 +19,18 @@
 #include "platform/qt/singleinstance.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
-#include <cstdio>
 #include <cassert>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -79,6 +84,8 @@ bool WaitForKit(plat::Process& kit)
 CTessoraShell* g_shell = nullptr;
 
 } // namespace
+
+int CTessoraShell::s_engineWaitMs = 20000;
 
 CTessoraShell* TheShell()
 {
@@ -134,11 +141,6 @@ BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
             m_bNoWebExt = true;
     CWebWnd::s_noWebExt = m_bNoWebExt;
 
-    if (!CheckWebEngine()) {
-        plat::MessageBox("Tessora cannot show its pages: the web engine (Qt WebEngine) cannot run on this system.",
-                         "Tessora", MB_OK | MB_ICONSTOP);
-        return FALSE;
-    }
     if (!LoadConfiguration())
         return FALSE;
 
@@ -147,6 +149,14 @@ BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
     m_pMainWnd = std::make_unique<CMainW>();
     if (!m_pMainWnd->Create()) {
         m_pMainWnd.reset();
+        return FALSE;
+    }
+    // The engine is checked on the main window's own panes while they load:
+    // a page of its own first would hold up the whole start-up.
+    if (!CheckWebEngine()) {
+        m_pMainWnd.reset();
+        plat::MessageBox("Tessora cannot show its pages: the web engine (Qt WebEngine) cannot run on this system.",
+                         "Tessora", MB_OK | MB_ICONSTOP);
         return FALSE;
     }
     m_pMainWnd->update();
@@ -160,9 +170,48 @@ BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
 
 BOOL CTessoraShell::CheckWebEngine()
 {
-    std::string why;
-    if (CWebWnd::CanCreateEngine(&why))
+    if (!m_pMainWnd)
         return TRUE;
+    CMainW& main = *m_pMainWnd;
+    CWebWnd* panes[] = {&main, &main.PageArea(), &main.ToolbarPane(), &main.MenuPane()};
+    auto any = [&panes](bool (CWebWnd::*what)() const) {
+        return std::any_of(std::begin(panes), std::end(panes), [what](const CWebWnd* w) { return (w->*what)(); });
+    };
+    // Every load was asked for by Create: none can have finished yet. Without
+    // a page to load there is nothing to check.
+    const bool asked = any(&CWebWnd::IsLoading);
+    // The delayed start-up (the data update) comes after the start-up has
+    // ended, with the welcome dialog, as it would without this wait.
+    main.HoldStartup(true);
+    QEventLoop loop;
+    auto check = [&] {
+        if (any(&CWebWnd::RendererLost) || !any(&CWebWnd::IsLoading))
+            loop.quit();
+    };
+    // Looked at once the pane has taken its own news of the load; the timer
+    // is only a safety net.
+    for (CWebWnd* w : panes)
+        if (QWebEnginePage* page = w->View() ? w->View()->page() : nullptr) {
+            QObject::connect(page, &QWebEnginePage::loadFinished, &loop, check, Qt::QueuedConnection);
+            QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &loop, check, Qt::QueuedConnection);
+        }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(100);
+    // Once one pane has loaded the engine works: a slow page is not a broken
+    // engine, and the rest load on under the main loop.
+    QTimer::singleShot(s_engineWaitMs, &loop, &QEventLoop::quit);
+    if (asked)
+        loop.exec();
+    std::string why;
+    if (any(&CWebWnd::RendererLost))
+        why = "a renderer of the web engine stopped";
+    else if (asked && !any(&CWebWnd::HasLoadedAPage))
+        why = any(&CWebWnd::IsLoading) ? "the web engine did not answer" : "the web engine could not show a page";
+    if (why.empty()) {
+        main.HoldStartup(false);
+        return TRUE;
+    }
     ShellTrace("NOENGINE " + why);
     return FALSE;
 }

@@ -1,6 +1,6 @@
 // CTessoraShell: the main program's start-up and what it shows: the single
-// instance, the web engine check, the configuration's reading, the main
-// window, the fonts and the wait dialogs. main.cpp owns it; the data it
+// instance, the configuration's reading, the main window with the web engine
+// check on its panes, the fonts and the wait dialogs. main.cpp owns it; the data it
 // reads live in the application object (CTessoraApp) it is given.
 #pragma once
 
@@ -30,16 +30,20 @@ public:
 
     CTessoraApp& App() const { return m_app; }
 
-    // The start-up: single instance, web engine, configuration, main window,
-    // welcome. False ends the program. `args` are the command-line words.
+    // The start-up: single instance, configuration, main window (the web
+    // engine checked on its panes), welcome. False ends the program. `args` are the command-line words.
     BOOL InitInstance(const std::vector<std::string>& args);
     // Closes the databases; the exit code.
     int ExitInstance();
     // Screen, work folder, layout, fonts, folders, language and texts,
     // machines file, machines, colour matching, calibration, web menus.
     BOOL LoadConfiguration();
-    // True when a web view can be made here (the pages need it).
+    // The web engine check, on the main window's panes as they load: waits
+    // until every pane asked for has loaded (or one has and the bound has
+    // passed); false when a renderer stopped, or no page loaded within
+    // s_engineWaitMs. True without a main window or a page to load.
     BOOL CheckWebEngine();
+    static int s_engineWaitMs; // 20 s
     // Gives a dialog and its children the dialog font.
     static void SetDialogFontProc(QWidget* dialog);
     void SetGridFont(const QFont& font, QWidget* list) const;

@@ -96,8 +96,8 @@ QWebEngineProfile* Profile()
         profile->installUrlSchemeHandler("event", new EventSchemeHandler(profile));
         // Pages reach the installation's own files and links, nothing else:
         // a page a supplier's update brought must not read the shop's files
-        // or send anything out. Inline "data:" text (the engine check's
-        // page) brings nothing from outside.
+        // or send anything out. Inline "data:" text brings nothing from
+        // outside.
         plat::GuardWebProfile(profile, [] { return CWebWnd::s_trustedFolders; }, {"event", "data"});
     }
     return profile;
@@ -158,33 +158,6 @@ void CWebWnd::RegisterSchemes()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-bool CWebWnd::CanCreateEngine(std::string* why)
-{
-    try {
-        QWebEngineView view;
-        auto* page = new QWebEnginePage(Profile(), &view);
-        view.setPage(page);
-        bool done = false, ok = false;
-        QEventLoop loop;
-        QObject::connect(page, &QWebEnginePage::loadFinished, &loop, [&](bool r) {
-            done = true;
-            ok = r;
-            loop.quit();
-        });
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        page->setHtml("<html><body>ok</body></html>");
-        if (!done)
-            loop.exec();
-        if (!ok && why)
-            *why = done ? "the web engine could not show a page" : "the web engine did not answer";
-        return ok;
-    } catch (const std::exception& e) {
-        if (why)
-            *why = e.what();
-        return false;
-    }
-}
-
 CWebWnd::CWebWnd(QWidget* parent, Qt::WindowFlags flags) : CWnd(parent, flags)
 {
     m_notifyMsg = plat::RegisterWindowMessage("Olvaro.CWebWnd");
@@ -230,6 +203,14 @@ void CWebWnd::CreateBrowser()
         ext.setSourceCode(kExternalScript);
         page->scripts().insert(ext);
     }
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                m_bRendererLost = true;
+                ShellTrace("RENDERER LOST " + std::to_string(GetDlgCtrlID()) + " " + std::to_string(int(status)) + " " +
+                           std::to_string(code));
+            });
     // The end of a refused "event:" navigation is not a page: only loads of
     // other addresses complete a document.
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
@@ -477,6 +458,7 @@ void CWebWnd::HandleEventAddress(const std::string& upper)
 void CWebWnd::OnLoadFinished(bool ok)
 {
     m_bLoading = false;
+    m_bLoadedOnce = m_bLoadedOnce || ok;
     m_bBackAllowed = m_pView && m_pView->history()->canGoBack();
     QUrl url = m_pView ? m_pView->page()->url() : QUrl();
     std::string address = plat::FromQ(url.toString(QUrl::PreferLocalFile));

@@ -34,8 +34,6 @@ public:
 
     // Registers the "event" scheme; must run before the application object.
     static void RegisterSchemes();
-    // Creates a throw-away web view: false when the engine cannot run here.
-    static bool CanCreateEngine(std::string* why = nullptr);
 
     CWebWnd* SetEventSink(CWebWnd* sink);
     CWebWnd* GetEventSink() const { return m_pSink; }
@@ -47,6 +45,11 @@ public:
     static bool ComputePageCrc(const std::string& path, DWORD* crc, DWORD* stored);
 
     bool IsLoading() const { return m_bLoading; }
+    // Whether a page of this window ever loaded, and whether its renderer
+    // ever stopped other than normally (a crash, a kill): the start-up's
+    // check of the web engine.
+    bool HasLoadedAPage() const { return m_bLoadedOnce; }
+    bool RendererLost() const { return m_bRendererLost; }
     int GetPageType() const { return m_nPageType; }
     const std::string& GetPageFolder() const { return m_strPageFolder; }
     // Address of the last completed page (as the browser gives it).
@@ -121,6 +124,8 @@ private:
     QWebEngineView* m_pView = nullptr;
     CWebWnd* m_pSink = nullptr;
     bool m_bLoading = false;
+    bool m_bLoadedOnce = false;
+    bool m_bRendererLost = false;
     bool m_bBackAllowed = false;
     int m_nPageType = 0;
     QUrl m_requested; // the page LoadPage asked for

@@ -10,6 +10,10 @@
 
 #include "platform/testing/JetFixture.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,6 +64,96 @@ TEST_F(DataUpdateTest, FirstStartCreatesAndSeedsEveryGroupWithColorants)
     app.m_pPriceDb->Execute("DELETE FROM Prices WHERE Code='INTMATT'");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_EQ(Prices("Code='INTMATT'"), 0);
+}
+
+namespace {
+
+// Counts the disk syncs SQLite asks for on files whose name holds `part`:
+// the default file system, each file wrapped, made the default while it
+// lives.
+class SyncCounter {
+public:
+    explicit SyncCounter(std::string part) : m_part(std::move(part))
+    {
+        s_self = this;
+        m_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *m_real;
+        m_vfs.zName = "sync-counter";
+        m_vfs.szOsFile = int(sizeof(File)) + m_real->szOsFile;
+        m_vfs.xOpen = &Open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~SyncCounter()
+    {
+        sqlite3_vfs_register(m_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+        s_self = nullptr;
+    }
+    int Syncs() const { return m_syncs; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real; // follows this struct
+        bool counted;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        static const sqlite3_io_methods methods = {
+            1,
+            [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+            [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); },
+            [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+                return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+            },
+            [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); },
+            [](sqlite3_file* f, int flags) {
+                if (reinterpret_cast<File*>(f)->counted && s_self)
+                    ++s_self->m_syncs;
+                return Real(f)->pMethods->xSync(Real(f), flags);
+            },
+            [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); },
+            [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); },
+            [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); },
+            [](sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); },
+            [](sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+            [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+            nullptr, // version 1: no shared memory, no memory map
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->counted = name && std::strstr(name, s_self->m_part.c_str()) != nullptr;
+        int rc = s_self->m_real->xOpen(s_self->m_real, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? &methods : nullptr;
+        return rc;
+    }
+
+    static inline SyncCounter* s_self = nullptr;
+    std::string m_part;
+    sqlite3_vfs* m_real;
+    sqlite3_vfs m_vfs;
+    int m_syncs = 0;
+};
+
+} // namespace
+
+TEST_F(DataUpdateTest, AFirstStartSeedsThePricesWithoutWaitingOnTheDiskForEveryRow)
+{
+    // The same rows as ever (the test above); what changes is how often the
+    // disk is waited for: not once or more for every seeded row.
+    SyncCounter syncs("Prices.mdb");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    const long rows = Prices();
+    ASSERT_EQ(rows, 16 + 16 + 4 * 5 + 3 * 4 + 2 * 3);
+    // Row by row that is a commit, and so a sync or more, for every row.
+    EXPECT_LT(syncs.Syncs(), rows / 2);
 }
 
 TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
 
 namespace {
 
@@ -286,6 +289,113 @@ TEST_F(Configuration, TheGroupPageLoadsWithTheBackPageAndShowsAfterIt)
         ASSERT_TRUE(WaitFor([&] { return main.IsStarted(); })) << c.page;
         EXPECT_TRUE(main.isVisible()) << c.page;
         EXPECT_NE(main.PageArea().GetPageAddress().find(c.page), std::string::npos) << main.PageArea().GetPageAddress();
+    }
+}
+
+namespace {
+
+// The whole start-up of the test installation: its single instance in a
+// folder of its own, a machines file, no welcome dialog. `whileLoading` runs
+// once, as soon as the main window exists (its panes are loading then).
+struct StartUp {
+    explicit StartUp(TestInstallation& inst) : inst(inst)
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            oldRuntime = old;
+        // Inside the installation, which outlives the shell's hold on it.
+        setenv("XDG_RUNTIME_DIR", (inst.Dir() + "run").c_str(), 1);
+        inst.WriteFile("MACHINES.INI", "[Machine 0]\r\nCod=DEMO\r\n");
+        Hooks().welcome = [this] { welcomed = true; };
+    }
+    ~StartUp()
+    {
+        if (oldRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    }
+    BOOL Run(std::function<void(CMainW&)> whileLoading = {})
+    {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (CMainW* main = inst.Shell().MainWindow()) {
+                watch.stop();
+                // The start-up's data update is not what these tests look at.
+                Hooks().updateDatabases = [](bool) { return true; };
+                if (whileLoading)
+                    whileLoading(*main);
+            }
+        });
+        watch.start(1);
+        welcomed = false;
+        return inst.Shell().InitInstance({});
+    }
+    TestInstallation& inst;
+    std::string oldRuntime;
+    bool welcomed = false;
+};
+
+const char* kNoEngine = "Tessora cannot show its pages: the web engine (Qt WebEngine) cannot run on this system.";
+
+} // namespace
+
+TEST_F(Configuration, TheStartUpChecksTheWebEngineOnThePanesAsTheyLoad)
+{
+    // A working engine: the check is the panes' own loading, and the
+    // start-up goes on to the main page.
+    StartUp start(inst);
+    plat::ScriptedPrompts prompts;
+    CTessoraShell::s_engineWaitMs = plat::test::Scaled(CTessoraShell::s_engineWaitMs);
+    ASSERT_TRUE(start.Run());
+    CTessoraShell::s_engineWaitMs = 20000;
+    CMainW* main = inst.Shell().MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(start.welcomed);
+    EXPECT_TRUE(prompts.Asked().empty());
+    // The panes were waited for; the delayed start-up (the data update) is
+    // not run inside the start-up but after it.
+    for (CWebWnd* pane : {static_cast<CWebWnd*>(main), &main->PageArea(), &main->ToolbarPane(), &main->MenuPane()})
+        EXPECT_TRUE(pane->HasLoadedAPage()) << pane->GetDlgCtrlID();
+    EXPECT_FALSE(main->IsStarted());
+    ASSERT_TRUE(WaitFor([&] { return main->IsStarted(); }));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_NE(main->PageArea().GetPageAddress().find("MAIN.HTM"), std::string::npos);
+    EXPECT_NE(main->GetPageAddress().find("BACK.HTM"), std::string::npos);
+}
+
+TEST_F(Configuration, AWebEngineThatStopsOrStaysSilentEndsTheStartUpWithItsMessage)
+{
+    // A renderer that crashes while any pane loads, or no pane loaded within
+    // the bound: the operator is told, and the start-up ends without a window.
+    struct Case {
+        const char* what;
+        std::function<QWebEngineView*(CMainW&)> crash; // null: nothing loads within the bound
+    };
+    const Case cases[] = {
+        {"back page", [](CMainW& m) { return m.View(); }},
+        {"page area", [](CMainW& m) { return m.PageArea().View(); }},
+        {"toolbar", [](CMainW& m) { return m.ToolbarPane().View(); }},
+        {"menu", [](CMainW& m) { return m.MenuPane().View(); }},
+        {"silent engine", nullptr},
+    };
+    StartUp start(inst);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::ScriptedPrompts prompts;
+        // Nothing can finish loading before the start-up's first events.
+        CTessoraShell::s_engineWaitMs = c.crash ? plat::test::Scaled(20000) : 0;
+        const BOOL ok = start.Run([&](CMainW& main) {
+            if (c.crash)
+                c.crash(main)->load(QUrl("chrome://crash"));
+        });
+        CTessoraShell::s_engineWaitMs = 20000;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(inst.Shell().MainWindow(), nullptr);
+        EXPECT_FALSE(start.welcomed);
+        ASSERT_EQ(prompts.Asked().size(), 1u);
+        EXPECT_EQ(prompts.Asked()[0].text, kNoEngine);
+        EXPECT_EQ(prompts.Asked()[0].caption, "Tessora");
+        EXPECT_EQ(prompts.Asked()[0].style, UINT(MB_OK | MB_ICONSTOP));
     }
 }
 
