@@ -1,8 +1,7 @@
 #include "tessora/shell/ConfigChild.h"
 
-#include "tessora/shell/InstrumentDlg.h"
-
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/ShellHooks.h"
@@ -109,14 +108,11 @@ void CConfigChild::OnCommand(UINT id)
         break;
     }
     case 3105: {
-        // The instrument choice; the main page follows the key when shown.
-        CTessoraApp* app = TheApp();
-        if (!app)
-            break;
-        CInstrumentDlg dlg(this, app->m_strIniFile);
-        int result = plat::DoModal("CInstrumentDlg",
-                                   [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
-        ShellTrace("INSTRUMENT " + std::string(result == IDOK ? dlg.m_strKey : "unchanged"));
+        // The instrument choice, built by the instruments' side (it traces
+        // the chosen key); the main page follows the key when shown.
+        std::optional<int> result = RunNamedDialog("CInstrumentDlg", this);
+        if (result && *result != IDOK)
+            ShellTrace("INSTRUMENT unchanged");
         break;
     }
     default:
