@@ -1,5 +1,6 @@
 #include "tessora/shell/ConfigChild.h"
 
+#include "tessora/core/MatchLinks.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PageHost.h"
@@ -84,7 +85,7 @@ void CConfigChild::OnCommand(UINT id)
         int result = 0;
         if (dlg.m_nChoice == 1) {
             // A partner program's export of products and formulas.
-            result = TheApp() ? TheApp()->ImportPartnerExport(dlg.m_strPath) : 0;
+            result = TheApp() && ImportPartnerExport(dlg.m_strPath) ? 1 : 0;
             ShellTrace("PARTNER IMPORT " + std::to_string(result));
         } else {
             result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
