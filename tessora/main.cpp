@@ -1,6 +1,8 @@
 // Tessora: the point-of-sale tinting program. The same main builds
 // Tessora-e2e, the variant the end-to-end tests drive (Variant.h).
 #include "tessora/core/TessoraApp.h"
+#include "tessora/measure/MatchLinksInstall.h"
+#include "tessora/measure/ui/InstrumentHooks.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
@@ -37,6 +39,11 @@ int main(int argc, char** argv)
         // The data first, the shell over them; the shell (with the main
         // window) goes first.
         CTessoraApp theApp;
+        // What the shell and the data reach through their hooks: the
+        // instruments and the colour-matching links. The machines and the
+        // pages plug themselves in as they are linked.
+        InstallMatchLinks(theApp);
+        InstallInstrumentHooks();
         CTessoraShell shell(theApp);
         if (shell.InitInstance(args)) {
             auto variant = StartVariant([&shell] { return shell.MainWindow(); });

@@ -47,3 +47,9 @@ int MatchWithExternalProgram(int mode, const std::string& matchData, const std::
     auto& f = TheMatchLinks().matchWithExternalProgram;
     return f ? f(mode, matchData, description, sample, lab, product, formula) : MatchLinks::kNotAvailable;
 }
+
+bool ImportPartnerExport(const std::string& folder)
+{
+    auto& f = TheMatchLinks().importPartnerExport;
+    return f && f(folder);
+}

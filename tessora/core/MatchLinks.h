@@ -1,7 +1,8 @@
 // The colour-matching links as the pages reach them: product information,
 // first matches and corrections by the simulated matcher, the matching
-// calculator or the outside matching program. The pages (formula list,
-// correction sequence) call through here only; the links plug in their
+// calculator or the outside matching program, and the partner program's
+// export. The pages (formula list, correction sequence, configuration)
+// call through here only; the links plug in their
 // functions when their library is linked. Until then every call answers
 // kNotAvailable and changes nothing.
 #pragma once
@@ -42,6 +43,9 @@ struct MatchLinks {
                       const SPECTRE* sample, const double lab[3], CProductRec& product,
                       CFormulaRec& formula)>
         matchWithExternalProgram;
+    // A partner program's EXPORT.TXT from the folder (products and colour
+    // formulas); false when it cannot be read.
+    std::function<bool(const std::string& folder)> importPartnerExport;
 };
 
 // The one set of links of the program; calls on an unset member go to a
@@ -60,3 +64,5 @@ void SimulateCorrection(CFormulaRec& formula);
 int MatchWithExternalProgram(int mode, const std::string& matchData, const std::string& description,
                              const SPECTRE* sample, const double lab[3], CProductRec& product,
                              CFormulaRec& formula);
+// False also while no link is plugged in.
+bool ImportPartnerExport(const std::string& folder);

@@ -255,7 +255,7 @@ BOOL CBalanceMettlerFast::CanDispenseFormula()
     return m_pFastMachine ? TRUE : FALSE;
 }
 
-int CBalanceMettlerFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CBalanceMettlerFast::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!m_pFastMachine)
         m_pFastMachine = FindFastMachine();
@@ -271,7 +271,7 @@ int CBalanceMettlerFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd
         return 3;
     MachineDialogArgs args;
     args.machine = this;
-    args.owner = hwnd;
+    args.owner = owner;
     Gravimetric() = {this, m_pFastMachine, rec, product};
     RunMachineDialog("CGravDispenseDlg", args);
     Gravimetric() = {};

@@ -52,7 +52,7 @@ class CBalanceMettlerFast : public CBalanceMettler {
 public:
     void SetDefaultSettings() override;
     BOOL CanDispenseFormula() override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
 
     // The first FAST or FLUIDFAST machine of the application's list with
     // the balance's colorant group; null when there is none.

@@ -57,9 +57,9 @@ std::string Folder(std::string path)
     return path;
 }
 
-void Error(const std::string& text, HWND hwnd = nullptr)
+void Error(const std::string& text, MachineOwner owner = nullptr)
 {
-    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
+    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
 }
 
 } // namespace
@@ -197,7 +197,7 @@ int CDispArchimede::Failed(int r)
     return 1;
 }
 
-int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!rec)
         return 1;
@@ -224,7 +224,7 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     }
     archimede::FormulaFile file = archimede::WriteFormula(in);
     if (!file.refused.empty()) {
-        Error("\"" + file.refused + "\" cannot be written to the formula file.", hwnd);
+        Error("\"" + file.refused + "\" cannot be written to the formula file.", owner);
         return 1;
     }
     if (!WriteTemp(file.bytes))
@@ -238,7 +238,7 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     if (number != 0) {
         Error(MachineTextFilled(462, {std::to_string(number),
                                       plat::ProfileGet("General", "Description", "Generic error!", OutputFile)}),
-              hwnd);
+              owner);
         return 1;
     }
     for (int i = 0; i < 5; ++i) {
@@ -255,7 +255,7 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return 0;
 }
 
-int CDispArchimede::Purge(int count, const int* numbers, const int*, HWND)
+int CDispArchimede::Purge(int count, const int* numbers, const int*, MachineOwner)
 {
     if (count < 0 || count > m_nCanisters)
         return machine::kNotSupported;

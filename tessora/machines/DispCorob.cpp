@@ -72,9 +72,9 @@ std::string CDispCorob::GetErrorText(const std::string& operation, int code) con
                                     makerfiles::ErrorDescription(makerlink::LanguageFile("COROB.DAT"), code));
 }
 
-void CDispCorob::ShowError(const std::string& operation, int code, HWND owner) const
+void CDispCorob::ShowError(const std::string& operation, int code, MachineOwner owner) const
 {
-    plat::MessageBox(GetErrorText(operation, code), {}, MB_OK | MB_ICONSTOP, owner);
+    plat::MessageBox(GetErrorText(operation, code), {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
 }
 
 int CDispCorob::Open()
@@ -167,7 +167,7 @@ int CDispCorob::Status()
     return Send("/?");
 }
 
-int CDispCorob::WaitForCan(HWND owner)
+int CDispCorob::WaitForCan(MachineOwner owner)
 {
     for (;;) {
         int status = Status();
@@ -180,7 +180,8 @@ int CDispCorob::WaitForCan(HWND owner)
             args.owner = owner;
             answer = RunMachineDialog("CInsertCanDlg", args);
         } else {
-            answer = plat::MessageBox(MachineText(68), {}, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, owner);
+            answer =
+                plat::MessageBox(MachineText(68), {}, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, owner.PromptParent());
         }
         if (answer == IDABORT || answer == IDCANCEL)
             return 1;
@@ -189,7 +190,7 @@ int CDispCorob::WaitForCan(HWND owner)
     }
 }
 
-int CDispCorob::WaitUntilReady(HWND owner)
+int CDispCorob::WaitUntilReady(MachineOwner owner)
 {
     if (!m_nOption[3])
         return 0;
@@ -197,7 +198,8 @@ int CDispCorob::WaitUntilReady(HWND owner)
         int status = Status();
         if (status != -1 && (status & makerfiles::corob::kReady))
             return 0;
-        int answer = plat::MessageBox(MachineText(139), {}, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, owner);
+        int answer =
+            plat::MessageBox(MachineText(139), {}, MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, owner.PromptParent());
         if (answer == IDABORT || answer == IDCANCEL)
             return 1;
         if (answer == IDIGNORE)
@@ -226,18 +228,18 @@ int CDispCorob::SendGroups(const std::vector<std::pair<int, int>>& groups)
     return Send(makerfiles::corob::DispenseCommand(groups, m_dUnit, m_dFraction));
 }
 
-int CDispCorob::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispCorob::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (!rec || !makerlink::ConfirmDispense(rec, nullptr))
         return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     CMachineWait wait(-1);
     const bool debug = makerlink::Debug();
-    if (!debug && (WaitForCan(hwnd) != 0 || WaitUntilReady(hwnd) != 0))
+    if (!debug && (WaitForCan(owner) != 0 || WaitUntilReady(owner) != 0))
         return 1;
     // Built from the lines themselves: a formula without a usable line
     // sends "/D" and the factor alone (a count of 0 would mean every
@@ -247,7 +249,7 @@ int CDispCorob::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         groups.push_back({l.canister + 1, int(l.units)});
     if (!debug) {
         if (int e = SendGroups(groups); e != 0) {
-            ShowError("Dispense", e, hwnd);
+            ShowError("Dispense", e, owner);
             return 1;
         }
     }
@@ -257,38 +259,38 @@ int CDispCorob::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return 0;
 }
 
-int CDispCorob::Purge(int count, const int* numbers, const int* quantities, HWND hwnd)
+int CDispCorob::Purge(int count, const int* numbers, const int* quantities, MachineOwner owner)
 {
     if (count == -1)
         return machine::kNotSupported;
     if (!EnsureOpen())
         return machine::kNotOpen;
-    if (WaitForCan(hwnd) != 0 || WaitUntilReady(hwnd) != 0)
+    if (WaitForCan(owner) != 0 || WaitUntilReady(owner) != 0)
         return 1;
     if (int e = SendDispenseCommand(count, numbers, quantities); e != 0) {
-        ShowError("Dispense", e, hwnd);
+        ShowError("Dispense", e, owner);
         return 1;
     }
     return 0;
 }
 
-int CDispCorob::Recirculation(CWnd* page, BOOL on)
+int CDispCorob::Recirculation(MachineOwner owner, BOOL on)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (int e = Send(on ? "/J" : "/R"); e != 0) {
-        ShowError("Stirring", e, page);
+        ShowError("Stirring", e, owner);
         return 1;
     }
     return 0;
 }
 
-int CDispCorob::Agitation(CWnd* page, BOOL on)
+int CDispCorob::Agitation(MachineOwner owner, BOOL on)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (int e = Send(on ? "/M" : "/R"); e != 0) {
-        ShowError("Agitation", e, page);
+        ShowError("Agitation", e, owner);
         return 1;
     }
     return 0;

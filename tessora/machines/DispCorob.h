@@ -16,10 +16,10 @@ public:
     ~CDispCorob() override;
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
-    int Recirculation(CWnd* page, BOOL on) override;
-    int Agitation(CWnd* page, BOOL on) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
+    int Agitation(MachineOwner owner, BOOL on) override;
     int Initialise() override;
     int MoveShelf(int action, double position) override;
     void Close(CWnd* mainWnd) override;
@@ -35,8 +35,8 @@ public:
     static void Disconnect();
     // The message of a library error: text 67, code, operation, COROB.DAT.
     std::string GetErrorText(const std::string& operation, int code) const;
-    int WaitForCan(HWND owner);
-    int WaitUntilReady(HWND owner);
+    int WaitForCan(MachineOwner owner);
+    int WaitUntilReady(MachineOwner owner);
     int SendDispenseCommand(int count, const int* numbers, const int* quantities);
     // Sends "/D" with these groups (none: the factor alone), after the punch.
     int SendGroups(const std::vector<std::pair<int, int>>& groups);
@@ -48,6 +48,6 @@ public:
     int DispID = 1;
 
 private:
-    void ShowError(const std::string& operation, int code, HWND owner) const;
+    void ShowError(const std::string& operation, int code, MachineOwner owner) const;
     int Status();
 };

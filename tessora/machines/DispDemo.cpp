@@ -13,7 +13,7 @@ int CDispDemo::Open()
     return 0;
 }
 
-int CDispDemo::Purge(int, const int*, const int*, HWND)
+int CDispDemo::Purge(int, const int*, const int*, MachineOwner)
 {
     CMachineWait wait(10);
     for (int i = 1; i <= 10; ++i) {
@@ -30,35 +30,35 @@ int CDispDemo::PlainWait()
     return 0;
 }
 
-int CDispDemo::Reset(HWND)
+int CDispDemo::Reset(MachineOwner)
 {
     return PlainWait();
 }
 
-int CDispDemo::Recirculation(CWnd*, BOOL)
+int CDispDemo::Recirculation(MachineOwner, BOOL)
 {
     return PlainWait();
 }
 
-int CDispDemo::Agitation(CWnd*, BOOL)
+int CDispDemo::Agitation(MachineOwner, BOOL)
 {
     return PlainWait();
 }
 
-int CDispDemo::PrepareFill(int, HWND)
+int CDispDemo::PrepareFill(int, MachineOwner)
 {
     return PlainWait();
 }
 
-int CDispDemo::SetFillOffset(int, HWND)
+int CDispDemo::SetFillOffset(int, MachineOwner)
 {
     return 0;
 }
 
-int CDispDemo::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispDemo::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     {
         CMachineWait wait(10);
@@ -71,7 +71,7 @@ int CDispDemo::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         // The canister table may have changed while the machine worked.
         int canister = FindCanister(line.code.c_str());
         if (canister < 0) {
-            ShowLineError(line.code, 69, hwnd);
+            ShowLineError(line.code, 69, owner);
             if (Host().raiseMain)
                 Host().raiseMain();
             return 1;

@@ -11,13 +11,13 @@ public:
     BOOL HasRecirculation() override { return TRUE; }
     BOOL HasAgitation() override { return TRUE; }
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Reset(HWND hwnd) override;
-    int Recirculation(CWnd* page, BOOL on) override;
-    int Agitation(CWnd* page, BOOL on) override;
-    int PrepareFill(int canister, HWND owner) override;
-    int SetFillOffset(int canister, HWND owner) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Reset(MachineOwner owner) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
+    int Agitation(MachineOwner owner, BOOL on) override;
+    int PrepareFill(int canister, MachineOwner owner) override;
+    int SetFillOffset(int canister, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
 
 private:
     int PlainWait();

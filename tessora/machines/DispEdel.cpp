@@ -227,7 +227,7 @@ int CDispEdel::RunFormula(int count, const int* numbers, const int* quantities)
     return 0;
 }
 
-int CDispEdel::Purge(int count, const int* numbers, const int* quantities, HWND)
+int CDispEdel::Purge(int count, const int* numbers, const int* quantities, MachineOwner)
 {
     if (count == -1)
         return machine::kNotSupported;
@@ -238,10 +238,10 @@ int CDispEdel::Purge(int count, const int* numbers, const int* quantities, HWND)
     return RunFormula(count, numbers, quantities) == 0 ? 0 : 1;
 }
 
-int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     std::vector<DispenseLine> lines;
-    if (int r = AskBaseAndCheck(rec, hwnd, lines); r != 0)
+    if (int r = AskBaseAndCheck(rec, owner, lines); r != 0)
         return r;
     // Nothing reaches the machine when a line does not fit NUANCE.TXT.
     std::vector<int> numbers, quantities;
@@ -253,7 +253,8 @@ int CDispEdel::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         check.push_back({TrimString(entry.substr(0, entry.find(';'))), long(l.units)});
     }
     if (std::string bad = edel::WriteNuance(check).refused; !bad.empty()) {
-        plat::MessageBox("The colorant " + bad + " does not fit NUANCE.TXT.", {}, MB_OK | MB_ICONSTOP, hwnd);
+        plat::MessageBox("The colorant " + bad + " does not fit NUANCE.TXT.", {}, MB_OK | MB_ICONSTOP,
+                         owner.PromptParent());
         return 1;
     }
     {
@@ -337,7 +338,7 @@ void CDispEdel::ArmAutoClose()
     SetT(2044, UINT(TimerSetting("AutoClose_Delay", 5)) * 60000);
 }
 
-int CDispEdel::Recirculation(CWnd*, BOOL on)
+int CDispEdel::Recirculation(MachineOwner, BOOL on)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
@@ -348,7 +349,7 @@ int CDispEdel::Recirculation(CWnd*, BOOL on)
     return 0;
 }
 
-int CDispEdel::Agitation(CWnd*, BOOL on)
+int CDispEdel::Agitation(MachineOwner, BOOL on)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;

@@ -17,10 +17,10 @@ public:
     CDispEdel();
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
-    int Recirculation(CWnd* page, BOOL on) override;
-    int Agitation(CWnd* page, BOOL on) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
+    int Agitation(MachineOwner owner, BOOL on) override;
     int Initialise() override;
     int MoveShelf(int action, double position) override;
     void OnTimer(CWnd* mainWnd, UINT id) override;

@@ -198,7 +198,7 @@ std::function<bool()>& CancelProbe()
 // The wait's surroundings on the machine's port.
 class PortIo : public fast::FastLinkIo {
 public:
-    PortIo(CSerialComm& port, const CDispFast& machine, HWND owner, bool log)
+    PortIo(CSerialComm& port, const CDispFast& machine, MachineOwner owner, bool log)
         : m_port(port), m_machine(machine), m_owner(owner), m_log(log)
     {
         const plat::serial::Transport* line = port.GetPort().GetTransport();
@@ -237,7 +237,8 @@ public:
     bool AskRetry(int seconds) override
     {
         const std::string text = Fill(Text(336), {long(seconds), long(seconds)});
-        return plat::MessageBox(text, m_machine.m_strDescr, MB_RETRYCANCEL | MB_ICONEXCLAMATION, m_owner) == IDRETRY;
+        return plat::MessageBox(text, m_machine.m_strDescr, MB_RETRYCANCEL | MB_ICONEXCLAMATION,
+                                m_owner.PromptParent()) == IDRETRY;
     }
     void Log(const std::string& text) override
     {
@@ -248,7 +249,7 @@ public:
 private:
     CSerialComm& m_port;
     const CDispFast& m_machine;
-    HWND m_owner;
+    MachineOwner m_owner;
     bool m_log;
     bool m_virtual = false;
     EscapeWatch m_escape;
@@ -374,7 +375,7 @@ int CDispFast::SendCommand(fast::Command command, int argument, FAST_REQUEST& re
     return result;
 }
 
-int CDispFast::CheckStatus(HWND owner, const fast::FAST_STATUS& status, BOOL offerRetry, BOOL checkTin)
+int CDispFast::CheckStatus(MachineOwner owner, const fast::FAST_STATUS& status, BOOL offerRetry, BOOL checkTin)
 {
     if (fast::NeedsRecovery(status)) {
         // A reset inside the recovery that finds the machine jammed again
@@ -382,7 +383,7 @@ int CDispFast::CheckStatus(HWND owner, const fast::FAST_STATUS& status, BOOL off
         if (m_bRecovering)
             return 2;
         if (plat::MessageBox(Fill(Text(status.error == 20 ? 345 : 347), {}), m_strDescr, MB_YESNO | MB_ICONQUESTION,
-                             owner) == IDYES)
+                             owner.PromptParent()) == IDYES)
             Recover(owner);
         return 2;
     }
@@ -398,13 +399,15 @@ int CDispFast::CheckStatus(HWND owner, const fast::FAST_STATUS& status, BOOL off
     }
     if (offerRetry) {
         const std::string text = Fill(Text(337), {}) + "\n" + list + "\n" + Fill(Text(346), {});
-        return plat::MessageBox(text, m_strDescr, MB_RETRYCANCEL | MB_ICONINFORMATION, owner) == IDRETRY ? 4 : 2;
+        return plat::MessageBox(text, m_strDescr, MB_RETRYCANCEL | MB_ICONINFORMATION, owner.PromptParent()) == IDRETRY
+                   ? 4
+                   : 2;
     }
-    plat::MessageBox(Fill(Text(337), {}) + "\n" + list, m_strDescr, MB_OK | MB_ICONSTOP, owner);
+    plat::MessageBox(Fill(Text(337), {}) + "\n" + list, m_strDescr, MB_OK | MB_ICONSTOP, owner.PromptParent());
     return 2;
 }
 
-void CDispFast::Recover(HWND owner)
+void CDispFast::Recover(MachineOwner owner)
 {
     m_bRecovering = true;
     // Waits for an answer, asking after each silent query whether to go on;
@@ -419,7 +422,8 @@ void CDispFast::Recover(HWND owner)
         }
         if (std::chrono::steady_clock::now() - start > limit)
             break;
-        if (plat::MessageBox(Fill(Text(349), {}), m_strDescr, MB_OKCANCEL | MB_ICONEXCLAMATION, owner) != IDOK)
+        if (plat::MessageBox(Fill(Text(349), {}), m_strDescr, MB_OKCANCEL | MB_ICONEXCLAMATION, owner.PromptParent()) !=
+            IDOK)
             break;
     }
     if (answered)
@@ -427,7 +431,7 @@ void CDispFast::Recover(HWND owner)
     m_bRecovering = false;
 }
 
-BOOL CDispFast::QueryStatus(HWND owner, BOOL showErrors, BOOL checkTin)
+BOOL CDispFast::QueryStatus(MachineOwner owner, BOOL showErrors, BOOL checkTin)
 {
     for (;;) {
         FAST_REQUEST r{GetSetting("TimeoutInfo", 5), owner, showErrors};
@@ -443,7 +447,7 @@ BOOL CDispFast::QueryStatus(HWND owner, BOOL showErrors, BOOL checkTin)
     }
 }
 
-BOOL CDispFast::ResetMachine(HWND owner)
+BOOL CDispFast::ResetMachine(MachineOwner owner)
 {
     CMachineWait wait(-1);
     FAST_REQUEST r{GetSetting("TimeoutReset", 30), owner, TRUE};
@@ -463,7 +467,7 @@ int CDispFast::TurnTo(int position, FAST_REQUEST& request)
     return SendCommand(fast::Command::Turn, position, request);
 }
 
-int CDispFast::GetPosition(HWND owner)
+int CDispFast::GetPosition(MachineOwner owner)
 {
     if (Debug()) {
         static std::mt19937 random(std::random_device{}());
@@ -490,18 +494,18 @@ int CDispFast::Open()
     return result;
 }
 
-int CDispFast::Reset(HWND hwnd)
+int CDispFast::Reset(MachineOwner owner)
 {
     if (!EnsureOpen())
         return 4;
     if (!OpenPort())
         return 1;
-    const BOOL ok = ResetMachine(hwnd);
+    const BOOL ok = ResetMachine(owner);
     ClosePort();
     return ok ? 0 : 1;
 }
 
-int CDispFast::CheckLines(const COLORREC* rec, HWND hwnd, std::vector<::DispenseLine>& lines)
+int CDispFast::CheckLines(const COLORREC* rec, MachineOwner owner, std::vector<::DispenseLine>& lines)
 {
     lines.clear();
     if (!rec)
@@ -537,29 +541,30 @@ int CDispFast::CheckLines(const COLORREC* rec, HWND hwnd, std::vector<::Dispense
     const char* caption = "Tessora";
     if (!missing.empty() || !empty.empty()) {
         const bool none = !missing.empty();
-        plat::MessageBox(Text(none ? 69 : 75) + "\n" + (none ? missing : empty), caption, MB_OK | MB_ICONSTOP, hwnd);
+        plat::MessageBox(Text(none ? 69 : 75) + "\n" + (none ? missing : empty), caption, MB_OK | MB_ICONSTOP,
+                         owner.PromptParent());
         lines.clear();
         return 1;
     }
-    if (!low.empty() &&
-        plat::MessageBox(Text(76) + "\n" + low, caption, MB_YESNO | MB_ICONEXCLAMATION, hwnd) != IDYES) {
+    if (!low.empty() && plat::MessageBox(Text(76) + "\n" + low, caption, MB_YESNO | MB_ICONEXCLAMATION,
+                                         owner.PromptParent()) != IDYES) {
         lines.clear();
         return 1;
     }
     return 0;
 }
 
-int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispFast::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return 4;
     if (!rec)
         return 1;
     const std::string confirm = Fill(Text(208), {rec->BaseQuantity / 1000.0, RecText(rec->BaseUnit)});
-    if (plat::MessageBox(confirm, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+    if (plat::MessageBox(confirm, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner.PromptParent()) != IDOK)
         return 1;
     std::vector<::DispenseLine> lines;
-    if (CheckLines(rec, hwnd, lines) != 0)
+    if (CheckLines(rec, owner, lines) != 0)
         return 1;
 
     int result = 0;
@@ -572,22 +577,22 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
             result = 0;
         } else if (!OpenPort()) {
             result = 1;
-        } else if (!QueryStatus(hwnd, TRUE, TRUE)) {
+        } else if (!QueryStatus(owner, TRUE, TRUE)) {
             result = 1;
             ClosePort();
         } else {
             for (const ::DispenseLine& line : lines) {
                 result = 1;
-                FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), hwnd, TRUE};
-                if (TurnTo(line.canister + 1, turn) != 0 || CheckStatus(hwnd, m_status, FALSE, FALSE) != 1)
+                FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
+                if (TurnTo(line.canister + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
                     break;
-                FAST_REQUEST dose{GetSetting("TimeoutPurge", 30), hwnd, TRUE};
+                FAST_REQUEST dose{GetSetting("TimeoutPurge", 30), owner, TRUE};
                 if (SendCommand(fast::Command::Dose, int(line.units), dose) != 0)
                     break;
                 // The dose's own status: a recovery inside the check
                 // replaces m_status.
                 const fast::FAST_STATUS done = m_status;
-                if (CheckStatus(hwnd, done, FALSE, TRUE) == 1)
+                if (CheckStatus(owner, done, FALSE, TRUE) == 1)
                     result = 0;
                 // What the machine says it left undone; never below nothing
                 // nor above the request, so a strange left dose cannot raise
@@ -602,7 +607,7 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
             // the doses that did are logged above.
             if (result == 0)
                 LogFormula(rec, product);
-            TurnToBrush(hwnd, FALSE);
+            TurnToBrush(owner, FALSE);
             ClosePort();
         }
         LogEnd(result);
@@ -610,7 +615,7 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return result;
 }
 
-int CDispFast::Purge(int count, const int* numbers, const int* quantities, HWND hwnd)
+int CDispFast::Purge(int count, const int* numbers, const int* quantities, MachineOwner owner)
 {
     if (count < 0 || count > m_nCanisters)
         return 3;
@@ -620,7 +625,7 @@ int CDispFast::Purge(int count, const int* numbers, const int* quantities, HWND 
         return 0;
     if (!OpenPort())
         return 1;
-    if (!QueryStatus(hwnd, TRUE, TRUE)) {
+    if (!QueryStatus(owner, TRUE, TRUE)) {
         ClosePort();
         return 1;
     }
@@ -628,11 +633,11 @@ int CDispFast::Purge(int count, const int* numbers, const int* quantities, HWND 
     {
         CMachineWait wait(-1);
         if (count == 0) {
-            FAST_REQUEST r{GetSetting("TimeoutPurge", 30), hwnd, TRUE};
+            FAST_REQUEST r{GetSetting("TimeoutPurge", 30), owner, TRUE};
             const int q = quantities ? quantities[0] : 0;
-            if (SendCommand(fast::Command::PurgeAll, q, r) == 0 && CheckStatus(hwnd, m_status, FALSE, TRUE) == 1)
+            if (SendCommand(fast::Command::PurgeAll, q, r) == 0 && CheckStatus(owner, m_status, FALSE, TRUE) == 1)
                 result = 0;
-            ResetMachine(hwnd);
+            ResetMachine(owner);
             m_port.ClearBuffer(-1);
         } else if (numbers && quantities) {
             result = 0;
@@ -640,23 +645,23 @@ int CDispFast::Purge(int count, const int* numbers, const int* quantities, HWND 
                 result = 1;
                 if (numbers[i] <= 0 || quantities[i] <= 0)
                     break;
-                FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), hwnd, TRUE};
-                if (TurnTo(numbers[i], turn) != 0 || CheckStatus(hwnd, m_status, FALSE, FALSE) != 1)
+                FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
+                if (TurnTo(numbers[i], turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
                     break;
-                FAST_REQUEST purge{GetSetting("TimeoutPurge", 30), hwnd, TRUE};
+                FAST_REQUEST purge{GetSetting("TimeoutPurge", 30), owner, TRUE};
                 if (SendCommand(fast::Command::Purge, quantities[i], purge) != 0 ||
-                    CheckStatus(hwnd, m_status, FALSE, TRUE) != 1)
+                    CheckStatus(owner, m_status, FALSE, TRUE) != 1)
                     break;
                 result = 0;
             }
-            TurnToBrush(hwnd, FALSE);
+            TurnToBrush(owner, FALSE);
         }
     }
     ClosePort();
     return result;
 }
 
-int CDispFast::Recirculation(CWnd* page, BOOL on)
+int CDispFast::Recirculation(MachineOwner owner, BOOL on)
 {
     if (!m_bFluidFast)
         return 3;
@@ -664,7 +669,6 @@ int CDispFast::Recirculation(CWnd* page, BOOL on)
         return 4;
     if (!on || Debug())
         return 0;
-    HWND owner = page;
     if (!OpenPort())
         return 1;
     int result = 1;
@@ -687,7 +691,7 @@ int CDispFast::Recirculation(CWnd* page, BOOL on)
     return result;
 }
 
-int CDispFast::PrepareFill(int canister, HWND owner)
+int CDispFast::PrepareFill(int canister, MachineOwner owner)
 {
     CMachineWait wait(-1);
     if (Debug()) {
@@ -708,7 +712,7 @@ int CDispFast::PrepareFill(int canister, HWND owner)
     return result;
 }
 
-int CDispFast::SetFillOffset(int canister, HWND owner)
+int CDispFast::SetFillOffset(int canister, MachineOwner owner)
 {
     if (!EnsureOpen())
         return 4;
@@ -720,7 +724,7 @@ int CDispFast::SetFillOffset(int canister, HWND owner)
     return PrepareFill(target, owner);
 }
 
-int CDispFast::TurnToBrush(HWND owner, BOOL openPort)
+int CDispFast::TurnToBrush(MachineOwner owner, BOOL openPort)
 {
     CMachineWait wait(-1);
     if (Debug()) {
@@ -737,7 +741,7 @@ int CDispFast::TurnToBrush(HWND owner, BOOL openPort)
     return result;
 }
 
-int CDispFast::DispenseLine(DOSE_LINE* line, HWND owner)
+int CDispFast::DispenseLine(DOSE_LINE* line, MachineOwner owner)
 {
     if (!line)
         return 1;

@@ -24,7 +24,7 @@ struct DOSE_LINE {
 
 struct FAST_REQUEST {
     int timeout = 5; // seconds
-    HWND owner = nullptr;
+    MachineOwner owner = nullptr;
     BOOL interactive = FALSE; // ask Retry/Cancel when no status comes
 };
 
@@ -34,22 +34,22 @@ public:
     ~CDispFast() override;
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL HasTimerSettings() override { return TRUE; }
     BOOL HasRecirculation() override { return m_bFluidFast; }
-    int Recirculation(CWnd* page, BOOL on) override;
-    int Reset(HWND hwnd) override;
-    int PrepareFill(int canister, HWND owner) override;
-    int SetFillOffset(int canister, HWND owner) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
+    int Reset(MachineOwner owner) override;
+    int PrepareFill(int canister, MachineOwner owner) override;
+    int SetFillOffset(int canister, MachineOwner owner) override;
 
     // For the gravimetric dispensing.
     void SortLines(DOSE_LINE* lines, int count);
     void LogBase(const CProductRec* product, const COLORREC* rec);
-    int DispenseLine(DOSE_LINE* line, HWND owner);
+    int DispenseLine(DOSE_LINE* line, MachineOwner owner);
     void LogEnd(int result);
-    int TurnToBrush(HWND owner, BOOL openPort);
+    int TurnToBrush(MachineOwner owner, BOOL openPort);
 
     CSerialComm& Port() { return m_port; }
     BOOL IsFluidFast() const { return m_bFluidFast; }
@@ -68,18 +68,18 @@ protected:
     // complete, 1 not.
     int SendCommand(fast::Command command, int argument, FAST_REQUEST& request);
     // 1 ready, 4 retry asked, 2 failed or refused.
-    int CheckStatus(HWND owner, const fast::FAST_STATUS& status, BOOL offerRetry, BOOL checkTin);
-    BOOL QueryStatus(HWND owner, BOOL showErrors, BOOL checkTin);
-    BOOL ResetMachine(HWND owner);
+    int CheckStatus(MachineOwner owner, const fast::FAST_STATUS& status, BOOL offerRetry, BOOL checkTin);
+    BOOL QueryStatus(MachineOwner owner, BOOL showErrors, BOOL checkTin);
+    BOOL ResetMachine(MachineOwner owner);
     int TurnTo(int position, FAST_REQUEST& request);
-    int GetPosition(HWND owner);
+    int GetPosition(MachineOwner owner);
     // After error 20 or 31: waits for the machine to answer, then resets it.
-    void Recover(HWND owner);
+    void Recover(MachineOwner owner);
     // The canister and level checks of a dispense: every colorant without a
     // canister in one box, every one that would run empty in another, the
     // ones left below their reserve (with what remains) in one question.
     // 0 with the plan in `lines`, 1 refused.
-    int CheckLines(const COLORREC* rec, HWND hwnd, std::vector<::DispenseLine>& lines);
+    int CheckLines(const COLORREC* rec, MachineOwner owner, std::vector<::DispenseLine>& lines);
     BOOL Debug() const;
     void LogComm(const std::string& text) const;
     void LogResult(const std::string& text) const;

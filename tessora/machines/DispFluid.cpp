@@ -51,13 +51,13 @@ std::string CDispFluid::GetErrorText(const std::string& operation, int code) con
                                     makerfiles::ErrorDescription(makerlink::LanguageFile("FLUID.DAT"), code));
 }
 
-void CDispFluid::ShowError(const std::string& operation, int code, HWND owner, bool caption) const
+void CDispFluid::ShowError(const std::string& operation, int code, MachineOwner owner, bool caption) const
 {
     plat::MessageBox(GetErrorText(operation, code), caption ? MachineText(45) : std::string(), MB_OK | MB_ICONSTOP,
-                     owner);
+                     owner.PromptParent());
 }
 
-bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner,
+bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, MachineOwner owner,
                       const std::function<void()>& beforeMessage) const
 {
     // Found by path: the current folder is never changed for it.
@@ -71,7 +71,7 @@ bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& e
             text += "\n" + lib.Error();
         if (beforeMessage)
             beforeMessage();
-        plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner);
+        plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
         return false;
     }
     for (const char* e : entries)
@@ -79,21 +79,21 @@ bool CDispFluid::Load(plat::MakerLibrary& lib, const std::vector<const char*>& e
             lib.Close();
             if (beforeMessage)
                 beforeMessage();
-            plat::MessageBox("Missing functions in FLUID32.DLL", {}, MB_OK | MB_ICONSTOP, owner);
+            plat::MessageBox("Missing functions in FLUID32.DLL", {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
             return false;
         }
     return true;
 }
 
-int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     const int simulation = Simulation();
     if (!EnsureOpen())
         return machine::kNotOpen;
-    if (!rec || !makerlink::ConfirmDispense(rec, hwnd))
+    if (!rec || !makerlink::ConfirmDispense(rec, owner))
         return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     const bool debug = makerlink::Debug();
     plat::MakerLibrary lib;
@@ -101,16 +101,17 @@ int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         std::optional<CMachineWait> wait(std::in_place, -1);
         if (!debug) {
             // The wait dialog goes before the load's message.
-            if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, hwnd, [&wait] { wait.reset(); }))
+            if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, owner, [&wait] { wait.reset(); }))
                 return 1;
             int r = lib.EntryAs<InitializeFn>("Initialize")(simulation, FluidExe.c_str());
             if (IsError(r)) {
-                ShowError("Initialize", r, hwnd, false);
+                ShowError("Initialize", r, owner, false);
                 return 1;
             }
             auto check = lib.EntryAs<CheckBucketFn>("CheckBucket");
             while (check(FluidExe.c_str()) == 0)
-                if (plat::MessageBox(MachineText(68), MachineText(45), MB_OKCANCEL | MB_ICONEXCLAMATION, hwnd) != IDOK)
+                if (plat::MessageBox(MachineText(68), MachineText(45), MB_OKCANCEL | MB_ICONEXCLAMATION,
+                                     owner.PromptParent()) != IDOK)
                     return 1;
         }
         std::vector<int> numbers, amounts;
@@ -122,7 +123,7 @@ int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
             int r = lib.EntryAs<DispenseFn>("Dispense")(int(numbers.size()), numbers.data(), amounts.data(),
                                                         FluidExe.c_str());
             if (IsError(r)) {
-                ShowError("Dispense", r, hwnd, false);
+                ShowError("Dispense", r, owner, false);
                 return 1;
             }
         }
@@ -135,23 +136,24 @@ int CDispFluid::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return 0;
 }
 
-int CDispFluid::Purge(int count, const int* numbers, const int* quantities, HWND hwnd)
+int CDispFluid::Purge(int count, const int* numbers, const int* quantities, MachineOwner owner)
 {
     if (count == -1)
         return machine::kNotSupported;
     if (!EnsureOpen())
         return machine::kNotOpen;
     plat::MakerLibrary lib;
-    if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, hwnd))
+    if (!Load(lib, {"Initialize", "CheckBucket", "Dispense"}, owner))
         return 1;
     int r = lib.EntryAs<InitializeFn>("Initialize")(Simulation(), FluidExe.c_str());
     if (IsError(r)) {
-        ShowError("Initialize", r, hwnd, false);
+        ShowError("Initialize", r, owner, false);
         return 1;
     }
     auto check = lib.EntryAs<CheckBucketFn>("CheckBucket");
     while (check(FluidExe.c_str()) == 0) {
-        int a = plat::MessageBox(MachineText(68), MachineText(45), MB_ABORTRETRYIGNORE | MB_ICONINFORMATION, hwnd);
+        int a = plat::MessageBox(MachineText(68), MachineText(45), MB_ABORTRETRYIGNORE | MB_ICONINFORMATION,
+                                 owner.PromptParent());
         if (a == IDABORT || a == IDCANCEL)
             return 1;
         if (a == IDIGNORE)
@@ -174,7 +176,7 @@ int CDispFluid::Purge(int count, const int* numbers, const int* quantities, HWND
     r = lib.EntryAs<DispenseFn>("Dispense")(int(cans.size()), cans.data(), amounts.data(), FluidExe.c_str());
     if (IsError(r)) {
         // A failed purge is a failure, so the caller leaves the levels.
-        ShowError("Dispense", r, hwnd, false);
+        ShowError("Dispense", r, owner, false);
         return 1;
     }
     return 0;
@@ -195,16 +197,16 @@ int CDispFluid::TurnToCanister(int canister)
     return 0;
 }
 
-int CDispFluid::Recirculation(CWnd* page, BOOL on)
+int CDispFluid::Recirculation(MachineOwner owner, BOOL on)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     plat::MakerLibrary lib;
-    if (!Load(lib, {"Stirring"}, page))
+    if (!Load(lib, {"Stirring"}, owner))
         return 1;
     int r = lib.EntryAs<StirringFn>("Stirring")(on ? 1 : 0, FluidExe.c_str());
     if (IsError(r))
-        ShowError("Stirring", r, page, true);
+        ShowError("Stirring", r, owner, true);
     return 0;
 }
 

@@ -21,10 +21,10 @@ public:
     CDispFluid();
 
     int Open() override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
     int TurnToCanister(int canister) override;
-    int Recirculation(CWnd* page, BOOL on) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
     int Initialise() override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL HasRecirculation() override { return TRUE; }
@@ -42,8 +42,8 @@ private:
     // Loads the library with the entries named; false (after its message)
     // when it does not load or lacks one.
     // `beforeMessage` runs first when it has one to show.
-    bool Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, HWND owner,
+    bool Load(plat::MakerLibrary& lib, const std::vector<const char*>& entries, MachineOwner owner,
               const std::function<void()>& beforeMessage = {}) const;
     int Simulation() const;
-    void ShowError(const std::string& operation, int code, HWND owner, bool caption) const;
+    void ShowError(const std::string& operation, int code, MachineOwner owner, bool caption) const;
 };

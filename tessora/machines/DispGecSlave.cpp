@@ -35,9 +35,9 @@ bool Debug()
     return app && std::atoi(plat::ProfileGet("Options", "Debug", "0", app->m_strProfile).c_str()) != 0;
 }
 
-void Error(const std::string& text, HWND hwnd, UINT icon = MB_ICONSTOP)
+void Error(const std::string& text, MachineOwner owner, UINT icon = MB_ICONSTOP)
 {
-    plat::MessageBox(text, "Tessora", MB_OK | icon, hwnd);
+    plat::MessageBox(text, "Tessora", MB_OK | icon, owner.PromptParent());
 }
 
 } // namespace
@@ -53,10 +53,10 @@ std::string CDispGecSlave::Folder()
     return plat::MapWindowsPath(plat::ProfileGet("GECSLAVE", "Path", "C:\\GECSLAVE\\", IniFile()));
 }
 
-int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     std::vector<DispenseLine> lines;
-    if (int r = AskBaseAndCheck(rec, hwnd, lines); r != 0)
+    if (int r = AskBaseAndCheck(rec, owner, lines); r != 0)
         return r;
 
     // Every line goes into the file, or nothing is dispensed.
@@ -69,14 +69,14 @@ int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     for (const DispenseLine& l : lines) {
         CColorantRec* c = app ? app->FindColorant(l.code) : nullptr;
         if (!c) {
-            ShowLineError(l.code, 69, hwnd);
+            ShowLineError(l.code, 69, owner);
             return 1;
         }
         in.groups.push_back({l.code, long(double(l.units) * 100.0 * c->m_dDensity * m_dUnit / m_dFraction)});
     }
     gecslave::FormulaFile file = gecslave::WriteFormula(in);
     if (!file.refused.empty()) {
-        Error("\"" + file.refused + "\" does not fit its column of FORMULA.GEC.", hwnd);
+        Error("\"" + file.refused + "\" does not fit its column of FORMULA.GEC.", owner);
         return 1;
     }
 
@@ -84,30 +84,30 @@ int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     if (!Debug()) {
         const std::string folder = Folder();
         if (!plat::WriteFileAtomic(folder + "FORMULA.GEC", file.bytes)) {
-            Error("Can't create FORMULA.GEC", hwnd);
+            Error("Can't create FORMULA.GEC", owner);
             return 1;
         }
         const int ask2 = std::atoi(plat::ProfileGet("GECSLAVE", "WaitAsk", "30", IniFile()).c_str());
         outside::RunResult r = outside::Run(folder + "GECSLAVE.EXE", {"D"}, folder, ask2);
         if (r.kind == outside::RunResult::CantRun) {
-            Error(r.error, hwnd, 0);
+            Error(r.error, owner, 0);
             return 1;
         }
         if (r.kind == outside::RunResult::Abandoned) {
-            Error(r.error, hwnd);
+            Error(r.error, owner);
             return 1;
         }
         if (r.exitCode != 0) {
             Error("GECSLAVE.EXE ended with code " + std::to_string(r.exitCode) +
                       "; the formula may not have been dispensed.",
-                  hwnd);
+                  owner);
             return 1;
         }
     }
     for (const DispenseLine& l : lines) {
         int canister = FindCanister(l.code.c_str());
         if (canister < 0) {
-            ShowLineError(l.code, 69, hwnd);
+            ShowLineError(l.code, 69, owner);
             return 1;
         }
         RecordDispensedUnits(l.code, canister, double(l.units));

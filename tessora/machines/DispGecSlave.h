@@ -11,7 +11,7 @@ class CDispGecSlave : public CMachine {
 public:
     CDispGecSlave();
 
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL HasTimerSettings() override { return TRUE; }
 

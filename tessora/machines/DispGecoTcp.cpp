@@ -741,7 +741,7 @@ bool CDispGecoTcp::RefreshCanisters()
     return whole;
 }
 
-int CDispGecoTcp::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispGecoTcp::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
@@ -751,7 +751,7 @@ int CDispGecoTcp::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     if (!RefreshCanisters())
         return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     MachineDialogArgs args;
     args.machine = this;
@@ -845,13 +845,13 @@ int CDispGecoTcp::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     for (int i = 0; i < 5; ++i)
         if (!IsBlank(RecText(rec->Dye[i])) && rec->Quantity[i] > 0)
             rec->Quantity[i] = 0;
-    (void)hwnd;
+    (void)owner;
     return 0;
 }
 
-int CDispGecoTcp::Purge(int count, const int* numbers, const int* quantities, HWND hwnd)
+int CDispGecoTcp::Purge(int count, const int* numbers, const int* quantities, MachineOwner owner)
 {
-    (void)quantities, (void)hwnd;
+    (void)quantities, (void)owner;
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (count == -1 || !numbers || count < 0 || count > m_nCanisters)
@@ -903,9 +903,9 @@ int CDispGecoTcp::Purge(int count, const int* numbers, const int* quantities, HW
     return r;
 }
 
-int CDispGecoTcp::Reset(HWND hwnd)
+int CDispGecoTcp::Reset(MachineOwner owner)
 {
-    (void)hwnd;
+    (void)owner;
     return Initialise();
 }
 

@@ -29,12 +29,12 @@ public:
     ~CDispGecoTcp() override;
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL HasTimerSettings() override { return TRUE; }
     BOOL HasServiceWindow() override { return TRUE; }
-    int Reset(HWND hwnd) override;
+    int Reset(MachineOwner owner) override;
     int Initialise() override;
     int ShowServiceWindow() override;
     BOOL WantsResultMessage() override;

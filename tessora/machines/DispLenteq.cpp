@@ -146,7 +146,7 @@ int CDispLenteq::Command(const std::vector<std::string>& lines, int progressText
     }
 }
 
-int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!rec)
         return 1;
@@ -172,7 +172,7 @@ int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     lenteq::Lines lines = lenteq::DispenseLines(in);
     if (!lines.refused.empty()) {
         plat::MessageBox("\"" + lines.refused + "\" cannot be written to the command file.", {}, MB_OK | MB_ICONSTOP,
-                         hwnd);
+                         owner.PromptParent());
         return 1;
     }
     int r = Command(lines.lines, 418);
@@ -199,7 +199,7 @@ int CDispLenteq::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return 0;
 }
 
-int CDispLenteq::Purge(int count, const int* numbers, const int*, HWND)
+int CDispLenteq::Purge(int count, const int* numbers, const int*, MachineOwner)
 {
     if (count < 0 || count > m_nCanisters)
         return machine::kNotSupported;
@@ -215,17 +215,17 @@ int CDispLenteq::Purge(int count, const int* numbers, const int*, HWND)
     return 0;
 }
 
-int CDispLenteq::Reset(HWND)
+int CDispLenteq::Reset(MachineOwner)
 {
     return Command({"@EXT RESET"}, 458);
 }
 
-int CDispLenteq::PrepareFill(int canister, HWND)
+int CDispLenteq::PrepareFill(int canister, MachineOwner)
 {
     return Command({"@EXT FILLCANISTER PREPARE " + std::to_string(canister + 1)}, 56);
 }
 
-int CDispLenteq::SetFillOffset(int canister, HWND owner)
+int CDispLenteq::SetFillOffset(int canister, MachineOwner owner)
 {
     return PrepareFill(canister, owner);
 }

@@ -17,13 +17,13 @@ public:
     CDispLenteq();
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL HasServiceWindow() override { return TRUE; }
-    int Reset(HWND hwnd) override;
-    int PrepareFill(int canister, HWND owner) override;
-    int SetFillOffset(int canister, HWND owner) override;
+    int Reset(MachineOwner owner) override;
+    int PrepareFill(int canister, MachineOwner owner) override;
+    int SetFillOffset(int canister, MachineOwner owner) override;
     int ShowServiceWindow() override;
     int ReadMachineInfo() override;
     int SetCanisterLevel(const char* colorant, double level) override;

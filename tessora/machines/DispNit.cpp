@@ -35,11 +35,6 @@ std::string WorkDir()
     return dir;
 }
 
-HWND PageWindow(CWnd* page)
-{
-    return static_cast<HWND>(static_cast<void*>(page));
-}
-
 } // namespace
 
 CDispNit::CDispNit()
@@ -115,10 +110,10 @@ int CDispNit::Open()
     return 1;
 }
 
-bool CDispNit::RefuseBeyondRecord(const std::string& what, HWND hwnd)
+bool CDispNit::RefuseBeyondRecord(const std::string& what, MachineOwner owner)
 {
     // Text 5141 names what cannot go: the record has 24 positions.
-    plat::MessageBox(what + " - " + MachineText(5141), "Tessora", MB_OK | MB_ICONSTOP, hwnd);
+    plat::MessageBox(what + " - " + MachineText(5141), "Tessora", MB_OK | MB_ICONSTOP, owner.PromptParent());
     return true;
 }
 
@@ -132,25 +127,25 @@ double CDispNit::DensityOfCanister(int index) const
     return c ? c->m_dDensity : 1.0;
 }
 
-int CDispNit::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispNit::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (!rec)
         return 1;
     std::string ask = MachineTextFilled(208, {FormatDoubleC("%g", rec->BaseQuantity / 1000.0), RecText(rec->BaseUnit)});
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner.PromptParent()) != IDOK)
         return 1;
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     for (const DispenseLine& l : lines)
         if (l.canister >= nit::kPositions) {
-            RefuseBeyondRecord(l.code, hwnd);
+            RefuseBeyondRecord(l.code, owner);
             return 1;
         }
     if (!m_Dispatch.InitDispatch()) {
-        m_Dispatch.ShowError(hwnd, "InitDispatch");
+        m_Dispatch.ShowError(owner, "InitDispatch");
         return 1;
     }
     nit::DoseRecord dose;
@@ -175,7 +170,7 @@ int CDispNit::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         result = m_Dispatch.CallRecord(nit::HDosaggio, b, false);
     }
     if (result != 0) {
-        m_Dispatch.ShowError(hwnd, "HDosaggio");
+        m_Dispatch.ShowError(owner, "HDosaggio");
         return 1;
     }
     for (const DispenseLine& l : lines)
@@ -184,14 +179,14 @@ int CDispNit::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return 0;
 }
 
-int CDispNit::Purge(int count, const int* numbers, const int* quantities, HWND hwnd)
+int CDispNit::Purge(int count, const int* numbers, const int* quantities, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (count == -1 || count < 0 || count > m_nCanisters)
         return 3;
     if (!m_Dispatch.InitDispatch()) {
-        m_Dispatch.ShowError(hwnd, "InitDispatch");
+        m_Dispatch.ShowError(owner, "InitDispatch");
         return 1;
     }
     m_Dispatch.m_lastResult = 0;
@@ -210,7 +205,7 @@ int CDispNit::Purge(int count, const int* numbers, const int* quantities, HWND h
     if (count == 0 && quantities) {
         for (int k = nit::kPositions; k < m_nCanisters; ++k)
             if (hasEntry(k)) {
-                RefuseBeyondRecord(std::to_string(k + 1), hwnd);
+                RefuseBeyondRecord(std::to_string(k + 1), owner);
                 return 1;
             }
         for (int batch = 0; batch < 3; ++batch) {
@@ -237,7 +232,7 @@ int CDispNit::Purge(int count, const int* numbers, const int* quantities, HWND h
         for (int i = 0; i < count; ++i) {
             const int c = numbers[i];
             if (c > nit::kPositions && c <= m_nCanisters) {
-                RefuseBeyondRecord(std::to_string(c), hwnd);
+                RefuseBeyondRecord(std::to_string(c), owner);
                 return 1;
             }
             if (c >= 1 && c <= m_nCanisters && hasEntry(c - 1)) {
@@ -253,14 +248,13 @@ int CDispNit::Purge(int count, const int* numbers, const int* quantities, HWND h
     }
     if (sent && last == 0)
         return 0;
-    m_Dispatch.ShowError(hwnd, "HDosaggio");
+    m_Dispatch.ShowError(owner, "HDosaggio");
     return 1;
 }
 
-int CDispNit::Recirculation(CWnd* page, BOOL on)
+int CDispNit::Recirculation(MachineOwner owner, BOOL on)
 {
     (void)on;
-    HWND owner = PageWindow(page);
     if (!EnsureOpen())
         return machine::kNotOpen;
     if (!m_Dispatch.InitDispatch()) {

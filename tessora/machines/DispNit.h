@@ -13,10 +13,10 @@ public:
     ~CDispNit() override;
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
-    int Recirculation(CWnd* page, BOOL on) override;
+    int Recirculation(MachineOwner owner, BOOL on) override;
     BOOL HasRecirculation() override { return TRUE; }
     BOOL HasServiceWindow() override;
     int ShowServiceWindow() override;
@@ -32,6 +32,6 @@ public:
 
 private:
     // A canister beyond the record's 24 positions: told and refused.
-    bool RefuseBeyondRecord(const std::string& what, HWND hwnd);
+    bool RefuseBeyondRecord(const std::string& what, MachineOwner owner);
     double DensityOfCanister(int index) const;
 };

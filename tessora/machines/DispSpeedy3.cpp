@@ -240,7 +240,7 @@ int CDispSpeedy3::RunCommand(const std::string& command, bool wait)
 
 // ---- Dispense and purge -----------------------------------------------------
 
-int CDispSpeedy3::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispSpeedy3::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
@@ -248,20 +248,20 @@ int CDispSpeedy3::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
         return 1;
     ReadMachineInfo();
     std::vector<DispenseLine> lines;
-    if (CheckDispense(rec, hwnd, lines) != 0)
+    if (CheckDispense(rec, owner, lines) != 0)
         return 1;
     std::vector<std::pair<std::string, long>> cmdLines;
     for (const auto& l : lines) {
         // A code holding the command's separator would change the command.
         if (fieldtext::HoldsAny(l.code, ";")) {
-            plat::MessageBox(l.code + " - " + MachineText(69), {}, MB_OK | MB_ICONSTOP, hwnd);
+            plat::MessageBox(l.code + " - " + MachineText(69), {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
             return 1;
         }
         cmdLines.push_back({l.code, long(l.units)});
     }
     MachineDialogArgs args;
     args.machine = this;
-    args.owner = hwnd;
+    args.owner = owner;
     int mode;
     switch (RunMachineDialog("CSpeedy3ModeDlg", args)) {
     case 1025:
@@ -300,7 +300,7 @@ int CDispSpeedy3::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     return result;
 }
 
-int CDispSpeedy3::Purge(int count, const int* numbers, const int* quantities, HWND)
+int CDispSpeedy3::Purge(int count, const int* numbers, const int* quantities, MachineOwner)
 {
     if (count == -1)
         return machine::kNotSupported;
@@ -467,12 +467,12 @@ void CDispSpeedy3::RecirculationTimer(UINT id)
     }
 }
 
-int CDispSpeedy3::Agitation(CWnd*, BOOL on)
+int CDispSpeedy3::Agitation(MachineOwner, BOOL on)
 {
     return SwitchCycle(*this, on, 2040, [this](UINT id) { AgitationTimer(id); }, m_nAgitStep, {"M01", "M02"});
 }
 
-int CDispSpeedy3::Recirculation(CWnd*, BOOL on)
+int CDispSpeedy3::Recirculation(MachineOwner, BOOL on)
 {
     return SwitchCycle(*this, on, 2042, [this](UINT id) { RecirculationTimer(id); }, m_nRicStep,
                        {"J01", "J02", "J03", "J04"});

@@ -47,9 +47,9 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void Error(const std::string& text, HWND hwnd = nullptr)
+void Error(const std::string& text, MachineOwner owner = nullptr)
 {
-    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
+    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
 }
 
 std::string ReadWhole(const std::string& path)
@@ -151,7 +151,7 @@ void CDispTecmec::HandOverNow()
     plat::WriteFileAtomic(FormulaFile, ReadWhole(TempFile));
 }
 
-int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!rec)
         return 1;
@@ -176,11 +176,11 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     in.byWeight = product ? product->m_bWeight != FALSE : m_bWeight != 0;
     tecmec::FormulaFile file = tecmec::WriteFormula(in);
     if (file.refused == "0" && in.baseQuantity <= 0) {
-        Error("The can size of this formula is 0: nothing was sent to " + Name + ".", hwnd);
+        Error("The can size of this formula is 0: nothing was sent to " + Name + ".", owner);
         return 1;
     }
     if (!file.refused.empty()) {
-        Error("\"" + file.refused + "\" cannot be written to the formula file.", hwnd);
+        Error("\"" + file.refused + "\" cannot be written to the formula file.", owner);
         return 1;
     }
     if (!WriteTemp(file.bytes))
@@ -205,19 +205,19 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     const std::string head = Name + " " + Version + "\n";
     int r = exchange::RunUnderDialog(files, head + MachineText(457), head + MachineText(418), replied);
     if (r == exchange::kCancelledBefore) {
-        Error(MachineTextFilled(338, {"1", Name}), hwnd);
+        Error(MachineTextFilled(338, {"1", Name}), owner);
         return 1;
     }
     if (r == exchange::kCancelledAfter) {
-        Error("The formula was handed to " + Name + "; it may still dispense it.", hwnd);
+        Error("The formula was handed to " + Name + "; it may still dispense it.", owner);
         return 1;
     }
     if (r != exchange::kReplied) {
-        Error(MachineTextFilled(455, {FormulaFile}), hwnd);
+        Error(MachineTextFilled(455, {FormulaFile}), owner);
         return 1;
     }
     if (!m_supplied.ok) {
-        Error(MachineTextFilled(338, {"1", Name}) + "\n" + m_supplied.result, hwnd);
+        Error(MachineTextFilled(338, {"1", Name}) + "\n" + m_supplied.result, owner);
         return 1;
     }
     if (app && m_supplied.codes.size() == m_supplied.amounts.size())

@@ -17,10 +17,10 @@ public:
     CDispTecmec();
 
     int Open() override;
-    int Purge(int, const int*, const int*, HWND) override { return 1; }
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int, const int*, const int*, MachineOwner) override { return 1; }
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
-    int FillCanisters(HWND) override { return 1; }
+    int FillCanisters(MachineOwner) override { return 1; }
     BOOL HasServiceWindow() override { return TRUE; }
     int ShowServiceWindow() override;
     void Close(CWnd* mainWnd) override;

@@ -78,9 +78,9 @@ std::string SlotName()
     return CDispWinTint::Setting("Const", "mailslot", "\\\\.\\mailslot\\COROB_FormulaLink");
 }
 
-void Error(const std::string& text, HWND hwnd = nullptr)
+void Error(const std::string& text, MachineOwner owner = nullptr)
 {
-    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, hwnd);
+    plat::MessageBox(text, {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
 }
 
 // The engine's numbers for what can go wrong with TANKS, so that the
@@ -169,7 +169,7 @@ int CDispWinTint::StartWinTint()
     return 0;
 }
 
-int CDispWinTint::Purge(int count, const int*, const int*, HWND)
+int CDispWinTint::Purge(int count, const int*, const int*, MachineOwner)
 {
     (void)count; // the purge of all needs WinTint's panel
     return machine::kNotSupported;
@@ -180,7 +180,7 @@ BOOL CDispWinTint::OnStartupDone()
     return plat::IsProcessRunning(ProgramFile()) ? 0 : 1;
 }
 
-int CDispWinTint::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
+int CDispWinTint::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
@@ -203,31 +203,31 @@ int CDispWinTint::Dispense(COLORREC* rec, CProductRec* product, HWND hwnd)
     in.baseText = MachineText(33);
     wintint::FormulaFile file = wintint::WriteFormula(in);
     if (!file.refused.empty()) {
-        Error("The code \"" + file.refused + "\" cannot be written to FORMULA.DAT.", hwnd);
+        Error("The code \"" + file.refused + "\" cannot be written to FORMULA.DAT.", owner);
         return machine::kFailed;
     }
 
     plat::MailslotWriter slot;
     if (!slot.Open(SlotName())) {
-        Error("Error opening mailslot", hwnd);
+        Error("Error opening mailslot", owner);
         return machine::kFailed;
     }
     const std::string path = (app ? app->m_strWorkDir : std::string()) + "FORMULA.DAT";
     if (!plat::WriteFileAtomic(path, file.bytes)) {
-        Error("Error writing FORMULA.DAT", hwnd);
+        Error("Error writing FORMULA.DAT", owner);
         return machine::kFailed;
     }
     if (file.colorants == 0)
         return machine::kDone;
     if (!slot.Write(path + std::string(1, '\0'))) {
-        Error("Error opening mailslot", hwnd);
+        Error("Error opening mailslot", owner);
         return machine::kFailed;
     }
     slot.Close();
 
     // WinTint works on its own now; only the operator sees whether it
     // dispensed.
-    if (plat::MessageBox(kConfirmText, MachineText(45), MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+    if (plat::MessageBox(kConfirmText, MachineText(45), MB_OKCANCEL | MB_ICONINFORMATION, owner.PromptParent()) != IDOK)
         return machine::kFailed;
     if (Host().raiseMain)
         Host().raiseMain();

@@ -19,8 +19,8 @@ public:
     ~CDispWinTint() override;
 
     int Open() override;
-    int Purge(int count, const int* numbers, const int* quantities, HWND hwnd) override;
-    int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd) override;
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner) override;
+    int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner) override;
     BOOL IsDispenser() override { return TRUE; }
     BOOL IsUnitFree() override { return TRUE; }
     BOOL OnStartupDone() override;

@@ -149,21 +149,22 @@ bool CGravDispense::Run()
     }
     // A colorant without a density cannot be turned into machine units.
     if (!noDensity.empty()) {
-        plat::MessageBox(weigh::WithNames(Text(1831), Joined(noDensity)), kCaption, MB_OK | MB_ICONSTOP, m_owner);
+        plat::MessageBox(weigh::WithNames(Text(1831), Joined(noDensity)), kCaption, MB_OK | MB_ICONSTOP,
+                         m_owner.PromptParent());
         return finish();
     }
     if (!unknown.empty() && plat::MessageBox(weigh::WithNames(Text(1830), Joined(unknown)), kCaption,
-                                             MB_YESNO | MB_ICONQUESTION, m_owner) != IDYES)
+                                             MB_YESNO | MB_ICONQUESTION, m_owner.PromptParent()) != IDYES)
         return finish();
     if (missing) {
-        plat::MessageBox(Text(69), kCaption, MB_OK | MB_ICONSTOP, m_owner);
+        plat::MessageBox(Text(69), kCaption, MB_OK | MB_ICONSTOP, m_owner.PromptParent());
         return finish();
     }
     if (empty) {
-        plat::MessageBox(Text(75), kCaption, MB_OK | MB_ICONSTOP, m_owner);
+        plat::MessageBox(Text(75), kCaption, MB_OK | MB_ICONSTOP, m_owner.PromptParent());
         return finish();
     }
-    if (low && plat::MessageBox(Text(76), kCaption, MB_YESNO | MB_ICONQUESTION, m_owner) != IDYES)
+    if (low && plat::MessageBox(Text(76), kCaption, MB_YESNO | MB_ICONQUESTION, m_owner.PromptParent()) != IDYES)
         return finish();
     if (!Check())
         return finish();
@@ -185,9 +186,8 @@ bool CGravDispense::Run()
     // Read as the machine's settings have them; nothing here uses them.
     (void)GetProfileInt("Options", "TareDelay", 1000, file);
     (void)GetProfileInt("Options", "WeightTolerance", 120, file);
-    const std::string confirm =
-        FormatText(Text(208), {m_pColor->BaseQuantity / 1000.0, RecText(m_pColor->BaseUnit)});
-    if (plat::MessageBox(confirm, kCaption, MB_OKCANCEL | MB_ICONEXCLAMATION, m_owner) != IDOK)
+    const std::string confirm = FormatText(Text(208), {m_pColor->BaseQuantity / 1000.0, RecText(m_pColor->BaseUnit)});
+    if (plat::MessageBox(confirm, kCaption, MB_OKCANCEL | MB_ICONEXCLAMATION, m_owner.PromptParent()) != IDOK)
         return finish();
 
     m_pMachine->LogBase(m_pProduct, m_pColor);
@@ -206,7 +206,7 @@ bool CGravDispense::Run()
     Log("Done\r\n");
     completed = !m_bAbort;
     if (completed)
-        plat::MessageBox(Text(65), kCaption, MB_OK | MB_ICONINFORMATION, m_owner);
+        plat::MessageBox(Text(65), kCaption, MB_OK | MB_ICONINFORMATION, m_owner.PromptParent());
     return finish();
 }
 

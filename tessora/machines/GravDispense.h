@@ -25,7 +25,7 @@ public:
     CDispFast* m_pMachine = nullptr;
     COLORREC* m_pColor = nullptr;
     CProductRec* m_pProduct = nullptr;
-    HWND m_owner = nullptr;
+    MachineOwner m_owner = nullptr;
 
     // What the dialog shows: the log text, a colorant's weighed total, the
     // window kept alive between steps.

@@ -66,11 +66,11 @@ int CMachine::Open()
 {
     return machine::kNotSupported;
 }
-int CMachine::Purge(int, const int*, const int*, HWND)
+int CMachine::Purge(int, const int*, const int*, MachineOwner)
 {
     return machine::kNotSupported;
 }
-int CMachine::Dispense(COLORREC*, CProductRec*, HWND)
+int CMachine::Dispense(COLORREC*, CProductRec*, MachineOwner)
 {
     return machine::kNotSupported;
 }
@@ -86,19 +86,19 @@ BOOL CMachine::IsNoMachine()
 {
     return !IsDispenser() && !IsBalance();
 }
-int CMachine::Recirculation(CWnd*, BOOL)
+int CMachine::Recirculation(MachineOwner, BOOL)
 {
     return machine::kNotSupported;
 }
-int CMachine::Agitation(CWnd*, BOOL)
+int CMachine::Agitation(MachineOwner, BOOL)
 {
     return machine::kNotSupported;
 }
-int CMachine::FillCanisters(HWND)
+int CMachine::FillCanisters(MachineOwner)
 {
     return machine::kNotSupported;
 }
-int CMachine::Reset(HWND)
+int CMachine::Reset(MachineOwner)
 {
     return machine::kNotSupported;
 }
@@ -126,7 +126,7 @@ BOOL CMachine::HasTimerSettings()
 {
     return FALSE;
 }
-int CMachine::PrepareFill(int, HWND)
+int CMachine::PrepareFill(int, MachineOwner)
 {
     return machine::kNotSupported;
 }
@@ -172,7 +172,7 @@ int CMachine::SetCanisterLevel(const char*, double)
 {
     return machine::kNotSupported;
 }
-int CMachine::SetFillOffset(int, HWND)
+int CMachine::SetFillOffset(int, MachineOwner)
 {
     return machine::kNotSupported;
 }
@@ -313,12 +313,12 @@ double CMachine::UpdateCanisterLevel(int canister, double quantity, BOOL absolut
 
 // ---- The dispense road ------------------------------------------------------
 
-void CMachine::ShowLineError(const std::string& code, int text, HWND hwnd) const
+void CMachine::ShowLineError(const std::string& code, int text, MachineOwner owner) const
 {
-    plat::MessageBox(code + " - " + MachineText(text), {}, MB_OK | MB_ICONSTOP, hwnd);
+    plat::MessageBox(code + " - " + MachineText(text), {}, MB_OK | MB_ICONSTOP, owner.PromptParent());
 }
 
-int CMachine::AskBaseAndCheck(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines)
+int CMachine::AskBaseAndCheck(const COLORREC* rec, MachineOwner owner, std::vector<DispenseLine>& lines)
 {
     if (!EnsureOpen())
         return machine::kNotOpen;
@@ -329,12 +329,12 @@ int CMachine::AskBaseAndCheck(const COLORREC* rec, HWND hwnd, std::vector<Dispen
         ask.replace(p, 2, FormatDoubleC("%g", rec->BaseQuantity / 1000.0));
     if (size_t p = ask.find("%s"); p != std::string::npos)
         ask.replace(p, 2, RecText(rec->BaseUnit));
-    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, hwnd) != IDOK)
+    if (plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner.PromptParent()) != IDOK)
         return 1;
-    return CheckDispense(rec, hwnd, lines) != 0 ? 1 : 0;
+    return CheckDispense(rec, owner, lines) != 0 ? 1 : 0;
 }
 
-int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines, bool askReserve)
+int CMachine::CheckDispense(const COLORREC* rec, MachineOwner owner, std::vector<DispenseLine>& lines, bool askReserve)
 {
     lines.clear();
     if (!rec)
@@ -355,7 +355,7 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
         line.cc = ToCc(double(rec->Quantity[i]));
         line.canister = FindCanister(code.c_str());
         if (line.canister < 0) {
-            ShowLineError(code, 69, hwnd);
+            ShowLineError(code, 69, owner);
             lines.clear();
             return 1;
         }
@@ -365,7 +365,7 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
         double level = UpdateCanisterLevel(line.canister, 0.0, FALSE, &reserve);
         double left = level - total;
         if (left <= 0) {
-            ShowLineError(code, 75, hwnd);
+            ShowLineError(code, 75, owner);
             lines.clear();
             return 1;
         }
@@ -374,7 +374,7 @@ int CMachine::CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<Dispense
         lines.push_back(line);
     }
     if (reserveReached && askReserve &&
-        plat::MessageBox(MachineText(76), MachineText(45), MB_YESNO | MB_ICONSTOP, hwnd) != IDYES) {
+        plat::MessageBox(MachineText(76), MachineText(45), MB_YESNO | MB_ICONSTOP, owner.PromptParent()) != IDYES) {
         lines.clear();
         return 1;
     }

@@ -14,6 +14,8 @@
 // MachineFactory.h).
 #pragma once
 
+#include "tessora/machines/MachineOwner.h"
+
 #include "platform/wintypes.h"
 
 #include <string>
@@ -23,10 +25,6 @@ class CWnd;
 class CProductRec;
 struct COLORREC;
 struct ConfiguredMachine;
-
-// The window that owns a machine's message boxes and dialogs (a QWidget*),
-// null for none.
-using HWND = void*;
 
 namespace machine {
 enum Result { kDone = 0, kFailed = 1, kWarning = 2, kNotSupported = 3, kNotOpen = 4 };
@@ -49,24 +47,24 @@ public:
     CMachine& operator=(const CMachine&) = delete;
 
     // ---- Virtual operations (base results in brackets) -------------------
-    virtual int Open();                                                                 // 3
-    virtual int Purge(int count, const int* numbers, const int* quantities, HWND hwnd); // 3
-    virtual int Dispense(COLORREC* rec, CProductRec* product, HWND hwnd);               // 3
-    virtual BOOL IsDispenser();                                                         // FALSE
-    virtual BOOL IsBalance();                                                           // FALSE
-    virtual BOOL IsNoMachine();                                                         // neither
-    virtual int Recirculation(CWnd* page, BOOL on);                                     // 3
-    virtual int Agitation(CWnd* page, BOOL on);                                         // 3
-    virtual int FillCanisters(HWND owner);                                              // 3
-    virtual int Reset(HWND hwnd);                                                       // 3
-    virtual int Initialise();                                                           // 3
+    virtual int Open();                                                                          // 3
+    virtual int Purge(int count, const int* numbers, const int* quantities, MachineOwner owner); // 3
+    virtual int Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner);               // 3
+    virtual BOOL IsDispenser();                                                                  // FALSE
+    virtual BOOL IsBalance();                                                                    // FALSE
+    virtual BOOL IsNoMachine();                                                                  // neither
+    virtual int Recirculation(MachineOwner owner, BOOL on);                                      // 3
+    virtual int Agitation(MachineOwner owner, BOOL on);                                          // 3
+    virtual int FillCanisters(MachineOwner owner);                                               // 3
+    virtual int Reset(MachineOwner owner);                                                       // 3
+    virtual int Initialise();                                                                    // 3
     // action 0 lower, 1 raise, 2 to position (mm), 3 the insert-can step.
     virtual int MoveShelf(int action, double position);               // 3
     virtual BOOL CanDispenseFormula();                                // IsDispenser
     virtual BOOL HasRecirculation();                                  // FALSE
     virtual BOOL HasAgitation();                                      // FALSE
     virtual BOOL HasTimerSettings();                                  // FALSE
-    virtual int PrepareFill(int canister, HWND owner);                // 3
+    virtual int PrepareFill(int canister, MachineOwner owner);        // 3
     virtual int TurnToCanister(int canister);                         // 3
     virtual BOOL HasServiceWindow();                                  // FALSE
     virtual int ShowServiceWindow();                                  // 3
@@ -79,7 +77,7 @@ public:
     virtual void Close(CWnd* mainWnd);                                // main window destroyed
     virtual int ReadMachineInfo();                                    // 3
     virtual int SetCanisterLevel(const char* colorant, double level); // 3
-    virtual int SetFillOffset(int canister, HWND owner);              // 3
+    virtual int SetFillOffset(int canister, MachineOwner owner);      // 3
     virtual void OnAsyncMessage(WPARAM wParam, LPARAM lParam);        // WM_USER+9
     // The fullest canister of the colorant (case-insensitive; of equal
     // levels the higher number), -1 when none.
@@ -118,11 +116,12 @@ public:
     // (code, text 75) for one that would run empty, and asks text 76 when a
     // level would fall below its reserve (askReserve). 0 go on, 1 refused
     // (nothing changed).
-    int CheckDispense(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines, bool askReserve = true);
+    int CheckDispense(const COLORREC* rec, MachineOwner owner, std::vector<DispenseLine>& lines,
+                      bool askReserve = true);
     // The start of a dispense for the drivers that ask first for the base:
     // the machine open, text 208 (base quantity in litres, its unit) answered
     // OK, then CheckDispense. 0 go on, else the result to give back.
-    int AskBaseAndCheck(const COLORREC* rec, HWND hwnd, std::vector<DispenseLine>& lines);
+    int AskBaseAndCheck(const COLORREC* rec, MachineOwner owner, std::vector<DispenseLine>& lines);
     // After a line was dispensed: lowers the canister by `cc` (what really
     // left the machine; 0 or less changes nothing) and logs kind 1 for it.
     void RecordDispensed(const std::string& code, int canister, double cc);
@@ -132,7 +131,7 @@ public:
     // Kinds 2, 4 (with a product) and 3 of a dispensed formula.
     void LogFormula(const COLORREC* rec, const CProductRec* product);
     // "%s - %s" of a code and a numbered text, in an error box.
-    void ShowLineError(const std::string& code, int text, HWND hwnd) const;
+    void ShowLineError(const std::string& code, int text, MachineOwner owner) const;
 
     // ---- Fields -------------------------------------------------------------
     int m_bOpening = 0;

@@ -51,7 +51,7 @@ int RunMachineDialog(const std::string& dialogClass, MachineDialogArgs& args)
             auto it = Host().dialogs.find(dialogClass);
             return it != Host().dialogs.end() && it->second ? it->second(args) : IDCANCEL;
         },
-        args.owner);
+        args.owner.PromptParent());
 }
 
 CMainDisabled::CMainDisabled()

@@ -6,6 +6,8 @@
 // without a display.
 #pragma once
 
+#include "tessora/machines/MachineOwner.h"
+
 #include "platform/wintypes.h"
 
 #include <functional>
@@ -18,7 +20,7 @@ class CMachine;
 // fields it knows).
 struct MachineDialogArgs {
     CMachine* machine = nullptr; // the machine the dialog acts on
-    void* owner = nullptr;
+    MachineOwner owner;          // the page or dialog it opens over
     // CMachineChoiceDlg
     std::string message;
     int colGroup = -1;

@@ -52,10 +52,10 @@ std::string LanguageFile(const char* name)
     return text;
 }
 
-bool ConfirmDispense(const COLORREC* rec, HWND owner)
+bool ConfirmDispense(const COLORREC* rec, MachineOwner owner)
 {
     std::string ask = MachineTextFilled(208, {FormatDoubleC("%g", rec->BaseQuantity / 1000.0), RecText(rec->BaseUnit)});
-    return plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner) == IDOK;
+    return plat::MessageBox(ask, "Tessora", MB_OKCANCEL | MB_ICONINFORMATION, owner.PromptParent()) == IDOK;
 }
 
 std::string LibraryPath(const char* section, const char* fileName, const std::vector<std::string>& windowsPaths,

@@ -18,7 +18,7 @@ std::string WorkFolder();
 // empty when missing (read up to 1 MiB).
 std::string LanguageFile(const char* name);
 // Text 208 with the can size and unit, OK and Cancel: true on OK.
-bool ConfirmDispense(const COLORREC* rec, HWND owner);
+bool ConfirmDispense(const COLORREC* rec, MachineOwner owner);
 
 // Where a maker library is loaded from: TESSORA.INI [section] Library when
 // set (it must be absolute, or a drive path, which is mapped; nothing is

@@ -159,7 +159,7 @@ std::int32_t CNitDispatch::CallRecord(int method, nit::Bytes& record, bool readB
     return m_lastResult;
 }
 
-void CNitDispatch::ShowError(void* owner, const std::string& where)
+void CNitDispatch::ShowError(MachineOwner owner, const std::string& where)
 {
     if (m_lastResult == 0)
         return;
@@ -179,15 +179,15 @@ void CNitDispatch::ShowError(void* owner, const std::string& where)
     std::snprintf(code, sizeof code, "0x%04X", unsigned(m_lastResult));
     const std::string message = MachineText(67) + " NIT " + code + "\n" + text + " (" + where + ")";
     const UINT modal = owner ? 0 : MB_TASKMODAL;
-    plat::MessageBox(message, "Tessora", MB_OK | MB_ICONEXCLAMATION | modal, owner);
+    plat::MessageBox(message, "Tessora", MB_OK | MB_ICONEXCLAMATION | modal, owner.PromptParent());
     const std::int32_t failed = m_lastResult;
     switch (nit::RecoveryFor(failed)) {
     case nit::Recovery::Told: {
         std::int32_t r = Call(nit::HRecuperoErrori);
         if (r == 0)
-            plat::MessageBox(MachineText(432), "Tessora", MB_OK | MB_ICONINFORMATION | modal, owner);
+            plat::MessageBox(MachineText(432), "Tessora", MB_OK | MB_ICONINFORMATION | modal, owner.PromptParent());
         else
-            plat::MessageBox(MachineText(433), "Tessora", MB_OK | MB_ICONEXCLAMATION | modal, owner);
+            plat::MessageBox(MachineText(433), "Tessora", MB_OK | MB_ICONEXCLAMATION | modal, owner.PromptParent());
         break;
     }
     case nit::Recovery::Silent:

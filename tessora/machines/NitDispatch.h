@@ -5,6 +5,7 @@
 // their NIT.DAT texts, asking the server to recover where it can.
 #pragma once
 
+#include "tessora/machines/MachineOwner.h"
 #include "tessora/machines/NitRecords.h"
 
 #include "platform/automation.h"
@@ -34,7 +35,7 @@ public:
 
     // The error of the last result, with its NIT.DAT text and the step's
     // name; then the recovery the code asks for.
-    void ShowError(void* owner, const std::string& where);
+    void ShowError(MachineOwner owner, const std::string& where);
     // One NIT.LOG line.
     static void Log(const std::string& message);
 

@@ -46,4 +46,8 @@ void InstallMatchLinks(CTessoraApp& app)
         return a ? matchext::MatchWithExternalProgram(*a, mode, text, name, sample, lab, &product, formula)
                  : MatchLinks::kNotAvailable;
     };
+    links.importPartnerExport = [](const std::string& folder) {
+        CTessoraApp* a = TheApp();
+        return a && a->ImportPartnerExport(folder) != FALSE;
+    };
 }

@@ -24,7 +24,7 @@ ColourSeams& Seams()
             if (!m)
                 return 4;
             COLORREC copy = rec;
-            return m->Dispense(&copy, const_cast<CProductRec*>(product), reinterpret_cast<HWND>(owner));
+            return m->Dispense(&copy, const_cast<CProductRec*>(product), owner);
         };
         s.chooseMachine = [](int group, const std::string& groupName, QWidget* owner) {
             CMachineChoiceDlg dlg(owner);

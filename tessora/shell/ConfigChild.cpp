@@ -1,8 +1,8 @@
 #include "tessora/shell/ConfigChild.h"
 
-#include "tessora/shell/InstrumentDlg.h"
-
+#include "tessora/core/MatchLinks.h"
 #include "tessora/core/TessoraApp.h"
+#include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/ShellHooks.h"
@@ -85,7 +85,7 @@ void CConfigChild::OnCommand(UINT id)
         int result = 0;
         if (dlg.m_nChoice == 1) {
             // A partner program's export of products and formulas.
-            result = TheApp() ? TheApp()->ImportPartnerExport(dlg.m_strPath) : 0;
+            result = TheApp() && ImportPartnerExport(dlg.m_strPath) ? 1 : 0;
             ShellTrace("PARTNER IMPORT " + std::to_string(result));
         } else {
             result = TheApp() ? TheApp()->UpdateFromArchive(dlg.m_bOnlyNewer, dlg.m_strPath, FALSE) : 0;
@@ -109,14 +109,11 @@ void CConfigChild::OnCommand(UINT id)
         break;
     }
     case 3105: {
-        // The instrument choice; the main page follows the key when shown.
-        CTessoraApp* app = TheApp();
-        if (!app)
-            break;
-        CInstrumentDlg dlg(this, app->m_strIniFile);
-        int result = plat::DoModal("CInstrumentDlg",
-                                   [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; }, this);
-        ShellTrace("INSTRUMENT " + std::string(result == IDOK ? dlg.m_strKey : "unchanged"));
+        // The instrument choice, built by the instruments' side (it traces
+        // the chosen key); the main page follows the key when shown.
+        std::optional<int> result = RunNamedDialog("CInstrumentDlg", this);
+        if (result && *result != IDOK)
+            ShellTrace("INSTRUMENT unchanged");
         break;
     }
     default:

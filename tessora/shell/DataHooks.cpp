@@ -2,7 +2,6 @@
 
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/MatchLinksInstall.h"
 #include "tessora/shell/ErrorsDlg.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/NewProductDlg.h"
@@ -72,7 +71,6 @@ void InstallDataHooks()
             CNewProductDlg dlg(values, shell ? shell->MainWindow() : nullptr);
             return dlg.exec();
         };
-        InstallMatchLinks(*app);
     }
     ShellHooks& h = Hooks();
     h.countColorantsOfGroup = [](int group) { return TheApp() ? TheApp()->CountColorantsOfGroup(group) : 0; };

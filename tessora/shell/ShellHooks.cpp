@@ -2,7 +2,6 @@
 
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/measure/SpectreInstrument.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/WelcomeDlg.h"
 
@@ -52,7 +51,4 @@ void InstallDefaultHooks()
             const CProductRec* p = app->GetProduct(app->m_nCurProduct);
             return p->m_strCodeVC.empty() ? p->m_strCode : p->m_strCodeVC;
         };
-    // An instrument exists when its key makes one (made and dropped at once).
-    if (!h.instrumentExists)
-        h.instrumentExists = [](const std::string& key) { return CreateSpectre(key.c_str()) != nullptr; };
 }

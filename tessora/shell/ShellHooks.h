@@ -30,7 +30,8 @@ struct ShellHooks {
     std::function<void()> loadMachines;
     std::function<void()> welcome;
     std::function<void()> closeDatabases;
-    // True when the instrument key names an instrument that can be made.
+    // True when the instrument key names an instrument that can be made;
+    // the program installs it with the instruments (none: no instrument).
     std::function<bool(const std::string& key)> instrumentExists;
 };
 

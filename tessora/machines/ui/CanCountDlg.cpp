@@ -69,7 +69,7 @@ namespace {
 // through RunMachineDialog.
 const bool s_registered = [] {
     Host().dialogs["CCanCountDlg"] = [](MachineDialogArgs& a) {
-        CCanCountDlg dlg(a.cans, static_cast<QWidget*>(a.owner));
+        CCanCountDlg dlg(a.cans, a.owner.Window());
         int r = dlg.exec();
         if (r == IDOK)
             a.cans = dlg.m_nCans;

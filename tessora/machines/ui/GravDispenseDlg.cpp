@@ -102,9 +102,7 @@ CGravDispenseDlg::CGravDispenseDlg(QWidget* parent) : QDialog(parent)
     top->addWidget(m_pLog);
     top->addLayout(buttons);
 
-    m_run.log = [this](const std::string& text) {
-        m_pLog->AppendText(text);
-    };
+    m_run.log = [this](const std::string& text) { m_pLog->AppendText(text); };
     m_run.onWeighed = [this](const std::string& code, double grams) {
         const CColorantRec* c = TheApp() ? TheApp()->FindColorant(code) : nullptr;
         for (int row = 0; row < m_pList->GetItemCount(); ++row)
@@ -207,7 +205,7 @@ bool CGravDispenseDlg::OnOK()
     m_run.m_pMachine = m_pMachine;
     m_run.m_pColor = m_pColor;
     m_run.m_pProduct = m_pProduct;
-    m_run.m_owner = reinterpret_cast<HWND>(static_cast<QWidget*>(this));
+    m_run.m_owner = this;
     const bool done = m_run.Run();
     SetRunning(false);
     return done;
@@ -221,7 +219,7 @@ void CGravDispenseDlg::OnStop()
 void CGravDispenseDlg::OnReset()
 {
     if (m_pMachine)
-        m_pMachine->Reset(reinterpret_cast<HWND>(static_cast<QWidget*>(this)));
+        m_pMachine->Reset(this);
 }
 
 int CGravDispenseDlg::exec()

@@ -160,7 +160,7 @@ void InstallHost()
     };
     auto parent = [](MachineDialogArgs& a) -> QWidget* {
         if (a.owner)
-            return static_cast<QWidget*>(a.owner);
+            return a.owner.Window();
         CTessoraShell* shell = TheShell();
         return shell ? shell->MainWindow() : nullptr;
     };

@@ -47,7 +47,7 @@ namespace {
 
 const bool s_registered = [] {
     Host().dialogs["CSpeedy3ModeDlg"] = [](MachineDialogArgs& a) {
-        QWidget* parent = static_cast<QWidget*>(a.owner);
+        QWidget* parent = a.owner.Window();
         if (!parent)
             if (CTessoraShell* shell = TheShell())
                 parent = shell->MainWindow();

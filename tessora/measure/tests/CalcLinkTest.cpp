@@ -301,7 +301,16 @@ TEST_F(CalcLinkTest, SimulatedMatcher)
 
 TEST_F(CalcLinkTest, InstalledIntoTheSeam)
 {
+    // The configuration page's partner import goes through the seam too:
+    // nothing is taken in before the links are installed.
+    const std::string partner = work + "PARTNER/";
+    fs::create_directories(partner);
+    Write(partner + "EXPORT.TXT", "PRODOTTO=INTMATT;;;;\r\nCOLORANTI=YO\r\nP-1;P;1;;50;1;1;YO;5\r\n");
+    EXPECT_FALSE(ImportPartnerExport(partner));
+    EXPECT_TRUE(Exists(partner + "EXPORT.TXT"));
     InstallMatchLinks(*app);
+    EXPECT_TRUE(ImportPartnerExport(partner));
+    EXPECT_FALSE(Exists(partner + "EXPORT.TXT"));
     CProductRec* p = Product("INTMATT");
     EXPECT_EQ(GetCalculatorProductInfo(*p), -2); // no program in the folder
     CFormulaRec f;

@@ -5,10 +5,16 @@ target_sources(tessora_measure_ui PRIVATE
   ui/SpecMenuChild.cpp ui/SpecMenuChild.h
   ui/SpecMenuLinks.cpp ui/SpecMenuLinks.h
   ui/SpecSequence.cpp ui/SpecSequence.h)
+# The instrument choice of the configuration page, and the hooks through
+# which the program gives the shell the instruments.
+target_sources(tessora_measure_ui PRIVATE
+  ui/InstrumentDlg.cpp ui/InstrumentDlg.h
+  ui/InstrumentHooks.cpp ui/InstrumentHooks.h)
 target_link_libraries(tessora_measure_ui PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_screens>")
 
 tessora_add_gtest(NAME specmenu_tests
   SOURCES
+    ui/tests/InstrumentDlgTest.cpp
     ui/tests/SpecMenuTest.cpp
     ui/tests/SpecSequenceTest.cpp
     ui/tests/SpecTestHost.cpp ui/tests/SpecTestHost.h

@@ -9,6 +9,7 @@
 #include "tessora/machines/ui/MachineChoiceDlg.h"
 #include "tessora/machines/ui/ShelfDlg.h"
 
+#include "tessora/core/ColorRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/shell/ShellHooks.h"
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -203,6 +205,36 @@ TEST_F(MachineDialogs, ADialogRunsThroughTheModalSeam)
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_EQ(prompts.Asked()[0].dialog, "CInsertCanDlg");
     EXPECT_TRUE(Host().dialogs.count("CAgitationDlg")); // installed with the program
+}
+
+// The page or dialog an operation runs for owns what the operation asks:
+// a driver's message box and a machine dialog both open over it, and over
+// no window when there is no owner.
+TEST_F(MachineDialogs, AnOperationsPromptsOpenOverItsOwner)
+{
+    dir.Write("MACHINES.INI", "[Machine 0]\r\nCanisters=1\r\n1=K1;1000;100;500\r\n");
+    plat::ProfileFlushCache();
+    QWidget page;
+    for (QWidget* owner : {&page, static_cast<QWidget*>(nullptr)}) {
+        const void* expected = owner;
+        auto m = std::unique_ptr<CMachine>(CreateMachine("DEMO"));
+        ASSERT_TRUE(m);
+        m->m_nMachine = 0;
+        m->m_nCanisters = 1;
+        COLORREC rec{};
+        SetRecText(rec.Dye[0], "K7"); // no canister: the driver says so and stops
+        rec.Quantity[0] = 10;
+        plat::ScriptedPrompts prompts({IDOK, IDCANCEL});
+        EXPECT_EQ(m->Dispense(&rec, nullptr, owner), 1);
+        MachineDialogArgs a;
+        a.owner = owner;
+        EXPECT_EQ(RunMachineDialog("CInsertCanDlg", a), IDCANCEL);
+        ASSERT_EQ(prompts.Asked().size(), 2u);
+        EXPECT_EQ(prompts.Asked()[0].kind, plat::PromptRequest::Message);
+        EXPECT_EQ(prompts.Asked()[0].owner, expected);
+        EXPECT_EQ(prompts.Asked()[1].dialog, "CInsertCanDlg");
+        EXPECT_EQ(prompts.Asked()[1].owner, expected);
+    }
 }
 
 TEST_F(MachineDialogs, TheHooksMakeTheMachinesByKnownKinds)

@@ -10,9 +10,9 @@
 #include "tessora/machines/ui/TintoChild.h"
 
 #include "tessora/core/TessoraApp.h"
+#include "tessora/machines/ui/PurgeDlg.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/widgets/PicButton.h"
-#include "tessora/machines/ui/PurgeDlg.h"
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -40,7 +40,7 @@ class RecordingMachine : public CMachine {
 public:
     BOOL IsDispenser() override { return dispenser; }
     BOOL HasAgitation() override { return TRUE; }
-    int Purge(int count, const int* numbers, const int* quantities, HWND) override
+    int Purge(int count, const int* numbers, const int* quantities, MachineOwner) override
     {
         Call c{count, {}, {}};
         for (int i = 0; numbers && i < (count > 0 ? count : 32); ++i)
@@ -51,20 +51,20 @@ public:
         size_t k = std::min(purges.size() - 1, purgeAnswers.size() - 1);
         return purgeAnswers[k];
     }
-    int Reset(HWND) override { return resetAnswer; }
+    int Reset(MachineOwner) override { return resetAnswer; }
     int ReadMachineInfo() override { return infoAnswer; }
     BOOL HasRecirculation() override { return TRUE; }
-    int Agitation(CWnd*, BOOL on) override
+    int Agitation(MachineOwner, BOOL on) override
     {
         calls.push_back(on ? "agitation on" : "agitation off");
         return 0;
     }
-    int Recirculation(CWnd*, BOOL on) override
+    int Recirculation(MachineOwner, BOOL on) override
     {
         calls.push_back(on ? "recirculation on" : "recirculation off");
         return 0;
     }
-    int SetFillOffset(int canister, HWND) override
+    int SetFillOffset(int canister, MachineOwner) override
     {
         calls.push_back("offset " + std::to_string(canister));
         return 0;

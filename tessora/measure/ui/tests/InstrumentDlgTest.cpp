@@ -1,9 +1,14 @@
 // The instrument choice offscreen: the configured key preselected, OK
-// writes the chosen key, or NONE when nothing is chosen.
-#include "tessora/shell/InstrumentDlg.h"
+// writes the chosen key, or NONE when nothing is chosen. And what the
+// program hands the shell of the instruments through its hooks.
+#include "tessora/measure/ui/InstrumentDlg.h"
 
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/tests/DbTestFolder.h"
+#include "tessora/measure/SpectreTable.h"
+#include "tessora/measure/ui/InstrumentHooks.h"
+#include "tessora/shell/NamedDialogs.h"
+#include "tessora/shell/ShellHooks.h"
 
 #include "platform/profile.h"
 
@@ -14,7 +19,7 @@
 TEST_F(DbTestFolder, InstrumentChoiceWritesTheKey)
 {
     static int argc = 1;
-    static char name[] = "shell_tests";
+    static char name[] = "specmenu_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* qapp = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     (void)qapp;
@@ -43,4 +48,21 @@ TEST_F(DbTestFolder, InstrumentChoiceWritesTheKey)
         dlg.accept();
     }
     EXPECT_EQ(GetProfileString("Options", "Instrument", "", ini), "NONE");
+}
+
+// The shell knows no instrument by itself: the measuring entry follows the
+// installed hook (the keys that have a driver), and the configuration page
+// finds the choice by its name.
+TEST(InstrumentHooks, TheShellLearnsTheInstrumentsFromTheInstalledHooks)
+{
+    const ShellHooks saved = Hooks();
+    Hooks() = ShellHooks();
+    RegisterNamedDialog("CInstrumentDlg", {});
+    InstallInstrumentHooks();
+    ASSERT_TRUE(Hooks().instrumentExists);
+    for (int i = 0; i < kSpectreTableSize; ++i)
+        EXPECT_EQ(Hooks().instrumentExists(kSpectreTable[i].key), i < 7) << kSpectreTable[i].key;
+    EXPECT_FALSE(Hooks().instrumentExists("NONE"));
+    EXPECT_TRUE(IsNamedDialogRegistered("CInstrumentDlg"));
+    Hooks() = saved;
 }

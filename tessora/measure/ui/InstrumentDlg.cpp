@@ -1,4 +1,4 @@
-#include "tessora/shell/InstrumentDlg.h"
+#include "tessora/measure/ui/InstrumentDlg.h"
 
 #include "tessora/core/ProfileValues.h"
 #include "tessora/measure/SpectreTable.h"
