@@ -1,11 +1,12 @@
 #include "matchcalc/BatchCorrection.h"
 
+#include "matchcalc/EnginePacks.h"
+#include "matchcalc/JobFiles.h"
 #include "matchcalc/Math/Delta.h"
 #include "matchcalc/Math_Tinvar/Calcor.h"
 #include "matchcalc/Math_Tinvar/K2Storage.h"
 #include "matchcalc/Math_Tinvar/paintfx.h"
-#include "matchcalc/EnginePacks.h"
-#include "matchcalc/JobFiles.h"
+#include "matchcalc/RecipeUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,6 @@ namespace {
 double SafeDensity(double d)
 {
     return d <= 0.01 ? 1.0 : d;
-}
-
-std::int32_t Units(double volume, double ounce, double steps)
-{
-    if (!(ounce > 0.0))
-        return 0;
-    return std::int32_t(std::floor(volume * steps / ounce + 0.5));
 }
 
 std::string Fmt(const char* fmt, double v)
@@ -157,16 +151,7 @@ int BatchCorrection::CalcoloDellaCorrezione()
 
 const CanRecord* BatchCorrection::BaseCan() const
 {
-    const int nw = LocProd.NumWhiteBases;
-    const int b = CalRic->BaseIndex;
-    const int c = CalRic->CanIndex;
-    if (b < 0 || c < 0 || c > 5)
-        return nullptr;
-    if (b <= nw)
-        return &LocProd.WhiteBaseCan[size_t(b)][size_t(c)];
-    if (b - nw - 1 >= 10)
-        return nullptr;
-    return &LocProd.ColouredBaseCan[size_t(b - nw - 1)][size_t(c)];
+    return LocProd.CanOf(CalRic->BaseIndex, CalRic->CanIndex);
 }
 
 void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
@@ -305,12 +290,12 @@ void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
     // 8. Volumes and dispenser units.
     for (int j = 0; j < r->NumColorants; ++j) {
         r->AddVolume[j] = r->AddWeight[j] / SafeDensity(r->Density[j]);
-        r->Units96[j] = Units(r->Volume[j], SStatus.OunceSize, 96);
-        r->Units192[j] = Units(r->Volume[j], SStatus.OunceSize, 192);
-        r->Units384[j] = Units(r->Volume[j], SStatus.OunceSize, 384);
-        r->AddUnits96[j] = Units(r->AddVolume[j], SStatus.OunceSize, 96);
-        r->AddUnits192[j] = Units(r->AddVolume[j], SStatus.OunceSize, 192);
-        r->AddUnits384[j] = Units(r->AddVolume[j], SStatus.OunceSize, 384);
+        r->Units96[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 96);
+        r->Units192[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 192);
+        r->Units384[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 384);
+        r->AddUnits96[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 96);
+        r->AddUnits192[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 192);
+        r->AddUnits384[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 384);
     }
 }
 
@@ -471,9 +456,9 @@ bool BatchCorrection::DisplayDatiRicettaPiena(TSImit_Formula* r)
         if (r->ColorantCode[j] <= 0 || r->ColorantCode[j] == baseCode)
             continue;
         const std::int32_t batchUnits =
-            Units(r->BatchWeight[j] / SafeDensity(r->Density[j]), SStatus.OunceSize, 96 << u);
+            DispenseUnits(r->BatchWeight[j] / SafeDensity(r->Density[j]), SStatus.OunceSize, UnitSteps(u));
         const std::int32_t addUnits = u == 0 ? r->AddUnits96[j] : u == 1 ? r->AddUnits192[j] : r->AddUnits384[j];
-        const std::int32_t units = u == 0 ? r->Units96[j] : u == 1 ? r->Units192[j] : r->Units384[j];
+        const std::int32_t units = SlotUnits(*r, j, u);
         Rows.push_back({std::string(r->ColorantName[j]), std::to_string(batchUnits), Fmt("%.3f", r->AddWeight[j]),
                         Fmt("%.3f", r->AddVolume[j]), std::to_string(addUnits), Fmt("%.3f", r->Weight[j]),
                         Fmt("%.3f", r->Volume[j]), std::to_string(units)});
