@@ -25,6 +25,15 @@ class QLineEdit;
 class CChoiseChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CChoiseChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdOpen = 2053;
+    static constexpr int kCmdHueUp = 2056;
+    static constexpr int kCmdHueDown = 2057;
+    static constexpr int kCmdShowAll = 2058;
+    static constexpr int kCmdListTab = 2061;
+    static constexpr int kCmdChipsTab = 2062;
+    static constexpr int kCmdSearch = 3806;
+
     CChoiseChild();
     ~CChoiseChild() override;
 

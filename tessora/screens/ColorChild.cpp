@@ -13,6 +13,7 @@
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/PicButton.h"
@@ -315,7 +316,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
 
     for (int k = 0; k < 6; ++k) {
         auto* c = new CCanButton(this);
-        c->setObjectName(QString::number(2400 + k));
+        c->setObjectName(QString::number(kCmdCanSizeFirst + k));
         c->setGeometry(R(10 + 40 * k, 350, 50 + 40 * k, 445));
         c->SetButtonMode(2);
         c->SetFont(Bold());
@@ -324,7 +325,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         c->SetDrawRect(R(0, 75, 40, 95));
         c->setVisible(k == 0);
         m_cans[size_t(k)] = c;
-        connect(c, &QAbstractButton::clicked, this, [this, k] { OnCanSize(2400 + k); });
+        connect(c, &QAbstractButton::clicked, this, [this, k] { OnCanSize(kCmdCanSizeFirst + k); });
     }
     m_headers[1] = button(2501, R(315, 370, 415, 390), "  " + Text(221), 0);
     for (int k = 2; k <= 4; ++k) {
@@ -353,7 +354,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     connect(m_price, &QAbstractButton::clicked, this, [this] { OnHidePrices(); });
     m_machineLabel = button(2123, R(315, 450, 600, 470), "", 0);
     m_machineLabel->SetFont(Normal());
-    m_machineButton = button(2122, R(600, 450, 630, 470), "...", 1);
+    m_machineButton = button(kCmdChooseMachine, R(600, 450, 630, 470), "...", 1);
     connect(m_machineButton, &QAbstractButton::clicked, this, [this] { OnChooseMachine(); });
 
     for (int i = 0; i < kMaxCanisters; ++i) {
@@ -675,11 +676,11 @@ void CColorChild::OnActivate(BOOL first)
     if (m_pHost) {
         m_pHost->SetTitle("");
         m_pHost->SetMenuState(FALSE, TRUE);
-        SetMenu(2020, m && m->canDispense);
-        SetMenu(2024, TRUE);
-        SetMenu(2025, m_bModified);
-        SetMenu(2021, TheApp() && TheApp()->m_nCurProduct >= 0);
-        SetMenu(2027, m_bEditable);
+        SetMenu(kCmdDispense, m && m->canDispense);
+        SetMenu(kCmdPrint, TRUE);
+        SetMenu(kCmdSave, m_bModified);
+        SetMenu(kCmdProductInfo, TheApp() && TheApp()->m_nCurProduct >= 0);
+        SetMenu(kCmdRescale, m_bEditable);
     }
     if (first && m_bFirstActivation && m_bCorrection && !(m && m->canDispense)) {
         m_bFirstActivation = false;
@@ -783,19 +784,19 @@ LRESULT CColorChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (UINT(wParam & 0xFFFF)) {
-        case 2020:
+        case kCmdDispense:
             OnDispense();
             return 0;
-        case 2024:
+        case kCmdPrint:
             OnPrint();
             return 0;
-        case 2025:
+        case kCmdSave:
             SaveFormula(TRUE);
             return 0;
-        case 2027:
+        case kCmdRescale:
             OnRescale();
             return 0;
-        case 2029:
+        case kCmdHelp:
             return 0;
         default:
             break;

@@ -29,6 +29,10 @@ class QWidget;
 class CColorChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CColorChild)
 public:
+    // The page's own commands; the toolbar's are in ShellCommands.h.
+    static constexpr int kCmdCanSizeFirst = 2400; // can size k is kCmdCanSizeFirst + k
+    static constexpr int kCmdChooseMachine = 2122;
+
     CColorChild();
     ~CColorChild() override;
 
