@@ -26,6 +26,13 @@ class QLineEdit;
 class CSpecChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CSpecChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdDelete = 3801;
+    static constexpr int kCmdDeleteAll = 3803;
+    static constexpr int kCmdMeasure = 3804;
+    static constexpr int kCmdSearch = 3806;
+    static constexpr int kCmdAddFromColor = 3808;
+
     CSpecChild();
     ~CSpecChild() override;
 

@@ -2,15 +2,16 @@
 
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextFormat.h"
-#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/FormulaChild.h"
 #include "tessora/screens/ManListChild.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/widgets/PicButton.h"
 
@@ -108,7 +109,7 @@ void CSpecSequence::Begin(int title)
     m_nLastStep = 0;
     if (m_pHost) {
         m_pHost->SetMenuState(FALSE, FALSE);
-        m_pHost->SetCommandState(2028, TRUE);
+        m_pHost->SetCommandState(kCmdChoose, TRUE);
     }
 }
 
@@ -122,7 +123,7 @@ void CSpecSequence::End(bool home)
         return;
     if (home) {
         if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
-            main->PostMessage(WM_COMMAND, 2010, 0);
+            main->PostMessage(WM_COMMAND, kCmdHome, 0);
         ShellTrace("SEQUENCE home");
         return;
     }
