@@ -266,7 +266,7 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
                 any = true;
                 if (m_bCards)
                     break;
-                m_colours.push_back(std::make_unique<COLORREC>(rec));
+                m_colors.push_back(std::make_unique<COLORREC>(rec));
             }
             if (any && m_bCards)
                 m_cards.push_back({path, ar->name, 0});
@@ -274,13 +274,13 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
         }
         if (!m_bCards) {
             std::vector<COLORREC*> list;
-            for (auto& c : m_colours)
+            for (auto& c : m_colors)
                 list.push_back(c.get());
             SortColorList(list.data(), int(list.size()));
             std::vector<std::unique_ptr<COLORREC>> sorted;
             for (COLORREC* c : list)
                 sorted.push_back(std::make_unique<COLORREC>(*c));
-            m_colours = std::move(sorted);
+            m_colors = std::move(sorted);
             FilterColors("");
         }
     } else if (m_bCards) {
@@ -416,14 +416,14 @@ bool CChoiseChild::eventFilter(QObject* watched, QEvent* e)
 void CChoiseChild::LoadColors(const std::string& archive)
 {
     m_strArchive = archive.empty() ? ProductArchive() : archive;
-    m_colours.clear();
+    m_colors.clear();
     const bool whole = !m_bCards || m_bPicker || archive.empty();
     if (whole) {
         if (ARCHIVE* ar = ArchiveOpen(m_strArchive)) {
             COLORREC rec;
             while (ArchiveReadNext(ar, &rec))
                 if (!m_bPicker || (rec.Flags & COLORREC_FLAG_EXTRA))
-                    m_colours.push_back(std::make_unique<COLORREC>(rec));
+                    m_colors.push_back(std::make_unique<COLORREC>(rec));
             ArchiveClose(ar);
         }
     } else {
@@ -433,22 +433,22 @@ void CChoiseChild::LoadColors(const std::string& archive)
             COLORREC rec, own;
             while (ArchiveReadNext(card, &rec))
                 if (ArchiveFind(product, rec.Code, &own))
-                    m_colours.push_back(std::make_unique<COLORREC>(own));
+                    m_colors.push_back(std::make_unique<COLORREC>(own));
         }
         ArchiveClose(card);
         ArchiveClose(product);
     }
     {
         std::vector<COLORREC*> list;
-        for (auto& c : m_colours)
+        for (auto& c : m_colors)
             list.push_back(c.release());
         SortColorList(list.data(), int(list.size()));
-        m_colours.clear();
+        m_colors.clear();
         for (COLORREC* c : list)
-            m_colours.emplace_back(c);
+            m_colors.emplace_back(c);
     }
     const bool chipsToo = !(m_bPicker && !m_bCards);
-    if (m_colours.empty()) {
+    if (m_colors.empty()) {
         m_pTabList->hide();
         m_pTabChips->hide();
     } else if (chipsToo) {
@@ -485,8 +485,8 @@ void CChoiseChild::FilterColors(const std::string& text)
     m_pList->setUpdatesEnabled(false);
     m_pList->DeleteAllItems();
     int count = 0;
-    for (size_t i = 0; i < m_colours.size(); ++i) {
-        const COLORREC& rec = *m_colours[i];
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        const COLORREC& rec = *m_colors[i];
         if (!choice::SearchMatches(rec, upper, m_bHideCode))
             continue;
         ++count;
@@ -586,8 +586,8 @@ void CChoiseChild::OnOpenSelected()
     if (row < 0)
         return;
     const size_t i = size_t(m_pList->GetItemData(row));
-    if (i < m_colours.size())
-        HandOn(*m_colours[i]);
+    if (i < m_colors.size())
+        HandOn(*m_colors[i]);
 }
 
 int CChoiseChild::OnOpenColor(const std::string& code)

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tessora/core/ColorRec.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 #include "tessora/shell/ChildWnd.h"
 
 #include <QPointer>
@@ -61,7 +61,7 @@ public:
     CColorListCtrl* List() const { return m_pList; }
     CColorListCtrl* Cards() const { return m_pCards; }
     CColorChipPanel* Chips() const { return m_pChips; }
-    const std::vector<std::unique_ptr<COLORREC>>& Colours() const { return m_colours; }
+    const std::vector<std::unique_ptr<COLORREC>>& Colors() const { return m_colors; }
     const std::string& ArchivePath() const { return m_strArchive; }
     const std::vector<choice::ColorCard>& CardList() const { return m_cards; }
     double HueCentre() const { return m_lch[2]; }
@@ -85,7 +85,7 @@ private:
     BOOL m_bCards = FALSE;
     BOOL m_bHideCode = FALSE;
     BOOL m_bHueEnabled = FALSE;
-    std::vector<std::unique_ptr<COLORREC>> m_colours;
+    std::vector<std::unique_ptr<COLORREC>> m_colors;
     std::vector<choice::ColorCard> m_cards; // row order of the card list (row 0 may be the whole product)
     bool m_bWholeRow = false;               // the card list's row 0 is the whole product
     QPointer<CColorListCtrl> m_pList, m_pCards;

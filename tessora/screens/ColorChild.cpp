@@ -8,7 +8,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"
@@ -104,7 +104,7 @@ std::string Fmt(const char* f, double v)
     return FormatDoubleC(f, v);
 }
 
-COLORREF LabColour(const double lab[3])
+COLORREF LabColor(const double lab[3])
 {
     const CTessoraApp* app = TheApp();
     LabValue v{lab[0], lab[1], lab[2]};
@@ -284,7 +284,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     connect(b2108, &QAbstractButton::clicked, this, [this] { OnReferenceColor(); });
     b2108->setVisible(!(m_bHideColorCode && !m_bEditable) && (m_bEditable || m_formula.m_Color.Quality > 0));
     m_swatch = button(2109, R(200, 60, 345, 105), "", 0);
-    m_swatch->SetBackColor(LabColour(m_formula.m_Color.Lab));
+    m_swatch->SetBackColor(LabColor(m_formula.m_Color.Lab));
     m_swatch->setVisible(m_formula.m_Color.Quality > 0);
     button(2110, R(360, 10, 450, 30), Text(m_bFromColorCard ? 148 : 468), 0);
     std::string customer = m_formula.m_strCustomer;
@@ -346,7 +346,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_list->SetColWidth(0, 45);
     }
     m_priceList = button(2124, R(10, 450, 30, 470), "", 0);
-    m_priceList->SetBitmap(ColourPicture(165));
+    m_priceList->SetBitmap(ColorPicture(165));
     m_priceList->SetImagePos(2, 2);
     connect(m_priceList, &QAbstractButton::clicked, this, [this] { OnChoosePriceList(); });
     m_price = button(2118, R(35, 450, 310, 470), "", 0);
@@ -751,7 +751,7 @@ BOOL CColorChild::OnNotify(WPARAM wParam, LPARAM lParam)
         m_formula.m_Color = *reinterpret_cast<const COLORREC*>(lParam);
         const bool q = m_formula.m_Color.Quality > 0;
         if (m_swatch) {
-            m_swatch->SetBackColor(LabColour(m_formula.m_Color.Lab));
+            m_swatch->SetBackColor(LabColor(m_formula.m_Color.Lab));
             m_swatch->setVisible(q);
         }
         if (!m_bEditable && m_buttons[4])

@@ -1,13 +1,13 @@
 // The colour page: one colour's formula for a product, base and can, with a
 // canister per colorant of the group, the colorant list in the machine's
 // units, the can buttons, the price line and the machine. Its decisions are
-// in ColourModel.h; this class puts them on the controls and runs the
+// in ColorModel.h; this class puts them on the controls and runs the
 // commands.
 #pragma once
 
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MatchRequest.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 #include "tessora/screens/FormulaPage.h"
 #include "tessora/shell/ChildWnd.h"
 

@@ -7,7 +7,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"

@@ -10,7 +10,7 @@
 #include "tessora/screens/ChoiseChild.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/ColorChipPanel.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"

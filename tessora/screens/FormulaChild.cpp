@@ -641,7 +641,7 @@ void CFormulaChild::OnChooseColor()
         return;
     }
     CFormulaRec* f = page->GetFormula();
-    f->m_strNote += Text(191) + ": " + FormatDoubleC("%.01f", ColourDifference(m_lab, rec.Lab)) + "\r\n";
+    f->m_strNote += Text(191) + ": " + FormatDoubleC("%.01f", ColorDifference(m_lab, rec.Lab)) + "\r\n";
     f->m_strDate = TodayText();
     if (!m_pHost->OpenChild(page, FALSE))
         plat::Beep();
