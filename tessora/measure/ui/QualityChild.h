@@ -118,5 +118,5 @@ protected:
 private:
     void OnPaint(QPainter& p);
     void PaintReportPage(QPainter& p, QPrinter& printer);
-    void ComputeColours();
+    void ComputeColors();
 };

@@ -364,10 +364,10 @@ void CSpecChild::OnAddFromColour()
         return;
     }
     if (result == 0 && app)
-        AddColour(picker.ArchivePath(), app->m_ChosenColor);
+        AddColor(picker.ArchivePath(), app->m_ChosenColor);
 }
 
-BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
+BOOL CSpecChild::AddColor(const std::string& archives, const COLORREC& chosen)
 {
     const std::string code = RecText(chosen.Code);
     const std::string name = RecText(chosen.Name);
@@ -391,7 +391,7 @@ BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
     }
     CMeasure m;
     m.Type = m_nType;
-    m.Desc = ColourDesc(code, name);
+    m.Desc = ColorDesc(code, name);
     m.LabL = chosen.Lab[0];
     m.Laba = chosen.Lab[1];
     m.Labb = chosen.Lab[2];
@@ -419,7 +419,7 @@ BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
     return TRUE;
 }
 
-std::string CSpecChild::ColourDesc(const std::string& code, const std::string& name)
+std::string CSpecChild::ColorDesc(const std::string& code, const std::string& name)
 {
     return name.empty() || Upper(code) == Upper(name) ? code : code + " - " + name;
 }

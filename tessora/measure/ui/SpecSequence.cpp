@@ -306,21 +306,21 @@ void CSpecSequence::RunCorrection(bool quality)
             }
             default: {
                 std::unique_ptr<CChildWnd> page = MakePage("CColorChild");
-                auto* colour = dynamic_cast<CColorChild*>(page.get());
-                if (!colour) {
+                auto* color = dynamic_cast<CColorChild*>(page.get());
+                if (!color) {
                     step = 3;
                     break;
                 }
-                colour->m_bEditable = TRUE;
-                colour->m_bArchiveColor = FALSE;
-                colour->m_bModified = TRUE;
-                colour->m_bCorrection = TRUE;
-                if (!colour->SetFormula(&picked.formula, picked.group, picked.id)) {
+                color->m_bEditable = TRUE;
+                color->m_bArchiveColor = FALSE;
+                color->m_bModified = TRUE;
+                color->m_bCorrection = TRUE;
+                if (!color->SetFormula(&picked.formula, picked.group, picked.id)) {
                     step = 3;
                     break;
                 }
-                colour->GetFormula()->m_strDate = TodayCorrectionDate();
-                colour->m_match = m_match;
+                color->GetFormula()->m_strDate = TodayCorrectionDate();
+                color->m_match = m_match;
                 step = Run(page.get()) == -1 ? 3 : 5;
                 break;
             }
