@@ -128,25 +128,25 @@ void FirstMatch::JobSetUp()
     }
 }
 
-void FirstMatch::BuildPacks(const std::int16_t* comb, int& whites, int& colours)
+void FirstMatch::BuildPacks(const std::int16_t* comb, int& whites, int& colors)
 {
     const int k = Pack->NumComponents;
     whites = 0;
-    colours = 0;
+    colors = 0;
     for (int i = 0; i < k; ++i) {
         const TSKes& t = Pack->Colorants[comb[i]];
         if (t.ColorantKind == 1) {
             FillWhite(DefaultColor, t, NumWavelengths, true);
             ++whites;
         } else {
-            FillColour(Colors[colours++], t, NumWavelengths, true);
+            FillColor(Colors[colors++], t, NumWavelengths, true);
         }
     }
     if (whites == 0) {
         // The last colorant is the substrate, with all its levels.
         const TSKes& t = Pack->Colorants[comb[k - 1]];
-        FillColour(DefaultColor, t, NumWavelengths, false, false);
-        colours = k - 1;
+        FillColor(DefaultColor, t, NumWavelengths, false, false);
+        colors = k - 1;
     }
 }
 
@@ -247,8 +247,8 @@ int FirstMatch::CalcoloRicettaPOS()
             if (observer_)
                 observer_->Tested(tested, total);
         }
-        int whites = 0, colours = 0;
-        BuildPacks(comb, whites, colours);
+        int whites = 0, colors = 0;
+        BuildPacks(comb, whites, colors);
         // Two white-kind colorants would leave the solver a pack short.
         if (whites >= 2)
             continue;
@@ -481,7 +481,7 @@ void FirstMatch::Calcola_Pigment_Loading(const TSImit_Formula* f, double& loadin
             if (t.ColorantNumber != f->ColorantCode[s])
                 continue;
             ColPack_K2& p = packs[size_t(m++)];
-            FillColour(p, t, NumWavelengths, false);
+            FillColor(p, t, NumWavelengths, false);
             for (int w = 0; w < NumWavelengths; ++w) {
                 p.FilmK[w] = t.FilmK[size_t(w)];
                 p.FilmS[w] = t.FilmS[size_t(w)];
@@ -626,9 +626,9 @@ void FirstMatch::SostituisciKSPseudoTitanio(const std::int16_t* comb, int whites
     if (whites <= 0) {
         for (int i = 0; i < k - 1; ++i)
             if (map[i] >= 0)
-                FillColour(Colors[i], list[size_t(map[i])], NumWavelengths, false);
+                FillColor(Colors[i], list[size_t(map[i])], NumWavelengths, false);
         if (map[k - 1] >= 0)
-            FillColour(DefaultColor, list[size_t(map[k - 1])], NumWavelengths, false);
+            FillColor(DefaultColor, list[size_t(map[k - 1])], NumWavelengths, false);
         return;
     }
     int m = 0;
@@ -636,9 +636,9 @@ void FirstMatch::SostituisciKSPseudoTitanio(const std::int16_t* comb, int whites
         const bool white = Pack->Colorants[comb[i]].ColorantKind == 1;
         if (map[i] >= 0) {
             if (white)
-                FillColour(DefaultColor, list[size_t(map[i])], NumWavelengths, false);
+                FillColor(DefaultColor, list[size_t(map[i])], NumWavelengths, false);
             else
-                FillColour(Colors[m], list[size_t(map[i])], NumWavelengths, false);
+                FillColor(Colors[m], list[size_t(map[i])], NumWavelengths, false);
         }
         if (!white)
             ++m;
@@ -929,7 +929,7 @@ bool FirstMatch::CalcolaRicettaSuBaseBianca(TSImit_Formula* f, std::int16_t base
                 return false;
             if (parallelLoaded_[base])
                 SostituisciKSBaseBiancaParallela(&rec, base, false);
-            FillColour(Colors[m++], rec, NumWavelengths, true);
+            FillColor(Colors[m++], rec, NumWavelengths, true);
         }
     }
     cf.CloseColorFile();
@@ -1138,7 +1138,7 @@ bool FirstMatch::DigitalizzaRicettaPOS(TSImit_Formula* f)
             FillWhite(sub, recs[size_t(i)], NumWavelengths, true);
             continue;
         }
-        FillColour(packs[size_t(n)], recs[size_t(i)], NumWavelengths, true, false);
+        FillColor(packs[size_t(n)], recs[size_t(i)], NumWavelengths, true, false);
         ptr[n] = &packs[size_t(n)];
         conc[n] = sc > 0 ? dc[i] / sc : 0.0;
         ++n;
@@ -1203,7 +1203,7 @@ bool FirstMatch::DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f)
             FillWhite(base, rec, NumWavelengths, false);
             continue;
         }
-        FillColour(packs[size_t(n)], rec, NumWavelengths, false, false);
+        FillColor(packs[size_t(n)], rec, NumWavelengths, false, false);
         ptr[n] = &packs[size_t(n)];
         conc[n] = sc > 0 ? dc[i] / sc : 0.0;
         ++n;

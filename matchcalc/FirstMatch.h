@@ -77,7 +77,7 @@ public:
     void JobSetUp();
     // Builds Colors and DefaultColor for a combination; the white-kind
     // colorants in it and the colour packs filled.
-    void BuildPacks(const std::int16_t* comb, int& whites, int& colours);
+    void BuildPacks(const std::int16_t* comb, int& whites, int& colors);
     void LoadQuantitaUnitarie(double* unit, const double* conc, const std::int16_t* comb) const;
     bool CheckLimiteMinMax(const double* unit, const std::int16_t* comb) const;
     std::int16_t QuanteBasiColorateInPermut(const std::int16_t* comb) const;
