@@ -98,7 +98,7 @@ TEST_F(ArchiveBuildTest, FailedBuildKeepsTheOldArchiveAndStaysOutOfDate)
     EXPECT_EQ(BuildColorArchive(BUILD_ARCHIVE | BUILD_IF_OLDER, work + "BIN/T.BIN", work + "T.TXT", log, nullptr), 0);
 }
 
-TEST_F(ArchiveBuildTest, DescriptionSeparatorAndColorExport)
+TEST_F(ArchiveBuildTest, DescriptionSeparatorAndColourExport)
 {
     Write("TESSORA.INI", "[Options]\r\nDarvestDescrSep=#\r\n");
     plat::ProfileFlushCache();
