@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kColours = 100000;
+constexpr int kColors = 100000;
 
 struct Fixture {
     std::string dir, bin;
     std::vector<std::string> codes;
     std::vector<DWORD> offsets;
 
-    explicit Fixture(int colours = kColours)
+    explicit Fixture(int colors = kColors)
     {
         std::string t = (fs::temp_directory_path() / "tessora-bench-XXXXXX").string();
         if (!mkdtemp(t.data()))
@@ -35,12 +35,12 @@ struct Fixture {
         const std::vector<BYTE> spectre = MakeSpectreBlock(400, 10, v);
         std::vector<BYTE> head(ARCHIVE_HEADER_SIZE, 0);
         le::PutU32(head.data(), ARCHIVE_HEADER_SIZE);
-        le::PutU32(head.data() + 4, DWORD(colours));
+        le::PutU32(head.data() + 4, DWORD(colors));
         std::FILE* f = std::fopen(bin.c_str(), "wb");
         std::fwrite(head.data(), 1, head.size(), f);
         DWORD offset = ARCHIVE_HEADER_SIZE;
         std::mt19937 rng(7);
-        for (int i = 0; i < colours; ++i) {
+        for (int i = 0; i < colors; ++i) {
             COLORREC r;
             // Codes in no particular order, as card numbers mixed over series.
             char code[32];
@@ -159,11 +159,11 @@ void BM_ArchiveFullScan(benchmark::State& state)
         int n = 0;
         while (ArchiveReadNext(ar, &r))
             ++n;
-        if (n != kColours)
+        if (n != kColors)
             state.SkipWithError("short scan");
     }
     ArchiveClose(ar);
-    state.SetItemsProcessed(state.iterations() * kColours);
+    state.SetItemsProcessed(state.iterations() * kColors);
 }
 BENCHMARK(BM_ArchiveFullScan)->Unit(benchmark::kMillisecond);
 
@@ -181,7 +181,7 @@ void BM_ArchiveFullScanWithSpectra(benchmark::State& state)
         }
     }
     ArchiveClose(ar);
-    state.SetItemsProcessed(state.iterations() * kColours);
+    state.SetItemsProcessed(state.iterations() * kColors);
 }
 BENCHMARK(BM_ArchiveFullScanWithSpectra)->Unit(benchmark::kMillisecond);
 
@@ -198,7 +198,7 @@ void BM_BaselineReadFile(benchmark::State& state)
         std::fclose(f);
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * kColours);
+    state.SetItemsProcessed(state.iterations() * kColors);
 }
 BENCHMARK(BM_BaselineReadFile)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kColours = 100000;
+constexpr int kColors = 100000;
 
 struct Fixture {
     std::string dir, bin;
@@ -39,13 +39,13 @@ struct Fixture {
         bin = dir + "BIG.BIN";
         std::vector<BYTE> head(ARCHIVE_HEADER_SIZE, 0);
         le::PutU32(head.data(), ARCHIVE_HEADER_SIZE);
-        le::PutU32(head.data() + 4, DWORD(kColours));
+        le::PutU32(head.data() + 4, DWORD(kColors));
         std::FILE* f = std::fopen(bin.c_str(), "wb");
         std::fwrite(head.data(), 1, head.size(), f);
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         std::vector<double> v(31);
-        for (int i = 0; i < kColours; ++i) {
+        for (int i = 0; i < kColors; ++i) {
             // Smooth reflectance curves of every kind, and their CIELAB
             // spread over the colour space, so a share falls within limits.
             const double base = 10 + 80 * u(rng), tilt = 40 * (u(rng) - 0.5), bump = 30 * (u(rng) - 0.5);
@@ -98,14 +98,14 @@ void Rank(benchmark::State& state, int colorSort)
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["listed"] = double(out.size());
-    state.SetItemsProcessed(state.iterations() * kColours);
+    state.SetItemsProcessed(state.iterations() * kColors);
 }
 
-void BM_RankByColourDifference(benchmark::State& state)
+void BM_RankByColorDifference(benchmark::State& state)
 {
     Rank(state, 0);
 }
-BENCHMARK(BM_RankByColourDifference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankByColorDifference)->Unit(benchmark::kMillisecond);
 
 void BM_RankBySpectralDistance(benchmark::State& state)
 {
@@ -126,7 +126,7 @@ void BM_PlainScan(benchmark::State& state)
         std::fclose(f);
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * kColours);
+    state.SetItemsProcessed(state.iterations() * kColors);
 }
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond);
 

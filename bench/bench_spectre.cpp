@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kColours = 100000;
+constexpr int kColors = 100000;
 
 struct Card {
     std::vector<SPECTRE*> spectres;
@@ -21,7 +21,7 @@ struct Card {
     {
         std::mt19937 rng{static_cast<unsigned>(step)};
         std::uniform_real_distribution<double> d(5.0, 90.0);
-        spectres.resize(kColours);
+        spectres.resize(kColors);
         for (SPECTRE*& s : spectres) {
             SpectreAlloc(&s, 400, 700, step);
             for (long long i = 0; i < SpectreCount(s); ++i)
@@ -57,7 +57,7 @@ void Rank(benchmark::State& state, int step)
             best = std::min(best, SpectreDistance(a, b));
         benchmark::DoNotOptimize(best);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kColours);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kColors);
 }
 
 void PlainPass(benchmark::State& state, int step)
@@ -78,7 +78,7 @@ void PlainPass(benchmark::State& state, int step)
         }
         benchmark::DoNotOptimize(best);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kColours);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kColors);
 }
 
 } // namespace

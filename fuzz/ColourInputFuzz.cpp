@@ -7,7 +7,7 @@
 
 #include "tessora/core/FormatText.h"
 #include "tessora/core/TokenString.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 
 #include <cmath>
 #include <strings.h>

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)BasesOfProduct(bytes, "INTMATT");
 
     for (const partner::Block& b : partner::ParseExport(bytes)) {
-        for (const partner::ColourLine& c : b.colours)
+        for (const partner::ColorLine& c : b.colors)
             FUZZ_CHECK(c.fields.size() == 64 && !c.fields[0].empty());
         FUZZ_CHECK(b.code.find(' ') == std::string::npos);
     }

@@ -6,7 +6,7 @@
 
 #include "tessora/core/ColorRanking.h"
 #include "tessora/core/Spectre.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

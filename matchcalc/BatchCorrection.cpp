@@ -1,11 +1,12 @@
 #include "matchcalc/BatchCorrection.h"
 
+#include "matchcalc/EnginePacks.h"
+#include "matchcalc/JobFiles.h"
 #include "matchcalc/Math/Delta.h"
 #include "matchcalc/Math_Tinvar/Calcor.h"
 #include "matchcalc/Math_Tinvar/K2Storage.h"
 #include "matchcalc/Math_Tinvar/paintfx.h"
-#include "matchcalc/EnginePacks.h"
-#include "matchcalc/JobFiles.h"
+#include "matchcalc/RecipeUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,6 @@ namespace {
 double SafeDensity(double d)
 {
     return d <= 0.01 ? 1.0 : d;
-}
-
-std::int32_t Units(double volume, double ounce, double steps)
-{
-    if (!(ounce > 0.0))
-        return 0;
-    return std::int32_t(std::floor(volume * steps / ounce + 0.5));
 }
 
 std::string Fmt(const char* fmt, double v)
@@ -115,7 +109,7 @@ int BatchCorrection::CalcoloDellaCorrezione()
     auto tint = [&](int i) {
         const TSKes& t = CalRic->Colorants[i];
         ColPack_K2& p = Colors[k];
-        FillColour(p, t, NumWavelengths, false);
+        FillColor(p, t, NumWavelengths, false);
         p.PasteFactor = t.PasteFactor;
         p.IsProductBase = (productBase >= 0 && t.ColorantNumber == productBase) ? 1.0 : 0.0;
         fractions[k] = CalRic->Quantity[i];
@@ -135,7 +129,7 @@ int BatchCorrection::CalcoloDellaCorrezione()
         for (int i = 0; i < n - 1; ++i)
             tint(i);
         const TSKes& t = CalRic->Colorants[n - 1];
-        FillColour(DefaultColor, t, NumWavelengths, false, false);
+        FillColor(DefaultColor, t, NumWavelengths, false, false);
         DefaultColor.PasteFactor = t.PasteFactor;
         fractions[n - 1] = CalRic->Quantity[n - 1];
         EngineIndex[n - 1] = n - 1;
@@ -157,16 +151,7 @@ int BatchCorrection::CalcoloDellaCorrezione()
 
 const CanRecord* BatchCorrection::BaseCan() const
 {
-    const int nw = LocProd.NumWhiteBases;
-    const int b = CalRic->BaseIndex;
-    const int c = CalRic->CanIndex;
-    if (b < 0 || c < 0 || c > 5)
-        return nullptr;
-    if (b <= nw)
-        return &LocProd.WhiteBaseCan[size_t(b)][size_t(c)];
-    if (b - nw - 1 >= 10)
-        return nullptr;
-    return &LocProd.ColouredBaseCan[size_t(b - nw - 1)][size_t(c)];
+    return LocProd.CanOf(CalRic->BaseIndex, CalRic->CanIndex);
 }
 
 void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
@@ -241,10 +226,10 @@ void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
     };
 
     const CanRecord* can = BaseCan();
-    const bool coloured = b > nw;
+    const bool colored = b > nw;
     bool ended = false;
     // 2. A coloured base cannot be topped up: keep it at its batch amount.
-    if (coloured && can) {
+    if (colored && can) {
         const int code = LocProd.ColouredBaseColorant[size_t(b - nw - 1)];
         double f = 1.0;
         for (int j = 0; j < r->NumColorants; ++j)
@@ -282,7 +267,7 @@ void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
                                                   r->IllumDelta[0][DV_H] * r->IllumDelta[0][DV_H]) +
                           wgt * r->MetamerismIndex;
 
-        if (coloured && can) {
+        if (colored && can) {
             if (!CheckVincoliAggiunta_BC(r))
                 fits_ = CheckVincoliAggiuntaRiproporzionata_BC(r);
         }
@@ -305,12 +290,12 @@ void BatchCorrection::Charge_Cor_Struct(TSImit_Formula* r)
     // 8. Volumes and dispenser units.
     for (int j = 0; j < r->NumColorants; ++j) {
         r->AddVolume[j] = r->AddWeight[j] / SafeDensity(r->Density[j]);
-        r->Units96[j] = Units(r->Volume[j], SStatus.OunceSize, 96);
-        r->Units192[j] = Units(r->Volume[j], SStatus.OunceSize, 192);
-        r->Units384[j] = Units(r->Volume[j], SStatus.OunceSize, 384);
-        r->AddUnits96[j] = Units(r->AddVolume[j], SStatus.OunceSize, 96);
-        r->AddUnits192[j] = Units(r->AddVolume[j], SStatus.OunceSize, 192);
-        r->AddUnits384[j] = Units(r->AddVolume[j], SStatus.OunceSize, 384);
+        r->Units96[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 96);
+        r->Units192[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 192);
+        r->Units384[j] = DispenseUnits(r->Volume[j], SStatus.OunceSize, 384);
+        r->AddUnits96[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 96);
+        r->AddUnits192[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 192);
+        r->AddUnits384[j] = DispenseUnits(r->AddVolume[j], SStatus.OunceSize, 384);
     }
 }
 
@@ -363,19 +348,19 @@ void BatchCorrection::AggiungiPastaBianca(TSImit_Formula* r)
     r->AddWeight[w] = 0.0;
 }
 
-void BatchCorrection::CanSums(const TSImit_Formula* r, bool coloured, double& held, double& added) const
+void BatchCorrection::CanSums(const TSImit_Formula* r, bool colored, double& held, double& added) const
 {
     const int nw = LocProd.NumWhiteBases;
     const int b = CalRic->BaseIndex;
     const bool byWeight = LocProd.VolumeProduct == 0;
     int baseCode = -1;
-    if (coloured)
+    if (colored)
         baseCode = LocProd.ColouredBaseColorant[size_t(b - nw - 1)];
     else if (b >= 0 && b < nw)
         baseCode = LocProd.WhiteBaseColorant[size_t(b)];
     held = added = 0.0;
     for (int j = 0; j < r->NumColorants; ++j) {
-        if (r->ColorantCode[j] == 0 || (coloured && (r->ColorantCode[j] < 0 || r->ColorantCode[j] == baseCode)))
+        if (r->ColorantCode[j] == 0 || (colored && (r->ColorantCode[j] < 0 || r->ColorantCode[j] == baseCode)))
             continue;
         const double d = SafeDensity(r->Density[j]);
         if (r->BatchWeight[j] > 0)
@@ -383,7 +368,7 @@ void BatchCorrection::CanSums(const TSImit_Formula* r, bool coloured, double& he
         if (r->AddWeight[j] > 0 && r->ColorantCode[j] != baseCode)
             added += byWeight ? r->AddWeight[j] : r->AddWeight[j] / d;
     }
-    if (!coloured && b == nw) {
+    if (!colored && b == nw) {
         // The transparent base has no slot: its nominal content, in the
         // can's unit, is in the can all the same.
         held += LocProd.WhiteBaseCan[size_t(nw)][size_t(CalRic->CanIndex)].Nominal;
@@ -391,23 +376,23 @@ void BatchCorrection::CanSums(const TSImit_Formula* r, bool coloured, double& he
 }
 
 // The can holds what the batch holds plus the additions, each counted once.
-bool BatchCorrection::AdditionsFit(TSImit_Formula* r, bool coloured) const
+bool BatchCorrection::AdditionsFit(TSImit_Formula* r, bool colored) const
 {
     const CanRecord* can = BaseCan();
     if (!can)
         return true;
     double held = 0, added = 0;
-    CanSums(r, coloured, held, added);
+    CanSums(r, colored, held, added);
     return held + added <= can->MaxSize;
 }
 
-bool BatchCorrection::ScaleAdditionsToFit(TSImit_Formula* r, bool coloured)
+bool BatchCorrection::ScaleAdditionsToFit(TSImit_Formula* r, bool colored)
 {
     const CanRecord* can = BaseCan();
     if (!can)
         return true;
     double held = 0, added = 0;
-    CanSums(r, coloured, held, added);
+    CanSums(r, colored, held, added);
     if (held + added <= can->MaxSize)
         return true;
     const double room = can->MaxSize - held;
@@ -471,9 +456,9 @@ bool BatchCorrection::DisplayDatiRicettaPiena(TSImit_Formula* r)
         if (r->ColorantCode[j] <= 0 || r->ColorantCode[j] == baseCode)
             continue;
         const std::int32_t batchUnits =
-            Units(r->BatchWeight[j] / SafeDensity(r->Density[j]), SStatus.OunceSize, 96 << u);
+            DispenseUnits(r->BatchWeight[j] / SafeDensity(r->Density[j]), SStatus.OunceSize, UnitSteps(u));
         const std::int32_t addUnits = u == 0 ? r->AddUnits96[j] : u == 1 ? r->AddUnits192[j] : r->AddUnits384[j];
-        const std::int32_t units = u == 0 ? r->Units96[j] : u == 1 ? r->Units192[j] : r->Units384[j];
+        const std::int32_t units = SlotUnits(*r, j, u);
         Rows.push_back({std::string(r->ColorantName[j]), std::to_string(batchUnits), Fmt("%.3f", r->AddWeight[j]),
                         Fmt("%.3f", r->AddVolume[j]), std::to_string(addUnits), Fmt("%.3f", r->Weight[j]),
                         Fmt("%.3f", r->Volume[j]), std::to_string(units)});

@@ -62,10 +62,10 @@ public:
 private:
     // Sums of the can check: what the batch holds and what is added, in the
     // can's unit.
-    void CanSums(const TSImit_Formula* r, bool coloured, double& held, double& added) const;
+    void CanSums(const TSImit_Formula* r, bool colored, double& held, double& added) const;
     // The additions fit the can, the coloured base's or the white one's.
-    bool AdditionsFit(TSImit_Formula* r, bool coloured) const;
-    bool ScaleAdditionsToFit(TSImit_Formula* r, bool coloured);
+    bool AdditionsFit(TSImit_Formula* r, bool colored) const;
+    bool ScaleAdditionsToFit(TSImit_Formula* r, bool colored);
     const CanRecord* BaseCan() const;
     bool fits_ = true;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void FillColour(ColPack_K2& p, const TSKes& t, int nwl, bool strength, bool limits)
+void FillColor(ColPack_K2& p, const TSKes& t, int nwl, bool strength, bool limits)
 {
     p.NumLevels = std::int16_t(std::clamp<int>(t.NumLevels + 1, 1, kK2MaxLevels));
     p.MinConc = limits ? t.MinConc : 0.0;

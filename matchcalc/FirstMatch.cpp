@@ -1,11 +1,13 @@
 #include "matchcalc/FirstMatch.h"
 
+#include "matchcalc/EnginePacks.h"
+#include "matchcalc/JobFiles.h"
 #include "matchcalc/Math/Delta.h"
 #include "matchcalc/Math_Tinvar/Calric.h"
 #include "matchcalc/Math_Tinvar/K2Storage.h"
 #include "matchcalc/Math_Tinvar/paintfx.h"
-#include "matchcalc/EnginePacks.h"
-#include "matchcalc/JobFiles.h"
+#include "matchcalc/RecipePrice.h"
+#include "matchcalc/RecipeUnits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,13 +22,6 @@ namespace {
 
 constexpr const char* kCorrFile = "CORRFILE.DTF";
 constexpr int kRankedRows = 60;
-
-std::int32_t Units(double volume, double ounce, double steps)
-{
-    if (!(ounce > 0.0))
-        return 0;
-    return std::int32_t(std::floor(volume * steps / ounce + 0.5));
-}
 
 double SafeDensity(double d)
 {
@@ -133,25 +128,25 @@ void FirstMatch::JobSetUp()
     }
 }
 
-void FirstMatch::BuildPacks(const std::int16_t* comb, int& whites, int& colours)
+void FirstMatch::BuildPacks(const std::int16_t* comb, int& whites, int& colors)
 {
     const int k = Pack->NumComponents;
     whites = 0;
-    colours = 0;
+    colors = 0;
     for (int i = 0; i < k; ++i) {
         const TSKes& t = Pack->Colorants[comb[i]];
         if (t.ColorantKind == 1) {
             FillWhite(DefaultColor, t, NumWavelengths, true);
             ++whites;
         } else {
-            FillColour(Colors[colours++], t, NumWavelengths, true);
+            FillColor(Colors[colors++], t, NumWavelengths, true);
         }
     }
     if (whites == 0) {
         // The last colorant is the substrate, with all its levels.
         const TSKes& t = Pack->Colorants[comb[k - 1]];
-        FillColour(DefaultColor, t, NumWavelengths, false, false);
-        colours = k - 1;
+        FillColor(DefaultColor, t, NumWavelengths, false, false);
+        colors = k - 1;
     }
 }
 
@@ -252,8 +247,8 @@ int FirstMatch::CalcoloRicettaPOS()
             if (observer_)
                 observer_->Tested(tested, total);
         }
-        int whites = 0, colours = 0;
-        BuildPacks(comb, whites, colours);
+        int whites = 0, colors = 0;
+        BuildPacks(comb, whites, colors);
         // Two white-kind colorants would leave the solver a pack short.
         if (whites >= 2)
             continue;
@@ -360,11 +355,7 @@ static void Requantify(TSImit_Formula* f, TSCalRic* pack, double ounce)
         pack->TotalQuantity = sw;
         f->TotalWeight = sw;
     }
-    for (int j = 0; j < k; ++j) {
-        f->Units96[j] = Units(f->Volume[j], ounce, 96);
-        f->Units192[j] = Units(f->Volume[j], ounce, 192);
-        f->Units384[j] = Units(f->Volume[j], ounce, 384);
-    }
+    SetRecipeUnits(f, ounce);
 }
 
 bool FirstMatch::Charge_Ric_Struct(std::int32_t number, TSImit_Formula* f, const double* conc,
@@ -442,19 +433,7 @@ bool FirstMatch::Charge_Ric_Struct(std::int32_t number, TSImit_Formula* f, const
         f->FillerPercent = 0.0;
     }
     ApplicaFattoreSbiancante(f);
-
-    f->ColorantPrice = 0.0;
-    double sw = 0.0, sv = 0.0;
-    for (int j = 0; j < k; ++j) {
-        f->ColorantPrice += f->Weight[j] * f->ColorantUnitPrice[j];
-        sw += f->Weight[j];
-        sv += f->Volume[j];
-    }
-    if (f->HasPigmentLoading == 1 && f->FillerPercent > 0)
-        f->ColorantPrice = (100.0 - f->FillerPercent) * f->ColorantPrice / 100.0 +
-                           f->FillerPercent * f->BasePrice / 100.0 * f->TotalWeight;
-    f->PricePerWeight = sw > 0 ? f->ColorantPrice / sw : 0.0;
-    f->PricePerVolume = sv > 0 ? f->ColorantPrice / sv : 0.0;
+    PriceCandidate(f);
 
     // Record n lives at (n - 1) records from the start, whatever happened to
     // earlier writes.
@@ -502,7 +481,7 @@ void FirstMatch::Calcola_Pigment_Loading(const TSImit_Formula* f, double& loadin
             if (t.ColorantNumber != f->ColorantCode[s])
                 continue;
             ColPack_K2& p = packs[size_t(m++)];
-            FillColour(p, t, NumWavelengths, false);
+            FillColor(p, t, NumWavelengths, false);
             for (int w = 0; w < NumWavelengths; ++w) {
                 p.FilmK[w] = t.FilmK[size_t(w)];
                 p.FilmS[w] = t.FilmS[size_t(w)];
@@ -647,9 +626,9 @@ void FirstMatch::SostituisciKSPseudoTitanio(const std::int16_t* comb, int whites
     if (whites <= 0) {
         for (int i = 0; i < k - 1; ++i)
             if (map[i] >= 0)
-                FillColour(Colors[i], list[size_t(map[i])], NumWavelengths, false);
+                FillColor(Colors[i], list[size_t(map[i])], NumWavelengths, false);
         if (map[k - 1] >= 0)
-            FillColour(DefaultColor, list[size_t(map[k - 1])], NumWavelengths, false);
+            FillColor(DefaultColor, list[size_t(map[k - 1])], NumWavelengths, false);
         return;
     }
     int m = 0;
@@ -657,9 +636,9 @@ void FirstMatch::SostituisciKSPseudoTitanio(const std::int16_t* comb, int whites
         const bool white = Pack->Colorants[comb[i]].ColorantKind == 1;
         if (map[i] >= 0) {
             if (white)
-                FillColour(DefaultColor, list[size_t(map[i])], NumWavelengths, false);
+                FillColor(DefaultColor, list[size_t(map[i])], NumWavelengths, false);
             else
-                FillColour(Colors[m], list[size_t(map[i])], NumWavelengths, false);
+                FillColor(Colors[m], list[size_t(map[i])], NumWavelengths, false);
         }
         if (!white)
             ++m;
@@ -694,24 +673,12 @@ bool FirstMatch::CalcolaRicettaFinalePOS()
 
 const CanRecord* FirstMatch::CurrentCan() const
 {
-    const int nw = Product->NumWhiteBases;
-    if (CanIndex < 0 || CanIndex > 5 || BaseIndex < 0)
-        return nullptr;
-    if (BaseIndex <= nw)
-        return &Product->WhiteBaseCan[size_t(BaseIndex)][size_t(CanIndex)];
-    const int j = BaseIndex - nw - 1;
-    if (j >= 10)
-        return nullptr;
-    return &Product->ColouredBaseCan[size_t(j)][size_t(CanIndex)];
+    return Product->CanOf(BaseIndex, CanIndex);
 }
 
 void FirstMatch::SetUnits(TSImit_Formula* f) const
 {
-    for (int i = 0; i < f->NumColorants && i < ImitSlots; ++i) {
-        f->Units96[i] = Units(f->Volume[i], Status.OunceSize, 96);
-        f->Units192[i] = Units(f->Volume[i], Status.OunceSize, 192);
-        f->Units384[i] = Units(f->Volume[i], Status.OunceSize, 384);
-    }
+    SetRecipeUnits(f, Status.OunceSize);
 }
 
 bool FirstMatch::SceltaAutomaticaBase(TSImit_Formula* f)
@@ -962,7 +929,7 @@ bool FirstMatch::CalcolaRicettaSuBaseBianca(TSImit_Formula* f, std::int16_t base
                 return false;
             if (parallelLoaded_[base])
                 SostituisciKSBaseBiancaParallela(&rec, base, false);
-            FillColour(Colors[m++], rec, NumWavelengths, true);
+            FillColor(Colors[m++], rec, NumWavelengths, true);
         }
     }
     cf.CloseColorFile();
@@ -1082,7 +1049,7 @@ void FirstMatch::SostituisciKSBaseBiancaParallela(TSKes* rec, std::int16_t base,
     }
 }
 
-// ----- digitising, ranking, price -------------------------------------------
+// ----- digitising and ranking -----------------------------------------------
 
 void FirstMatch::Evaluate(TSImit_Formula* f, const double* refl)
 {
@@ -1106,15 +1073,12 @@ bool FirstMatch::DigitalizzaRicettaPOS(TSImit_Formula* f)
         return DigitalizzaRicettaSuBaseTrasp(f);
     if (BaseIndex < 0 || NumIlluminants < 1)
         return false;
-    const double steps[] = {96.0, 192.0, 384.0};
     const int unit = std::clamp<int>(Status.DispenseUnit, 0, 2);
     double dw[ImitSlots] = {}, dc[ImitSlots] = {};
     for (int i = 0; i < f->NumColorants; ++i) {
         if (f->ColorantCode[i] <= 0)
             continue;
-        const std::int32_t u = unit == 0 ? f->Units96[i] : unit == 1 ? f->Units192[i] : f->Units384[i];
-        const double v = u / steps[unit] * Status.OunceSize;
-        dw[i] = v * SafeDensity(f->Density[i]);
+        dw[i] = DispensedVolume(*f, i, unit, Status.OunceSize) * SafeDensity(f->Density[i]);
         dc[i] = dw[i] * f->PasteFactor[i];
     }
     int baseSlot = -1, compSlot = -1;
@@ -1174,7 +1138,7 @@ bool FirstMatch::DigitalizzaRicettaPOS(TSImit_Formula* f)
             FillWhite(sub, recs[size_t(i)], NumWavelengths, true);
             continue;
         }
-        FillColour(packs[size_t(n)], recs[size_t(i)], NumWavelengths, true, false);
+        FillColor(packs[size_t(n)], recs[size_t(i)], NumWavelengths, true, false);
         ptr[n] = &packs[size_t(n)];
         conc[n] = sc > 0 ? dc[i] / sc : 0.0;
         ++n;
@@ -1207,7 +1171,6 @@ bool FirstMatch::DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f)
 {
     if (NumIlluminants < 1 || f->NumColorants < 1)
         return false;
-    const double steps[] = {96.0, 192.0, 384.0};
     const int unit = std::clamp<int>(Status.DispenseUnit, 0, 2);
     int sub = f->NumColorants - 1;
     for (int i = 0; i < f->NumColorants; ++i)
@@ -1218,8 +1181,7 @@ bool FirstMatch::DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f)
     for (int i = 0; i < f->NumColorants; ++i) {
         if (f->ColorantCode[i] <= 0)
             continue;
-        const std::int32_t u = unit == 0 ? f->Units96[i] : unit == 1 ? f->Units192[i] : f->Units384[i];
-        f->Weight[i] = u / steps[unit] * Status.OunceSize * SafeDensity(f->Density[i]);
+        f->Weight[i] = DispensedVolume(*f, i, unit, Status.OunceSize) * SafeDensity(f->Density[i]);
         dc[i] = f->Weight[i] * f->PasteFactor[i];
         sc += dc[i];
     }
@@ -1241,7 +1203,7 @@ bool FirstMatch::DigitalizzaRicettaSuBaseTrasp(TSImit_Formula* f)
             FillWhite(base, rec, NumWavelengths, false);
             continue;
         }
-        FillColour(packs[size_t(n)], rec, NumWavelengths, false, false);
+        FillColor(packs[size_t(n)], rec, NumWavelengths, false, false);
         ptr[n] = &packs[size_t(n)];
         conc[n] = sc > 0 ? dc[i] / sc : 0.0;
         ++n;
@@ -1319,34 +1281,7 @@ int FirstMatch::ChooseRankedRow(const double* quality, const double* price, int 
 
 void FirstMatch::CalcolaPrezzo(TSImit_Formula* f) const
 {
-    const int nw = Product->NumWhiteBases;
-    const int b = BaseIndex;
-    const bool canOk = CanIndex >= 0 && CanIndex <= 5;
-    int code = -1;
-    if (b >= 0 && b <= nw)
-        code = Product->WhiteBaseColorant[size_t(b)];
-    else if (b > nw && b - nw - 1 < 10)
-        code = Product->ColouredBaseColorant[size_t(b - nw - 1)];
-    f->ColorantPrice = 0.0;
-    for (int i = 0; i < f->NumColorants; ++i)
-        if (f->ColorantCode[i] > 0 && f->ColorantCode[i] != code && f->Weight[i] >= 0.001)
-            f->ColorantPrice += f->Weight[i] * f->ColorantUnitPrice[i] / 1000.0;
-    f->BasePartPrice = 0.0;
-    const CanRecord* can = CurrentCan();
-    if (can && canOk) {
-        const double n = can->Nominal;
-        if (b == nw) {
-            const double p = Product->WhiteBaseCanPrice[size_t(nw)][size_t(CanIndex)];
-            f->BasePartPrice = p > 0 ? p / 1000.0 * n : f->BasePrice / 1000.0 * n;
-        } else {
-            const double p = b < nw ? Product->WhiteBaseCanPrice[size_t(b)][size_t(CanIndex)]
-                                    : Product->ColouredBaseCanPrice[size_t(b - nw - 1)][size_t(CanIndex)];
-            for (int i = 0; i < f->NumColorants; ++i)
-                if (f->ColorantCode[i] > 0 && f->ColorantCode[i] == code)
-                    f->BasePartPrice = p > 0 ? p / 1000.0 * n : f->ColorantUnitPrice[i] / 1000.0 * n;
-        }
-    }
-    f->TotalPrice = f->BasePartPrice + f->ColorantPrice;
+    PriceRecipe(f, *Product, BaseIndex, CanIndex);
 }
 
 void FirstMatch::DisplayFormulaPOS(const TSImit_Formula* formula)
@@ -1355,11 +1290,7 @@ void FirstMatch::DisplayFormulaPOS(const TSImit_Formula* formula)
     const int nw = Product->NumWhiteBases;
     const int b = BaseIndex;
     std::string baseName;
-    int baseCode = -1;
-    if (b >= 0 && b <= nw)
-        baseCode = Product->WhiteBaseColorant[size_t(b)];
-    else if (b > nw && b - nw - 1 < 10)
-        baseCode = Product->ColouredBaseColorant[size_t(b - nw - 1)];
+    const int baseCode = BaseColorantCode(*Product, b);
     {
         PaintColorFile cf;
         if (cf.OpenColorFile(Product->ColorFile)) {
@@ -1389,9 +1320,8 @@ void FirstMatch::DisplayFormulaPOS(const TSImit_Formula* formula)
     for (int i = 0; i < f.NumColorants; ++i) {
         if (f.ColorantCode[i] <= 0 || f.ColorantCode[i] == baseCode || f.Weight[i] < 0.001)
             continue;
-        const std::int32_t u = unit == 0 ? f.Units96[i] : unit == 1 ? f.Units192[i] : f.Units384[i];
         FormulaRows.push_back({std::string(f.ColorantName[i]), Fmt("%.3f", f.Weight[i]), Fmt("%.3f", f.Volume[i]),
-                               std::to_string(u)});
+                               std::to_string(SlotUnits(f, i, unit))});
         filled += Product->VolumeProduct == 0 ? f.Weight[i] : f.Volume[i];
     }
     const char* unitWord = Product->VolumeProduct == 0 ? "gr" : "cc";

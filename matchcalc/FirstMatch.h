@@ -77,7 +77,7 @@ public:
     void JobSetUp();
     // Builds Colors and DefaultColor for a combination; the white-kind
     // colorants in it and the colour packs filled.
-    void BuildPacks(const std::int16_t* comb, int& whites, int& colours);
+    void BuildPacks(const std::int16_t* comb, int& whites, int& colors);
     void LoadQuantitaUnitarie(double* unit, const double* conc, const std::int16_t* comb) const;
     bool CheckLimiteMinMax(const double* unit, const std::int16_t* comb) const;
     std::int16_t QuanteBasiColorateInPermut(const std::int16_t* comb) const;
@@ -125,10 +125,11 @@ public:
     // The product's class rule: the restrictions of a candidate's colorants
     // (the completion colorant aside) add up to no more than their number.
     bool ClassTestPasses(const TSImit_Formula& f) const;
+    // The fitted recipe's prices for the current base and can (RecipePrice.h).
     void CalcolaPrezzo(TSImit_Formula* f) const;
     void DisplayFormulaPOS(const TSImit_Formula* f);
 
-    // Units of every slot from its volume.
+    // Units of every slot from its volume, at the status record's ounce.
     void SetUnits(TSImit_Formula* f) const;
     // The can of the current base.
     const CanRecord* CurrentCan() const;

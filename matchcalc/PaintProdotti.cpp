@@ -137,6 +137,18 @@ bool sProdotto::CountsValid() const
            NumColouredBases >= 0 && NumColouredBases <= 10;
 }
 
+const CanRecord* sProdotto::CanOf(int base, int can) const
+{
+    if (base < 0 || can < 0 || can > 5)
+        return nullptr;
+    if (base <= NumWhiteBases)
+        return &WhiteBaseCan[size_t(base)][size_t(can)];
+    const int j = base - NumWhiteBases - 1;
+    if (j >= 10)
+        return nullptr;
+    return &ColouredBaseCan[size_t(j)][size_t(can)];
+}
+
 PaintProdotti::~PaintProdotti()
 {
     if (names_)

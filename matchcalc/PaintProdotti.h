@@ -59,6 +59,10 @@ struct sProdotto {
     // transparent base takes the entry after them), 30 colorants, 10
     // coloured bases.
     bool CountsValid() const;
+    // The can record of base `base` (white bases, the transparent base at
+    // NumWhiteBases, then the coloured bases) in can size `can` (0..5);
+    // null when either is out of range.
+    const CanRecord* CanOf(int base, int can) const;
 };
 
 class PaintProdotti {

@@ -225,7 +225,7 @@ TEST_F(GammaDlgTest, GammaPatternAgainstGrey)
     EXPECT_EQ(Pixel(img, 48, 20), 0xFFFFFFu);                   // a quarter free
 }
 
-TEST_F(GammaDlgTest, TestColoursDrawnWithTheCalibrationBeingEdited)
+TEST_F(GammaDlgTest, TestColorsDrawnWithTheCalibrationBeingEdited)
 {
     GammaValues g{2.2, 2.2, 2.2};
     MonitorProfile p{};

@@ -131,9 +131,9 @@ TEST(LabRgbLab, RoundTripWithinOneStep)
 {
     const MonitorProfile p = Hdtv();
     const GammaValues g{2.2, 2.2, 2.2};
-    const LabValue colours[] = {{50, 0, 0}, {70, 20, 30}, {40, -20, -30}, {85, -5, 40}, {30, 25, -20}, {60, 40, 10}};
+    const LabValue colors[] = {{50, 0, 0}, {70, 20, 30}, {40, -20, -30}, {85, -5, 40}, {30, 25, -20}, {60, 40, 10}};
     int inGamut = 0;
-    for (const LabValue& lab : colours) {
+    for (const LabValue& lab : colors) {
         int oog = 1;
         const uint32_t rgb = ovLabToRGB(&lab, &p, &g, &oog);
         if (oog)

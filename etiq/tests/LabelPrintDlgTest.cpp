@@ -196,7 +196,7 @@ TEST_F(DialogTest, NoPrinterIsReportedAndTheDialogStaysOpen)
     EXPECT_NE(dlg.result(), QDialog::Accepted);
 }
 
-TEST_F(DialogTest, FontChoiceSetsFaceSizeEffectsAndColour)
+TEST_F(DialogTest, FontChoiceSetsFaceSizeEffectsAndColor)
 {
     auto previous = plat::SetPromptHandler([](const plat::PromptRequest& r) {
         if (r.dialog != "CLabelFontDlg")

@@ -275,7 +275,7 @@ TEST_F(BatchCorrectionTest, BatchTooStrongIsLightenedWithWhitePaste)
     EXPECT_LT(after, before / 2) << before << "\n" << Read("FORMULA.DAT");
 }
 
-TEST_F(BatchCorrectionTest, TwentyNanometreColourFileCorrectsTheBatch)
+TEST_F(BatchCorrectionTest, TwentyNanometreColorFileCorrectsTheBatch)
 {
     // The batch (with white paste in it) is made and measured on the 10 nm
     // data; the correction then runs on the same data at 20 nm.

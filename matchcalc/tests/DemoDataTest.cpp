@@ -48,9 +48,9 @@ TEST(DemoCalculatorFolder, IlluminantTablesGiveTheWhitePoints)
     }
 }
 
-class DemoColourFileTest : public WorkFolderTest {};
+class DemoColorFileTest : public WorkFolderTest {};
 
-TEST_F(DemoColourFileTest, HoldsTheDemoColorantsSpectra)
+TEST_F(DemoColorFileTest, HoldsTheDemoColorantsSpectra)
 {
     fs::copy(Demo() / "COLORFILE", dir_, fs::copy_options::recursive);
     UseHereAsFolders();

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kOunce = 31.24;
-constexpr std::int16_t kOther = 5, kSecond = 6, kCompletion = 1, kWhite = 20, kColoured = 30;
+constexpr std::int16_t kOther = 5, kSecond = 6, kCompletion = 1, kWhite = 20, kColored = 30;
 
 std::int32_t Steps(double volume, double steps)
 {
@@ -51,7 +51,7 @@ protected:
         product.WhiteBaseColorant[0] = kWhite;
         product.CompletionColorant = kCompletion;
         product.NumColouredBases = 1;
-        product.ColouredBaseColorant[0] = kColoured;
+        product.ColouredBaseColorant[0] = kColored;
         product.WhiteningCoefficient = 1.0;
         pack.TotalQuantity = pack.TotalVolume = 100.0;
         fm.Status.OunceSize = kOunce;
@@ -123,7 +123,7 @@ TEST_F(FirstMatchFitting, CanLimitsHoldOnlyInLimitsModeOneAndShortCansAreComplet
     fm.FormulaPOS = Recipe({{kOther, 10, 1.0}, {kCompletion, 90, 1.0}}, false);
     struct Case {
         const char* what;
-        bool coloured;
+        bool colored;
         CanRecord can;
         std::int16_t limitsMode;
         double baseVolume;
@@ -150,10 +150,9 @@ TEST_F(FirstMatchFitting, CanLimitsHoldOnlyInLimitsModeOneAndShortCansAreComplet
         product.ColouredBaseCan[0][2] = c.can;
         fm.LimitsMode = c.limitsMode;
         const double colorant = 10.0 * c.baseVolume / 100.0;
-        TSImit_Formula f =
-            Recipe({{kOther, colorant, 1.0}, {c.coloured ? kColoured : kWhite, c.baseVolume, 1.0}}, false);
+        TSImit_Formula f = Recipe({{kOther, colorant, 1.0}, {c.colored ? kColored : kWhite, c.baseVolume, 1.0}}, false);
         bool fits;
-        if (c.coloured) {
+        if (c.colored) {
             fits = fm.CheckVincoliBaseColorata(&f, 2);
         } else {
             fm.BaseIndex = 0;

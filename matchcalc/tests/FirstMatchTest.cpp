@@ -25,8 +25,8 @@ fs::path Source()
 // A standard of the demo colour cards.
 std::vector<double> CardStandard(const char* card, size_t index)
 {
-    auto colours = ReadCard(Source() / "data/demo/BIN/COLORS" / card);
-    return index < colours.size() ? colours[index].Refl : std::vector<double>{};
+    auto colors = ReadCard(Source() / "data/demo/BIN/COLORS" / card);
+    return index < colors.size() ? colors[index].Refl : std::vector<double>{};
 }
 
 } // namespace
@@ -171,7 +171,7 @@ TEST_F(FirstMatchTest, FlatGreyIsMatchedAndTheCanReproducesIt)
     EXPECT_LT(CanDeltaE(kit, f, grey), 1.0);
 }
 
-TEST_F(FirstMatchTest, TwentyNanometreColourFileMatchesTheCard)
+TEST_F(FirstMatchTest, TwentyNanometreColorFileMatchesTheCard)
 {
     // The kit keeps the 10 nm data to mix the can independently.
     EditStatus([](PaintGlobalStatus&) {});
@@ -258,8 +258,8 @@ TEST_F(FirstMatchUnitTest, CombinationsWithTwoWhiteKindColorantsAreSkipped)
     ASSERT_TRUE(fm.Create());
     fm.JobSetUp();
     std::int16_t comb[8] = {0, 1, 2, 3};
-    int whites = 0, colours = 0;
-    fm.BuildPacks(comb, whites, colours);
+    int whites = 0, colors = 0;
+    fm.BuildPacks(comb, whites, colors);
     EXPECT_EQ(whites, 2);
     EXPECT_EQ(fm.CalcoloRicettaPOS(), 1);
     EXPECT_TRUE(fm.Classifica.empty());
@@ -322,7 +322,7 @@ namespace {
 
 // A colour pack as filled from a colorant record: its tint rows first, its
 // full-strength row last, K times `scale`.
-void ExpectColourPack(const ColPack_K2& p, const TSKes& t, int nwl, double scale, const std::string& what)
+void ExpectColorPack(const ColPack_K2& p, const TSKes& t, int nwl, double scale, const std::string& what)
 {
     ASSERT_EQ(p.NumLevels, t.NumLevels + 1) << what;
     for (int l = 0; l < p.NumLevels; ++l) {
@@ -370,7 +370,7 @@ std::vector<TSImit_Formula> Candidates(const FirstMatch& fm)
 
 } // namespace
 
-TEST_F(FirstMatchUnitTest, StrengthFactorScalesColourKAndWhiteSButNeverTheSubstrateColour)
+TEST_F(FirstMatchUnitTest, StrengthFactorScalesColorKAndWhiteSButNeverTheSubstrateColor)
 {
     FirstMatch fm(&pack_, &product_, 1);
     ASSERT_TRUE(fm.Create());
@@ -388,21 +388,21 @@ TEST_F(FirstMatchUnitTest, StrengthFactorScalesColourKAndWhiteSButNeverTheSubstr
         const std::string what = "factor " + std::to_string(c.factor);
         // With the white-kind colorant: three colour packs over the white.
         std::int16_t comb[8] = {0, 1, 2, 3};
-        int whites = 0, colours = 0;
-        fm.BuildPacks(comb, whites, colours);
+        int whites = 0, colors = 0;
+        fm.BuildPacks(comb, whites, colors);
         ASSERT_EQ(whites, 1);
-        ASSERT_EQ(colours, 3);
+        ASSERT_EQ(colors, 3);
         for (int m = 0; m < 3; ++m)
-            ExpectColourPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
+            ExpectColorPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
         ExpectWhitePack(DefaultColor, colorants_[0], nwl, c.scale, what + " white");
         // Without one: the last colorant is the substrate, all its levels, unscaled.
         std::int16_t noWhite[8] = {1, 2, 3, 4};
-        fm.BuildPacks(noWhite, whites, colours);
+        fm.BuildPacks(noWhite, whites, colors);
         ASSERT_EQ(whites, 0);
-        ASSERT_EQ(colours, 3);
+        ASSERT_EQ(colors, 3);
         for (int m = 0; m < 3; ++m)
-            ExpectColourPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
-        ExpectColourPack(DefaultColor, colorants_[4], nwl, 1.0, what + " substrate");
+            ExpectColorPack(Colors[m], colorants_[size_t(m + 1)], nwl, c.scale, what + " colour " + std::to_string(m));
+        ExpectColorPack(DefaultColor, colorants_[4], nwl, 1.0, what + " substrate");
     }
 }
 
@@ -479,45 +479,45 @@ TEST_F(FirstMatchUnitTest, PseudoTitaniumFileReplacesTheCombinationsDataByName)
     fm.JobSetUp();
     const int nwl = fm.NumWavelengths;
     const std::int16_t withWhite[8] = {0, 1, 2, 4}, noWhite[8] = {1, 2, 3, 4};
-    int whites = 0, colours = 0;
+    int whites = 0, colors = 0;
 
     // The flag off: no list, nothing replaced.
     EXPECT_FALSE(fm.PseudoTitanioPresente());
     fm.AllocaStrutturaPseudoTitanio();
-    fm.BuildPacks(withWhite, whites, colours);
+    fm.BuildPacks(withWhite, whites, colors);
     fm.SostituisciKSPseudoTitanio(withWhite, whites);
-    ExpectColourPack(Colors[0], colorants_[1], nwl, 1.0, "flag off");
+    ExpectColorPack(Colors[0], colorants_[1], nwl, 1.0, "flag off");
 
     product_.PseudoTitaniumFlag[0] = 1;
     ASSERT_TRUE(fm.PseudoTitanioPresente());
     ASSERT_TRUE(fm.AllocaStrutturaPseudoTitanio());
 
-    fm.BuildPacks(withWhite, whites, colours);
+    fm.BuildPacks(withWhite, whites, colors);
     ASSERT_EQ(fm.QuanteBasiColorateInPermut(withWhite), 1);
     fm.SostituisciKSPseudoTitanio(withWhite, whites);
-    ExpectColourPack(Colors[0], pseudo[1], nwl, 1.0, "with white, colorant 1");
-    ExpectColourPack(Colors[1], colorants_[2], nwl, 1.0, "with white, colorant 2 (name in another case)");
-    ExpectColourPack(Colors[2], pseudo[3], nwl, 1.0, "with white, the coloured base");
+    ExpectColorPack(Colors[0], pseudo[1], nwl, 1.0, "with white, colorant 1");
+    ExpectColorPack(Colors[1], colorants_[2], nwl, 1.0, "with white, colorant 2 (name in another case)");
+    ExpectColorPack(Colors[2], pseudo[3], nwl, 1.0, "with white, the coloured base");
     // The white becomes a full multi-level pack of the file's record.
-    ExpectColourPack(DefaultColor, pseudo[0], nwl, 1.0, "with white, the white");
+    ExpectColorPack(DefaultColor, pseudo[0], nwl, 1.0, "with white, the white");
 
-    fm.BuildPacks(noWhite, whites, colours);
+    fm.BuildPacks(noWhite, whites, colors);
     fm.SostituisciKSPseudoTitanio(noWhite, whites);
-    ExpectColourPack(Colors[0], pseudo[1], nwl, 1.0, "no white, colorant 1");
-    ExpectColourPack(Colors[1], colorants_[2], nwl, 1.0, "no white, colorant 2");
-    ExpectColourPack(Colors[2], colorants_[3], nwl, 1.0, "no white, colorant 3 (not in the file)");
-    ExpectColourPack(DefaultColor, pseudo[3], nwl, 1.0, "no white, the coloured base as substrate");
+    ExpectColorPack(Colors[0], pseudo[1], nwl, 1.0, "no white, colorant 1");
+    ExpectColorPack(Colors[1], colorants_[2], nwl, 1.0, "no white, colorant 2");
+    ExpectColorPack(Colors[2], colorants_[3], nwl, 1.0, "no white, colorant 3 (not in the file)");
+    ExpectColorPack(DefaultColor, pseudo[3], nwl, 1.0, "no white, the coloured base as substrate");
 
     // A combination without the coloured base is not touched.
     const std::int16_t plain[8] = {0, 1, 2, 3};
-    fm.BuildPacks(plain, whites, colours);
+    fm.BuildPacks(plain, whites, colors);
     EXPECT_EQ(fm.QuanteBasiColorateInPermut(plain), 0);
     fm.DeallocaStrutturaPseudoTitanio();
     fm.SostituisciKSPseudoTitanio(withWhite, 1);
-    ExpectColourPack(Colors[0], colorants_[1], nwl, 1.0, "lists freed");
+    ExpectColorPack(Colors[0], colorants_[1], nwl, 1.0, "lists freed");
 }
 
-TEST_F(FirstMatchUnitTest, ParallelColourFileGivesItsWhiteBaseItsOwnData)
+TEST_F(FirstMatchUnitTest, ParallelColorFileGivesItsWhiteBaseItsOwnData)
 {
     // A parallel file for white base 1 only: its first record is the base,
     // then colorant 1 by name; colorant 2 is not in it.
@@ -587,11 +587,11 @@ TEST_F(FirstMatchUnitTest, ParallelColourFileGivesItsWhiteBaseItsOwnData)
     colorant1Para.K[0] = para[1].K[0];
     colorant1Para.S[0] = para[1].S[0];
     ExpectWhitePack(DefaultColor, white1Para, nwl, scale(white1), "base 1");
-    ExpectColourPack(Colors[0], colorant1Para, nwl, scale(colorants_[1]), "colorant 1 on base 1");
-    ExpectColourPack(Colors[1], colorants_[2], nwl, scale(colorants_[2]), "colorant 2 on base 1");
+    ExpectColorPack(Colors[0], colorant1Para, nwl, scale(colorants_[1]), "colorant 1 on base 1");
+    ExpectColorPack(Colors[1], colorants_[2], nwl, scale(colorants_[2]), "colorant 2 on base 1");
     recalculated(0);
     ExpectWhitePack(DefaultColor, white0, nwl, scale(white0), "base 0");
-    ExpectColourPack(Colors[0], colorants_[1], nwl, scale(colorants_[1]), "colorant 1 on base 0");
+    ExpectColorPack(Colors[0], colorants_[1], nwl, scale(colorants_[1]), "colorant 1 on base 0");
     fm.DeallocaStrutturaBaseBiancaParallela();
 }
 
@@ -662,7 +662,7 @@ TEST(ImitFormulaRecord, RoundTripsAndKeepsItsLayout)
     EXPECT_EQ(g.Encode(), b);
 }
 
-TEST(FirstMatchRanking, CloseMatchesByMetamerismOthersByColourDifference)
+TEST(FirstMatchRanking, CloseMatchesByMetamerismOthersByColorDifference)
 {
     TSCalRic pack;
     sProdotto product;
@@ -724,7 +724,7 @@ TEST(FirstMatchPrice, ColorantsByWeightBaseByCanAndProductPrice)
     EXPECT_DOUBLE_EQ(f.BasePartPrice, 6.0 / 1000.0 * 3000);
 }
 
-TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
+TEST_F(FirstMatchTest, ColoredBaseTakesPartAsAColorantAndCarriesTheCan)
 {
     // The deepest white base of the demo becomes the product's one coloured
     // base; the transparent base keeps its place after the white bases.
@@ -774,7 +774,7 @@ TEST_F(FirstMatchTest, ColouredBaseTakesPartAsAColorantAndCarriesTheCan)
 // demo instrument in every can of every product, and strong colours of every
 // hue family (which need the deep and the clear bases and room in the can),
 // each with a formula whose can, mixed independently, matches within 1.0.
-TEST_F(FirstMatchTest, TheDemoRangeMatchesAPaleGreenInEveryCanAndStrongColours)
+TEST_F(FirstMatchTest, TheDemoRangeMatchesAPaleGreenInEveryCanAndStrongColors)
 {
     struct Job {
         std::string what;
@@ -788,7 +788,7 @@ TEST_F(FirstMatchTest, TheDemoRangeMatchesAPaleGreenInEveryCanAndStrongColours)
     for (int product = 0; product < 3; ++product)
         for (int can = 0; can < cans[product]; ++can)
             jobs.push_back({"pale green", paleGreen, product, can});
-    for (const CardColour& c : StrongColours())
+    for (const CardColor& c : StrongColors())
         jobs.push_back({c.Code, c.Refl, 0, 1});
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.what + " product " + std::to_string(job.product) + " can " + std::to_string(job.can));

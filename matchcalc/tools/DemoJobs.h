@@ -32,7 +32,7 @@ namespace demojobs {
 
 namespace fs = std::filesystem;
 
-struct CardColour {
+struct CardColor {
     std::string Code;
     std::vector<double> Refl; // 31 values, 400-700 nm by 10
 };
@@ -44,17 +44,17 @@ inline std::uint32_t U32(const std::string& b, size_t off)
 }
 
 // The colours of a demo colour card archive (BIN/COLORS/<card>.BIN).
-inline std::vector<CardColour> ReadCard(const fs::path& path)
+inline std::vector<CardColor> ReadCard(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string b((std::istreambuf_iterator<char>(in)), {});
-    std::vector<CardColour> out;
+    std::vector<CardColor> out;
     if (b.size() < 80)
         return out;
     size_t off = U32(b, 0);
     const std::uint32_t n = U32(b, 4);
     for (std::uint32_t i = 0; i < n && off + 384 <= b.size(); ++i) {
-        CardColour c;
+        CardColor c;
         c.Code = std::string(b.c_str() + off + 56);
         const std::uint32_t has = U32(b, off + 384 - 8), len = U32(b, off + 384 - 4);
         if (has && off + 384 + 16 <= b.size()) {
@@ -112,7 +112,7 @@ inline std::vector<double> DemoInstrumentCurve(unsigned seed)
 
 // Strong colours of every hue family, as smooth curves: a rise or a hump
 // between a low and a high reflectance (percent), at 400-700 nm by 10.
-inline std::vector<CardColour> StrongColours()
+inline std::vector<CardColor> StrongColors()
 {
     auto edge = [](double at, double width, double low, double high) {
         std::vector<double> v;
@@ -140,9 +140,9 @@ inline std::vector<CardColour> StrongColours()
 
 // `count` instrument readings, each from its own instrument; the seeds are
 // spread over the generator's range as a clock's would be.
-inline std::vector<CardColour> DemoInstrumentCurves(int count, int first = 1)
+inline std::vector<CardColor> DemoInstrumentCurves(int count, int first = 1)
 {
-    std::vector<CardColour> out;
+    std::vector<CardColor> out;
     for (int i = first; i < first + count; ++i) {
         const unsigned seed = unsigned(std::uint64_t(i) * 2654435761u);
         out.push_back({"M" + std::to_string(i), DemoInstrumentCurve(seed)});

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / ("matchcalc_quality_" + std::to_string(::getpid()));
     UseDemoFolder(demo, work);
 
-    std::vector<CardColour> cards;
+    std::vector<CardColor> cards;
     for (const char* card : {"CLASSIC", "TRENDS", "HERITAGE"}) {
         auto c = ReadCard(src / "data/demo/BIN/COLORS" / (std::string(card) + ".BIN"));
         for (size_t i = 0; i < c.size(); i += size_t(stride))
@@ -74,11 +74,11 @@ int main(int argc, char** argv)
     };
     std::vector<Matched> matched;
     std::unique_ptr<Kit> kit;
-    auto matchAll = [&](const char* title, const std::vector<CardColour>& colours) {
+    auto matchAll = [&](const char* title, const std::vector<CardColor>& colors) {
         Figures engine, independent;
         std::map<int, int> codes;
         auto t0 = std::chrono::steady_clock::now();
-        for (const CardColour& c : colours) {
+        for (const CardColor& c : colors) {
             WriteFirstMatchJob(c.Refl, kGroup, kProduct, kCan);
             DirectForms forms;
             const int code = RunJob(forms);
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
                 matched.push_back({c.Refl, f});
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const size_t runs = colours.size();
+        const size_t runs = colors.size();
         std::printf("First match of %s, %zu jobs in %.1f s (%.2f s a job)\n", title, runs, seconds,
                     runs ? seconds / double(runs) : 0.0);
         engine.Print("  dE the matcher reports");
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         matchAll("the demo instrument's readings", DemoInstrumentCurves(readings, firstReading));
     // Strong colours beyond the instrument's reach, smooth curves of the
     // kind a shop measures from a saturated sample.
-    matchAll("strong colours", StrongColours());
+    matchAll("strong colours", StrongColors());
 
     Figures before, after;
     // Batches missing part of one colorant, corrected.

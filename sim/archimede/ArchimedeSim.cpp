@@ -54,7 +54,7 @@ std::vector<std::string> Lines(const std::string& bytes, bool& whole)
 }
 
 struct Formula {
-    std::string colour;
+    std::string color;
     long baseQuantity = 0;
     std::vector<std::pair<std::string, double>> items;
 };
@@ -87,7 +87,7 @@ bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
         why = "bad colour or numbers in lines 5 to 7";
         return false;
     }
-    f.colour = v[2];
+    f.color = v[2];
     for (size_t i = 7; i < v.size(); ++i) {
         const size_t semi = v[i].find(';');
         const std::string q = semi == std::string::npos ? std::string() : v[i].substr(semi + 1);
@@ -164,7 +164,7 @@ std::string ArchimedeSim::Answer(const std::string& command, bool formula)
             record = "FORMULA BAD " + why;
             out += "Result=9\r\nDescription=Bad formula file\r\n";
         } else {
-            record = "FORMULA " + f.colour + " " + std::to_string(f.baseQuantity);
+            record = "FORMULA " + f.color + " " + std::to_string(f.baseQuantity);
             for (auto& [code, cc] : f.items) {
                 char buf[48];
                 std::snprintf(buf, sizeof buf, "=%.4f", cc);

@@ -14,13 +14,13 @@ int main(int argc, char** argv)
     sim::LoadDemoCard("data/demo/BIN/SIMCARD.DAT"); // when run from a checkout
     auto device = std::make_shared<sim::ColorGuideSim>();
     // Stored samples: colours of the demo card, as the line instruments keep.
-    const auto& colours = sim::DemoColours();
-    for (size_t i = 2; i < 5 && i < colours.size(); ++i) {
+    const auto& colors = sim::DemoColors();
+    for (size_t i = 2; i < 5 && i < colors.size(); ++i) {
         sim::ColorGuideSim::Sample s;
-        s.description = colours[i].name;
+        s.description = colors[i].name;
         s.date = "1" + std::to_string(i - 2) + ".12.2026 10:" + std::to_string(10 + i);
         for (size_t k = 0; k < s.spectrum.size(); ++k)
-            s.spectrum[k] = float(colours[i].values[k]);
+            s.spectrum[k] = float(colors[i].values[k]);
         device->samples.push_back(s);
     }
     sim::ColorGuidePty server(device);

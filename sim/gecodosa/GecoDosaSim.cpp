@@ -86,8 +86,8 @@ bool ReadFormulaFile(const std::string& text, FileFormula& f)
     while (exactly("[COMPONENT]")) {
         FileComponent c;
         c.code = value("ComponentCode");
-        const std::string descr = value("Description"), colour = value("RGBCode");
-        if (!given(c.code) || descr == "\x01" || !hex(colour) || !exactly("ComponentEnabled=true"))
+        const std::string descr = value("Description"), color = value("RGBCode");
+        if (!given(c.code) || descr == "\x01" || !hex(color) || !exactly("ComponentEnabled=true"))
             return false;
         const std::string fraction = value("ComponentUnit"), quantity = value("ComponentQuantity");
         if (fraction.size() < 3 || fraction.front() != '[' || fraction.back() != ']' || !whole(quantity))

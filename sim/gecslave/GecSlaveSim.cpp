@@ -20,7 +20,7 @@ namespace {
 // groups of a code right-aligned in 6, the amount in 8 and "N"; line 2 the
 // base right-aligned in 47 and its quantity in 8; each line ends CR LF.
 struct Formula {
-    std::string colour, product, base;
+    std::string color, product, base;
     std::vector<std::pair<std::string, long>> groups;
     long baseQuantity = 0;
 };
@@ -62,8 +62,7 @@ bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
         why = "line 1 is not P, colour, product and whole groups";
         return false;
     }
-    if (!RightAligned(one.substr(1, 10), f.colour) || f.colour.empty() ||
-        !RightAligned(one.substr(11, 40), f.product)) {
+    if (!RightAligned(one.substr(1, 10), f.color) || f.color.empty() || !RightAligned(one.substr(11, 40), f.product)) {
         why = "colour or product not right-aligned";
         return false;
     }
@@ -108,7 +107,7 @@ int RunGecSlave(const std::vector<std::string>& args, const std::string& folder)
             record = "BAD " + (in ? why : std::string("no FORMULA.GEC"));
             code = 2;
         } else {
-            record = "OK " + f.colour;
+            record = "OK " + f.color;
             for (const auto& [groupCode, amount] : f.groups)
                 record += " " + groupCode + "=" + std::to_string(amount);
             record += " base " + f.base + " " + std::to_string(f.baseQuantity);

@@ -23,20 +23,20 @@ Spectrum31 Curve(double low, double high, double centre, double width)
 } // namespace
 
 namespace {
-std::vector<DemoColour>& Colours()
+std::vector<DemoColor>& Colors()
 {
-    static std::vector<DemoColour> colours = {
+    static std::vector<DemoColor> colors = {
         {"Ivory", Curve(70, 88, 620, 160)},     {"Sky blue", Curve(20, 62, 470, 60)},
         {"Sage green", Curve(12, 40, 530, 55)}, {"Brick red", Curve(6, 48, 700, 70)},
         {"Ochre", Curve(8, 60, 640, 90)},       {"Slate grey", Curve(18, 22, 550, 200)},
     };
-    return colours;
+    return colors;
 }
 } // namespace
 
-const std::vector<DemoColour>& DemoColours()
+const std::vector<DemoColor>& DemoColors()
 {
-    return Colours();
+    return Colors();
 }
 
 bool LoadDemoCard(const std::string& path)
@@ -44,14 +44,14 @@ bool LoadDemoCard(const std::string& path)
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    std::vector<DemoColour> loaded;
+    std::vector<DemoColor> loaded;
     char line[2048];
     while (std::fgets(line, sizeof line, f) && loaded.size() < 64) {
         char* tab1 = std::strchr(line, '\t');
         char* tab2 = tab1 ? std::strchr(tab1 + 1, '\t') : nullptr;
         if (!tab2)
             continue;
-        DemoColour c;
+        DemoColor c;
         c.name.assign(tab1 + 1, tab2);
         char* p = tab2 + 1;
         size_t n = 0;
@@ -70,7 +70,7 @@ bool LoadDemoCard(const std::string& path)
     // The stored samples take colours 2 to 4: keep at least five.
     if (loaded.size() < 5)
         return false;
-    Colours() = loaded;
+    Colors() = loaded;
     return true;
 }
 
@@ -89,14 +89,14 @@ std::string JoinValues(const Spectrum31& v, const char* sep, const char* format,
 
 LineSim::LineSim()
 {
-    reading = DemoColours()[1].values;
-    const auto& colours = DemoColours();
+    reading = DemoColors()[1].values;
+    const auto& colors = DemoColors();
     for (size_t i = 0; i < 3; ++i) {
         StoredSample s;
-        s.name = colours[i + 2].name;
+        s.name = colors[i + 2].name;
         s.day = int(10 + i);
         s.minute = int(5 * i);
-        s.values = colours[i + 2].values;
+        s.values = colors[i + 2].values;
         samples.push_back(s);
     }
 }

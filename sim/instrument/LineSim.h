@@ -26,11 +26,11 @@ namespace sim {
 using Spectrum31 = std::array<double, 31>; // 400..700 nm by 10, percent
 
 // The demo card's colours as reflectance curves.
-struct DemoColour {
+struct DemoColor {
     std::string name;
     Spectrum31 values;
 };
-const std::vector<DemoColour>& DemoColours();
+const std::vector<DemoColor>& DemoColors();
 // Takes the colours from the demo data's SIMCARD.DAT (code, name and 31
 // reflectances separated by ';' a line) in place of the built-in curves;
 // false when the file gives none. Call before making a simulator.

@@ -101,8 +101,8 @@ bool ReadFormula(const std::string& bytes, Formula& f, std::string& why)
     }
     const std::string clr = next("@CLR ");
     size_t at = 0;
-    std::string colour;
-    if (!Quoted(clr, at, colour) || at != clr.size() || colour.find('|') == std::string::npos) {
+    std::string color;
+    if (!Quoted(clr, at, color) || at != clr.size() || color.find('|') == std::string::npos) {
         why = "bad @CLR";
         return false;
     }

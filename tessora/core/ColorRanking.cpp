@@ -137,7 +137,7 @@ bool PassesManualSelection(const COLORREC& rec, const RankOptions& o)
 
 } // namespace
 
-double ColourDifference(const double a[3], const double b[3])
+double ColorDifference(const double a[3], const double b[3])
 {
     const double dl = a[0] - b[0], da = a[1] - b[1], db = a[2] - b[2];
     return std::sqrt(dl * dl + da * da + db * db);
@@ -197,7 +197,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         }
         // A colour too far by colour difference is out whatever its
         // spectre: its spectre is not read.
-        const double difference = ColourDifference(sampleLab, lab);
+        const double difference = ColorDifference(sampleLab, lab);
         if (!(difference <= o.limitE)) {
             in.Skip(extraSize);
             continue;

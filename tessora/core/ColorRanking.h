@@ -22,7 +22,7 @@ struct RankOptions {
 };
 
 // The CIE 1976 colour difference of two CIELAB triples.
-double ColourDifference(const double a[3], const double b[3]);
+double ColorDifference(const double a[3], const double b[3]);
 
 // The spectre an archive record carries as extra data, checked against the
 // block's length before any value is believed: null when the block is no

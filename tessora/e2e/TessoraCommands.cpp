@@ -10,7 +10,7 @@
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
@@ -223,20 +223,20 @@ int ProductIndex(CTessoraApp* app, const std::string& code)
 }
 
 const char* const kNoArchive = "ERR no archive";
-const char* const kNoColour = "ERR no colour";
+const char* const kNoColor = "ERR no colour";
 
 // The colour `code` of the archive of product `index` (its first colour
 // when `code` is empty), with the colour's extra block when `extra` is
 // given: nullptr when found, else kNoArchive or kNoColour.
-const char* ArchiveColour(CTessoraApp* app, int index, const std::string& code, COLORREC& rec,
-                          std::vector<BYTE>* extra = nullptr)
+const char* ArchiveColor(CTessoraApp* app, int index, const std::string& code, COLORREC& rec,
+                         std::vector<BYTE>* extra = nullptr)
 {
     ARCHIVE* ar = ArchiveOpen(app->m_strBinDir + app->GetProduct(index)->m_strCode + ".BIN");
     if (!ar)
         return kNoArchive;
     const BOOL found = code.empty() ? ArchiveReadNext(ar, &rec) : ArchiveFind(ar, code.c_str(), &rec, extra);
     ArchiveClose(ar);
-    return found ? nullptr : kNoColour;
+    return found ? nullptr : kNoColor;
 }
 
 void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> mainWindow);
@@ -407,7 +407,7 @@ void RegisterTessoraCommands(CTestControl& control, std::function<CMainW*()> mai
         if (index < 0)
             return QString("ERR no product");
         COLORREC rec{};
-        if (const char* error = ArchiveColour(app, index, code, rec))
+        if (const char* error = ArchiveColor(app, index, code, rec))
             return QString(error);
         app->m_nCurProduct = index;
         app->m_ChosenColor = rec;
@@ -486,7 +486,7 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
             return QString("ERR no product");
         COLORREC rec{};
         std::vector<BYTE> extra;
-        const char* error = ArchiveColour(app, index, code, rec, &extra);
+        const char* error = ArchiveColor(app, index, code, rec, &extra);
         if (error == kNoArchive)
             return QString(error);
         SPECTRE* spectre = !error ? SpectreFromBlock(extra) : nullptr;
@@ -509,14 +509,14 @@ namespace {
 // The formula the colour page hands to the weighing or manual tinting page:
 // the archive colour of the product as the colour page takes it, its
 // dispense record for the can, in the current machine's units.
-std::optional<CFormulaRec> DosingFormula(int product, const COLORREC& colour, DWORD canSize)
+std::optional<CFormulaRec> DosingFormula(int product, const COLORREC& color, DWORD canSize)
 {
     CTessoraApp* app = TheApp();
     const CProductRec* p = app ? app->GetProduct(product) : nullptr;
     if (!p)
         return std::nullopt;
     CFormulaRec f;
-    f.m_Color = colour;
+    f.m_Color = color;
     f.m_nProduct = product;
     f.m_strProduct = p->m_strDescr;
     f.m_dUnit = p->m_dUnit;
@@ -558,7 +558,7 @@ void RegisterDosingCommands(CTestControl& control, std::function<CMainW*()> main
         if (index < 0)
             return QString("ERR no product");
         COLORREC rec{};
-        if (const char* error = ArchiveColour(app, index, a[2].toStdString(), rec))
+        if (const char* error = ArchiveColor(app, index, a[2].toStdString(), rec))
             return QString(error);
         app->m_nCurProduct = index;
         app->m_ChosenColor = rec;

@@ -27,9 +27,9 @@ FormulaFile WriteFormula(const FormulaInput& in)
 {
     FormulaFile out;
     const COLORREC& rec = *in.rec;
-    const std::string colour = RecText(rec.Code);
-    if (Unfit(colour) || colour.find('|') != std::string::npos) {
-        out.refused = colour;
+    const std::string color = RecText(rec.Code);
+    if (Unfit(color) || color.find('|') != std::string::npos) {
+        out.refused = color;
         return out;
     }
     std::string cnt = "@CNT";
@@ -51,7 +51,7 @@ FormulaFile WriteFormula(const FormulaInput& in)
         s += "@PRD \"" + Clean(in.productGroup) + "\" \"" + Clean(in.productDescr) + "\"\r\n";
     s += std::string("@WGH ") + (in.weight ? "1" : "0") + "\r\n";
     s += "@UNT " + FormatDoubleC("%g", in.unit) + " " + FormatDoubleC("%g", in.fraction) + "\r\n";
-    s += "@CLR \"" + colour + "|        " + Clean(in.baseText) + " " + Clean(RecText(rec.Base)) + "  -  " +
+    s += "@CLR \"" + color + "|        " + Clean(in.baseText) + " " + Clean(RecText(rec.Base)) + "  -  " +
          FormatDoubleC("%g", rec.BaseQuantity / 1000.0) + " " + Clean(RecText(rec.BaseUnit)) + "        \"\r\n";
     s += "@CAN " + std::to_string(base) + ".0\r\n";
     s += "@FRM " + std::to_string(base) + ".0\r\n";
@@ -153,7 +153,7 @@ bool ParseFormula(const std::string& bytes, ParsedFormula& out, std::string& err
         } else if (key == "@CLR") {
             ok = w.size() == 1 && w[0].second;
             if (ok)
-                out.colour = w[0].first;
+                out.color = w[0].first;
         } else if (key == "@CAN" || key == "@FRM") {
             ok = w.size() == 1 && Number(w[0].first, key == "@CAN" ? out.can : out.frm);
         } else if (key == "@CNT") {

@@ -35,7 +35,7 @@ struct ParsedFormula {
     std::string productGroup, productDescr;
     int weight = 0;
     double unit = 0, fraction = 0;
-    std::string colour; // the whole @CLR text
+    std::string color; // the whole @CLR text
     double can = 0, frm = 0;
     std::vector<std::pair<std::string, double>> items;
 };

@@ -124,11 +124,11 @@ std::vector<Block> ParseExport(std::string_view text)
             }
         }
         for (; i < lines.size() && !StartsWith(lines[i], "PRODOTTO="); ++i) {
-            ColourLine c;
+            ColorLine c;
             SplitFields(lines[i], c.fields, 64, ';', false);
             if (c.fields[0].empty())
                 continue;
-            b.colours.push_back(std::move(c));
+            b.colors.push_back(std::move(c));
         }
         blocks.push_back(std::move(b));
     }
@@ -223,7 +223,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         if (permanent)
             std::filesystem::create_directories(plat::FindPath(m_strUpdateDir + "FORMULAS/"));
         std::vector<std::string> sizes = b.sizes;
-        for (const ColourLine& line : b.colours) {
+        for (const ColorLine& line : b.colors) {
             const auto& f = line.fields;
             COLORREC rec{};
             rec.Size = COLORREC_SIZE;

@@ -9,7 +9,7 @@
 
 namespace partner {
 
-struct ColourLine {
+struct ColorLine {
     std::vector<std::string> fields; // 64, blank ones empty
 };
 
@@ -22,7 +22,7 @@ struct Block {
     std::vector<std::string> colorants;
     bool hasSizes = false;          // a "PEZZATURE=" line came
     std::vector<std::string> sizes; // in litres, "%g"
-    std::vector<ColourLine> colours;
+    std::vector<ColorLine> colors;
     bool cut = false; // the file ended where a COLORANTI= or PEZZATURE= line could come
 };
 

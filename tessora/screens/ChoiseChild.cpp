@@ -11,6 +11,7 @@
 #include "tessora/screens/ColorChipPanel.h"
 #include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/ColorListCtrl.h"
@@ -172,10 +173,10 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pTitle->SetButtonMode(CPicButton::ModePlain);
     m_pTitle->SetFrameWidth(0);
     m_pTitle->show();
-    m_pTabList = MakeButton(2061, Rect(320, 10, 470, 40), Text(367), true);
+    m_pTabList = MakeButton(kCmdListTab, Rect(320, 10, 470, 40), Text(367), true);
     m_pTabList->SetButtonMode(CPicButton::ModeToggle);
     m_pTabList->SetCheck(1);
-    m_pTabChips = MakeButton(2062, Rect(480, 10, 630, 40), Text(368), true);
+    m_pTabChips = MakeButton(kCmdChipsTab, Rect(480, 10, 630, 40), Text(368), true);
     m_pTabChips->SetButtonMode(CPicButton::ModeToggle);
     const bool chipsToo = !(m_bPicker && !m_bCards);
     m_pTabList->setVisible(chipsToo);
@@ -223,11 +224,11 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
     });
     m_pSearchBox->installEventFilter(this);
     m_pSearchBox->hide();
-    m_pSearch = MakeButton(3806, Rect(10 + C, 440, 160 + C, 470), Text(364), true);
-    m_pOpen = MakeButton(2053, Rect(470, 440, 630, 470), Text(37), true);
+    m_pSearch = MakeButton(kCmdSearch, Rect(10 + C, 440, 160 + C, 470), Text(364), true);
+    m_pOpen = MakeButton(kCmdOpen, Rect(470, 440, 630, 470), Text(37), true);
 
     if (chipsToo) {
-        m_pHueDown = MakeButton(2057, Rect(10, 60, 45, 90), "", true);
+        m_pHueDown = MakeButton(kCmdHueDown, Rect(10, 60, 45, 90), "", true);
         m_pHueDown->SetBitmap(ArrowPicture(131, false));
         m_pHueDown->SetImagePos(10, 7);
         m_pHueBar = new CHueButton(this);
@@ -239,10 +240,10 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_pHueBar->m_dHue = m_lch[2];
         MakeHueBar();
         m_pHueBar->hide();
-        m_pHueUp = MakeButton(2056, Rect(435, 60, 470, 90), "", true);
+        m_pHueUp = MakeButton(kCmdHueUp, Rect(435, 60, 470, 90), "", true);
         m_pHueUp->SetBitmap(ArrowPicture(130, true));
         m_pHueUp->SetImagePos(10, 7);
-        m_pShowAll = MakeButton(2058, Rect(480, 60, 630, 90), Text(30), true);
+        m_pShowAll = MakeButton(kCmdShowAll, Rect(480, 60, 630, 90), Text(30), true);
         m_pShowAll->setEnabled(false);
         m_pChips = new CColorChipPanel(this);
         m_pChips->m_pShowAll = m_pShowAll.data();
@@ -265,7 +266,7 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
                 any = true;
                 if (m_bCards)
                     break;
-                m_colours.push_back(std::make_unique<COLORREC>(rec));
+                m_colors.push_back(std::make_unique<COLORREC>(rec));
             }
             if (any && m_bCards)
                 m_cards.push_back({path, ar->name, 0});
@@ -273,13 +274,13 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
         }
         if (!m_bCards) {
             std::vector<COLORREC*> list;
-            for (auto& c : m_colours)
+            for (auto& c : m_colors)
                 list.push_back(c.get());
             SortColorList(list.data(), int(list.size()));
             std::vector<std::unique_ptr<COLORREC>> sorted;
             for (COLORREC* c : list)
                 sorted.push_back(std::make_unique<COLORREC>(*c));
-            m_colours = std::move(sorted);
+            m_colors = std::move(sorted);
             FilterColors("");
         }
     } else if (m_bCards) {
@@ -320,7 +321,7 @@ BOOL CChoiseChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_pCards->SelectItem(0);
         OnCardChanged();
     }
-    OnSelectTab(2061);
+    OnSelectTab(kCmdListTab);
     m_pSearchBox->setFocus();
     return TRUE;
 }
@@ -350,34 +351,34 @@ void CChoiseChild::OnActivate(BOOL)
         return;
     m_pHost->SetMenuState(FALSE, FALSE);
     if (!m_bPicker) {
-        m_pHost->SetCommandState(2024, TRUE);
-        m_pHost->SetCommandState(2021, TRUE);
+        m_pHost->SetCommandState(kCmdPrint, TRUE);
+        m_pHost->SetCommandState(kCmdProductInfo, TRUE);
     }
 }
 
 void CChoiseChild::OnCommand(int id)
 {
     switch (id) {
-    case 2053:
+    case kCmdOpen:
         OnOpenSelected();
         break;
-    case 2056:
+    case kCmdHueUp:
         OnHueStep(1);
         break;
-    case 2057:
+    case kCmdHueDown:
         OnHueStep(-1);
         break;
-    case 2058:
+    case kCmdShowAll:
         OnShowAllChips();
         break;
-    case 2061:
-    case 2062:
+    case kCmdListTab:
+    case kCmdChipsTab:
         OnSelectTab(id);
         break;
-    case 3806:
+    case kCmdSearch:
         OnSearch();
         break;
-    case 2024:
+    case kCmdPrint:
         OnPrintFormulaSheet();
         break;
     default:
@@ -415,14 +416,14 @@ bool CChoiseChild::eventFilter(QObject* watched, QEvent* e)
 void CChoiseChild::LoadColors(const std::string& archive)
 {
     m_strArchive = archive.empty() ? ProductArchive() : archive;
-    m_colours.clear();
+    m_colors.clear();
     const bool whole = !m_bCards || m_bPicker || archive.empty();
     if (whole) {
         if (ARCHIVE* ar = ArchiveOpen(m_strArchive)) {
             COLORREC rec;
             while (ArchiveReadNext(ar, &rec))
                 if (!m_bPicker || (rec.Flags & COLORREC_FLAG_EXTRA))
-                    m_colours.push_back(std::make_unique<COLORREC>(rec));
+                    m_colors.push_back(std::make_unique<COLORREC>(rec));
             ArchiveClose(ar);
         }
     } else {
@@ -432,22 +433,22 @@ void CChoiseChild::LoadColors(const std::string& archive)
             COLORREC rec, own;
             while (ArchiveReadNext(card, &rec))
                 if (ArchiveFind(product, rec.Code, &own))
-                    m_colours.push_back(std::make_unique<COLORREC>(own));
+                    m_colors.push_back(std::make_unique<COLORREC>(own));
         }
         ArchiveClose(card);
         ArchiveClose(product);
     }
     {
         std::vector<COLORREC*> list;
-        for (auto& c : m_colours)
+        for (auto& c : m_colors)
             list.push_back(c.release());
         SortColorList(list.data(), int(list.size()));
-        m_colours.clear();
+        m_colors.clear();
         for (COLORREC* c : list)
-            m_colours.emplace_back(c);
+            m_colors.emplace_back(c);
     }
     const bool chipsToo = !(m_bPicker && !m_bCards);
-    if (m_colours.empty()) {
+    if (m_colors.empty()) {
         m_pTabList->hide();
         m_pTabChips->hide();
     } else if (chipsToo) {
@@ -474,7 +475,7 @@ void CChoiseChild::LoadColors(const std::string& archive)
         if (m_pShowAll && !m_bHueEnabled)
             m_pShowAll->setEnabled(false);
     }
-    OnSelectTab(2061);
+    OnSelectTab(kCmdListTab);
 }
 
 void CChoiseChild::FilterColors(const std::string& text)
@@ -484,8 +485,8 @@ void CChoiseChild::FilterColors(const std::string& text)
     m_pList->setUpdatesEnabled(false);
     m_pList->DeleteAllItems();
     int count = 0;
-    for (size_t i = 0; i < m_colours.size(); ++i) {
-        const COLORREC& rec = *m_colours[i];
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        const COLORREC& rec = *m_colors[i];
         if (!choice::SearchMatches(rec, upper, m_bHideCode))
             continue;
         ++count;
@@ -513,7 +514,7 @@ void CChoiseChild::OnSearch()
 
 void CChoiseChild::OnSelectTab(int id)
 {
-    const bool list = id == 2061;
+    const bool list = id == kCmdListTab;
     m_pTabList->SetCheck(list ? 1 : 0);
     m_pTabChips->SetCheck(list ? 0 : 1);
     m_pTabList->update();
@@ -585,8 +586,8 @@ void CChoiseChild::OnOpenSelected()
     if (row < 0)
         return;
     const size_t i = size_t(m_pList->GetItemData(row));
-    if (i < m_colours.size())
-        HandOn(*m_colours[i]);
+    if (i < m_colors.size())
+        HandOn(*m_colors[i]);
 }
 
 int CChoiseChild::OnOpenColor(const std::string& code)

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tessora/core/ColorRec.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 #include "tessora/shell/ChildWnd.h"
 
 #include <QPointer>
@@ -25,6 +25,15 @@ class QLineEdit;
 class CChoiseChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CChoiseChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdOpen = 2053;
+    static constexpr int kCmdHueUp = 2056;
+    static constexpr int kCmdHueDown = 2057;
+    static constexpr int kCmdShowAll = 2058;
+    static constexpr int kCmdListTab = 2061;
+    static constexpr int kCmdChipsTab = 2062;
+    static constexpr int kCmdSearch = 3806;
+
     CChoiseChild();
     ~CChoiseChild() override;
 
@@ -52,7 +61,7 @@ public:
     CColorListCtrl* List() const { return m_pList; }
     CColorListCtrl* Cards() const { return m_pCards; }
     CColorChipPanel* Chips() const { return m_pChips; }
-    const std::vector<std::unique_ptr<COLORREC>>& Colours() const { return m_colours; }
+    const std::vector<std::unique_ptr<COLORREC>>& Colors() const { return m_colors; }
     const std::string& ArchivePath() const { return m_strArchive; }
     const std::vector<choice::ColorCard>& CardList() const { return m_cards; }
     double HueCentre() const { return m_lch[2]; }
@@ -76,7 +85,7 @@ private:
     BOOL m_bCards = FALSE;
     BOOL m_bHideCode = FALSE;
     BOOL m_bHueEnabled = FALSE;
-    std::vector<std::unique_ptr<COLORREC>> m_colours;
+    std::vector<std::unique_ptr<COLORREC>> m_colors;
     std::vector<choice::ColorCard> m_cards; // row order of the card list (row 0 may be the whole product)
     bool m_bWholeRow = false;               // the card list's row 0 is the whole product
     QPointer<CColorListCtrl> m_pList, m_pCards;

@@ -8,11 +8,12 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/PicButton.h"
@@ -103,7 +104,7 @@ std::string Fmt(const char* f, double v)
     return FormatDoubleC(f, v);
 }
 
-COLORREF LabColour(const double lab[3])
+COLORREF LabColor(const double lab[3])
 {
     const CTessoraApp* app = TheApp();
     LabValue v{lab[0], lab[1], lab[2]};
@@ -283,7 +284,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     connect(b2108, &QAbstractButton::clicked, this, [this] { OnReferenceColor(); });
     b2108->setVisible(!(m_bHideColorCode && !m_bEditable) && (m_bEditable || m_formula.m_Color.Quality > 0));
     m_swatch = button(2109, R(200, 60, 345, 105), "", 0);
-    m_swatch->SetBackColor(LabColour(m_formula.m_Color.Lab));
+    m_swatch->SetBackColor(LabColor(m_formula.m_Color.Lab));
     m_swatch->setVisible(m_formula.m_Color.Quality > 0);
     button(2110, R(360, 10, 450, 30), Text(m_bFromColorCard ? 148 : 468), 0);
     std::string customer = m_formula.m_strCustomer;
@@ -315,7 +316,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
 
     for (int k = 0; k < 6; ++k) {
         auto* c = new CCanButton(this);
-        c->setObjectName(QString::number(2400 + k));
+        c->setObjectName(QString::number(kCmdCanSizeFirst + k));
         c->setGeometry(R(10 + 40 * k, 350, 50 + 40 * k, 445));
         c->SetButtonMode(2);
         c->SetFont(Bold());
@@ -324,7 +325,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         c->SetDrawRect(R(0, 75, 40, 95));
         c->setVisible(k == 0);
         m_cans[size_t(k)] = c;
-        connect(c, &QAbstractButton::clicked, this, [this, k] { OnCanSize(2400 + k); });
+        connect(c, &QAbstractButton::clicked, this, [this, k] { OnCanSize(kCmdCanSizeFirst + k); });
     }
     m_headers[1] = button(2501, R(315, 370, 415, 390), "  " + Text(221), 0);
     for (int k = 2; k <= 4; ++k) {
@@ -345,7 +346,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
         m_list->SetColWidth(0, 45);
     }
     m_priceList = button(2124, R(10, 450, 30, 470), "", 0);
-    m_priceList->SetBitmap(ColourPicture(165));
+    m_priceList->SetBitmap(ColorPicture(165));
     m_priceList->SetImagePos(2, 2);
     connect(m_priceList, &QAbstractButton::clicked, this, [this] { OnChoosePriceList(); });
     m_price = button(2118, R(35, 450, 310, 470), "", 0);
@@ -353,7 +354,7 @@ BOOL CColorChild::Create(PageHost* host, int ctrlId, const QImage* background)
     connect(m_price, &QAbstractButton::clicked, this, [this] { OnHidePrices(); });
     m_machineLabel = button(2123, R(315, 450, 600, 470), "", 0);
     m_machineLabel->SetFont(Normal());
-    m_machineButton = button(2122, R(600, 450, 630, 470), "...", 1);
+    m_machineButton = button(kCmdChooseMachine, R(600, 450, 630, 470), "...", 1);
     connect(m_machineButton, &QAbstractButton::clicked, this, [this] { OnChooseMachine(); });
 
     for (int i = 0; i < kMaxCanisters; ++i) {
@@ -675,11 +676,11 @@ void CColorChild::OnActivate(BOOL first)
     if (m_pHost) {
         m_pHost->SetTitle("");
         m_pHost->SetMenuState(FALSE, TRUE);
-        SetMenu(2020, m && m->canDispense);
-        SetMenu(2024, TRUE);
-        SetMenu(2025, m_bModified);
-        SetMenu(2021, TheApp() && TheApp()->m_nCurProduct >= 0);
-        SetMenu(2027, m_bEditable);
+        SetMenu(kCmdDispense, m && m->canDispense);
+        SetMenu(kCmdPrint, TRUE);
+        SetMenu(kCmdSave, m_bModified);
+        SetMenu(kCmdProductInfo, TheApp() && TheApp()->m_nCurProduct >= 0);
+        SetMenu(kCmdRescale, m_bEditable);
     }
     if (first && m_bFirstActivation && m_bCorrection && !(m && m->canDispense)) {
         m_bFirstActivation = false;
@@ -750,7 +751,7 @@ BOOL CColorChild::OnNotify(WPARAM wParam, LPARAM lParam)
         m_formula.m_Color = *reinterpret_cast<const COLORREC*>(lParam);
         const bool q = m_formula.m_Color.Quality > 0;
         if (m_swatch) {
-            m_swatch->SetBackColor(LabColour(m_formula.m_Color.Lab));
+            m_swatch->SetBackColor(LabColor(m_formula.m_Color.Lab));
             m_swatch->setVisible(q);
         }
         if (!m_bEditable && m_buttons[4])
@@ -783,19 +784,19 @@ LRESULT CColorChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (UINT(wParam & 0xFFFF)) {
-        case 2020:
+        case kCmdDispense:
             OnDispense();
             return 0;
-        case 2024:
+        case kCmdPrint:
             OnPrint();
             return 0;
-        case 2025:
+        case kCmdSave:
             SaveFormula(TRUE);
             return 0;
-        case 2027:
+        case kCmdRescale:
             OnRescale();
             return 0;
-        case 2029:
+        case kCmdHelp:
             return 0;
         default:
             break;

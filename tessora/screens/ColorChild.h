@@ -1,13 +1,13 @@
 // The colour page: one colour's formula for a product, base and can, with a
 // canister per colorant of the group, the colorant list in the machine's
 // units, the can buttons, the price line and the machine. Its decisions are
-// in ColourModel.h; this class puts them on the controls and runs the
+// in ColorModel.h; this class puts them on the controls and runs the
 // commands.
 #pragma once
 
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MatchRequest.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 #include "tessora/screens/FormulaPage.h"
 #include "tessora/shell/ChildWnd.h"
 
@@ -29,6 +29,10 @@ class QWidget;
 class CColorChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CColorChild)
 public:
+    // The page's own commands; the toolbar's are in ShellCommands.h.
+    static constexpr int kCmdCanSizeFirst = 2400; // can size k is kCmdCanSizeFirst + k
+    static constexpr int kCmdChooseMachine = 2122;
+
     CColorChild();
     ~CColorChild() override;
 

@@ -7,11 +7,12 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/widgets/PicButton.h"
 
 #include <QLineEdit>
@@ -36,7 +37,7 @@ std::string AppTitle()
 void CColorChild::SetModified()
 {
     m_bModified = TRUE;
-    SetMenu(2025, TRUE);
+    SetMenu(kCmdSave, TRUE);
 }
 
 void CColorChild::HideSwatch()
@@ -95,7 +96,7 @@ BOOL CColorChild::SaveFormula(BOOL ask)
     m_nStoredId = id;
     m_nStoredGroup = group;
     m_bModified = FALSE;
-    SetMenu(2025, FALSE);
+    SetMenu(kCmdSave, FALSE);
     if (m_bCorrection) {
         m_bCorrection = FALSE;
         RunChain(TRUE, TRUE, TRUE, TRUE);
@@ -315,7 +316,7 @@ void CColorChild::OnCanSize(int id)
 {
     const CProductRec* p = Product();
     const bool warn = !p || p->m_strFlags.find('P') == std::string::npos;
-    const int k = id - 2400;
+    const int k = id - kCmdCanSizeFirst;
     if (k < 0 || k > 5 || !m_cans[size_t(k)])
         return;
     DWORD size = 0;
@@ -466,7 +467,7 @@ void CColorChild::OnChooseMachine()
         return;
     UpdateMachineLabel();
     std::optional<MachineView> m = Machine();
-    SetMenu(2020, m && m->canDispense);
+    SetMenu(kCmdDispense, m && m->canDispense);
     if (m_nFormulaUnit == 0)
         ShowCanisterQuantities();
     ShowCanSizes(FALSE);

@@ -7,7 +7,7 @@
 namespace {
 
 // The custom formula pages (new, open, view) open their formulas here.
-bool OpenFormulaInColourWindow(PageHost* host, const ColorWindowRequest& r)
+bool OpenFormulaInColorWindow(PageHost* host, const ColorWindowRequest& r)
 {
     auto* main = dynamic_cast<CMainW*>(host);
     if (!main)
@@ -25,7 +25,7 @@ bool OpenFormulaInColourWindow(PageHost* host, const ColorWindowRequest& r)
 }
 
 [[maybe_unused]] const bool g_openerInstalled = [] {
-    SetColorWindowOpener(OpenFormulaInColourWindow);
+    SetColorWindowOpener(OpenFormulaInColorWindow);
     return true;
 }();
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr COLORREF kGrey = 0xAFAFAF;
 
-COLORREF ScreenColour(const double lab[3])
+COLORREF ScreenColor(const double lab[3])
 {
     const CTessoraApp* app = TheApp();
     if (!app)
@@ -84,15 +84,15 @@ int CColorChipPanel::Refresh(const std::string& archive, const double* centre, c
 {
     if (fresh)
         m_nZoom = 0;
-    std::vector<COLORREC> colours;
+    std::vector<COLORREC> colors;
     ARCHIVE* ar = ArchiveOpen(archive);
     int result = 0;
     if (ar) {
         COLORREC rec;
         while (ArchiveReadNext(ar, &rec))
-            colours.push_back(rec);
+            colors.push_back(rec);
         ArchiveClose(ar);
-        m_layout = choice::LayoutChips(colours, centre, half, m_nZoom);
+        m_layout = choice::LayoutChips(colors, centre, half, m_nZoom);
         result = 1;
         m_strArchive = archive;
         m_bWindow = centre && half;
@@ -125,12 +125,12 @@ void CColorChipPanel::Paint()
             chip->SetBackColor(kGrey);
             chip->SetWindowText("");
         } else if (cell.count == 1) {
-            chip->SetBackColor(ScreenColour(cell.first.Lab));
+            chip->SetBackColor(ScreenColor(cell.first.Lab));
             chip->SetWindowText(m_bShowCodes ? RecText(cell.first.Code) : std::string());
             lightness = cell.first.Lab[0];
         } else {
             const double mean[3] = {cell.sum[0] / cell.count, cell.sum[1] / cell.count, cell.sum[2] / cell.count};
-            chip->SetBackColor(ScreenColour(mean));
+            chip->SetBackColor(ScreenColor(mean));
             chip->SetWindowText("(...)");
             lightness = mean[0];
         }

@@ -1,12 +1,12 @@
 // The chip panel: the colours of an archive as 8 x 8 chips, a map by
 // chroma (columns) and lightness (rows) of one hue window, or one chip per
-// colour when few are in view (ColourChoiceModel.h decides). A chip of one
+// colour when few are in view (ColorChoiceModel.h decides). A chip of one
 // colour chooses it (WM_USER+1 to the parent, lParam the code); a chip of
 // several zooms in on them.
 #pragma once
 
 #include "platform/qt/wnd.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 
 #include <QPointer>
 

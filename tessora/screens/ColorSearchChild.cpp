@@ -1,17 +1,18 @@
 #include "tessora/screens/ColorSearchChild.h"
 
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/ColorRanking.h"
 #include "tessora/core/FormatText.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/core/ColorRanking.h"
 #include "tessora/screens/ChoiseChild.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/ColorChipPanel.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/ColorListCtrl.h"
@@ -95,9 +96,9 @@ BOOL CColorSearchChild::Create(PageHost* host, int ctrlId, const QImage* backgro
     SetBackBitmap(background);
     if (!CreateWnd(host, ctrlId))
         return FALSE;
-    MakeButton(4000, Rect(10, 10, 110, 35), Text(490), false);
+    MakeButton(kCmdReference, Rect(10, 10, 110, 35), Text(490), false);
     m_pReference = MakeButton(4001, Rect(120, 10, 630, 35), "", true);
-    MakeButton(4002, Rect(10, 45, 110, 70), Text(147), false);
+    MakeButton(kCmdProduct, Rect(10, 45, 110, 70), Text(147), false);
     m_pProductLabel = MakeButton(4003, Rect(120, 45, 630, 70), "", true);
 
     m_pList = new CColorListCtrl(this);
@@ -132,7 +133,7 @@ BOOL CColorSearchChild::Create(PageHost* host, int ctrlId, const QImage* backgro
     m_pCount->setCurrentIndex(selected);
     connect(m_pCount, QOverload<int>::of(&QComboBox::activated), this, [this] { OnResultCount(); });
     m_pCount->show();
-    MakeButton(4006, Rect(470, 440, 630, 470), Text(37), false);
+    MakeButton(kCmdChooseColor, Rect(470, 440, 630, 470), Text(37), false);
     return TRUE;
 }
 
@@ -140,13 +141,13 @@ LRESULT CColorSearchChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (int(wParam & 0xFFFF)) {
-        case 4000:
+        case kCmdReference:
             OnChooseReference();
             break;
-        case 4002:
+        case kCmdProduct:
             OnChooseProduct();
             break;
-        case 4006:
+        case kCmdChooseColor:
             OnChooseColor();
             break;
         default:
@@ -250,7 +251,7 @@ void CColorSearchChild::OnChooseReference()
     } catch (const CNavException& e) {
         if (e.m_nCode == -2)
             if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
-                main->PostMessage(WM_COMMAND, 2010, 0);
+                main->PostMessage(WM_COMMAND, kCmdHome, 0);
     }
 }
 

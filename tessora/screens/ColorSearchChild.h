@@ -20,6 +20,11 @@ class QComboBox;
 class CColorSearchChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CColorSearchChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdReference = 4000;
+    static constexpr int kCmdProduct = 4002;
+    static constexpr int kCmdChooseColor = 4006;
+
     struct Candidate {
         COLORREC rec;
         double dE = 0;

@@ -8,7 +8,7 @@
 
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/FormulaRec.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 
 #include <functional>
 #include <optional>

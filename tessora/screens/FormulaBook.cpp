@@ -94,19 +94,19 @@ int PrintFormulaBook(QPrinter& printer, BookJob& job)
     auto text = [&](int n) { return job.text ? plat::ToQ(job.text(n)) : QString(); };
 
     // The colours first: a book with none is an empty document.
-    std::vector<std::unique_ptr<COLORREC>> colours;
+    std::vector<std::unique_ptr<COLORREC>> colors;
     if (!job.archivePath.empty()) {
         if (ARCHIVE* ar = ArchiveOpen(job.archivePath)) {
             auto rec = std::make_unique<COLORREC>();
             while (ArchiveReadNext(ar, rec.get())) {
-                colours.push_back(std::move(rec));
+                colors.push_back(std::move(rec));
                 rec = std::make_unique<COLORREC>();
             }
             ArchiveClose(ar);
         }
     }
     std::vector<COLORREC*> order;
-    for (auto& c : colours)
+    for (auto& c : colors)
         order.push_back(c.get());
     if (!order.empty())
         SortColorList(order.data(), int(order.size()));
@@ -132,9 +132,9 @@ int PrintFormulaBook(QPrinter& printer, BookJob& job)
     int pages = 0;
     int y = 0;
     const QString banner = QStringLiteral("Olvaro - Tessora ");
-    for (COLORREC* colour : order) {
+    for (COLORREC* color : order) {
         COLORREC rec{};
-        if (!MakeBookRecord(colour, &rec, job.converter, job.canSize, machine))
+        if (!MakeBookRecord(color, &rec, job.converter, job.canSize, machine))
             continue;
         if (y == 0) {
             if (pages > 0)

@@ -111,15 +111,15 @@ CPicButton* CFormulaChild::MakeButton(int id, const QRect& rect, int text, bool 
 CPicButton* CFormulaChild::Button(int id) const
 {
     switch (id) {
-    case 3600:
+    case kCmdMatch:
         return m_pMatch;
-    case 3601:
+    case kCmdChooseColor:
         return m_pChoose;
-    case 3602:
+    case kCmdProducts:
         return m_pProducts;
-    case 3603:
+    case kCmdManualSelection:
         return m_pManual;
-    case 3604:
+    case kCmdAutoSelection:
         return m_pAuto;
     default:
         return nullptr;
@@ -140,11 +140,11 @@ BOOL CFormulaChild::Create(PageHost* host, int ctrlId, const QImage* background)
         }
     }
     const bool external = app && app->m_nColorMatching == 3;
-    m_pProducts = MakeButton(3602, Rect(5, 10, 80, 30), 147, false);
-    m_pMatch = MakeButton(3600, Rect(485, 445, 635, 475), 181, false);
-    m_pChoose = MakeButton(3601, Rect(5, 445, 155, 475), 185, false);
-    m_pAuto = MakeButton(3604, Rect(310, 10, 467, 40), 186, true);
-    m_pManual = MakeButton(3603, Rect(472, 10, 630, 40), 187, true);
+    m_pProducts = MakeButton(kCmdProducts, Rect(5, 10, 80, 30), 147, false);
+    m_pMatch = MakeButton(kCmdMatch, Rect(485, 445, 635, 475), 181, false);
+    m_pChoose = MakeButton(kCmdChooseColor, Rect(5, 445, 155, 475), 185, false);
+    m_pAuto = MakeButton(kCmdAutoSelection, Rect(310, 10, 467, 40), 186, true);
+    m_pManual = MakeButton(kCmdManualSelection, Rect(472, 10, 630, 40), 187, true);
     m_pAuto->setEnabled(!external);
     m_pManual->setEnabled(!external);
 
@@ -223,11 +223,11 @@ BOOL CFormulaChild::Create(PageHost* host, int ctrlId, const QImage* background)
         return b;
     };
     for (int i = 0; i < 8; ++i) {
-        m_sizes[size_t(i)] = makeCan(3650 + i, QRect(310 + 40 * i, 100, 40, 66));
+        m_sizes[size_t(i)] = makeCan(kCmdCanSizeFirst + i, QRect(310 + 40 * i, 100, 40, 66));
         m_sizes[size_t(i)]->m_crFill = 0xEEE7BB;
     }
     for (int n = 0; n < 32; ++n)
-        m_colorants[size_t(n)] = makeCan(3610 + n, QRect(310 + 40 * (n % 8), 171 + 66 * (n / 8), 40, 66));
+        m_colorants[size_t(n)] = makeCan(kCmdColorantFirst + n, QRect(310 + 40 * (n % 8), 171 + 66 * (n / 8), 40, 66));
     return TRUE;
 }
 
@@ -245,20 +245,20 @@ LRESULT CFormulaChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         const int id = int(wParam & 0xFFFF);
-        if (id == 3600)
+        if (id == kCmdMatch)
             OnMatch();
-        else if (id == 3601)
+        else if (id == kCmdChooseColor)
             OnChooseColor();
-        else if (id == 3602)
+        else if (id == kCmdProducts)
             OnProducts();
-        else if (id == 3603)
+        else if (id == kCmdManualSelection)
             OnManualSelection();
-        else if (id == 3604)
+        else if (id == kCmdAutoSelection)
             OnAutoSelection();
-        else if (id >= 3610 && id <= 3641)
-            OnColorant(id - 3610);
-        else if (id >= 3650 && id <= 3657)
-            OnCanSize(id - 3650);
+        else if (id >= kCmdColorantFirst && id <= kCmdColorantLast)
+            OnColorant(id - kCmdColorantFirst);
+        else if (id >= kCmdCanSizeFirst && id <= kCmdCanSizeLast)
+            OnCanSize(id - kCmdCanSizeFirst);
         return 0;
     }
     return CChildWnd::WindowProc(msg, wParam, lParam);
@@ -641,7 +641,7 @@ void CFormulaChild::OnChooseColor()
         return;
     }
     CFormulaRec* f = page->GetFormula();
-    f->m_strNote += Text(191) + ": " + FormatDoubleC("%.01f", ColourDifference(m_lab, rec.Lab)) + "\r\n";
+    f->m_strNote += Text(191) + ": " + FormatDoubleC("%.01f", ColorDifference(m_lab, rec.Lab)) + "\r\n";
     f->m_strDate = TodayText();
     if (!m_pHost->OpenChild(page, FALSE))
         plat::Beep();

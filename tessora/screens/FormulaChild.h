@@ -28,6 +28,17 @@ class QLineEdit;
 class CFormulaChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CFormulaChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdMatch = 3600;
+    static constexpr int kCmdChooseColor = 3601;
+    static constexpr int kCmdProducts = 3602;
+    static constexpr int kCmdManualSelection = 3603;
+    static constexpr int kCmdAutoSelection = 3604;
+    static constexpr int kCmdColorantFirst = 3610; // colorant n is kCmdColorantFirst + n, up to 32
+    static constexpr int kCmdColorantLast = 3641;
+    static constexpr int kCmdCanSizeFirst = 3650; // can size i is kCmdCanSizeFirst + i, up to 8
+    static constexpr int kCmdCanSizeLast = 3657;
+
     CFormulaChild();
     ~CFormulaChild() override;
 

@@ -107,7 +107,7 @@ void CManChild::OnCommand(UINT id)
     if (!m_pHost)
         return;
     switch (id) {
-    case 2600: {
+    case kCmdNewFormula: {
         ColorWindowRequest r;
         r.formula = NewFormula(m_nGroup);
         r.group = m_nGroup == -1 ? 0 : m_nGroup;
@@ -116,14 +116,14 @@ void CManChild::OnCommand(UINT id)
         OpenColorWindow(m_pHost, r);
         break;
     }
-    case 2601:
-    case 2602:
-    case 2603:
-    case 2604:
-    case 2606:
+    case kCmdEditList:
+    case kCmdDeleteList:
+    case kCmdCopyList:
+    case kCmdExportList:
+    case kCmdViewList:
         m_pHost->OpenNamedPage("CManListChild", PageArgs().Set("group", m_nGroup).Set("mode", int(id)));
         break;
-    case 2605:
+    case kCmdManualUpdate:
         OnManualUpdate();
         break;
     default:

@@ -9,6 +9,16 @@
 class CManChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CManChild)
 public:
+    // The page's links. The list commands open CManListChild with the
+    // command as its mode.
+    static constexpr UINT kCmdNewFormula = 2600;
+    static constexpr UINT kCmdEditList = 2601;
+    static constexpr UINT kCmdDeleteList = 2602;
+    static constexpr UINT kCmdCopyList = 2603;
+    static constexpr UINT kCmdExportList = 2604;
+    static constexpr UINT kCmdManualUpdate = 2605;
+    static constexpr UINT kCmdViewList = 2606;
+
     BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     // The menu's page: MANUAL with the group's suffix (its number, or "_"
     // and its name) when that page exists, else MANUAL.HTM.

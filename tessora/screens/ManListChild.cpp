@@ -15,6 +15,7 @@
 #include "tessora/screens/ColorWindowSeam.h"
 #include "tessora/shell/FolderDialog.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
 #include "tessora/widgets/ColorListCtrl.h"
@@ -65,10 +66,14 @@ struct ModeInfo {
     bool multiple;
 };
 const ModeInfo kModes[] = {
-    {2601, 305, 2700, 146, false}, {2602, 306, 2701, 144, true}, {2603, 303, 2702, 145, false},
+    {CManListChild::kModeEdit, 305, CManListChild::kCmdOpen, 146, false},
+    {CManListChild::kModeDelete, 306, CManListChild::kCmdDelete, 144, true},
+    {CManListChild::kModeCopy, 303, CManListChild::kCmdCopy, 145, false},
+    {CManListChild::kModeExport, 308, CManListChild::kCmdExport, 168, true},
     // The view button reads "View" (text 506): text 36 is the dispense
     // dialogs' "go on" caption.
-    {2604, 308, 2703, 168, true},  {2606, 307, 2704, 506, false},  {2607, 317, 0, 0, false},
+    {CManListChild::kModeView, 307, CManListChild::kCmdView, 506, false},
+    {CManListChild::kModePick, 317, 0, 0, false},
 };
 
 const ModeInfo* FindMode(int mode)
@@ -162,33 +167,33 @@ BOOL CManListChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pList->header()->setSectionsClickable(true);
     connect(m_pList->header(), &QHeaderView::sectionClicked, this, [this](int col) { SortBy(col, true); });
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (m_nMode == 2601)
-            OnCommand(2700);
-        else if (m_nMode == 2606)
-            OnCommand(2704);
-        else if (m_nMode == 2607)
-            OnCommand(2028);
+        if (m_nMode == kModeEdit)
+            OnCommand(kCmdOpen);
+        else if (m_nMode == kModeView)
+            OnCommand(kCmdView);
+        else if (m_nMode == kModePick)
+            OnCommand(kCmdChoose);
     });
     m_pList->show();
 
     for (int i = 0; i < 5; ++i) {
-        if (!mode || mode->button != 2700 + i)
+        if (!mode || mode->button != int(kCmdOpen) + i)
             continue;
         auto* b = new CPicButton(this);
-        b->setObjectName(QString::number(2700 + i));
+        b->setObjectName(QString::number(kCmdOpen + i));
         b->setGeometry(Rect(480, 440, 630, 470));
         b->SetFrameWidth(2);
         b->SetWindowText(Text(mode->text));
         if (bold)
             b->SetFont(bold);
-        int id = 2700 + i;
+        int id = int(kCmdOpen) + i;
         connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(UINT(id)); });
         b->show();
         m_pButton[i] = b;
     }
     if (mode && mode->multiple) {
-        for (auto [ptr, id, text, left] :
-             {std::tuple{&m_pSelectAll, 2706, 491, 10}, std::tuple{&m_pSelectNone, 2707, 492, 170}}) {
+        for (auto [ptr, id, text, left] : {std::tuple{&m_pSelectAll, int(kCmdSelectAll), 491, 10},
+                                           std::tuple{&m_pSelectNone, int(kCmdSelectNone), 492, 170}}) {
             auto* b = new CPicButton(this);
             b->setObjectName(QString::number(id));
             b->setGeometry(Rect(left, 440, left + 150, 470));
@@ -223,8 +228,8 @@ void CManListChild::Activate(bool first)
         if (mode)
             m_pHost->SetTitle(Text(mode->title).c_str());
         // Picking offers the pane's choose button.
-        if (m_nMode == 2607)
-            m_pHost->SetCommandState(2028, TRUE);
+        if (m_nMode == kModePick)
+            m_pHost->SetCommandState(kCmdChoose, TRUE);
     }
     CTessoraApp* app = TheApp();
     if (first && !m_pDb && app) {
@@ -250,7 +255,7 @@ void CManListChild::Activate(bool first)
             app->LogDbError("CManListChild::Activate - OpenDatabase", &info);
         }
     }
-    if (first || m_nMode == 2601) {
+    if (first || m_nMode == kModeEdit) {
         UpdateCombo(!first);
         UpdateList(!first);
         m_pList->SetSortAscending(FALSE);
@@ -391,29 +396,29 @@ void CManListChild::OnCommand(UINT id)
 {
     ShellTrace("MANLIST " + std::to_string(id));
     switch (id) {
-    case 2700:
+    case kCmdOpen:
         OpenFormula(true);
         break;
-    case 2704:
+    case kCmdView:
         OpenFormula(false);
         break;
-    case 2701:
+    case kCmdDelete:
         OnDel();
         break;
-    case 2702:
+    case kCmdCopy:
         OnCopy();
         break;
-    case 2703:
+    case kCmdExport:
         OnExport();
         break;
-    case 2706:
+    case kCmdSelectAll:
         m_pList->selectAll();
         break;
-    case 2707:
+    case kCmdSelectNone:
         m_pList->clearSelection();
         break;
-    case 2028:
-        if (m_nMode == 2607)
+    case kCmdChoose:
+        if (m_nMode == kModePick)
             OnPick();
         break;
     default:

@@ -19,6 +19,23 @@ class QComboBox;
 class CManListChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CManListChild)
 public:
+    // Modes: the manual page's list command that opened the list, or the
+    // spectro sequence's pick.
+    static constexpr int kModeEdit = 2601;
+    static constexpr int kModeDelete = 2602;
+    static constexpr int kModeCopy = 2603;
+    static constexpr int kModeExport = 2604;
+    static constexpr int kModeView = 2606;
+    static constexpr int kModePick = 2607;
+    // The page's buttons: one of the first five by mode, then the selection pair.
+    static constexpr UINT kCmdOpen = 2700;
+    static constexpr UINT kCmdDelete = 2701;
+    static constexpr UINT kCmdCopy = 2702;
+    static constexpr UINT kCmdExport = 2703;
+    static constexpr UINT kCmdView = 2704;
+    static constexpr UINT kCmdSelectAll = 2706;
+    static constexpr UINT kCmdSelectNone = 2707;
+
     CManListChild();
     ~CManListChild() override;
     BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;

@@ -79,8 +79,8 @@ BOOL CPriceChild::Create(PageHost* host, int ctrlId, const QImage* background)
         CPicButton** button;
         int id, text, left, right;
     };
-    for (const B& b : {B{&m_pMoney, 3252, 213, 200, 320}, B{&m_pCopy, 3253, 211, 330, 450},
-                       B{&m_pEdit, 3251, 87, 510, 630}}) {
+    for (const B& b : {B{&m_pMoney, kCmdMoney, 213, 200, 320}, B{&m_pCopy, kCmdCopyPrice, 211, 330, 450},
+                       B{&m_pEdit, kCmdEditPrice, 87, 510, 630}}) {
         auto* pb = new CPicButton(this);
         pb->setObjectName(QString::number(b.id));
         pb->setGeometry(Rect(b.left, 446, b.right, 470));
@@ -103,8 +103,8 @@ BOOL CPriceChild::Create(PageHost* host, int ctrlId, const QImage* background)
     m_pList->InsertColumn(3, Text(64), LVCFMT_LEFT, width * 20 / 100);
     m_pList->InsertColumn(4, Text(159), LVCFMT_RIGHT, width * 10 / 100);
     m_pList->InsertColumn(5, Text(132), LVCFMT_RIGHT, width * 15 / 100);
-    connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] { OnCommand(3251); });
-    connect(m_pSelector, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(3254); });
+    connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] { OnCommand(kCmdEditPrice); });
+    connect(m_pSelector, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCommand(kCmdSelectList); });
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     UpdateSelector();
@@ -124,16 +124,16 @@ void CPriceChild::OnActivate(BOOL)
 void CPriceChild::OnCommand(UINT id)
 {
     switch (id) {
-    case 3251:
+    case kCmdEditPrice:
         EditPrice();
         break;
-    case 3252:
+    case kCmdMoney:
         OnMoney();
         break;
-    case 3253:
+    case kCmdCopyPrice:
         CopyPrice();
         break;
-    case 3254:
+    case kCmdSelectList:
         OnSelectList();
         break;
     default:

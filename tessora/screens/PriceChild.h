@@ -16,6 +16,12 @@ class QComboBox;
 class CPriceChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CPriceChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr UINT kCmdEditPrice = 3251;
+    static constexpr UINT kCmdMoney = 3252;
+    static constexpr UINT kCmdCopyPrice = 3253;
+    static constexpr UINT kCmdSelectList = 3254;
+
     CPriceChild();
     ~CPriceChild() override;
     BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;

@@ -10,7 +10,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/machines/Machine.h"
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/ColourSeams.h"
 #include "tessora/screens/FormulaBook.h"
 #include "tessora/shell/NamedDialogs.h"

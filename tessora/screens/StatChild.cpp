@@ -43,10 +43,10 @@ struct KindInfo {
     const char* page;
 };
 const KindInfo kKinds[] = {
-    {3150, stats::kColorants, 325, "STATCOL.HTM"},
-    {3151, stats::kBases, 326, "STATBAS.HTM"},
-    {3152, stats::kFormulas, 327, "STATFOR.HTM"},
-    {3153, stats::kCans, 328, "STATCAN.HTM"},
+    {CStatChild::kCmdColorantStats, stats::kColorants, 325, "STATCOL.HTM"},
+    {CStatChild::kCmdBaseStats, stats::kBases, 326, "STATBAS.HTM"},
+    {CStatChild::kCmdFormulaStats, stats::kFormulas, 327, "STATFOR.HTM"},
+    {CStatChild::kCmdCanStats, stats::kCans, 328, "STATCAN.HTM"},
 };
 
 } // namespace

@@ -20,6 +20,12 @@ class QPushButton;
 class CStatChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CStatChild)
 public:
+    // The page's links, one per statistics kind.
+    static constexpr int kCmdColorantStats = 3150;
+    static constexpr int kCmdBaseStats = 3151;
+    static constexpr int kCmdFormulaStats = 3152;
+    static constexpr int kCmdCanStats = 3153;
+
     BOOL Create(PageHost* host, int ctrlId, const QImage* background) override;
     void OnActivate(BOOL isNew) override;
     void OnCommand(UINT id);

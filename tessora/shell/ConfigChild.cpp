@@ -5,6 +5,7 @@
 #include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PageNames.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/UpdateSourceDlg.h"
@@ -40,8 +41,8 @@ void CConfigChild::OnPageLoaded(int)
     int dispensers = app ? app->GetMachineCount(TRUE, FALSE) : 0;
     int withBalances = app ? app->GetMachineCount(TRUE, TRUE) : 0;
     bool manual = app && app->Settings().Get(settings::key::OptionsManualDispense) != 0;
-    SetElementValue(3101, dispensers > 0);
-    SetElementValue(3102, withBalances > 0 || (app && app->m_Machines.AnyCanDispense(manual)));
+    SetElementValue(kCmdCanisters, dispensers > 0);
+    SetElementValue(kCmdStatistics, withBalances > 0 || (app && app->m_Machines.AnyCanDispense(manual)));
 }
 
 LRESULT CConfigChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -59,22 +60,22 @@ void CConfigChild::OnCommand(UINT id)
     if (!m_pHost)
         return;
     switch (id) {
-    case 3100:
-    case 3102:
+    case kCmdPrices:
+    case kCmdStatistics:
         // Both work on the main window's preselected group.
         m_pHost->OpenNamedPage(PageOfCommand(id), Args());
         break;
-    case 3101:
+    case kCmdCanisters:
         // The canister page opens in its configuration mode.
         m_pHost->OpenNamedPage(PageOfCommand(id), PageArgs().Set("mode", "config"));
         break;
-    case 2031:
+    case kCmdMonitor:
         // The monitor calibration is the main window's command: one dialog,
         // whichever page asks for it.
         if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
-            main->PostMessage(WM_COMMAND, 2031, 0);
+            main->PostMessage(WM_COMMAND, kCmdMonitor, 0);
         break;
-    case 3103: {
+    case kCmdUpdateFromPackage: {
         // Update from a package: where from, then the copy and data update.
         CUpdateSourceDlg dlg(this);
         if (plat::DoModal("CUpdateSourceDlg", [&dlg] { return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL; },
@@ -97,7 +98,7 @@ void CConfigChild::OnCommand(UINT id)
             plat::MessageBox(Text(116), {}, MB_OK | MB_ICONSTOP, this);
         break;
     }
-    case 3104: {
+    case kCmdUpdateDatabases: {
         int answer = plat::MessageBox(Text(374), Text(45), MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this);
         if (answer == IDCANCEL)
             break;
@@ -108,7 +109,7 @@ void CConfigChild::OnCommand(UINT id)
             plat::MessageBox(Text(116), {}, MB_OK | MB_ICONSTOP, this);
         break;
     }
-    case 3105: {
+    case kCmdInstrument: {
         // The instrument choice, built by the instruments' side (it traces
         // the chosen key); the main page follows the key when shown.
         std::optional<int> result = RunNamedDialog("CInstrumentDlg", this);

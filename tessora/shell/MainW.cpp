@@ -6,6 +6,7 @@
 #include "tessora/shell/PageNames.h"
 #include "tessora/shell/PasswordDlg.h"
 #include "tessora/shell/ScreenCheck.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
@@ -34,7 +35,8 @@
 
 namespace {
 
-const int kToolbarIds[] = {2020, 2021, 2022, 2023, 2024, 2025, 2027, 2028, 2029};
+const int kToolbarIds[] = {kCmdDispense, kCmdProductInfo, kCmdDiscard, kCmdStore, kCmdPrint,
+                           kCmdSave,     kCmdRescale,     kCmdChoose,  kCmdHelp};
 
 const std::string& Text(int n)
 {
@@ -341,8 +343,8 @@ void CMainW::ShowMainPanes()
 
 void CMainW::ShowNavElements(BOOL show)
 {
-    m_pMenu->ShowElement(2010, show);
-    m_pMenu->ShowElement(2011, show);
+    m_pMenu->ShowElement(kCmdHome, show);
+    m_pMenu->ShowElement(kCmdBack, show);
 }
 
 // ---- Pages ---------------------------------------------------------------
@@ -358,7 +360,7 @@ void CMainW::UpdateInstrumentEntry()
 {
     std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
     bool instrument = Hooks().instrumentExists && Hooks().instrumentExists(key);
-    m_pPageArea->SetElementValue(2038, instrument);
+    m_pPageArea->SetElementValue(kCmdSpectro, instrument);
 }
 
 void CMainW::ShowPagePanes()
@@ -443,22 +445,22 @@ LRESULT CMainW::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CMainW::OnCommand(UINT id)
 {
     ShellTrace("COMMAND " + std::to_string(id));
-    if (id == 2010) {
+    if (id == kCmdHome) {
         CloseAllChildren();
-    } else if (id == 2011) {
+    } else if (id == kCmdBack) {
         CloseChild(FALSE, FALSE);
-    } else if (id == 2020 || (id >= 2022 && id <= 2025) || (id >= 2027 && id <= 2029)) {
+    } else if (id == kCmdDispense || (id >= kCmdDiscard && id <= kCmdSave) || (id >= kCmdRescale && id <= kCmdHelp)) {
         if (GetCurrentPage()) {
             ShellTrace(std::string("FORWARD ") + std::to_string(id) + " " + GetCurrentPage()->GetPageClass()->name);
             GetCurrentPage()->SendMessage(WM_COMMAND, id, 0);
         }
-    } else if (id == 2021) {
+    } else if (id == kCmdProductInfo) {
         ProductInformation();
-    } else if (id >= 2030 && id <= 2039) {
+    } else if (id >= kCmdExit && id <= kCmdColorSearch) {
         OnMainCommand(id);
-    } else if (id >= 2650 && id <= 2699) {
-        ChooseGroup(int(id) - 2650);
-    } else if (id == 2048) {
+    } else if (id >= kCmdGroupFirst && id <= kCmdGroupLast) {
+        ChooseGroup(int(id - kCmdGroupFirst));
+    } else if (id == kCmdGroupPage) {
         m_nColorGroup = -1;
         LoadGroupPage("GRCHOISE.HTM");
         SetTitle(Text(300).c_str());
@@ -472,40 +474,40 @@ void CMainW::OnMainCommand(UINT id)
         TheApp()->m_nColorReturn = 0;
     BOOL opened = FALSE;
     switch (id) {
-    case 2030:
+    case kCmdExit:
         DestroyMainWindow();
         return;
-    case 2031:
+    case kCmdMonitor:
         if (CTessoraApp* app = TheApp()) {
             plat::DoModal(
                 "CGammaDlg",
                 [&] { return ovShowGammaDlg(7, this, &app->m_Gamma, &app->m_Monitor, app->m_nLanguageId); }, this);
         }
         return;
-    case 2032:
+    case kCmdCredits:
         opened = OpenNamedPage(PageOfCommand(id));
         break;
-    case 2033:
+    case kCmdColorWizard:
         ColorWizard();
         return;
-    case 2034:
+    case kCmdManualFormulas:
         m_strSection = Text(304);
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
-    case 2036:
+    case kCmdConfiguration:
         if (!AskPassword())
             return;
         // The price list and the statistics under it work on the group.
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
-    case 2037:
+    case kCmdTinting:
         // The tinting page prefers a dispenser of the preselected group.
         opened = OpenNamedPage(PageOfCommand(id), GroupArgs());
         break;
-    case 2039:
+    case kCmdColorSearch:
         opened = OpenNamedPage(PageOfCommand(id));
         break;
-    case 2038: {
+    case kCmdSpectro: {
         std::string key = Cfg() ? Cfg()->Get(settings::key::OptionsInstrument) : std::string("NONE");
         // Its sequences work on the preselected group.
         if (Hooks().instrumentExists && Hooks().instrumentExists(key))
@@ -599,7 +601,7 @@ void CMainW::ColorWizard()
         ShowNavElements(FALSE);
     } catch (const CNavException& e) {
         if (e.m_nCode == -2)
-            PostMessage(WM_COMMAND, 2010, 0);
+            PostMessage(WM_COMMAND, kCmdHome, 0);
         else if (e.m_nCode == -3 && plat::ModalDepth() > 0)
             throw; // an outer modal run unwinds too; the quit stays asked
     }
@@ -618,7 +620,10 @@ BOOL CMainW::OnLink(CWebWnd* source, const char* link)
         const char* word;
         UINT cmd;
     };
-    const Kw words[] = {{"FORMULE.", 2033}, {"TINTOMETRO.", 2037}, {"MANUALE.", 2034}, {"SPETTRO.", 2038}};
+    const Kw words[] = {{"FORMULE.", kCmdColorWizard},
+                        {"TINTOMETRO.", kCmdTinting},
+                        {"MANUALE.", kCmdManualFormulas},
+                        {"SPETTRO.", kCmdSpectro}};
     UINT cmd = 0;
     std::string after;
     for (const Kw& k : words) {
@@ -666,16 +671,16 @@ void CMainW::OnPageLoaded(int ctrlId)
         UpdateInstrumentEntry();
         int dispensers = TheApp() ? TheApp()->GetMachineCount(TRUE, FALSE) : 0;
         if (dispensers < 1)
-            m_pPageArea->SetElementValue(2037, FALSE);
+            m_pPageArea->SetElementValue(kCmdTinting, FALSE);
         // A tile whose pages are not part of this program is shown as
         // unavailable rather than answering with a beep.
         bool wizard = true;
         for (const char* name : ColorWizardPages())
             wizard = wizard && FindPageClass(name);
         if (!wizard)
-            m_pPageArea->SetElementValue(2033, FALSE);
-        if (!FindPageClass(PageOfCommand(2034)))
-            m_pPageArea->SetElementValue(2034, FALSE);
+            m_pPageArea->SetElementValue(kCmdColorWizard, FALSE);
+        if (!FindPageClass(PageOfCommand(kCmdManualFormulas)))
+            m_pPageArea->SetElementValue(kCmdManualFormulas, FALSE);
     } else if (ctrlId == 0) {
         const int def = m_bGroupAsked ? m_nColorGroup : AskDefaultGroupPage();
         m_bGroupAsked = false;

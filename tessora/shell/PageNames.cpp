@@ -1,5 +1,8 @@
 #include "tessora/shell/PageNames.h"
 
+#include "tessora/shell/ConfigChild.h"
+#include "tessora/shell/ShellCommands.h"
+
 #include <iterator>
 
 namespace {
@@ -10,9 +13,16 @@ struct CommandPage {
 };
 
 const CommandPage kPages[] = {
-    {2032, "CCreditsChild"},  {2034, "CManChild"},   {2036, "CConfigChild"},   {2037, "CTintoChild"},
-    {2038, "CSpecMenuChild"}, {2039, "CColorSearchChild"}, {3100, "CPriceChild"}, {3101, "CCanisterChild"}, {3102, "CStatChild"},
-    {2903, "CCanisterChild"}, // the tinting page's link
+    {kCmdCredits, "CCreditsChild"},
+    {kCmdManualFormulas, "CManChild"},
+    {kCmdConfiguration, "CConfigChild"},
+    {kCmdTinting, "CTintoChild"},
+    {kCmdSpectro, "CSpecMenuChild"},
+    {kCmdColorSearch, "CColorSearchChild"},
+    {CConfigChild::kCmdPrices, "CPriceChild"},
+    {CConfigChild::kCmdCanisters, "CCanisterChild"},
+    {CConfigChild::kCmdStatistics, "CStatChild"},
+    {2903, "CCanisterChild"}, // CTintoChild::kCmdCanisters (the page sits above the shell)
 };
 
 } // namespace

@@ -176,7 +176,7 @@ CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
         m_pCurve->Widget()->setMinimumSize(240, 140);
         lay->addWidget(m_pCurve->Widget());
     }
-    auto* colours = new QHBoxLayout;
+    auto* colors = new QHBoxLayout;
     m_pStandard = new CovDeltaGauge(this);
     m_pSample = new CovDeltaGauge(this);
     int id = 1075;
@@ -186,10 +186,10 @@ CMeasureWaitDlg::CMeasureWaitDlg(QWidget* parent) : CProgressWaitDlg(parent)
             g->SetRenderType(2);
             g->Widget()->setMinimumSize(60, 40);
             g->Widget()->hide();
-            colours->addWidget(g->Widget());
+            colors->addWidget(g->Widget());
         }
     }
-    lay->addLayout(colours);
+    lay->addLayout(colors);
 }
 
 void CMeasureWaitDlg::SetCentredText(const char* text)

@@ -199,7 +199,7 @@ TEST(Colorimetry, SrgbPrimariesGiveTheirPublishedCielab)
     }
 }
 
-TEST(Colorimetry, DarkColoursTakeTheLinearBranch)
+TEST(Colorimetry, DarkColorsTakeTheLinearBranch)
 {
     const IlluminantTable t = PointTable();
     double L, a, b, C, h;

@@ -51,7 +51,7 @@ double Cmc(const LabC& s, const LabC& t, double l = 1, double c = 1, double out6
 
 } // namespace
 
-TEST(ColourDifference, CielabTermsAreTrialMinusStandard)
+TEST(ColorDifference, CielabTermsAreTrialMinusStandard)
 {
     const IlluminantTable table = PointTable();
     const LabC s{50, 30, 20}, t{52, 27, 25};
@@ -75,7 +75,7 @@ TEST(ColourDifference, CielabTermsAreTrialMinusStandard)
 // Pairs where the published formula and ours agree: equal chroma (ΔH is then
 // the same either way) or equal hue; across the hue zones of T, low and high
 // lightness and chroma.
-TEST(ColourDifference, CmcMatchesThePublishedFormula)
+TEST(ColorDifference, CmcMatchesThePublishedFormula)
 {
     struct Pair {
         LabC s, t;
@@ -91,7 +91,7 @@ TEST(ColourDifference, CmcMatchesThePublishedFormula)
             << p.s.L << " " << p.s.h() << " -> " << p.t.L << " " << p.t.h();
 }
 
-TEST(ColourDifference, CmcWeightsAtTheirBoundaries)
+TEST(ColorDifference, CmcWeightsAtTheirBoundaries)
 {
     // T switches form at 164 and 345 degrees inclusive; SL at L 16 inclusive.
     // (Just inside: the engine's degrees carry its short pi.)
@@ -114,7 +114,7 @@ TEST(ColourDifference, CmcWeightsAtTheirBoundaries)
     EXPECT_NEAR(d1601[DV_L], 2 / (0.040975 * 16.01 / (1 + 0.01765 * 16.01)), 1e-4);
 }
 
-TEST(ColourDifference, LightnessWeightHalvesTheLightnessTerm)
+TEST(ColorDifference, LightnessWeightHalvesTheLightnessTerm)
 {
     double d1[6], d2[6];
     Cmc(Polar(50, 20, 80), Polar(54, 20, 80), 1, 1, d1);
@@ -123,7 +123,7 @@ TEST(ColourDifference, LightnessWeightHalvesTheLightnessTerm)
     EXPECT_NEAR(d2[DV_A], d1[DV_A], 1e-12); // Δa and Δb stay unweighted
 }
 
-TEST(ColourDifference, HueStepAcrossZeroEqualsTheSameStepElsewhere)
+TEST(ColorDifference, HueStepAcrossZeroEqualsTheSameStepElsewhere)
 {
     // Equal up to the engine's short pi.
     EXPECT_NEAR(cal_DH2(30, 350, 10), cal_DH2(30, 100, 120), 1e-4);
@@ -131,7 +131,7 @@ TEST(ColourDifference, HueStepAcrossZeroEqualsTheSameStepElsewhere)
     EXPECT_NEAR(cal_DH2(30, 100, 120), 2 * 30 * std::sin(10 * kRad), 1e-5);
 }
 
-TEST(ColourDifference, ZeroReflectanceGivesMinusOneEverywhere)
+TEST(ColorDifference, ZeroReflectanceGivesMinusOneEverywhere)
 {
     const IlluminantTable table = PointTable();
     Spectrum s = SpectrumForLab(50, 10, 10), t = s;

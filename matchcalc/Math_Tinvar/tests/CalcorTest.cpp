@@ -125,7 +125,7 @@ TEST_F(CalcorTest, FolderWithoutOverlapFileStillCorrects)
     EXPECT_GT(add[0], 0.0);
 }
 
-TEST_F(CalcorTest, BatchWithoutColourFails)
+TEST_F(CalcorTest, BatchWithoutColorFails)
 {
     const std::vector<double> standard = Mix(0.02, 0.01, 0.97);
     std::vector<double> batch(kMathMaxWl, 0.0);

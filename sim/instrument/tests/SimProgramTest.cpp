@@ -139,19 +139,19 @@ TEST(SimulatorPrograms, ComPortMappedWhileServing)
     EXPECT_NE(Ask(port, "GI\r\n", "<00>").find("CF57"), std::string::npos);
 }
 
-TEST(SimulatorCard, ColoursOfTheDemoCard)
+TEST(SimulatorCard, ColorsOfTheDemoCard)
 {
     ASSERT_TRUE(sim::LoadDemoCard(Card()));
-    ASSERT_GE(sim::DemoColours().size(), 5u);
-    EXPECT_EQ(sim::DemoColours()[0].name, "Soft Lake");
-    EXPECT_NEAR(sim::DemoColours()[0].values[0], 41.13, 1e-9);
+    ASSERT_GE(sim::DemoColors().size(), 5u);
+    EXPECT_EQ(sim::DemoColors()[0].name, "Soft Lake");
+    EXPECT_NEAR(sim::DemoColors()[0].values[0], 41.13, 1e-9);
     EXPECT_FALSE(sim::LoadDemoCard("/nonexistent/SIMCARD.DAT"));
     const std::string bad = ::testing::TempDir() + "simcard-bad.dat";
     std::FILE* f = std::fopen(bad.c_str(), "wb");
     std::fputs("1001\tShort\t1;2;3\r\nno tabs\r\n", f);
     std::fclose(f);
     EXPECT_FALSE(sim::LoadDemoCard(bad));
-    EXPECT_EQ(sim::DemoColours()[0].name, "Soft Lake"); // kept
+    EXPECT_EQ(sim::DemoColors()[0].name, "Soft Lake"); // kept
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(DataTest, GroupTrademarkAndCustomFolders)
     EXPECT_EQ(app.GetCustomDir(-1), work + "DATABASE/CUSTOM/");
 }
 
-TEST_F(DataTest, ColourFlags)
+TEST_F(DataTest, ColorFlags)
 {
     app.m_Messages.SetText(1, "Exterior");
     app.m_Messages.SetText(3, "Primer");
@@ -369,7 +369,7 @@ TEST_F(DemoDataTest, ProductsColorantsAndCardsAgree)
     EXPECT_FALSE(fs::exists(work + "LOADDATA.LOG")) << Read(work + "LOADDATA.LOG");
 
     // Every card colour: its spectre gives its CIELAB, its colorants exist.
-    int colours = 0;
+    int colors = 0;
     for (const auto& e : fs::directory_iterator(work + "BIN/COLORS")) {
         if (e.path().extension() != ".BIN")
             continue;
@@ -381,7 +381,7 @@ TEST_F(DemoDataTest, ProductsColorantsAndCardsAgree)
         EXPECT_GE(count, 100u);
         COLORREC r;
         while (ArchiveReadNext(ar, &r)) {
-            ++colours;
+            ++colors;
             ASSERT_EQ(r.Flags & COLORREC_FLAG_EXTRA, COLORREC_FLAG_EXTRA);
             std::vector<BYTE> block(r.ExtraData);
             ASSERT_TRUE(ArchiveReadExtra(ar, block.data(), r.ExtraData));
@@ -400,7 +400,7 @@ TEST_F(DemoDataTest, ProductsColorantsAndCardsAgree)
         }
         ArchiveClose(ar);
     }
-    EXPECT_GE(colours, 500);
+    EXPECT_GE(colors, 500);
 
     // The bases list the program writes is the one shipped.
     const std::string shipped = Read(work + "BIN/BASES.DAT");

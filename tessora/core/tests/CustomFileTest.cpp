@@ -139,7 +139,7 @@ TEST_F(CustomFileTest, FilesOfOtherShopsAndRefusals)
     EXPECT_EQ(RecText(copy.m_Color.Code), RecText(stray.m_Color.Code));
 }
 
-TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColour)
+TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColor)
 {
     ASSERT_TRUE(CopyDemo());
     ASSERT_TRUE(app.LoadProducts());

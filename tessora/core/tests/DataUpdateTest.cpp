@@ -477,7 +477,7 @@ TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)
     EXPECT_FALSE(Exists("DATABASE/Prices.mdb"));
 }
 
-TEST_F(DataUpdateTest, ColourTablesBuiltAndLoggedProblemsShown)
+TEST_F(DataUpdateTest, ColorTablesBuiltAndLoggedProblemsShown)
 {
     Write("UPDATE/COLORS/SEASON.TXT", "VERSION=1\r\nDATA=CIELAB1976\r\nSTART\r\nS1\tOne\t5000\t100\t-200\r\nEND\r\n");
     Write("UPDATE/IMPORT/BROKEN.TXT", "no heading and no list\r\n");

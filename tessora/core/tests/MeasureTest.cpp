@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(MeasureTest, RoundTripWithSpectreGivesTheCurveAndItsColour)
+TEST_F(MeasureTest, RoundTripWithSpectreGivesTheCurveAndItsColor)
 {
     for (int step : {10, 20}) {
         CMeasure m = Flat("Wall", 0, 50, step);

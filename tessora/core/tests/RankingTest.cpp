@@ -29,7 +29,7 @@ std::vector<COLORLISTENTRY> RankFullDecode(const std::string& path, const SPECTR
     while (ArchiveReadNext(ar, &rec)) {
         if (o.anyQuality ? rec.Quality == COLORREC_QUALITY_NONE : rec.Quality != COLORREC_QUALITY_NORMAL)
             continue;
-        const double difference = ColourDifference(lab, rec.Lab);
+        const double difference = ColorDifference(lab, rec.Lab);
         if (!(difference <= o.limitE))
             continue;
         double distance = 0;

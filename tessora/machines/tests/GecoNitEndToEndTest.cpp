@@ -96,7 +96,7 @@ TEST(GecoNitEndToEnd, TheStartUpOpensBothMachines)
 // A colour dispensed on a GECOTCP machine from the colour page: the can
 // count asked in dialog 200, the formula file handed to the server, the
 // dispense logged.
-TEST(GecoNitEndToEnd, AColourDispensedOnTheDosingServer)
+TEST(GecoNitEndToEnd, AColorDispensedOnTheDosingServer)
 {
     static int argc = 1;
     static char name[] = "machine_gecotcp_nit_e2e_tests";

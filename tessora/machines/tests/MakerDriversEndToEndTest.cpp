@@ -75,7 +75,7 @@ protected:
         ini.write(text.toUtf8());
     }
     // Starts the program, opens a colour and asks for its dispense.
-    void DispenseAColour()
+    void DispenseAColor()
     {
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_TRUE(WaitTrace("MACHINES open "));
@@ -106,7 +106,7 @@ protected:
 
 } // namespace
 
-TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColourPage)
+TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColorPage)
 {
     QDir().mkpath(work + "/SPEEDY3");
     ASSERT_TRUE(QFile::link(qEnvironmentVariable("TESSORA_BIN_DIR") + "/SPEEDY3", work + "/SPEEDY3/SPEEDY3"));
@@ -180,7 +180,7 @@ TEST_F(MakerDriversEndToEnd, CorobAndFluidDispenseThroughTheirLibraries)
         env = e2e::DemoEnvironment(root);
         const QString received = root + "/" + k.kind + "-received.log";
         env.insert(k.logVariable, received);
-        DispenseAColour();
+        DispenseAColor();
         ASSERT_TRUE(WaitFile(received, k.expect)) << e2e::ReadText(received).toStdString();
         const QStringList names = LogNames(3);
         EXPECT_GE(names.size(), 3) << names.join(",").toStdString();

@@ -143,7 +143,7 @@ TEST_F(WeighModel, ColorantLoadSkipsDensityZeroAndBaseZero)
     EXPECT_EQ(weigh::ColorantLoad(lines, 0), 0);
 }
 
-TEST_F(WeighModel, RowsShowStateColours)
+TEST_F(WeighModel, RowsShowStateColors)
 {
     WEIGH_LINE l;
     l.colorant = colorants["A"].get();

@@ -40,7 +40,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    unsigned BackColour() const override { return 0xA0A0A0; }
+    unsigned BackColor() const override { return 0xA0A0A0; }
 
 private:
     void NextLine();

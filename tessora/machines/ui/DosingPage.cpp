@@ -213,7 +213,7 @@ void CDosingPage::SetSlider(const char* name, long value)
 void CDosingPage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(0, 0, 640, 480, Rgb(BackColour()));
+    p.fillRect(0, 0, 640, 480, Rgb(BackColor()));
     const QRect frames[4] = {R(10, 10, 350, 170), R(360, 10, 630, 170), R(10, 180, 630, 340),
                              R(10, 350, 630, 470)};
     for (const QRect& f : frames) {

@@ -57,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
-    virtual unsigned BackColour() const = 0;
+    virtual unsigned BackColor() const = 0;
 
     CFormulaRec m_formula;
     bool m_bHasFormula = false;

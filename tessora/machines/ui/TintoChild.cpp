@@ -28,7 +28,14 @@ std::vector<int> PurgeNumbers(int count)
     return numbers;
 }
 
-const int kSwitched[8] = {2901, 2904, 2905, 2950, 2951, 2952, 2953, 2954};
+const int kSwitched[8] = {CTintoChild::kCmdShelf,
+                          CTintoChild::kCmdServiceWindow,
+                          CTintoChild::kCmdCalibrate,
+                          CTintoChild::kCmdAgitationOn,
+                          CTintoChild::kCmdAgitationOff,
+                          CTintoChild::kCmdRecirculationOn,
+                          CTintoChild::kCmdRecirculationOff,
+                          CTintoChild::kCmdTimerSettings};
 
 std::vector<bool> ElementStates(CMachine* m)
 {
@@ -120,7 +127,7 @@ BOOL CTintoChild::Create(PageHost* host, int ctrlId, const QImage*)
     m_pMachineButton->SetBackColor(RGB(255, 255, 255));
     m_pMachineButton->SetDrawRect(QRect(3, 0, 200 - 6, 20));
     m_pChoiceButton = new CPicButton(this);
-    m_pChoiceButton->setObjectName("2122");
+    m_pChoiceButton->setObjectName(QString::number(kCmdChooseMachine));
     m_pChoiceButton->setGeometry(210, 450, 30, 20);
     m_pChoiceButton->SetButtonMode(CPicButton::ModePush);
     m_pChoiceButton->SetFrameWidth(2);
@@ -129,7 +136,7 @@ BOOL CTintoChild::Create(PageHost* host, int ctrlId, const QImage*)
     m_pChoiceButton->SetStyle(CPicButton::StyleVCenter);
     m_pChoiceButton->SetTextColor(0);
     m_pChoiceButton->SetWindowText("...");
-    connect(m_pChoiceButton, &QAbstractButton::clicked, this, [this] { OnCommand(2122); });
+    connect(m_pChoiceButton, &QAbstractButton::clicked, this, [this] { OnCommand(kCmdChooseMachine); });
     for (CPicButton* b : {m_pMachineButton, m_pChoiceButton}) {
         b->show();
         b->raise();
@@ -204,7 +211,7 @@ void CTintoChild::OnPageLoaded(int)
         SetElementValue(kSwitched[i], on[i]);
     // Without a machine the commands that are not switched go off too.
     if (!m)
-        for (int id : {2900, 2902, 2903, 2906})
+        for (UINT id : {kCmdReset, kCmdRecirculateOnce, kCmdCanisters, kCmdPurgeAll})
             SetElementValue(id, FALSE);
 }
 
@@ -224,7 +231,7 @@ void CTintoChild::OnCommand(UINT id)
     CMachine* m = Current();
     const bool debug = app && app->m_nDebug;
     switch (id) {
-    case 2122: {
+    case kCmdChooseMachine: {
         MachineDialogArgs a;
         a.dispensersOnly = true;
         a.owner = this;
@@ -234,18 +241,18 @@ void CTintoChild::OnCommand(UINT id)
         LoadMachinePage();
         return;
     }
-    case 2901:
+    case kCmdShelf:
         if (m && m->m_nOption[1]) {
             MachineDialogArgs a;
             a.machine = m;
             RunMachineDialog("CShelfDlg", a);
         }
         return;
-    case 2903:
+    case kCmdCanisters:
         if (m_pHost)
             m_pHost->OpenNamedPage(PageOfCommand(id));
         return;
-    case 2954:
+    case kCmdTimerSettings:
         TimerSettings();
         return;
     default:
@@ -253,47 +260,47 @@ void CTintoChild::OnCommand(UINT id)
     }
     if (!m)
         return;
-    if (id >= 2950 && id <= 2953 && debug)
+    if (id >= kCmdAgitationOn && id <= kCmdRecirculationOff && debug)
         return;
     int result = 0;
     switch (id) {
-    case 2900: {
+    case kCmdReset: {
         CMachineWait wait(-1);
         result = m->Reset(this);
         if (result == machine::kNotSupported)
             result = m->Initialise();
         break;
     }
-    case 2902:
+    case kCmdRecirculateOnce:
         if (m->HasRecirculation()) {
             CMachineWait wait(-1);
             m->Recirculation(this, TRUE);
             result = m->Recirculation(this, FALSE);
         }
         break;
-    case 2904: {
+    case kCmdServiceWindow: {
         CMachineWait wait(-1);
         result = m->ShowServiceWindow();
         break;
     }
-    case 2905: {
+    case kCmdCalibrate: {
         CMachineWait wait(-1);
         result = m->Calibrate();
         break;
     }
-    case 2906:
+    case kCmdPurgeAll:
         PurgeAll(m);
         return;
-    case 2950:
-    case 2951: {
+    case kCmdAgitationOn:
+    case kCmdAgitationOff: {
         CMachineWait wait(-1);
-        result = m->Agitation(this, id == 2950);
+        result = m->Agitation(this, id == kCmdAgitationOn);
         break;
     }
-    case 2952:
-    case 2953: {
+    case kCmdRecirculationOn:
+    case kCmdRecirculationOff: {
         CMachineWait wait(-1);
-        result = m->Recirculation(this, id == 2952);
+        result = m->Recirculation(this, id == kCmdRecirculationOn);
         break;
     }
     default:

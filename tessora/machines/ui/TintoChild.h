@@ -29,6 +29,21 @@ std::vector<bool> ElementStates(CMachine* m);
 class CTintoChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CTintoChild)
 public:
+    // The page's links and its machine button.
+    static constexpr UINT kCmdChooseMachine = 2122;
+    static constexpr UINT kCmdReset = 2900;
+    static constexpr UINT kCmdShelf = 2901;
+    static constexpr UINT kCmdRecirculateOnce = 2902;
+    static constexpr UINT kCmdCanisters = 2903;
+    static constexpr UINT kCmdServiceWindow = 2904;
+    static constexpr UINT kCmdCalibrate = 2905;
+    static constexpr UINT kCmdPurgeAll = 2906;
+    static constexpr UINT kCmdAgitationOn = 2950;
+    static constexpr UINT kCmdAgitationOff = 2951;
+    static constexpr UINT kCmdRecirculationOn = 2952;
+    static constexpr UINT kCmdRecirculationOff = 2953;
+    static constexpr UINT kCmdTimerSettings = 2954;
+
     CTintoChild();
     ~CTintoChild() override;
 

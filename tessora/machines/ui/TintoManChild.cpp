@@ -103,12 +103,12 @@ void CTintoManChild::FillList()
     rows.push_back(weigh::FirstRow(Text(230), m_nStep >= 0));
     for (int i = 0; i < Count(); ++i) {
         const int slot = m_slots[size_t(i)];
-        const unsigned colour = m_nStep > i ? weigh::kDone : weigh::kPending;
+        const unsigned color = m_nStep > i ? weigh::kDone : weigh::kPending;
         std::string name = RecText(m_formula.m_Color.Dye[slot]);
         if (const CColorantRec* c = Colorant(slot))
             name = c->m_strCode + " " + c->m_strName;
-        rows.push_back(std::to_string(i + 2) + "\t" + std::to_string(m_formula.m_Color.Quantity[slot]) + "\t" +
-                       name + "\t$(COL)" + std::to_string(colour));
+        rows.push_back(std::to_string(i + 2) + "\t" + std::to_string(m_formula.m_Color.Quantity[slot]) + "\t" + name +
+                       "\t$(COL)" + std::to_string(color));
     }
     SetRows(rows);
 }

@@ -25,7 +25,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    unsigned BackColour() const override { return 0xFFFFFF; }
+    unsigned BackColor() const override { return 0xFFFFFF; }
 
 private:
     void NextStep();

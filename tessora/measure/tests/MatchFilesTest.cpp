@@ -324,10 +324,10 @@ TEST(PartnerExport, Blocks)
     EXPECT_EQ(blocks[0].unitText, "L");
     EXPECT_EQ(blocks[0].colorants, (std::vector<std::string>{"YO", "BK", "RO"}));
     EXPECT_EQ(blocks[0].sizes, (std::vector<std::string>{"2.5", "0.75"}));
-    EXPECT_EQ(blocks[0].colours.size(), 1u);
+    EXPECT_EQ(blocks[0].colors.size(), 1u);
     EXPECT_EQ(blocks[1].unitText, "KG");
     EXPECT_TRUE(blocks[1].calcGroup.empty());
-    EXPECT_EQ(blocks[1].colours.size(), 2u); // colour lines up to the end are the block's
+    EXPECT_EQ(blocks[1].colors.size(), 2u); // colour lines up to the end are the block's
     EXPECT_FALSE(blocks[1].cut);
 
     for (const char* cut : {"PRODOTTO=A;x\n", "PRODOTTO=A;x\nCOLORANTI=YO\n"}) {

@@ -47,7 +47,7 @@ std::string Text(int n)
     return TheApp() ? TheApp()->GetText(n) : std::string();
 }
 
-QColor Colour(COLORREF c)
+QColor Color(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
@@ -676,7 +676,7 @@ void CMeasChild::DrawPage(QPainter& p)
     for (const SPECTRE* s : m_readings)
         curve(s);
     if (m_pAverage) {
-        p.setPen(QPen(Colour(0x0000FF), 1));
+        p.setPen(QPen(Color(0x0000FF), 1));
         curve(m_pAverage);
     }
     p.restore();
@@ -696,7 +696,7 @@ void CMeasChild::DrawPage(QPainter& p)
         p.drawText(QRect(x0 + 376, y, 70, 16), Qt::AlignLeft | Qt::AlignTop, buf);
     }
     if (m_readings.size() > 1) {
-        p.setPen(Colour(m_deltaE >= 5.0 ? 0x000080 : 0x000000));
+        p.setPen(Color(m_deltaE >= 5.0 ? 0x000080 : 0x000000));
         const QFontMetrics fm(m_fontBold);
         const QString delta = QString(QChar(0x0394));
         p.drawText(QRect(x0 + 451, 181, 14, 16), Qt::AlignLeft | Qt::AlignTop, delta);

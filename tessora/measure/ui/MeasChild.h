@@ -10,6 +10,7 @@
 #pragma once
 
 #include "tessora/shell/ChildWnd.h"
+#include "tessora/shell/ShellCommands.h"
 
 #include "chroma/ovChroma.h"
 #include "platform/dao.h"
@@ -67,7 +68,7 @@ class CMeasChild : public CChildWnd {
 public:
     // Commands of the page and of the menu pane.
     static constexpr int kMeasure = 3500, kDrop = 3501, kManual = 3510;
-    static constexpr int kBack = 2022, kSave = 2023;
+    static constexpr int kBack = kCmdDiscard, kSave = kCmdStore;
     // Results of a modal run.
     static constexpr int kSaved = 1, kLeft = 2;
 

@@ -94,7 +94,7 @@ std::string Text(int n)
     return TheApp() ? TheApp()->GetText(n) : std::string();
 }
 
-QColor Colour(COLORREF c)
+QColor Color(COLORREF c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -115,10 +115,10 @@ std::string Labelled(const char* format, int label, const std::string& value)
 // rectangle from (l, t) to (r, b), right and bottom excluded.
 void Frame3d(QPainter& p, int l, int t, int r, int b, COLORREF topLeft, COLORREF bottomRight)
 {
-    p.fillRect(l, t, r - l - 1, 1, Colour(topLeft));
-    p.fillRect(l, t, 1, b - t - 1, Colour(topLeft));
-    p.fillRect(r - 1, t, 1, b - t, Colour(bottomRight));
-    p.fillRect(l, b - 1, r - l, 1, Colour(bottomRight));
+    p.fillRect(l, t, r - l - 1, 1, Color(topLeft));
+    p.fillRect(l, t, 1, b - t - 1, Color(topLeft));
+    p.fillRect(r - 1, t, 1, b - t, Color(bottomRight));
+    p.fillRect(l, b - 1, r - l, 1, Color(bottomRight));
 }
 
 void Frame(QPainter& p, int l, int t, int r, int b)
@@ -275,7 +275,7 @@ quality::Difference CQualityChild::CurrentDifference() const
     return quality::Compare(m_labStandard, m_labBatch);
 }
 
-void CQualityChild::ComputeColours()
+void CQualityChild::ComputeColors()
 {
     static const MonitorProfile kSrgb{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
     static const GammaValues kGamma{1.0, 1.0, 1.0};
@@ -304,7 +304,7 @@ void CQualityChild::OnActivate(BOOL)
         m_pHost->SetMenuState(FALSE, FALSE);
         m_pHost->SetCommandState(kPrintCommand, TRUE);
     }
-    ComputeColours();
+    ComputeColors();
     const quality::Difference d = CurrentDifference();
 
     if (m_gauge.IsCreated()) {
@@ -317,8 +317,8 @@ void CQualityChild::OnActivate(BOOL)
     if (m_curves.IsCreated()) {
         m_curves.SetLockRedraw(true);
         m_curves.RemoveAllLines();
-        auto line = [this](const SPECTRE* s, COLORREF colour, int text) {
-            const long n = m_curves.AddLine(colour, Text(text));
+        auto line = [this](const SPECTRE* s, COLORREF color, int text) {
+            const long n = m_curves.AddLine(color, Text(text));
             const long long count = Usable(s) ? SpectreCount(s) : 0;
             const double* v = SpectreValues(s);
             for (long long i = 0; i < count; ++i)
@@ -378,8 +378,8 @@ void CQualityChild::OnPaint(QPainter& p)
     p.drawText(QRect(QPoint(20, 20), QPoint(314, 39)), flags, plat::ToQ(Labelled(": ", 501, m_strStandard)));
     p.drawText(QRect(QPoint(325, 20), QPoint(619, 39)), flags, plat::ToQ(Labelled(": ", 283, m_strBatch)));
 
-    p.fillRect(QRect(QPoint(20, 50), QPoint(319, 129)), Colour(m_rgbStandard));
-    p.fillRect(QRect(QPoint(320, 50), QPoint(619, 129)), Colour(m_rgbBatch));
+    p.fillRect(QRect(QPoint(20, 50), QPoint(319, 129)), Color(m_rgbStandard));
+    p.fillRect(QRect(QPoint(320, 50), QPoint(619, 129)), Color(m_rgbBatch));
     Frame(p, 20, 50, 620, 130);
     if (m_bStandardOutOfGamut)
         p.drawText(QRect(QPoint(10, 50), QPoint(19, 129)), Qt::AlignCenter, QStringLiteral("!"));
@@ -469,7 +469,7 @@ void CQualityChild::PaintReportPage(QPainter& p, QPrinter& printer)
     rule(y + 10);
     y += 10;
 
-    auto colour = [&](int label, const std::string& description, const LabValue& lab) {
+    auto color = [&](int label, const std::string& description, const LabValue& lab) {
         p.setFont(Font(arial, Y(4), true));
         DrawTabbed(p, QRect(QPoint(X(10), Y(y + 5)), QPoint(X(pageW / 2 - 5) - 1, Y(y + 15) - 1)),
                    Labelled(":\t", label, description));
@@ -483,8 +483,8 @@ void CQualityChild::PaintReportPage(QPainter& p, QPrinter& printer)
         DrawTabbed(p, QRect(QPoint(X(pageW / 2 - 5), Y(y + 9)), QPoint(X(pageW - 10) - 1, Y(y + 13) - 1)), buf);
         y += 10;
     };
-    colour(501, m_strStandard, m_labStandard);
-    colour(283, m_strBatch, m_labBatch);
+    color(501, m_strStandard, m_labStandard);
+    color(283, m_strBatch, m_labBatch);
 
     p.setFont(Font(arial, Y(4), true));
     auto line = [&](const std::string& text) {

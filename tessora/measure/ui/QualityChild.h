@@ -13,6 +13,7 @@
 #include "controls/host/OvDeltaGauge.h"
 #include "tessora/core/Settings.h"
 #include "tessora/shell/ChildWnd.h"
+#include "tessora/shell/ShellCommands.h"
 
 #include <QFont>
 
@@ -66,7 +67,7 @@ public:
     static constexpr int kGaugeId = 3700;
     static constexpr int kCurvesId = 3701;
     static constexpr int kContinueId = 3702;
-    static constexpr int kPrintCommand = 2024;
+    static constexpr int kPrintCommand = kCmdPrint;
     // Our own texts: no printer at all, a printer that could not be used.
     static constexpr int kNoPrinterText = 3711;
     static constexpr int kPrintFailedText = 3710;
@@ -117,5 +118,5 @@ protected:
 private:
     void OnPaint(QPainter& p);
     void PaintReportPage(QPainter& p, QPrinter& printer);
-    void ComputeColours();
+    void ComputeColors();
 };

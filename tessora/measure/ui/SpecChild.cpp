@@ -1,20 +1,21 @@
 #include "tessora/measure/ui/SpecChild.h"
 
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/ColorRanking.h"
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
 #include "tessora/core/Measure.h"
 #include "tessora/core/Settings.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
-#include "tessora/core/ColorRanking.h"
-#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/screens/ChoiseChild.h"
 #include "tessora/screens/ColorChipPanel.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/PasswordDlg.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/TessoraShell.h"
@@ -39,7 +40,8 @@ TESSORA_IMPLEMENT_PAGE(CSpecChild)
 
 namespace {
 
-const int kButtonIds[5] = {3801, 3803, 3804, 3806, 3808};
+const int kButtonIds[5] = {CSpecChild::kCmdDelete, CSpecChild::kCmdDeleteAll, CSpecChild::kCmdMeasure,
+                           CSpecChild::kCmdSearch, CSpecChild::kCmdAddFromColor};
 
 std::string Text(int n)
 {
@@ -152,11 +154,11 @@ BOOL CSpecChild::Create(PageHost* host, int ctrlId, const QImage* background)
         int id, text;
         QRect rect;
     };
-    const Btn buttons[5] = {{3801, 144, Rect(340, 440, 480, 470)},
-                            {3803, 359, Rect(490, 440, 630, 470)},
-                            {3804, 180, Rect(10, 440, 150, 470)},
-                            {3806, 364, Rect(530, 10, 630, 32)},
-                            {3808, 373, Rect(160, 440, 300, 470)}};
+    const Btn buttons[5] = {{kCmdDelete, 144, Rect(340, 440, 480, 470)},
+                            {kCmdDeleteAll, 359, Rect(490, 440, 630, 470)},
+                            {kCmdMeasure, 180, Rect(10, 440, 150, 470)},
+                            {kCmdSearch, 364, Rect(530, 10, 630, 32)},
+                            {kCmdAddFromColor, 373, Rect(160, 440, 300, 470)}};
     for (int i = 0; i < 5; ++i) {
         auto* b = new CPicButton(this);
         const int id = buttons[i].id;
@@ -187,22 +189,22 @@ LRESULT CSpecChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (int(wParam & 0xFFFF)) {
-        case 3801:
+        case kCmdDelete:
             OnDelete();
             break;
-        case 3803:
+        case kCmdDeleteAll:
             OnDeleteAll();
             break;
-        case 3804:
+        case kCmdMeasure:
             OnMeasure();
             break;
-        case 3806:
+        case kCmdSearch:
             OnSearch();
             break;
-        case 3808:
+        case kCmdAddFromColor:
             OnAddFromColour();
             break;
-        case 2028:
+        case kCmdChoose:
             OnChoose();
             break;
         default:
@@ -358,14 +360,14 @@ void CSpecChild::OnAddFromColour()
     } catch (const CNavException& e) {
         if (e.m_nCode == -2)
             if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
-                main->PostMessage(WM_COMMAND, 2010, 0);
+                main->PostMessage(WM_COMMAND, kCmdHome, 0);
         return;
     }
     if (result == 0 && app)
-        AddColour(picker.ArchivePath(), app->m_ChosenColor);
+        AddColor(picker.ArchivePath(), app->m_ChosenColor);
 }
 
-BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
+BOOL CSpecChild::AddColor(const std::string& archives, const COLORREC& chosen)
 {
     const std::string code = RecText(chosen.Code);
     const std::string name = RecText(chosen.Name);
@@ -389,7 +391,7 @@ BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
     }
     CMeasure m;
     m.Type = m_nType;
-    m.Desc = ColourDesc(code, name);
+    m.Desc = ColorDesc(code, name);
     m.LabL = chosen.Lab[0];
     m.Laba = chosen.Lab[1];
     m.Labb = chosen.Lab[2];
@@ -417,7 +419,7 @@ BOOL CSpecChild::AddColour(const std::string& archives, const COLORREC& chosen)
     return TRUE;
 }
 
-std::string CSpecChild::ColourDesc(const std::string& code, const std::string& name)
+std::string CSpecChild::ColorDesc(const std::string& code, const std::string& name)
 {
     return name.empty() || Upper(code) == Upper(name) ? code : code + " - " + name;
 }

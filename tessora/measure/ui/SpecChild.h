@@ -26,6 +26,13 @@ class QLineEdit;
 class CSpecChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CSpecChild)
 public:
+    // The page's buttons and the commands they send.
+    static constexpr int kCmdDelete = 3801;
+    static constexpr int kCmdDeleteAll = 3803;
+    static constexpr int kCmdMeasure = 3804;
+    static constexpr int kCmdSearch = 3806;
+    static constexpr int kCmdAddFromColor = 3808;
+
     CSpecChild();
     ~CSpecChild() override;
 
@@ -48,11 +55,11 @@ public:
     // Stores the spectre of the colour found by its code in `archives` (a
     // path with wildcards) as a new measurement of the page's kind; FALSE
     // when there is none or it cannot be written.
-    BOOL AddColour(const std::string& archives, const COLORREC& chosen);
+    BOOL AddColor(const std::string& archives, const COLORREC& chosen);
 
     // The description of a measurement taken from a colour-card colour: the
     // code, or "code - name" when the name says more.
-    static std::string ColourDesc(const std::string& code, const std::string& name);
+    static std::string ColorDesc(const std::string& code, const std::string& name);
 
     // Set before the page is created (a page argument "type" does the same).
     int m_nType = 0;      // 0 measurements, 1 samples

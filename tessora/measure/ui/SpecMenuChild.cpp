@@ -118,11 +118,11 @@ void CSpecMenuChild::OnDocumentComplete(const std::string& address)
 {
     CChildWnd::OnDocumentComplete(address);
     // Without colour matching there is nothing to search or correct with;
-    // the quality check (3406) still works.
+    // the quality check (kCmdQualityCheck) still works.
     CTessoraApp* app = TheApp();
     if (!app || app->m_nColorMatching == 0) {
-        SetElementValue(3404, FALSE);
-        SetElementValue(3405, FALSE);
+        SetElementValue(kCmdFormulas, FALSE);
+        SetElementValue(kCmdCorrection, FALSE);
     }
 }
 
@@ -130,25 +130,25 @@ LRESULT CSpecMenuChild::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_COMMAND) {
         switch (UINT(wParam & 0xFFFF)) {
-        case 3400:
+        case kCmdCalibrate:
             OnCalibrate();
             return 0;
-        case 3401:
+        case kCmdNewMeasure:
             OnNewMeasure();
             return 0;
-        case 3402:
+        case kCmdStoredMeasures:
             OnStoredMeasures();
             return 0;
-        case 3403:
+        case kCmdDownload:
             OnDownload();
             return 0;
-        case 3404:
+        case kCmdFormulas:
             OnFormulas();
             return 0;
-        case 3405:
+        case kCmdCorrection:
             OnCorrection(false);
             return 0;
-        case 3406:
+        case kCmdQualityCheck:
             OnCorrection(true);
             return 0;
         default:

@@ -38,6 +38,15 @@ private:
 class CSpecMenuChild : public CChildWnd {
     TESSORA_DECLARE_PAGE(CSpecMenuChild)
 public:
+    // The page's links.
+    static constexpr UINT kCmdCalibrate = 3400;
+    static constexpr UINT kCmdNewMeasure = 3401;
+    static constexpr UINT kCmdStoredMeasures = 3402;
+    static constexpr UINT kCmdDownload = 3403;
+    static constexpr UINT kCmdFormulas = 3404;
+    static constexpr UINT kCmdCorrection = 3405;
+    static constexpr UINT kCmdQualityCheck = 3406;
+
     static constexpr UINT kInstrumentData = WM_USER + 8;
 
     CSpecMenuChild();

@@ -2,15 +2,16 @@
 
 #include "tessora/core/MatchLinks.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextFormat.h"
-#include "tessora/core/Spectre.h"
 #include "tessora/measure/ui/MeasPageNames.h"
 #include "tessora/screens/ColorChild.h"
 #include "tessora/screens/FormulaChild.h"
 #include "tessora/screens/ManListChild.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/PageHost.h"
+#include "tessora/shell/ShellCommands.h"
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/widgets/PicButton.h"
 
@@ -108,7 +109,7 @@ void CSpecSequence::Begin(int title)
     m_nLastStep = 0;
     if (m_pHost) {
         m_pHost->SetMenuState(FALSE, FALSE);
-        m_pHost->SetCommandState(2028, TRUE);
+        m_pHost->SetCommandState(kCmdChoose, TRUE);
     }
 }
 
@@ -122,7 +123,7 @@ void CSpecSequence::End(bool home)
         return;
     if (home) {
         if (auto* main = dynamic_cast<CWnd*>(m_pHost->PageParent()))
-            main->PostMessage(WM_COMMAND, 2010, 0);
+            main->PostMessage(WM_COMMAND, kCmdHome, 0);
         ShellTrace("SEQUENCE home");
         return;
     }
@@ -305,21 +306,21 @@ void CSpecSequence::RunCorrection(bool quality)
             }
             default: {
                 std::unique_ptr<CChildWnd> page = MakePage("CColorChild");
-                auto* colour = dynamic_cast<CColorChild*>(page.get());
-                if (!colour) {
+                auto* color = dynamic_cast<CColorChild*>(page.get());
+                if (!color) {
                     step = 3;
                     break;
                 }
-                colour->m_bEditable = TRUE;
-                colour->m_bArchiveColor = FALSE;
-                colour->m_bModified = TRUE;
-                colour->m_bCorrection = TRUE;
-                if (!colour->SetFormula(&picked.formula, picked.group, picked.id)) {
+                color->m_bEditable = TRUE;
+                color->m_bArchiveColor = FALSE;
+                color->m_bModified = TRUE;
+                color->m_bCorrection = TRUE;
+                if (!color->SetFormula(&picked.formula, picked.group, picked.id)) {
                     step = 3;
                     break;
                 }
-                colour->GetFormula()->m_strDate = TodayCorrectionDate();
-                colour->m_match = m_match;
+                color->GetFormula()->m_strDate = TodayCorrectionDate();
+                color->m_match = m_match;
                 step = Run(page.get()) == -1 ? 3 : 5;
                 break;
             }

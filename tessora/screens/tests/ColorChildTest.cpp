@@ -412,7 +412,7 @@ TEST_F(ColorChildTest, SavingACorrectionAsksWhichVersion)
     EXPECT_EQ(back.m_Color.Quantity[0], 48u);
 }
 
-TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
+TEST_F(ColorChildTest, HiddenColorCodesShowTheNameOnAColorCardColor)
 {
     inst.WriteFile("TESSORA.CFG", "[Options]\r\nHideColorCode=1\r\n");
     CFormulaRec f = Formula({{"TW", 10}});
@@ -440,7 +440,7 @@ TEST_F(ColorChildTest, HiddenColourCodesShowTheNameOnAColourCardColour)
     EXPECT_TRUE(host.named.empty());
 }
 
-TEST_F(ColorChildTest, TheReferenceColourButtonOpensItsDialogOnAnEditablePage)
+TEST_F(ColorChildTest, TheReferenceColorButtonOpensItsDialogOnAnEditablePage)
 {
     Open(Formula({{"TW", 10}}));
     plat::ScriptedPrompts ok({IDOK});
@@ -490,7 +490,7 @@ TEST_F(ColorChildTest, TheNextGroupEmptiesTheFormulaAndLaysOutItsCanisters)
     EXPECT_EQ(page->m_nCanisters, 0);
 }
 
-TEST_F(ColorChildTest, AChosenColourReplacesTheFormulasColour)
+TEST_F(ColorChildTest, AChosenColorReplacesTheFormulasColor)
 {
     inst.App().m_nCurProduct = 0;
     Open(Formula({{"TW", 10}}, 0));

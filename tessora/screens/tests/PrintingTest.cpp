@@ -330,7 +330,7 @@ TEST(FormulaBookTest, TheHeaderDateKeepsTheDaysLeadingZero)
     }
 }
 
-TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)
+TEST_F(PrintingTest, TheBookListsTheConvertibleColorsPageByPage)
 {
     plat::test::ScopedEnv pdf("TESSORA_PRINT_PDF", out.path().toStdString());
     CMachine* machine = inst.App().GetCurrentMachine();
@@ -438,7 +438,7 @@ TEST_F(PrintingTest, TheBookListsTheConvertibleColoursPageByPage)
     EXPECT_FALSE(MakeBookRecord(nullptr, &outRec, converter, 2.5, machine));
 }
 
-TEST_F(PrintingTest, TheColourPagePrintsItsFormulaPageOnePagePerCopy)
+TEST_F(PrintingTest, TheColorPagePrintsItsFormulaPageOnePagePerCopy)
 {
     plat::test::ScopedEnv pdf("TESSORA_PRINT_PDF", out.path().toStdString());
     StubPageHost host;

@@ -240,7 +240,7 @@ template <int N> CChildWnd* MakeWizardPage()
 
 } // namespace
 
-TEST_F(PageStack, TheColourWizardStepsBackAndLeaves)
+TEST_F(PageStack, TheColorWizardStepsBackAndLeaves)
 {
     for (const CPageClass& cls : kWizardClasses)
         RegisterPageClass(&cls);

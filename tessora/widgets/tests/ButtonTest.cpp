@@ -96,7 +96,7 @@ TEST(PicButtonTest, BevelByModeAndState)
     }
 }
 
-TEST(PicButtonTest, CaptionColourPlacementAndShift)
+TEST(PicButtonTest, CaptionColorPlacementAndShift)
 {
     QFont big("Liberation Sans");
     big.setPixelSize(24);

@@ -40,7 +40,7 @@ QColor Screen(const LabValue& lab)
 
 } // namespace
 
-TEST(ColorListTest, SortDirectionAndRowsKeepTheirColours)
+TEST(ColorListTest, SortDirectionAndRowsKeepTheirColors)
 {
     CColorListCtrl list;
     Fill(list);
@@ -127,7 +127,7 @@ TEST(ColorListTest, ColumnsAndCellTexts)
     EXPECT_FALSE(list.SetItemText(1, 0, "none"));
 }
 
-TEST(ColorListTest, SelectedRowColoursAtTheLightnessLimit)
+TEST(ColorListTest, SelectedRowColorsAtTheLightnessLimit)
 {
     CColorListCtrl list;
     list.InsertColumn(0, "Code");

@@ -296,7 +296,7 @@ TEST_F(QualityPage, RefusedWithoutTwoUsableSpectres)
     EXPECT_FALSE(Open(standard, batch));
 }
 
-TEST_F(QualityPage, OutOfGamutColourIsMarked)
+TEST_F(QualityPage, OutOfGamutColorIsMarked)
 {
     MakeSpectres(1.0);
     // A saturated green the screen cannot show.

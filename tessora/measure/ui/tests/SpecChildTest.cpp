@@ -325,11 +325,11 @@ TEST_F(SpecChildTest, BadRowsAndAClosedDatabaseLeaveAListAndAWayOut)
     EXPECT_EQ(prompts.Asked().back().text, app.GetText(361));
 }
 
-TEST(SpecChildDesc, ColourDescription)
+TEST(SpecChildDesc, ColorDescription)
 {
-    EXPECT_EQ(CSpecChild::ColourDesc("RAL 1000", "Green beige"), "RAL 1000 - Green beige");
-    EXPECT_EQ(CSpecChild::ColourDesc("Ivory", "IVORY"), "Ivory");
-    EXPECT_EQ(CSpecChild::ColourDesc("A12", ""), "A12");
+    EXPECT_EQ(CSpecChild::ColorDesc("RAL 1000", "Green beige"), "RAL 1000 - Green beige");
+    EXPECT_EQ(CSpecChild::ColorDesc("Ivory", "IVORY"), "Ivory");
+    EXPECT_EQ(CSpecChild::ColorDesc("A12", ""), "A12");
 }
 
 TEST(SpecChildTexts, EveryTextThePageUsesInBothLanguages)
@@ -338,7 +338,7 @@ TEST(SpecChildTexts, EveryTextThePageUsesInBothLanguages)
               std::vector<std::string>{});
 }
 
-TEST_F(SpecChildTest, AddFromAColourCardStoresItsSpectreFirst)
+TEST_F(SpecChildTest, AddFromAColorCardStoresItsSpectreFirst)
 {
     const std::string demo = std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/BIN/COLORS/";
     for (const char* f : {"CLASSIC.BIN", "CLASSIC.idx"})
@@ -366,12 +366,12 @@ TEST_F(SpecChildTest, AddFromAColourCardStoresItsSpectreFirst)
     EXPECT_EQ(host.modal, (Lines{"CChoiseChild", "CChoiseChild", "CChoiseChild"}));
     COLORREC unknown = rec;
     SetRecText(unknown.Code, "NO SUCH CODE");
-    EXPECT_FALSE(page->AddColour(archive, unknown));
+    EXPECT_FALSE(page->AddColor(archive, unknown));
     EXPECT_EQ(Count(), 1);
 
-    ASSERT_TRUE(page->AddColour(archive, rec));
+    ASSERT_TRUE(page->AddColor(archive, rec));
     ASSERT_EQ(Count(), 2);
-    const std::string desc = CSpecChild::ColourDesc(RecText(rec.Code), RecText(rec.Name));
+    const std::string desc = CSpecChild::ColorDesc(RecText(rec.Code), RecText(rec.Name));
     EXPECT_EQ(Column(2), (Lines{desc, "older"}));
     EXPECT_EQ(page->List()->GetSelectedItem(), 0);
     CMeasure stored;

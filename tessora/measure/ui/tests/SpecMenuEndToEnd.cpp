@@ -142,7 +142,7 @@ TEST_F(SpecMenuEndToEnd, InstrumentCommandOpensTheMenu)
     EXPECT_EQ(Ask("grab specmenu.png"), "OK");
 }
 
-TEST_F(SpecMenuEndToEnd, WithoutColourMatchingSearchAndCorrectionAreOff)
+TEST_F(SpecMenuEndToEnd, WithoutColorMatchingSearchAndCorrectionAreOff)
 {
     Edit("TESSORA.CFG", "ColorMatching=DARVEST", "ColorMatching=NONE");
     Start();
@@ -263,7 +263,7 @@ struct CorrectionRun {
 
 class SpecMenuCorrectionByMode : public SpecMenuEndToEnd, public ::testing::WithParamInterface<CorrectionRun> {};
 
-TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColourPage)
+TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColorPage)
 {
     const CorrectionRun run = GetParam();
     Edit("TESSORA.CFG", "ColorMatching=DARVEST", QString("ColorMatching=") + run.mode);

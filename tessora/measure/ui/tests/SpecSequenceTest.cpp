@@ -231,7 +231,7 @@ TEST_F(SequenceTest, MatchingStepAnswers)
         int mode;
         int code;
         bool emptyFormula;
-        bool toColourPage;
+        bool toColorPage;
         std::string message;
     };
     const std::string t184 = inst.Text(184);
@@ -279,7 +279,7 @@ TEST_F(SequenceTest, MatchingStepAnswers)
         host.runs.clear();
         prompts.asked.clear();
         Answers(kSpec, {1, 2, -1, -1});
-        if (c.toColourPage) {
+        if (c.toColorPage) {
             Answers("CManListChild", {0});
             Answers("CColorChild", {0});
         } else {
@@ -287,8 +287,8 @@ TEST_F(SequenceTest, MatchingStepAnswers)
             Answers("CManListChild", {0, -1});
         }
         sequence.RunCorrection(false);
-        const bool reachedColour = !host.runs.empty() && host.runs.back() == "CColorChild";
-        EXPECT_EQ(reachedColour, c.toColourPage);
+        const bool reachedColor = !host.runs.empty() && host.runs.back() == "CColorChild";
+        EXPECT_EQ(reachedColor, c.toColorPage);
         if (c.message.empty())
             EXPECT_TRUE(prompts.Messages().empty());
         else
@@ -312,7 +312,7 @@ TEST_F(SequenceTest, MatchingStepAnswers)
 // The colour page gets the formula as a correction of the stored one, with
 // the group of the list it was picked from (not the preselected group), the
 // correction's request and today's date.
-TEST_F(SequenceTest, CorrectedFormulaGoesToTheColourPageOfItsOwnGroup)
+TEST_F(SequenceTest, CorrectedFormulaGoesToTheColorPageOfItsOwnGroup)
 {
     inst.App().m_nColorMatching = 2;
     TheMatchLinks().getCalculatorProductInfo = [](CProductRec&) { return 0; };
@@ -331,17 +331,17 @@ TEST_F(SequenceTest, CorrectedFormulaGoesToTheColourPageOfItsOwnGroup)
     plat::SetClock(plat::Clock::from_time_t(std::mktime(&t)));
     bool seen = false;
     host.onRun = [&](CChildWnd* page) {
-        auto* colour = dynamic_cast<CColorChild*>(page);
-        if (!colour)
+        auto* color = dynamic_cast<CColorChild*>(page);
+        if (!color)
             return;
         seen = true;
-        EXPECT_EQ(colour->m_nStoredGroup, 7); // the preselected group is 3
-        EXPECT_EQ(colour->m_nStoredId, 42);
-        EXPECT_TRUE(colour->m_bCorrection && colour->m_bModified && colour->m_bEditable);
-        EXPECT_FALSE(colour->m_bArchiveColor);
-        EXPECT_EQ(colour->GetFormula()->m_Color.Quantity[0], 15u);
-        EXPECT_EQ(colour->GetFormula()->m_strDate, "5/3/2026");
-        EXPECT_EQ(colour->m_match.ActSize, 1234);
+        EXPECT_EQ(color->m_nStoredGroup, 7); // the preselected group is 3
+        EXPECT_EQ(color->m_nStoredId, 42);
+        EXPECT_TRUE(color->m_bCorrection && color->m_bModified && color->m_bEditable);
+        EXPECT_FALSE(color->m_bArchiveColor);
+        EXPECT_EQ(color->GetFormula()->m_Color.Quantity[0], 15u);
+        EXPECT_EQ(color->GetFormula()->m_strDate, "5/3/2026");
+        EXPECT_EQ(color->m_match.ActSize, 1234);
     };
     Answers(kSpec, {1, 2});
     Answers("CManListChild", {0});

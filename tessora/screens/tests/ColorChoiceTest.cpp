@@ -4,10 +4,10 @@
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "tessora/core/ColorArchive.h"
-#include "tessora/core/ProductRec.h"
 #include "tessora/core/ColorRanking.h"
+#include "tessora/core/ProductRec.h"
 #include "tessora/core/Spectre.h"
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 
 #include <QTemporaryDir>
 
@@ -22,7 +22,7 @@ using namespace choice;
 
 namespace {
 
-COLORREC Colour(const char* code, double L, double C, double h, DWORD quality = 1)
+COLORREC Color(const char* code, double L, double C, double h, DWORD quality = 1)
 {
     COLORREC r;
     SetRecText(r.Code, code);
@@ -165,7 +165,7 @@ TEST(ProductList, SortKeys)
 
 // ===== colour choice page ===================================================
 
-TEST(ColourChoice, CardOrderAndPriorities)
+TEST(ColorChoice, CardOrderAndPriorities)
 {
     EXPECT_LT(CompareCards({"/b.BIN", "Zed", 1}, {"/a.BIN", "Able", 2}), 0);
     EXPECT_LT(CompareCards({"/b.BIN", "able", 2}, {"/a.BIN", "Bravo", 2}), 0);
@@ -179,9 +179,9 @@ TEST(ColourChoice, CardOrderAndPriorities)
     EXPECT_EQ(CardPriority(dir.path().toStdString() + "/missing.cfg", "X.BIN"), 0);
 }
 
-TEST(ColourChoice, SearchTitlesAndHueSteps)
+TEST(ColorChoice, SearchTitlesAndHueSteps)
 {
-    COLORREC r = Colour("AB-12", 50, 10, 20);
+    COLORREC r = Color("AB-12", 50, 10, 20);
     SetRecText(r.Name, "Misty Rose");
     EXPECT_TRUE(SearchMatches(r, "", false));
     EXPECT_TRUE(SearchMatches(r, "B-1", false));
@@ -198,12 +198,12 @@ TEST(ColourChoice, SearchTitlesAndHueSteps)
 
 // ===== chip panel ===========================================================
 
-TEST(ChipLayout, TenColoursWithoutAWindowInArchiveOrder)
+TEST(ChipLayout, TenColorsWithoutAWindowInArchiveOrder)
 {
     std::vector<COLORREC> c;
     for (int i = 0; i < 10; ++i)
-        c.push_back(Colour(("C" + std::to_string(i)).c_str(), 90 - i, 5 * i, 30 * i));
-    c.push_back(Colour("Q0", 50, 50, 180, 0)); // quality 0: never shown
+        c.push_back(Color(("C" + std::to_string(i)).c_str(), 90 - i, 5 * i, 30 * i));
+    c.push_back(Color("Q0", 50, 50, 180, 0)); // quality 0: never shown
     const ChipLayout l = LayoutChips(c, nullptr, nullptr, 0);
     EXPECT_TRUE(l.direct);
     EXPECT_EQ(l.counted, 10);
@@ -215,11 +215,11 @@ TEST(ChipLayout, TenColoursWithoutAWindowInArchiveOrder)
     }
 }
 
-TEST(ChipLayout, CrowdedWindowIsBinnedUntilAZoomLeavesFewColours)
+TEST(ChipLayout, CrowdedWindowIsBinnedUntilAZoomLeavesFewColors)
 {
     std::vector<COLORREC> c;
     for (int i = 0; i < 200; ++i)
-        c.push_back(Colour(("C" + std::to_string(i)).c_str(), 20 + (i % 20) * 3, 5 + (i / 20) * 6, 180));
+        c.push_back(Color(("C" + std::to_string(i)).c_str(), 20 + (i % 20) * 3, 5 + (i / 20) * 6, 180));
     const double centre[3] = {50, 50, 180}, half[3] = {50, 50, 15};
     const ChipLayout binned = LayoutChips(c, centre, half, 0);
     EXPECT_FALSE(binned.direct);
@@ -243,12 +243,12 @@ TEST(ChipLayout, CrowdedWindowIsBinnedUntilAZoomLeavesFewColours)
     EXPECT_FALSE(LayoutChips(c, zc, zh, 0).direct);
 }
 
-TEST(ChipLayout, ASecondColourMovesToAFreeNeighbourAndHueWrapsTheShortWay)
+TEST(ChipLayout, ASecondColorMovesToAFreeNeighbourAndHueWrapsTheShortWay)
 {
     const double centre[3] = {50, 50, 0}, half[3] = {50, 50, 15};
     // Three colours of the top-left cell: the second moves right, the third
     // (no cell to the left) below.
-    std::vector<COLORREC> c = {Colour("A", 95, 12, 5), Colour("B", 96, 12.2, 355), Colour("C", 97, 12.4, 359)};
+    std::vector<COLORREC> c = {Color("A", 95, 12, 5), Color("B", 96, 12.2, 355), Color("C", 97, 12.4, 359)};
     const ChipLayout l = LayoutChips(c, centre, half, 0);
     EXPECT_FALSE(l.direct);
     EXPECT_EQ(l.counted, 3); // 355 and 359 lie within 15 of 0
@@ -292,7 +292,7 @@ TEST_F(Ranking, LimitsAreInclusiveAndColorSortPicksTheKey)
 {
     const double sample[3] = {50, 0, 0};
     auto at = [](const char* code, double dL) {
-        COLORREC r = Colour(code, 50 + dL, 0, 0);
+        COLORREC r = Color(code, 50 + dL, 0, 0);
         r.Lab[1] = r.Lab[2] = 0;
         return r;
     };
@@ -325,10 +325,10 @@ TEST_F(Ranking, LimitsAreInclusiveAndColorSortPicksTheKey)
     EXPECT_TRUE(out.empty());
 }
 
-TEST_F(Ranking, TheColourSearchTakesEveryQualityButNoneHoweverFar)
+TEST_F(Ranking, TheColorSearchTakesEveryQualityButNoneHoweverFar)
 {
     auto rec = [](const char* code, double L, DWORD quality) {
-        COLORREC r = Colour(code, L, 0, 0);
+        COLORREC r = Color(code, L, 0, 0);
         r.Lab[1] = r.Lab[2] = 0;
         r.Quality = quality;
         return r;
@@ -353,7 +353,7 @@ TEST_F(Ranking, TheColourSearchTakesEveryQualityButNoneHoweverFar)
 TEST_F(Ranking, ManualSelectionFiltersByBaseAndCalculatorColorants)
 {
     auto rec = [](const char* code, const char* base, std::vector<const char*> dyes) {
-        COLORREC r = Colour(code, 50, 0, 0);
+        COLORREC r = Color(code, 50, 0, 0);
         SetRecText(r.Base, base);
         for (size_t i = 0; i < dyes.size(); ++i)
             SetRecText(r.Dye[i], dyes[i]);
@@ -401,7 +401,7 @@ TEST_F(Ranking, ADamagedSpectreCountsAsNone)
     bad.push_back(std::vector<BYTE>(12, 0xFF));
     std::vector<std::pair<COLORREC, std::vector<BYTE>>> recs;
     for (size_t i = 0; i < bad.size(); ++i)
-        recs.push_back({Colour(("D" + std::to_string(i)).c_str(), 50, 0, 0), bad[i]});
+        recs.push_back({Color(("D" + std::to_string(i)).c_str(), 50, 0, 0), bad[i]});
     WriteArchive(Path("D.BIN"), recs);
     for (const auto& block : bad)
         EXPECT_EQ(SpectreFromBlock(block), nullptr);

@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/FormatText.h"

@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 
 #include "platform/prompt.h"
 #include "tessora/core/ColorantRec.h"
@@ -387,7 +387,7 @@ COverfillDlg::COverfillDlg(QWidget* parent, const CMatchRequest& match) : QDialo
     m_text->setWordWrap(true);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(ColourPicture(176));
+    icon->setPixmap(ColorPicture(176));
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addWidget(m_text, 1);
     lay->addLayout(top);
@@ -595,7 +595,7 @@ int RunSaveCorrectionDlg(QWidget* owner, const CFormulaRec* formula, const COLOR
     return r == IDOK ? 1 : r == IDYES ? 2 : 0;
 }
 
-QPixmap ColourPicture(int number)
+QPixmap ColorPicture(int number)
 {
     QPixmap pm(number == 176 ? 32 : 16, number == 176 ? 32 : 16);
     pm.fill(Qt::transparent);

@@ -17,9 +17,9 @@
 
 namespace {
 
-class ColourWindowEndToEnd : public e2e::DemoTest {
+class ColorWindowEndToEnd : public e2e::DemoTest {
 protected:
-    ColourWindowEndToEnd() { answerMs = 10000; }
+    ColorWindowEndToEnd() { answerMs = 10000; }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
@@ -43,7 +43,7 @@ protected:
 
 } // namespace
 
-TEST_F(ColourWindowEndToEnd, AColourAFormulaAndADispense)
+TEST_F(ColorWindowEndToEnd, AColorAFormulaAndADispense)
 {
     // An archive colour of the interior matt.
     ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));

@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
 #include "tessora/core/ProductRec.h"
@@ -62,7 +62,7 @@ CFormulaRec Formula(std::vector<std::pair<const char*, DWORD>> dyes, double unit
 
 } // namespace
 
-TEST(ColourModel, CanisterLayoutOneAndTwoRows)
+TEST(ColorModel, CanisterLayoutOneAndTwoRows)
 {
     auto one = LayoutCanisters(16, false);
     ASSERT_EQ(one.size(), 16u);
@@ -85,7 +85,7 @@ TEST(ColourModel, CanisterLayoutOneAndTwoRows)
     EXPECT_EQ(CanisterMulDiv(1, 1, 0), -1);
 }
 
-TEST(ColourModel, DispenseRecordByMachineKind)
+TEST(ColorModel, DispenseRecordByMachineKind)
 {
     ScreensInstallation inst;
     CFormulaRec f = Formula({{"TW", 100}, {"BK", 3}}, 1, 1, 1000);
@@ -114,7 +114,7 @@ TEST(ColourModel, DispenseRecordByMachineKind)
     EXPECT_EQ(rec.Quantity[0], 0u);
 }
 
-TEST(ColourModel, CorrectionDispensesOnlyWhatIsAddedAndNeverWraps)
+TEST(ColorModel, CorrectionDispensesOnlyWhatIsAddedAndNeverWraps)
 {
     ScreensInstallation inst;
     CFormulaRec stored = Formula({{"TW", 40}, {"BK", 20}});
@@ -134,7 +134,7 @@ TEST(ColourModel, CorrectionDispensesOnlyWhatIsAddedAndNeverWraps)
               group[0]->m_strName + " - stored:40  added:15  total:55");
 }
 
-TEST(ColourModel, CanisterAmountsAndUnitLines)
+TEST(ColorModel, CanisterAmountsAndUnitLines)
 {
     ScreensInstallation inst;
     std::vector<const CColorantRec*> group = {inst.App().FindColorant("TW"), inst.App().FindColorant("BK"),
@@ -180,7 +180,7 @@ TEST(ColourModel, CanisterAmountsAndUnitLines)
     }
 }
 
-TEST(ColourModel, CanButtonRules)
+TEST(ColorModel, CanButtonRules)
 {
     ScreensInstallation inst;
     CProductRec p;
@@ -241,7 +241,7 @@ TEST(ColourModel, CanButtonRules)
     EXPECT_EQ(ShowCanSizes(f, rec, nullptr, nullptr, true, false).scale, 1000);
 }
 
-TEST(ColourModel, ListHeadersByMachineKind)
+TEST(ColorModel, ListHeadersByMachineKind)
 {
     ScreensInstallation inst;
     CFormulaRec f = Formula({{"TW", 1}});
@@ -279,7 +279,7 @@ TEST(ColourModel, ListHeadersByMachineKind)
     EXPECT_EQ(ListHeaders(byWeight, nullptr, 45, Texts()).headers, std::vector<std::string>{"g"});
 }
 
-TEST(ColourModel, DialogArithmetic)
+TEST(ColorModel, DialogArithmetic)
 {
     EXPECT_EQ(OtherSizes("kg").front(), 500u);
     EXPECT_EQ(OtherSizes("L").front(), 250u);
@@ -320,7 +320,7 @@ TEST(ColourModel, DialogArithmetic)
     EXPECT_TRUE(ReadBases(bases, "").empty());
 }
 
-TEST(ColourModel, RescaleKeepsTotalsAndUnknownColorants)
+TEST(ColorModel, RescaleKeepsTotalsAndUnknownColorants)
 {
     ScreensInstallation inst;
     CFormulaRec f = Formula({{"TW", 100}, {"ZZ", 7}, {"BK", 50}});
@@ -348,7 +348,7 @@ TEST(ColourModel, RescaleKeepsTotalsAndUnknownColorants)
     EXPECT_EQ(f.m_Color.Quantity[2], 60u);
 }
 
-TEST(ColourModel, AMachineWithoutUnitOrFractionConvertsNothing)
+TEST(ColorModel, AMachineWithoutUnitOrFractionConvertsNothing)
 {
     ScreensInstallation inst;
     CFormulaRec f = Formula({{"TW", 100}});

@@ -51,7 +51,7 @@ public:
     std::vector<std::pair<WPARAM, LPARAM>> notes;
 };
 
-COLORREC Colour(const std::string& code, double L, double a, double b, const char* base = "P")
+COLORREC Color(const std::string& code, double L, double a, double b, const char* base = "P")
 {
     COLORREC r;
     SetRecText(r.Code, code);
@@ -90,11 +90,11 @@ void WriteArchive(const std::string& path, const std::vector<COLORREC>& recs, co
     ArchiveRebuildIndex(path);
 }
 
-std::vector<COLORREC> Colours(int n, const char* prefix = "C")
+std::vector<COLORREC> Colors(int n, const char* prefix = "C")
 {
     std::vector<COLORREC> out;
     for (int i = 0; i < n; ++i)
-        out.push_back(Colour(prefix + std::to_string(i), 30 + (i % 50), i % 30, 5));
+        out.push_back(Color(prefix + std::to_string(i), 30 + (i % 50), i % 30, 5));
     return out;
 }
 
@@ -187,12 +187,12 @@ TEST_F(ChoicePages, TheListViewHidesSpecialProductsAndBackLeavesIt)
 
 // ===== colour choice page ===================================================
 
-TEST_F(ChoicePages, CardsAreTheArchivesSharingAColourInPriorityOrder)
+TEST_F(ChoicePages, CardsAreTheArchivesSharingAColorInPriorityOrder)
 {
-    WriteArchive(Bin() + "INTMATT.BIN", Colours(65));
-    WriteArchive(Bin() + "COLORS/CLASSIC.BIN", {Colour("C1", 50, 0, 0)});
-    WriteArchive(Bin() + "COLORS/TRENDS.BIN", {Colour("C2", 50, 0, 0), Colour("C3", 50, 0, 0)});
-    WriteArchive(Bin() + "COLORS/HERITAGE.BIN", {Colour("X9", 50, 0, 0)}); // nothing in common
+    WriteArchive(Bin() + "INTMATT.BIN", Colors(65));
+    WriteArchive(Bin() + "COLORS/CLASSIC.BIN", {Color("C1", 50, 0, 0)});
+    WriteArchive(Bin() + "COLORS/TRENDS.BIN", {Color("C2", 50, 0, 0), Color("C3", 50, 0, 0)});
+    WriteArchive(Bin() + "COLORS/HERITAGE.BIN", {Color("X9", 50, 0, 0)}); // nothing in common
     std::ofstream(inst.Dir() + "ColorCards.cfg") << "[Priority]\r\nTRENDS=1\r\nCLASSIC=2\r\n";
     Cfg("Folders", "1");
     CChoiseChild page;
@@ -202,7 +202,7 @@ TEST_F(ChoicePages, CardsAreTheArchivesSharingAColourInPriorityOrder)
     ASSERT_EQ(page.CardList().size(), 2u);
     EXPECT_EQ(page.Cards()->GetItemText(0, 0), "T466");
     EXPECT_NE(page.CardList()[0].path.find("TRENDS"), std::string::npos);
-    EXPECT_EQ(page.Colours().size(), 65u); // the whole product first
+    EXPECT_EQ(page.Colors().size(), 65u); // the whole product first
     EXPECT_EQ(page.List()->x(), 190);
     // 65 colours: the hue controls and the window.
     EXPECT_TRUE(page.findChild<QWidget*>("2055")->isEnabled());
@@ -210,18 +210,18 @@ TEST_F(ChoicePages, CardsAreTheArchivesSharingAColourInPriorityOrder)
     // A card lists the product's records of its codes.
     page.Cards()->SelectItem(1);
     page.OnCardChanged();
-    ASSERT_EQ(page.Colours().size(), 2u);
-    EXPECT_EQ(RecText(page.Colours()[0]->Code), "C2");
-    EXPECT_EQ(RecText(page.Colours()[0]->Base), "P");
+    ASSERT_EQ(page.Colors().size(), 2u);
+    EXPECT_EQ(RecText(page.Colors()[0]->Code), "C2");
+    EXPECT_EQ(RecText(page.Colors()[0]->Base), "P");
     // Hue up from 350 stops at 359.
     page.OnHue(350);
     page.OnHueStep(1);
     EXPECT_EQ(page.HueCentre(), 359);
 }
 
-TEST_F(ChoicePages, SixtyFourColoursShowEveryChipWithoutHueControls)
+TEST_F(ChoicePages, SixtyFourColorsShowEveryChipWithoutHueControls)
 {
-    WriteArchive(Bin() + "INTMATT.BIN", Colours(64));
+    WriteArchive(Bin() + "INTMATT.BIN", Colors(64));
     Cfg("Folders", "0");
     CChoiseChild page;
     ASSERT_TRUE(page.Create(&host, 2000, nullptr));
@@ -244,8 +244,8 @@ TEST_F(ChoicePages, SixtyFourColoursShowEveryChipWithoutHueControls)
 
 TEST_F(ChoicePages, ThePickerListsTheImportCardsWithSpectra)
 {
-    WriteArchive(Bin() + "IMPORT/WITH.BIN", Colours(3, "S"), MakeSpectreBlock(400, 10, std::vector<double>(31, 50)));
-    WriteArchive(Bin() + "IMPORT/WITHOUT.BIN", Colours(3, "N"));
+    WriteArchive(Bin() + "IMPORT/WITH.BIN", Colors(3, "S"), MakeSpectreBlock(400, 10, std::vector<double>(31, 50)));
+    WriteArchive(Bin() + "IMPORT/WITHOUT.BIN", Colors(3, "N"));
     Cfg("Folders", "0");
     Cfg("FoldersImport", "1");
     CChoiseChild page;
@@ -254,7 +254,7 @@ TEST_F(ChoicePages, ThePickerListsTheImportCardsWithSpectra)
     ASSERT_TRUE(page.Cards());
     ASSERT_EQ(page.CardList().size(), 1u);
     EXPECT_NE(page.CardList()[0].path.find("WITH.BIN"), std::string::npos);
-    EXPECT_EQ(page.Colours().size(), 3u);
+    EXPECT_EQ(page.Colors().size(), 3u);
 }
 
 TEST_F(ChoicePages, ThePrintCommandOpensTheFormulaBookByName)
@@ -284,7 +284,7 @@ TEST_F(ChoicePages, ANonPlainProductCodeHasNoArchive)
 
 TEST_F(ChoicePages, TheSearchShowsAsManyResultsAsChosenAndKeepsTheCount)
 {
-    WriteArchive(Bin() + "INTMATT.BIN", Colours(12));
+    WriteArchive(Bin() + "INTMATT.BIN", Colors(12));
     CColorSearchChild page;
     ASSERT_TRUE(page.Create(&host, 2000, nullptr));
     EXPECT_EQ(page.ResultCount(), 25);
@@ -311,8 +311,8 @@ protected:
     void SetUp() override
     {
         app().m_nColorMatching = 1;
-        std::vector<COLORREC> recs = {Colour("NEAR", 50, 2.32, 0, "P"), Colour("SAME", 50, 0, 0, "M"),
-                                      Colour("FAR", 80, 0, 0, "P")};
+        std::vector<COLORREC> recs = {Color("NEAR", 50, 2.32, 0, "P"), Color("SAME", 50, 0, 0, "M"),
+                                      Color("FAR", 80, 0, 0, "P")};
         SetRecText(recs[1].Dye[1], "BK");
         SetRecText(recs[1].Name, "SAME");
         WriteArchive(Bin() + "INTMATT.BIN", recs);
@@ -352,7 +352,7 @@ TEST_F(FormulaList, GroupKeysUpToTheFirstGapChooseTheColorants)
         }
 }
 
-TEST_F(FormulaList, RanksWithinTheLimitsAndOpensTheChosenColourWithItsDifference)
+TEST_F(FormulaList, RanksWithinTheLimitsAndOpensTheChosenColorWithItsDifference)
 {
     CFormulaChild& p = Open();
     EXPECT_NEAR(p.MeasuredLab()[0], 50, 0.5);
@@ -376,13 +376,13 @@ TEST_F(FormulaList, RanksWithinTheLimitsAndOpensTheChosenColourWithItsDifference
     plat::SetClock(plat::Clock::from_time_t(std::mktime(&t)));
     p.OnChooseColor();
     ASSERT_EQ(host.opened.size(), 1u);
-    auto* colour = dynamic_cast<CColorChild*>(host.opened[0].get());
-    ASSERT_TRUE(colour);
-    EXPECT_NE(colour->GetFormula()->m_strNote.find("T191: 2.3\r\n"), std::string::npos)
-        << colour->GetFormula()->m_strNote << " Lab " << p.MeasuredLab()[0] << " " << p.MeasuredLab()[1] << " "
+    auto* color = dynamic_cast<CColorChild*>(host.opened[0].get());
+    ASSERT_TRUE(color);
+    EXPECT_NE(color->GetFormula()->m_strNote.find("T191: 2.3\r\n"), std::string::npos)
+        << color->GetFormula()->m_strNote << " Lab " << p.MeasuredLab()[0] << " " << p.MeasuredLab()[1] << " "
         << p.MeasuredLab()[2];
-    EXPECT_EQ(colour->GetFormula()->m_strDate, "5/3/2025");
-    EXPECT_TRUE(colour->m_bEditable);
+    EXPECT_EQ(color->GetFormula()->m_strDate, "5/3/2025");
+    EXPECT_TRUE(color->m_bEditable);
 }
 
 TEST_F(FormulaList, ADemoMatchThroughTheProgramsLinkKeepsTheSampleTheCanAndTheBase)
@@ -419,9 +419,9 @@ TEST_F(FormulaList, ADemoMatchThroughTheProgramsLinkKeepsTheSampleTheCanAndTheBa
         p.OnCanSize(c.size);
         p.Button(3600)->click(); // "New formula"
         ASSERT_EQ(host.opened.size(), 1u);
-        auto* colour = dynamic_cast<CColorChild*>(host.opened[0].get());
-        ASSERT_TRUE(colour);
-        const CFormulaRec& f = *colour->GetFormula();
+        auto* color = dynamic_cast<CColorChild*>(host.opened[0].get());
+        ASSERT_TRUE(color);
+        const CFormulaRec& f = *color->GetFormula();
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(f.m_Color.Lab[k], lab[k], 1e-6) << k;
         const CProductRec& product = *app().GetProduct(app().m_nCurProduct);
@@ -491,13 +491,13 @@ TEST_F(FormulaList, TheMatchingLinksGiveCalculatorDataAndNewFormulas)
     p.OnMatch();
     EXPECT_EQ(matched, 1);
     ASSERT_EQ(host.opened.size(), 1u);
-    auto* colour = dynamic_cast<CColorChild*>(host.opened[0].get());
-    ASSERT_TRUE(colour);
-    EXPECT_EQ(RecText(colour->GetFormula()->m_Color.Code), "Customer door");
-    EXPECT_TRUE(colour->m_bModified);
+    auto* color = dynamic_cast<CColorChild*>(host.opened[0].get());
+    ASSERT_TRUE(color);
+    EXPECT_EQ(RecText(color->GetFormula()->m_Color.Code), "Customer door");
+    EXPECT_TRUE(color->m_bModified);
 }
 
-TEST(ColourChipPanel, CellsAreRoundedToTheNearestPixel)
+TEST(ColorChipPanel, CellsAreRoundedToTheNearestPixel)
 {
     struct Case {
         int width, height;

@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourChoiceModel.h"
+#include "tessora/screens/ColorChoiceModel.h"
 
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ProductRec.h"
@@ -248,13 +248,13 @@ void JoinCell(ChipCell& cell, const COLORREC& rec)
 
 } // namespace
 
-ChipLayout LayoutChips(const std::vector<COLORREC>& colours, const double* centre, const double* half, int zoomLevel)
+ChipLayout LayoutChips(const std::vector<COLORREC>& colors, const double* centre, const double* half, int zoomLevel)
 {
     ChipLayout out;
     const bool window = centre && half;
     std::vector<const COLORREC*> counted;
     std::vector<std::pair<int, int>> cellOf; // column, row in the window
-    for (const COLORREC& rec : colours) {
+    for (const COLORREC& rec : colors) {
         if (rec.Quality == 0)
             continue;
         int col = 0, row = 0;

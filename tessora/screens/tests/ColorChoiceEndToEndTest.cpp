@@ -20,7 +20,7 @@
 
 namespace {
 
-class ColourChoiceEndToEnd : public e2e::DemoTest {
+class ColorChoiceEndToEnd : public e2e::DemoTest {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
+TEST_F(ColorChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColorCards)
 {
     OpenProductPage();
     // The page's template was filled: a link per product, in series order.
@@ -134,7 +134,7 @@ TEST_F(ColourChoiceEndToEnd, TheWizardThroughTheProductPageAndTheColourCards)
     EXPECT_TRUE(WaitAnswer("eval page document.querySelectorAll('a.product').length", "1"));
 }
 
-TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
+TEST_F(ColorChoiceEndToEnd, TheColorSearchByColorDifference)
 {
     ASSERT_EQ(Ask("click 2000 2039"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CColorSearchChild"));
@@ -183,7 +183,7 @@ TEST_F(ColourChoiceEndToEnd, TheColourSearchByColourDifference)
     EXPECT_TRUE(Ask("ctl page 2103").contains("text=" + rows.section(' ', 1).section('\t', 0, 0)));
 }
 
-TEST_F(ColourChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
+TEST_F(ColorChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
 {
     ASSERT_EQ(Ask("measure INTMATT 1077"), "OK Sample 1077");
     ASSERT_TRUE(WaitAnswer("state", "page=CFormulaChild"));

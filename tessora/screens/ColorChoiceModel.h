@@ -93,7 +93,7 @@ struct ChipLayout {
 // The chips for the colours of an archive: with a window (centre and
 // half-widths in L, C, h; null for none) and the zoom level. Colours of
 // quality 0 never count; the hue window is taken the short way round.
-ChipLayout LayoutChips(const std::vector<COLORREC>& colours, const double* centre, const double* halfWidths,
+ChipLayout LayoutChips(const std::vector<COLORREC>& colors, const double* centre, const double* halfWidths,
                        int zoomLevel);
 
 // The window a click on a crowded cell zooms to; false when the cell's

@@ -9,7 +9,7 @@
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/MatchRequest.h"
-#include "tessora/screens/ColourModel.h"
+#include "tessora/screens/ColorModel.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -116,7 +116,7 @@ public:
 
 // The page's small pictures: 165 the price list button's price tag, 176 the
 // overfill dialog's warning sign.
-QPixmap ColourPicture(int number);
+QPixmap ColorPicture(int number);
 
 // The rows the save-correction dialog lists for a colour record.
 std::vector<std::pair<std::string, std::string>> CorrectionRows(const CFormulaRec* formula, const COLORREC* rec);

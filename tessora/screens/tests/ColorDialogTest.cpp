@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourDialogs.h"
+#include "tessora/screens/ColorDialogs.h"
 #include "tessora/screens/tests/DialogDriver.h"
 #include "tessora/screens/tests/ScreensTestEnv.h"
 
@@ -23,7 +23,7 @@ template <class W> W* Find(QDialog& d, int id)
 
 } // namespace
 
-TEST(ColourDialogs, OtherSizeTakesACommaAndRefusesTooSmall)
+TEST(ColorDialogs, OtherSizeTakesACommaAndRefusesTooSmall)
 {
     ScreensInstallation inst;
     DialogDriver drive;
@@ -42,7 +42,7 @@ TEST(ColourDialogs, OtherSizeTakesACommaAndRefusesTooSmall)
     EXPECT_EQ(RunOtherSizeDlg(nullptr, "L"), 0u);
 }
 
-TEST(ColourDialogs, QuantityDialogComputesFromTheUnitEntry)
+TEST(ColorDialogs, QuantityDialogComputesFromTheUnitEntry)
 {
     ScreensInstallation inst;
     DialogDriver drive;
@@ -73,7 +73,7 @@ TEST(ColourDialogs, QuantityDialogComputesFromTheUnitEntry)
     EXPECT_EQ(bad.Beeps(), 1);
 }
 
-TEST(ColourDialogs, SaveCorrectionListsAndAnswers)
+TEST(ColorDialogs, SaveCorrectionListsAndAnswers)
 {
     ScreensInstallation inst;
     CFormulaRec f;
@@ -107,7 +107,7 @@ TEST(ColourDialogs, SaveCorrectionListsAndAnswers)
     EXPECT_EQ(RunSaveCorrectionDlg(nullptr, &f, &corrected, &corrected), 0);
 }
 
-TEST(ColourDialogs, BasesFromTheBinFolder)
+TEST(ColorDialogs, BasesFromTheBinFolder)
 {
     ScreensInstallation inst;
     DialogDriver drive;
@@ -123,7 +123,7 @@ TEST(ColourDialogs, BasesFromTheBinFolder)
     EXPECT_EQ(base, "D");
 }
 
-TEST(ColourDialogs, OverfillShowsTheNumbersAndAnswers)
+TEST(ColorDialogs, OverfillShowsTheNumbersAndAnswers)
 {
     ScreensInstallation inst;
     inst.App().m_Texts.SetText(383, "%g %s: %g too much");
@@ -141,7 +141,7 @@ TEST(ColourDialogs, OverfillShowsTheNumbersAndAnswers)
     EXPECT_EQ(RunOverfillDlg(nullptr, m), 2);
 }
 
-TEST(ColourDialogs, ReferenceColourKeepsWhatIsTypedAndComputesTheOther)
+TEST(ColorDialogs, ReferenceColorKeepsWhatIsTypedAndComputesTheOther)
 {
     ScreensInstallation inst;
     DialogDriver drive;
@@ -171,7 +171,7 @@ TEST(ColourDialogs, ReferenceColourKeepsWhatIsTypedAndComputesTheOther)
     EXPECT_EQ(kept[0], 1);
 }
 
-TEST(ColourDialogs, RescaleBySlider)
+TEST(ColorDialogs, RescaleBySlider)
 {
     ScreensInstallation inst;
     CFormulaRec f;
