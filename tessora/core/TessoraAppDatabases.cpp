@@ -209,6 +209,16 @@ namespace {
 
 void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 {
+    // The seeded rows go in one transaction: row by row, every row would be
+    // a commit of its own that waits for the disk. Rows stored before a
+    // failure are kept, as they were row by row.
+    bool inTrans = false;
+    try {
+        db.BeginTrans();
+        inTrans = true;
+    } catch (const CDaoException& e) {
+        db.LogError("UpdatePrice", "Prices", &e);
+    }
     EnsureVersionRow(db, "UpdatePrice");
     CDaoRecordsetEx rs(&db);
     try {
@@ -271,6 +281,16 @@ void SeedPrices(CTessoraApp& app, CDaoDatabaseEx& db)
         rs.CancelUpdate();
         rs.Close();
     }
+    if (inTrans)
+        try {
+            db.CommitTrans();
+        } catch (const CDaoException& e) {
+            db.LogError("UpdatePrice", "Prices", &e);
+            try {
+                db.Rollback();
+            } catch (const CDaoException&) {
+            }
+        }
 }
 
 // An import rolled back (a locked or damaged database): said once, with the

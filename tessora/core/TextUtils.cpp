@@ -390,22 +390,41 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes)
 
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes)
 {
-    // Called for every line of large tables: the fields' strings and the
-    // work buffers are reused rather than made anew.
+    // Called for every line of large tables (tens of fields a line): the
+    // fields are cut from a view of the line and the strings of `fields`
+    // reused, with the same results as the in-place split above.
     fields.resize(size_t(std::max(max, 0)));
-    thread_local std::vector<char> buf;
-    thread_local std::vector<char*> ptrs;
-    buf.assign(line.begin(), line.end());
-    buf.push_back('\0');
-    ptrs.assign(fields.size() + 1, nullptr);
-    int n = SplitFields(buf.data(), ptrs.data(), max, sep, stripQuotes);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (ptrs[i])
-            fields[i].assign(ptrs[i]);
-        else
-            fields[i].clear();
+    // As in the C text, the line ends at a NUL.
+    std::string_view rest(line.data(), std::min(line.size(), line.find('\0')));
+    int count = 0;
+    if (!rest.empty() && max > 0) {
+        if (stripQuotes) {
+            if (rest.front() == '"')
+                rest.remove_prefix(1);
+            if (!rest.empty() && rest.back() == '"')
+                rest.remove_suffix(1);
+        }
+        for (;;) {
+            const size_t end = rest.find(sep);
+            std::string_view field = rest.substr(0, end);
+            std::string& out = fields[size_t(count++)];
+            if (std::none_of(field.begin(), field.end(), IsAlnumChar))
+                out.clear();
+            else {
+                while (IsSpaceChar(field.back()))
+                    field.remove_suffix(1);
+                while (IsSpaceChar(field.front()))
+                    field.remove_prefix(1);
+                out.assign(field);
+            }
+            if (end == std::string_view::npos || count == max)
+                break;
+            rest.remove_prefix(end + 1);
+        }
     }
-    return n;
+    for (size_t i = size_t(count); i < fields.size(); ++i)
+        fields[i].clear();
+    return count;
 }
 
 char* ReadLine(char* buffer, int size, FILE* f)
