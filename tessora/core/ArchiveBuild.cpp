@@ -90,6 +90,10 @@ public:
     {
         f_ = std::fopen(temp_.c_str(), "w+b");
         indexed_ = true;
+        // Records go out in large blocks rather than a system call every
+        // few records.
+        if (f_)
+            std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
         return f_ != nullptr;
     }
     // Starts from the existing archive's bytes (for appending).
@@ -134,7 +138,8 @@ public:
     }
     bool Commit()
     {
-        bool ok = std::fflush(f_) == 0 && fsync(fileno(f_)) == 0;
+        // The replacement syncs the file before it takes the archive's name.
+        bool ok = std::fflush(f_) == 0;
         ok = std::fclose(f_) == 0 && ok;
         f_ = nullptr;
         if (!ok)
@@ -157,6 +162,7 @@ private:
     bool indexed_ = false;
     std::uint64_t end_ = 0; // bytes written since Create
     std::vector<ARCHIVEINDEXENTRY> entries_;
+    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
 };
 
 void PutHeader(BYTE* head, DWORD count, FILETIME64 stamp, const std::string& name)
