@@ -124,10 +124,9 @@ public:
     {
         BYTE buf[COLORREC_SIZE];
         ColorRecToBytes(rec, buf);
-        char key[ARCHIVE_INDEX_KEY];
-        SetRecText(key, RecText(rec.Code));
+        // The code as the index keeps it: up to its end, at most a key's length.
         if (indexed_)
-            entries_.push_back({DWORD(end_), key});
+            entries_.push_back({DWORD(end_), std::string(rec.Code, strnlen(rec.Code, ARCHIVE_INDEX_KEY - 1))});
         return Write(buf, sizeof buf);
     }
     bool WriteHeader(const BYTE* head)
@@ -327,14 +326,16 @@ int BuildColorArchive(int flags, const std::string& archive, const std::string& 
     DWORD offset = ARCHIVE_HEADER_SIZE;
     std::vector<std::string> f; // reused for every line
     while (ReadLine1023(in.get(), line)) {
-        line = StripEnd(line);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
         if (headed && line.size() >= 3 && std::toupper((unsigned char)line[0]) == 'E' &&
             std::toupper((unsigned char)line[1]) == 'N' && std::toupper((unsigned char)line[2]) == 'D')
             break;
         bool list = kind == Kind::LabList || kind == Kind::SpectreList;
         if (SplitFields(line, f, list ? 64 : 48, list ? ';' : '\t', false) <= 0 || IsBlank(f[0]))
             continue;
-        f.resize(40);
+        if (f.size() < 40) // never fewer than asked for; the fields read below stop at 33
+            f.resize(40);
         COLORREC rec{};
         rec.Size = COLORREC_SIZE;
         rec.Quality = quality;
