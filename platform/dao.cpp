@@ -551,6 +551,11 @@ void CDaoStatement::Reset()
     sqlite3_clear_bindings(m_s);
 }
 
+void CDaoStatement::Rewind()
+{
+    sqlite3_reset(m_s);
+}
+
 // ---- recordset -------------------------------------------------------------
 
 CDaoRecordset::CDaoRecordset(CDaoDatabase* db) : m_pDatabase(db) {}

@@ -163,6 +163,9 @@ public:
     int Changes() const;
     // Ready for the next values (bindings cleared).
     void Reset();
+    // Ready to run again with the values bound so far (cheaper where every
+    // value is bound anew each time).
+    void Rewind();
 
 private:
     CDaoDatabase& m_db;

@@ -494,11 +494,8 @@ BOOL ArchiveWriteIndex(const std::string& path, std::vector<ARCHIVEINDEXENTRY> e
             f.key[c] = (unsigned char)LowerByte((unsigned char)k[c]);
         f.entry = std::uint32_t(i);
     }
-    // Equal keys stay in archive order (the entry breaks the tie).
-    std::sort(order.begin(), order.end(), [](const Folded& a, const Folded& b) {
-        const int c = std::memcmp(a.key, b.key, sizeof a.key);
-        return c < 0 || (c == 0 && a.entry < b.entry);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Folded& a, const Folded& b) { return std::memcmp(a.key, b.key, sizeof a.key) < 0; });
     IndexFile ix;
     ix.entries.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)

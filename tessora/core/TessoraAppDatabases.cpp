@@ -431,7 +431,7 @@ private:
         for (int i = 0; i < 12; ++i)
             insert_.Bind(5 + i, price[i]);
         insert_.Step();
-        insert_.Reset();
+        insert_.Rewind(); // every value is bound again for the next row
         seen_.insert(Key(true, true, group, size, code, base));
         seen_.insert(Key(true, false, group, size, code, base));
         seen_.insert(Key(false, true, group, size, code, base));
@@ -441,7 +441,7 @@ private:
     dao::CDaoStatement insert_;
     std::string update_, find_[4];
     // The keys of the rows added so far, as the searches match them.
-    std::unordered_set<std::uint64_t> seen_;
+    std::unordered_set<std::uint64_t> seen_ = std::unordered_set<std::uint64_t>(1 << 16);
 };
 
 // PRICES.DAT replaces the price tables in one transaction; the file is
