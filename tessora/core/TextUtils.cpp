@@ -390,36 +390,42 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes)
 
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes)
 {
-    // Called for every line of large tables (tens of fields a line): the
-    // fields are cut from a view of the line and the strings of `fields`
+    // Called for every line of large tables (tens of fields a line): each
+    // field is cut from the line in one pass and the strings of `fields`
     // reused, with the same results as the in-place split above.
     fields.resize(size_t(std::max(max, 0)));
-    // As in the C text, the line ends at a NUL.
-    std::string_view rest(line.data(), std::min(line.size(), line.find('\0')));
+    const char* p = line.data();
+    const char* e = p + line.size();
+    if (const void* nul = std::memchr(p, '\0', line.size())) // as in the C text, the line ends there
+        e = static_cast<const char*>(nul);
     int count = 0;
-    if (!rest.empty() && max > 0) {
+    if (p != e && max > 0) {
         if (stripQuotes) {
-            if (rest.front() == '"')
-                rest.remove_prefix(1);
-            if (!rest.empty() && rest.back() == '"')
-                rest.remove_suffix(1);
+            if (*p == '"')
+                ++p;
+            if (p != e && e[-1] == '"')
+                --e;
         }
         for (;;) {
-            const size_t end = rest.find(sep);
-            std::string_view field = rest.substr(0, end);
+            const char* q = p;
+            bool word = false;
+            while (q != e && *q != sep)
+                word = IsAlnumChar(*q++) || word;
             std::string& out = fields[size_t(count++)];
-            if (std::none_of(field.begin(), field.end(), IsAlnumChar))
+            if (!word)
                 out.clear();
             else {
-                while (IsSpaceChar(field.back()))
-                    field.remove_suffix(1);
-                while (IsSpaceChar(field.front()))
-                    field.remove_prefix(1);
-                out.assign(field);
+                const char* b = p;
+                const char* f = q;
+                while (IsSpaceChar(*b))
+                    ++b;
+                while (IsSpaceChar(f[-1]))
+                    --f;
+                out.assign(b, size_t(f - b));
             }
-            if (end == std::string_view::npos || count == max)
+            if (q == e || count == max)
                 break;
-            rest.remove_prefix(end + 1);
+            p = q + 1;
         }
     }
     for (size_t i = size_t(count); i < fields.size(); ++i)
