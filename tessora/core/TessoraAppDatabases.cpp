@@ -4,6 +4,7 @@
 #include "tessora/core/TessoraApp.h"
 
 #include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/ArchiveExport.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
 #include "tessora/core/DatabaseFiles.h"
@@ -739,7 +740,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             if (built && std::string(sub) == "COLORS")
                 colorsRebuilt = true;
             if (exportOn && exportType == 2)
-                ExportColorArchive(std::string(sub) + "/", title);
+                ExportColorArchive(m_strBinDir, std::string(sub) + "/", title, ColorListSeparator(m_strIniFile));
         }
     }
 
@@ -780,7 +781,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             if (exportType == 0)
                 ExportProductTable(archive, plat::FindPath(m_strDatabaseDir) + prod->m_strCode + ".TXT");
             else if (exportType == 1)
-                ExportCustomFormulas(archive, prod);
+                ExportCustomFormulas(archive, prod, GetCustomDir(prod->m_nGroup));
         }
     }
     progress(2, GetProductCount() + 5);
