@@ -481,17 +481,29 @@ CDaoTableDefInfo CDaoDatabase::GetTableDefInfo(const std::string& table)
 
 // ---- statement -------------------------------------------------------------
 
-CDaoStatement::CDaoStatement(CDaoDatabase& db, const std::string& sql) : m_db(db), m_s(nullptr)
+CDaoStatement::CDaoStatement(CDaoDatabase& db, const std::string& sql, bool held)
+    : m_db(db), m_s(nullptr), m_bHeld(held)
 {
     if (!db.Handle())
         throw CDaoException(SQLITE_MISUSE, "Database is not open");
-    m_s = db.Statement(sql);
+    if (!held)
+        m_s = db.Statement(sql);
+    else {
+        const int rc = sqlite3_prepare_v2(db.Handle(), sql.c_str(), int(sql.size()), &m_s, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_s);
+            m_s = nullptr;
+            db.Check(rc, "prepare");
+        }
+    }
 }
 
 CDaoStatement::~CDaoStatement()
 {
-    // The statement may already be gone with the cache (schema changes).
-    if (m_s && m_db.Handle())
+    if (m_bHeld)
+        sqlite3_finalize(m_s); // a closed database finishes closing here
+    // One of the cache may already be gone with it (schema changes).
+    else if (m_s && m_db.Handle())
         sqlite3_reset(m_s);
 }
 
@@ -508,6 +520,12 @@ void CDaoStatement::Bind(int i, double v)
 void CDaoStatement::Bind(int i, const char* text)
 {
     m_db.Check(sqlite3_bind_text(m_s, i, text ? text : "", -1, SQLITE_TRANSIENT), "bind");
+}
+
+void CDaoStatement::Bind(int i, std::string_view text)
+{
+    // A null pointer would bind NULL, not an empty text.
+    m_db.Check(sqlite3_bind_text(m_s, i, text.data() ? text.data() : "", int(text.size()), SQLITE_TRANSIENT), "bind");
 }
 
 bool CDaoStatement::Step()
@@ -531,6 +549,11 @@ void CDaoStatement::Reset()
 {
     sqlite3_reset(m_s);
     sqlite3_clear_bindings(m_s);
+}
+
+void CDaoStatement::Rewind()
+{
+    sqlite3_reset(m_s);
 }
 
 // ---- recordset -------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -140,11 +141,13 @@ protected:
     int m_nTrans = 0;
 };
 
-// A statement of the database's cache run many times (an import): values
-// bound by position (from 1), reset when it goes.
+// A statement run many times (an import): values bound by position (from
+// 1), reset when it goes. It comes from the database's cache, or, held, is
+// prepared for this object alone and stays valid whatever else runs on the
+// database meanwhile (the cache may drop its statements).
 class CDaoStatement {
 public:
-    CDaoStatement(CDaoDatabase& db, const std::string& sql);
+    CDaoStatement(CDaoDatabase& db, const std::string& sql, bool held = false);
     ~CDaoStatement();
     CDaoStatement(const CDaoStatement&) = delete;
     CDaoStatement& operator=(const CDaoStatement&) = delete;
@@ -152,6 +155,7 @@ public:
     void Bind(int i, long v);
     void Bind(int i, double v);
     void Bind(int i, const char* text); // null binds an empty text
+    void Bind(int i, std::string_view text);
     // Runs the statement to its next row: true when a row came.
     bool Step();
     std::int64_t ColumnInt64(int col) const;
@@ -159,10 +163,14 @@ public:
     int Changes() const;
     // Ready for the next values (bindings cleared).
     void Reset();
+    // Ready to run again with the values bound so far (cheaper where every
+    // value is bound anew each time).
+    void Rewind();
 
 private:
     CDaoDatabase& m_db;
     sqlite3_stmt* m_s;
+    bool m_bHeld;
 };
 
 enum OpenType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4 };

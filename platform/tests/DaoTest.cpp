@@ -132,6 +132,33 @@ TEST_F(DaoTest, ForeignValuesArriveAsWhatTheyAre)
     EXPECT_THROW(rs.AddNew(), CDaoException);
 }
 
+// A held statement outlives what empties the statement cache: a schema
+// change and more statements than the cache keeps. Texts bind with their
+// length; an empty one is a text, not a NULL.
+TEST_F(DaoTest, HeldStatementStaysValidWhileTheCacheTurnsOver)
+{
+    CDaoStatement insert(db, "INSERT INTO Prices (Code, Size) VALUES (?, ?)", true);
+    insert.Bind(1, std::string_view("AB;cut", 2));
+    insert.Bind(2, 1L);
+    insert.Step();
+    insert.Reset();
+    db.Execute("CREATE TABLE Other (x LONG)");
+    for (int i = 0; i < 100; ++i)
+        db.QueryValue("SELECT count(*) FROM Prices WHERE Size > " + std::to_string(i));
+    insert.Bind(1, std::string_view());
+    insert.Bind(2, 2L);
+    insert.Step();
+    insert.Reset();
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenSnapshot, "SELECT Code, Size FROM Prices ORDER BY Size");
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    EXPECT_EQ(rs.GetFieldValue("Code").m_s, "AB");
+    rs.MoveNext();
+    EXPECT_EQ(rs.GetFieldValue("Code").m_type, COleVariant::Text);
+    EXPECT_EQ(rs.GetFieldValue("Code").m_s, "");
+    EXPECT_EQ(rs.GetFieldValue("Size").m_l, 2);
+}
+
 TEST(DaoFiles, MissingDamagedAndCompacted)
 {
     plat::test::TempDir dir;

@@ -2,14 +2,10 @@
 
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/DbfFormulas.h"
-#include "tessora/core/FormulaRec.h"
 #include "tessora/core/TessoraApp.h"
-#include "tessora/core/FileUtils.h"
-#include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
 #include "platform/atomicfile.h"
-#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -90,6 +86,10 @@ public:
     {
         f_ = std::fopen(temp_.c_str(), "w+b");
         indexed_ = true;
+        // Records go out in large blocks rather than a system call every
+        // few records.
+        if (f_)
+            std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
         return f_ != nullptr;
     }
     // Starts from the existing archive's bytes (for appending).
@@ -120,10 +120,9 @@ public:
     {
         BYTE buf[COLORREC_SIZE];
         ColorRecToBytes(rec, buf);
-        char key[ARCHIVE_INDEX_KEY];
-        SetRecText(key, RecText(rec.Code));
+        // The code as the index keeps it: up to its end, at most a key's length.
         if (indexed_)
-            entries_.push_back({DWORD(end_), key});
+            entries_.push_back({DWORD(end_), std::string(rec.Code, strnlen(rec.Code, ARCHIVE_INDEX_KEY - 1))});
         return Write(buf, sizeof buf);
     }
     bool WriteHeader(const BYTE* head)
@@ -134,7 +133,8 @@ public:
     }
     bool Commit()
     {
-        bool ok = std::fflush(f_) == 0 && fsync(fileno(f_)) == 0;
+        // The replacement syncs the file before it takes the archive's name.
+        bool ok = std::fflush(f_) == 0;
         ok = std::fclose(f_) == 0 && ok;
         f_ = nullptr;
         if (!ok)
@@ -157,6 +157,7 @@ private:
     bool indexed_ = false;
     std::uint64_t end_ = 0; // bytes written since Create
     std::vector<ARCHIVEINDEXENTRY> entries_;
+    std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
 };
 
 void PutHeader(BYTE* head, DWORD count, FILETIME64 stamp, const std::string& name)
@@ -187,7 +188,7 @@ std::string DescrSep()
     CTessoraApp* app = TheApp();
     if (!app)
         return {};
-    return plat::ProfileGet("Options", "DarvestDescrSep", "", app->m_strIniFile);
+    return ColorListSeparator(app->m_strIniFile);
 }
 
 void SplitCodeName(const std::string& field, const std::string& sep, COLORREC& rec)
@@ -321,14 +322,16 @@ int BuildColorArchive(int flags, const std::string& archive, const std::string& 
     DWORD offset = ARCHIVE_HEADER_SIZE;
     std::vector<std::string> f; // reused for every line
     while (ReadLine1023(in.get(), line)) {
-        line = StripEnd(line);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
         if (headed && line.size() >= 3 && std::toupper((unsigned char)line[0]) == 'E' &&
             std::toupper((unsigned char)line[1]) == 'N' && std::toupper((unsigned char)line[2]) == 'D')
             break;
         bool list = kind == Kind::LabList || kind == Kind::SpectreList;
         if (SplitFields(line, f, list ? 64 : 48, list ? ';' : '\t', false) <= 0 || IsBlank(f[0]))
             continue;
-        f.resize(40);
+        if (f.size() < 40) // never fewer than asked for; the fields read below stop at 33
+            f.resize(40);
         COLORREC rec{};
         rec.Size = COLORREC_SIZE;
         rec.Quality = quality;
@@ -741,161 +744,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
     return 1;
 }
 
-int WriteFormulaTabLine(const std::string& path, const COLORREC& rec)
+std::string ColorListSeparator(const std::string& iniFile)
 {
-    std::string target = plat::FindPath(path);
-    std::string temp = target + ".TMP";
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out)
-        return 0;
-    char buf[2048];
-    std::string code = RecText(rec.Code).substr(0, 32);
-    int n = std::snprintf(buf, sizeof buf, "%.32s\t%.32s\t", rec.Code, rec.Base);
-    std::string mine(buf, size_t(n));
-    for (int i = 0; i < 5; ++i) {
-        if (IsBlank(RecText(rec.Dye[i])))
-            mine += "\t\t";
-        else {
-            n = std::snprintf(buf, sizeof buf, "%.32s\t%d\t", rec.Dye[i], int(rec.Quantity[i]));
-            mine.append(buf, size_t(n));
-        }
-    }
-    CTessoraApp* app = TheApp();
-    mine += (app ? app->FormatColorFlags(&rec) : std::string()) + "\t";
-    n = std::snprintf(buf, sizeof buf, "%s %.8s\t%.64s\n", FormatDoubleC("%g", rec.BaseQuantity / 1000.0).c_str(),
-                      rec.BaseUnit, rec.Name);
-    mine.append(buf, size_t(n));
-
-    bool ok = true;
-    std::FILE* in = std::fopen(target.c_str(), "rb");
-    bool replaced = false;
-    if (!in)
-        ok = std::fputs("FORMAT=TAB\nR=0\n", out) >= 0;
-    else {
-        std::string line;
-        while (ok && ReadLine1023(in, line)) {
-            std::string first = line.substr(0, line.find_first_of("\t\r\n"));
-            if (!replaced && plat::EqualsNoCase(first.substr(0, 32), code)) {
-                ok = std::fputs(mine.c_str(), out) >= 0;
-                replaced = true;
-            } else
-                ok = std::fputs(line.c_str(), out) >= 0;
-        }
-        std::fclose(in);
-    }
-    if (ok && !replaced)
-        ok = std::fputs(mine.c_str(), out) >= 0;
-    ok = std::fclose(out) == 0 && ok;
-    ok = ok && plat::ReplaceWithFile(temp, target);
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return 0;
-    }
-    return 1;
-}
-
-int ExportProductTable(const std::string& archive, const std::string& text)
-{
-    std::FILE* out = std::fopen(plat::FindPath(text).c_str(), "wb");
-    ARCHIVE* ar = ArchiveOpen(archive);
-    if (!ar) {
-        if (out)
-            std::fclose(out);
-        return 0;
-    }
-    if (!out) {
-        ArchiveClose(ar);
-        return 0;
-    }
-    std::fputs("CODICE\tNOME\tBASE\tPEZZ\tUNIT\t", out);
-    for (int i = 0; i < 5; ++i)
-        std::fputs("COL\t192\t", out);
-    std::fputs("PREZZO_BASE\tPREZZO_COL\tCOLORE_VALIDO\tL*\ta*\tb*\t\n", out);
-    COLORREC rec;
-    while (ArchiveReadNext(ar, &rec)) {
-        std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t", rec.Code, rec.Name, rec.Base,
-                     FormatDoubleC("%g", rec.BaseQuantity / 1000.0).c_str(), rec.BaseUnit);
-        for (int i = 0; i < 5; ++i)
-            std::fprintf(out, "%s\t%d\t", rec.Dye[i], int(rec.Quantity[i]));
-        std::fprintf(out, "0\t0\t");
-        std::fprintf(out, "%d\t%s\t%s\t%s\t\n", int(rec.Quality), FormatDoubleC("%g", rec.Lab[0]).c_str(),
-                     FormatDoubleC("%g", rec.Lab[1]).c_str(), FormatDoubleC("%g", rec.Lab[2]).c_str());
-    }
-    ArchiveClose(ar);
-    std::fclose(out);
-    return 1;
-}
-
-int ExportCustomFormulas(const std::string& archive, const CProductRec* product)
-{
-    CTessoraApp* app = TheApp();
-    if (!product || !app)
-        return 0;
-    ARCHIVE* ar = ArchiveOpen(archive);
-    if (!ar)
-        return 0;
-    std::string dir = app->GetCustomDir(product->m_nGroup);
-    std::error_code ec;
-    fs::create_directories(plat::FindPath(dir), ec);
-    dir = plat::FindPath(dir);
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    COLORREC rec;
-    while (ArchiveReadNext(ar, &rec)) {
-        CFormulaRec f;
-        // Written as a formula of today's form, so the import takes it back.
-        f.m_nVersion = 2;
-        f.m_Color = rec;
-        f.m_Color.ExtraData = 0;
-        f.m_nProduct = product->m_nIndex;
-        f.m_strProduct = product->m_strDescr;
-        f.m_dUnit = product->m_dUnit;
-        f.m_dFraction = product->m_dFraction;
-        f.m_bWeight = product->m_bWeight;
-        f.m_strPack = FormatDoubleC("%g", rec.BaseQuantity / 1000.0) + " " + RecText(rec.BaseUnit);
-        std::string file = MakeUniqueFileName(product->m_strCode.c_str(), RecText(rec.Code).c_str(), dir);
-        if (!file.empty())
-            f.WriteCustomFile(file); // a file that fails is skipped
-    }
-    ArchiveClose(ar);
-    return 1;
-}
-
-int ExportColorArchive(const std::string& subfolder, const std::string& name)
-{
-    CTessoraApp* app = TheApp();
-    if (!app)
-        return 0;
-    std::string base = plat::FindPath(app->m_strBinDir + plat::ToSlashes(subfolder)) + name;
-    ARCHIVE* ar = ArchiveOpen(base + ".BIN");
-    if (!ar)
-        return 0;
-    std::FILE* out = std::fopen((base + ".TXT").c_str(), "wb");
-    if (!out) {
-        ArchiveClose(ar);
-        return 0;
-    }
-    std::string sep = DescrSep();
-    COLORREC rec;
-    while (ArchiveReadNext(ar, &rec)) {
-        if (sep.empty())
-            std::fprintf(out, "%s;", rec.Code);
-        else
-            std::fprintf(out, "%s%c%s;", rec.Code, sep[0], rec.Name);
-        if (rec.Flags & COLORREC_FLAG_EXTRA) {
-            std::vector<BYTE> block(rec.ExtraData);
-            int first, last, step;
-            std::vector<double> values;
-            if (!block.empty() && ArchiveReadExtra(ar, block.data(), DWORD(block.size())) &&
-                ParseSpectreBlock(block, first, last, step, values))
-                for (double v : values)
-                    std::fprintf(out, "%s;", FormatDoubleC("%.2f", v).c_str());
-        }
-        std::fprintf(out, "%s;%s;%s;\n", FormatDoubleC("%g", rec.Lab[0]).c_str(), FormatDoubleC("%g", rec.Lab[1]).c_str(),
-                     FormatDoubleC("%g", rec.Lab[2]).c_str());
-    }
-    ArchiveClose(ar);
-    std::fclose(out);
-    return 1;
+    return plat::ProfileGet("Options", "DarvestDescrSep", "", iniFile);
 }

@@ -1,5 +1,5 @@
 // Building colour archives from the supplier's colour tables and formula
-// files, and writing archives back as text.
+// files (the way back to text is ArchiveExport.h).
 #pragma once
 
 #include "tessora/core/ColorRec.h"
@@ -26,13 +26,6 @@ int BuildColorArchive(int flags, const std::string& archive, const std::string& 
 int ImportFormulaFile(int flags, const std::string& archive, const std::string& source, std::FILE* log,
                       const char* colorArchives, const CProductRec* product, const char* const* dyes);
 
-// The record as a FORMAT=TAB line, replacing the line of the same code or
-// appended; 0 only when the working copy cannot be made.
-int WriteFormulaTabLine(const std::string& path, const COLORREC& rec);
-// Every record as a row of a tab-separated table with a header row.
-int ExportProductTable(const std::string& archive, const std::string& text);
-// Every record as a line of the product's custom formula file (FORMAT=TAB)
-// in the custom-formula folder of the product's group.
-int ExportCustomFormulas(const std::string& archive, const CProductRec* product);
-// Bin + subfolder + name + ".BIN" as a semicolon list ".TXT" beside it.
-int ExportColorArchive(const std::string& subfolder, const std::string& name);
+// The separator of code and name in the first field of a semicolon list
+// (the DarvestDescrSep setting of the settings file); empty when none.
+std::string ColorListSeparator(const std::string& iniFile);

@@ -4,6 +4,7 @@
 #include "tessora/core/TessoraApp.h"
 
 #include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/ArchiveExport.h"
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DaoRecordsetEx.h"
 #include "tessora/core/DatabaseFiles.h"
@@ -18,11 +19,12 @@
 #include "platform/prompt.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
-#include <tuple>
+#include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 using dao::CDaoException;
@@ -328,20 +330,15 @@ bool PriceListComplete(std::FILE* f)
 // Stores the twelve prices of one line of PRICES.DAT in one row, as twelve
 // SetPrice calls would: the first row (in table order) of the group, code,
 // base and size gets them, a blank code or base matching any; without one a
-// row is added. The statements are prepared once for the whole file.
+// row is added. The statements are prepared once for the whole file, and
+// the insert, run for nearly every line, is held throughout.
 class PriceRowWriter {
 public:
-    explicit PriceRowWriter(CDaoDatabaseEx& db) : db_(db)
+    explicit PriceRowWriter(CDaoDatabaseEx& db) : db_(db), insert_(db, InsertSql(), true)
     {
-        std::string prices, marks;
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= 12; ++i)
             update_ += (i > 1 ? ", \"Price" : "\"Price") + std::to_string(i) + "\"=?";
-            prices += ", \"Price" + std::to_string(i) + "\"";
-            marks += ", ?";
-        }
         update_ = "UPDATE \"Prices\" SET " + update_ + " WHERE rowid=?";
-        insert_ = "INSERT INTO \"Prices\" (\"Code\", \"Base\", \"Size\", \"Group\"" + prices + ") VALUES (?, ?, ?, ?" +
-                  marks + ")";
         for (int v = 0; v < 4; ++v)
             find_[v] = std::string("SELECT rowid FROM \"Prices\" WHERE \"Group\"=?") + (v & 1 ? " AND Code=?" : "") +
                        (v & 2 ? " AND Base=?" : "") + " AND Size=? ORDER BY rowid LIMIT 1";
@@ -353,11 +350,10 @@ public:
         if (!hasCode && !hasBase)
             return;
         // The table holds only the rows this import added: a line whose keys
-        // none of them had matches no row and needs no search.
-        const std::string codeKey = hasCode ? code : "", baseKey = hasBase ? base : "";
-        const bool maybe = hasCode && hasBase ? exact_.count({group, size, codeKey, baseKey}) != 0
-                           : hasCode          ? byCode_.count({group, size, codeKey}) != 0
-                                              : byBase_.count({group, size, baseKey}) != 0;
+        // none of them had matches no row and needs no search. The keys are
+        // kept as hashes: one that two keys share costs a search, no more.
+        const std::string_view codeKey = hasCode ? code : "", baseKey = hasBase ? base : "";
+        const bool maybe = seen_.count(Key(hasCode, hasBase, group, size, codeKey, baseKey)) != 0;
         try {
             if (!maybe) {
                 Insert(codeKey, baseKey, size, group, price);
@@ -384,6 +380,7 @@ public:
                 Insert(codeKey, baseKey, size, group, price);
             }
         } catch (const CDaoException& e) {
+            insert_.Reset();
             char name[300];
             std::snprintf(name, sizeof name, "%.100s#%.100s#%ld#%d", code ? code : "", base ? base : "", size, group);
             db_.LogError("SetPrice", name, &e);
@@ -391,26 +388,61 @@ public:
     }
 
 private:
-    void Insert(const std::string& code, const std::string& base, long size, int group, const double (&price)[12])
+    static std::string InsertSql()
     {
-        dao::CDaoStatement insert(db_, insert_);
-        insert.Bind(1, code.c_str());
-        insert.Bind(2, base.c_str());
-        insert.Bind(3, size);
-        insert.Bind(4, long(group));
+        std::string prices, marks;
+        for (int i = 1; i <= 12; ++i) {
+            prices += ", \"Price" + std::to_string(i) + "\"";
+            marks += ", ?";
+        }
+        return "INSERT INTO \"Prices\" (\"Code\", \"Base\", \"Size\", \"Group\"" + prices + ") VALUES (?, ?, ?, ?" +
+               marks + ")";
+    }
+
+    // The key a search by code and/or base would match on.
+    static std::uint64_t Key(bool byCode, bool byBase, int group, long size, std::string_view code,
+                             std::string_view base)
+    {
+        std::uint64_t h = 1469598103934665603ULL; // FNV-1a
+        auto mix = [&h](unsigned char b) { h = (h ^ b) * 1099511628211ULL; };
+        auto mixNumber = [&mix](std::uint64_t v) {
+            for (int i = 0; i < 8; ++i, v >>= 8)
+                mix((unsigned char)v);
+        };
+        mix((byCode ? 1 : 0) | (byBase ? 2 : 0));
+        mixNumber(std::uint64_t(std::int64_t(group)));
+        mixNumber(std::uint64_t(std::int64_t(size)));
+        if (byCode) {
+            for (char c : code)
+                mix((unsigned char)c);
+            mix(0);
+        }
+        if (byBase)
+            for (char c : base)
+                mix((unsigned char)c);
+        return h;
+    }
+
+    void Insert(std::string_view code, std::string_view base, long size, int group, const double (&price)[12])
+    {
+        insert_.Bind(1, code);
+        insert_.Bind(2, base);
+        insert_.Bind(3, size);
+        insert_.Bind(4, long(group));
         for (int i = 0; i < 12; ++i)
-            insert.Bind(5 + i, price[i]);
-        insert.Step();
-        exact_.insert({group, size, code, base});
-        byCode_.insert({group, size, code});
-        byBase_.insert({group, size, base});
+            insert_.Bind(5 + i, price[i]);
+        insert_.Step();
+        insert_.Rewind(); // every value is bound again for the next row
+        seen_.insert(Key(true, true, group, size, code, base));
+        seen_.insert(Key(true, false, group, size, code, base));
+        seen_.insert(Key(false, true, group, size, code, base));
     }
 
     CDaoDatabaseEx& db_;
-    std::string update_, insert_, find_[4];
+    dao::CDaoStatement insert_;
+    std::string update_, find_[4];
     // The keys of the rows added so far, as the searches match them.
-    std::set<std::tuple<int, long, std::string, std::string>> exact_;
-    std::set<std::tuple<int, long, std::string>> byCode_, byBase_;
+    std::unordered_set<std::uint64_t> seen_ = std::unordered_set<std::uint64_t>(1 << 16);
 };
 
 // PRICES.DAT replaces the price tables in one transaction; the file is
@@ -708,7 +740,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             if (built && std::string(sub) == "COLORS")
                 colorsRebuilt = true;
             if (exportOn && exportType == 2)
-                ExportColorArchive(std::string(sub) + "/", title);
+                ExportColorArchive(m_strBinDir, std::string(sub) + "/", title, ColorListSeparator(m_strIniFile));
         }
     }
 
@@ -749,7 +781,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             if (exportType == 0)
                 ExportProductTable(archive, plat::FindPath(m_strDatabaseDir) + prod->m_strCode + ".TXT");
             else if (exportType == 1)
-                ExportCustomFormulas(archive, prod);
+                ExportCustomFormulas(archive, prod, GetCustomDir(prod->m_nGroup));
         }
     }
     progress(2, GetProductCount() + 5);

@@ -390,22 +390,47 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes)
 
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes)
 {
-    // Called for every line of large tables: the fields' strings and the
-    // work buffers are reused rather than made anew.
+    // Called for every line of large tables (tens of fields a line): each
+    // field is cut from the line in one pass and the strings of `fields`
+    // reused, with the same results as the in-place split above.
     fields.resize(size_t(std::max(max, 0)));
-    thread_local std::vector<char> buf;
-    thread_local std::vector<char*> ptrs;
-    buf.assign(line.begin(), line.end());
-    buf.push_back('\0');
-    ptrs.assign(fields.size() + 1, nullptr);
-    int n = SplitFields(buf.data(), ptrs.data(), max, sep, stripQuotes);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (ptrs[i])
-            fields[i].assign(ptrs[i]);
-        else
-            fields[i].clear();
+    const char* p = line.data();
+    const char* e = p + line.size();
+    if (const void* nul = std::memchr(p, '\0', line.size())) // as in the C text, the line ends there
+        e = static_cast<const char*>(nul);
+    int count = 0;
+    if (p != e && max > 0) {
+        if (stripQuotes) {
+            if (*p == '"')
+                ++p;
+            if (p != e && e[-1] == '"')
+                --e;
+        }
+        for (;;) {
+            const char* q = p;
+            bool word = false;
+            while (q != e && *q != sep)
+                word = IsAlnumChar(*q++) || word;
+            std::string& out = fields[size_t(count++)];
+            if (!word)
+                out.clear();
+            else {
+                const char* b = p;
+                const char* f = q;
+                while (IsSpaceChar(*b))
+                    ++b;
+                while (IsSpaceChar(f[-1]))
+                    --f;
+                out.assign(b, size_t(f - b));
+            }
+            if (q == e || count == max)
+                break;
+            p = q + 1;
+        }
     }
-    return n;
+    for (size_t i = size_t(count); i < fields.size(); ++i)
+        fields[i].clear();
+    return count;
 }
 
 char* ReadLine(char* buffer, int size, FILE* f)

@@ -1,6 +1,6 @@
 #include "tessora/measure/PartnerImport.h"
 
-#include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/ArchiveExport.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TessoraApp.h"
@@ -264,7 +264,8 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
                 skipped.push_back(FormatChecked(GetText(353), {code, keyText, f[0]}));
                 continue;
             }
-            BOOL ok = permanent ? WriteFormulaTabLine(target, rec) != 0 : ArchiveWriteRecord(target, rec);
+            BOOL ok = permanent ? WriteFormulaTabLine(target, rec, FormatColorFlags(&rec)) != 0
+                                : ArchiveWriteRecord(target, rec);
             if (ok)
                 ++imported;
             else

@@ -1,6 +1,7 @@
 // Colour tables and formula files into archives, the exports, and the dBASE
 // conversion, on files made by the test.
 #include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/ArchiveExport.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/DbfFormulas.h"
 
@@ -109,7 +110,7 @@ TEST_F(ArchiveBuildTest, DescriptionSeparatorAndColourExport)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(RecText(r[0].Code), "1000");
     EXPECT_EQ(RecText(r[0].Name), "Green beige");
-    ASSERT_EQ(ExportColorArchive("COLORS/", "C"), 1);
+    ASSERT_EQ(ExportColorArchive(app.m_strBinDir, "COLORS/", "C", ColorListSeparator(app.m_strIniFile)), 1);
     EXPECT_EQ(Read("BIN/COLORS/C.TXT"), "1000#Green beige;54.32;-1.2;8.7;\n");
 }
 
@@ -172,13 +173,13 @@ TEST_F(ArchiveBuildTest, FormulaTabLineReplacesOrAppends)
     rec.BaseQuantity = 2500;
     SetRecText(rec.BaseUnit, "L");
     SetRecText(rec.Name, "One");
-    ASSERT_EQ(WriteFormulaTabLine(work + "F.TXT", rec), 1);
+    ASSERT_EQ(WriteFormulaTabLine(work + "F.TXT", rec, app.FormatColorFlags(&rec)), 1);
     EXPECT_EQ(Read("F.TXT"), "FORMAT=TAB\nR=0\nC1\tP\tAXX\t12\t\t\t\t\t\t\t\t\t\t2.5 L\tOne\n");
     SetRecText(rec.Code, "C2");
-    WriteFormulaTabLine(work + "F.TXT", rec);
+    WriteFormulaTabLine(work + "F.TXT", rec, app.FormatColorFlags(&rec));
     SetRecText(rec.Code, "c1");
     rec.Quantity[0] = 13;
-    WriteFormulaTabLine(work + "F.TXT", rec);
+    WriteFormulaTabLine(work + "F.TXT", rec, app.FormatColorFlags(&rec));
     EXPECT_EQ(Read("F.TXT"), "FORMAT=TAB\nR=0\nc1\tP\tAXX\t13\t\t\t\t\t\t\t\t\t\t2.5 L\tOne\n"
                              "C2\tP\tAXX\t12\t\t\t\t\t\t\t\t\t\t2.5 L\tOne\n");
     EXPECT_FALSE(Exists("F.TXT.TMP"));

@@ -1,5 +1,5 @@
 // Custom formula files: what one shop writes, another reads back.
-#include "tessora/core/ArchiveBuild.h"
+#include "tessora/core/ArchiveExport.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/FormulaRec.h"
 #include "tessora/core/ProductRec.h"
@@ -158,7 +158,7 @@ TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColor)
     ArchiveClose(ar);
     ASSERT_FALSE(codes.empty());
 
-    ASSERT_EQ(ExportCustomFormulas(archive, product), 1);
+    ASSERT_EQ(ExportCustomFormulas(archive, product, app.GetCustomDir(product->m_nGroup)), 1);
     const std::string dir = app.GetCustomDir(product->m_nGroup);
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -171,6 +171,6 @@ TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColor)
     EXPECT_NE(std::find(codes.begin(), codes.end(), RecText(f.m_Color.Code)), codes.end());
 
     // A second export names its files apart instead of overwriting.
-    ASSERT_EQ(ExportCustomFormulas(archive, product), 1);
+    ASSERT_EQ(ExportCustomFormulas(archive, product, app.GetCustomDir(product->m_nGroup)), 1);
     EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(dir), {})), 2 * codes.size());
 }

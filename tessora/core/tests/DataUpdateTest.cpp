@@ -470,6 +470,27 @@ TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
     EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT count(*) FROM Measures").m_l, 0);
 }
 
+// A price table that cannot take the rows at all (a column missing) stops
+// the import before anything is replaced: the old rows and the file stay,
+// and the operator is told, instead of every line failing alone and the
+// emptied table being committed.
+TEST_F(DataUpdateTest, PriceTableThatTakesNoRowKeepsRowsAndFile)
+{
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices(), 1);
+    app.m_pPriceDb->Execute("ALTER TABLE Prices DROP COLUMN Price12");
+    Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
+    size_t before = prompts.Asked().size();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(prompts.Asked().size(), before + 1);
+    EXPECT_NE(prompts.Asked().back().text.find("imported again at the next update"), std::string::npos);
+    EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
+    EXPECT_EQ(Prices(), 1);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+}
+
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)
 {
     Write("DATABASE/En/COLBASE.DAT", "COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO\r\n");

@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +225,71 @@ TEST(SplitFieldsTest, Cases)
     char counted[] = "a;b;c";
     EXPECT_EQ(SplitFields(counted, nullptr, 5, ';', false), 2);
     EXPECT_STREQ(counted, "a;b;c");
+}
+
+// The copying split cuts its fields from the line without the in-place
+// split; both must give the same fields for every line: lines of the tables
+// it reads, and made-up lines full of what trips a splitter (separators at
+// the ends and side by side, blanks, quotes, control bytes, high bytes,
+// NUL, more fields than asked for).
+TEST(SplitFieldsTest, CopyingSplitAgreesWithTheInPlaceSplit)
+{
+    auto agree = [](const std::string& line, int max, char sep, bool quotes) {
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back('\0');
+        std::vector<char*> in(size_t(std::max(max, 0)) + 1, nullptr);
+        const int n = SplitFields(buf.data(), in.data(), max, sep, quotes);
+        std::vector<std::string> out = {"stale", "x"}; // reused vectors hold old fields
+        const std::string what = "line \"" + line + "\" max " + std::to_string(max) + " sep " +
+                                 std::to_string(int(sep)) + (quotes ? " quotes" : "");
+        EXPECT_EQ(SplitFields(line, out, max, sep, quotes), n) << what;
+        ASSERT_EQ(out.size(), size_t(std::max(max, 0))) << what;
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(out[i], in[i] ? in[i] : "") << what << " field " << i;
+    };
+    const std::string tricky[] = {
+        "T0-1\tColour 1\t2001\t-1999\t-1499",
+        "C1\tColorant 1\t5000\t100\t100\t\t1500\t1\t",
+        "P1\tB1\t1000\t1\t10.50\t8.25",
+        "\tB1\t0\t1\t2,5\t\t\t",
+        "RAL 1000;Green beige;12.5;-3,2;18",
+        "\"P1;P2\"",
+        "\"",
+        "\"\"",
+        "\"a\";\"b\"",
+        ";;;",
+        "\t\t\t",
+        " - \t . \t x ",
+        "  padded  \t\v\f tabbed \r",
+        "\r",
+        "a\r",
+        "\xe8t\xe9\t\xa0\t-\t\x7f\t\x01\x02",
+        std::string("before\0after\tx", 16),
+        std::string("\0a;b", 4),
+        "one field only",
+        "",
+        "a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;y;z;0;1;2;3;4;5;6;7;8;9;A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R;S;"
+        "T;U;V;W;X;Y;Z;end",
+    };
+    for (const std::string& line : tricky)
+        for (int max : {0, 1, 2, 5, 16, 48, 64})
+            for (char sep : {'\t', ';'})
+                for (bool quotes : {false, true})
+                    agree(line, max, sep, quotes);
+    // Lines drawn at random from those bytes (the same lines every run).
+    const char alphabet[] = {'a', 'Z',  '7',  '-',    '.',    ' ',    '\t', ';',
+                             '"', '\r', '\v', '\x01', '\xe9', '\xa0', '\0', ','};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 16;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(next() % 24, ' ');
+        for (char& c : line)
+            c = alphabet[next() % sizeof alphabet];
+        agree(line, int(next() % 10), next() % 2 ? ';' : '\t', next() % 2 == 0);
+    }
 }
 
 TEST(ReadLineTest, WholeLinesAndFixedBuffer)
