@@ -143,7 +143,7 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
     return CopyMatching(p, 0, WithSlash(source), WithSlash(kept));
 }
 
-bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target)
+bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target)
 {
     const std::string s = WithSlash(source), t = WithSlash(target);
     CreateFolderPath(t);
@@ -155,24 +155,24 @@ bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const
         if (::lstat((s + n).c_str(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            if (!CopyFolderForBackup(installer, s + n, t + n) && !Names(s + n).empty())
+            if (!CopyFolderForBackup(step, s + n, t + n) && !Names(s + n).empty())
                 return false;
             continue;
         }
         SetFileAttributeBits(t + n, 0, FILE_ATTRIBUTE_READONLY);
         if (CopyFileKeep(s + n, t + n) != 0)
             return false;
-        if (installer.Page())
-            installer.Page()->OffsetPos(1);
-        if (!installer.CanContinue())
+        if (step.Page())
+            step.Page()->OffsetPos(1);
+        if (!step.CanContinue())
             return false;
     }
     return true;
 }
 
-bool CSetupApp::BackupInstallations(CInstaller& installer)
+bool CSetupApp::BackupInstallations(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
@@ -203,7 +203,7 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
         }
         CopyKeptFiles(l, prev, kept);
     }
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     std::vector<std::string> folders;
     if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
@@ -211,14 +211,14 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
             if (PathExists(parent + Numbered(name, n)))
                 folders.push_back(Numbered(name, n));
     folders.push_back(name);
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     long total = 0;
     for (const auto& f : folders)
         total += CountFiles(parent + f);
     page->SetRange(0, int(total));
     page->SetPos(0);
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     std::string last;
     for (const auto& f : folders) {
@@ -236,11 +236,11 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
         char status[8192];
         std::snprintf(status, sizeof status, "%s/  --->  %s/", src.c_str(), target.c_str());
         page->SetStatus(status);
-        if (!CopyFolderForBackup(installer, src, target))
+        if (!CopyFolderForBackup(step, src, target))
             return false;
         DeleteTree(src);
         last = target;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             return false;
     }
     if (c.m_Result == 0)

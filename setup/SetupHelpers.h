@@ -26,6 +26,8 @@ std::string NamePart(const std::string& path);       // after the last "/"
 // A path from a settings file: "~/x" from home, "X:\x" through the drive
 // table, backslashes become slashes.
 std::string MapSetupPath(const std::string& value);
+// A pattern or file name that would leave its folder.
+bool IsUnsafeRelative(const std::string& name);
 
 // Folders and files. Codes are errno values (0: success).
 int CreateFolderPath(const std::string& path);

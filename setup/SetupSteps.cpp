@@ -87,9 +87,9 @@ void WriteGroupMenu(const std::string& programs, const std::string& groupName, c
 
 } // namespace
 
-bool CSetupApp::CheckSystem(CInstaller& installer)
+bool CSetupApp::CheckSystem(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
@@ -105,7 +105,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
         }
         c.m_Result = 0;
     }
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     ClearFileList();
     const std::string& list = c.m_ListFile;
@@ -178,7 +178,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     if (free <= 2 * needed &&
         Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(), {lastTarget, std::to_string(free)}) != IDYES)
         return false;
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     c.EnsureRootPath();
     if (c.m_InstallationFolder.empty() || c.m_InstallationFolder.back() != '/')
@@ -210,13 +210,13 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
-    c.WriteLog(LOG_SETUP, stamp);
-    c.WriteLog(LOG_SETUP, c.m_CurrentSourceFolder);
-    c.WriteLog(LOG_SETUP, c.m_InstallationFolder);
+    WriteLog(LOG_SETUP, stamp);
+    WriteLog(LOG_SETUP, c.m_CurrentSourceFolder);
+    WriteLog(LOG_SETUP, c.m_InstallationFolder);
     for (const auto& e : m_PendingErrors)
-        c.WriteLog(LOG_FILE | LOG_ERROR, e);
+        WriteLog(LOG_FILE | LOG_ERROR, e);
     m_PendingErrors.clear();
-    return installer.CanContinue();
+    return step.CanContinue();
 }
 
 int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags)
@@ -246,9 +246,9 @@ int CSetupApp::AddFolderToList(const std::string& section, const std::string& su
     return count;
 }
 
-bool CSetupApp::CopyToTemp(CInstaller& installer)
+bool CSetupApp::CopyToTemp(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
@@ -258,7 +258,7 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
     page->ShowProgress(true);
     auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
         Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+        WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
         return false;
     };
     // Not /tmp: the continuation after a restart still needs the staging folder.
@@ -295,7 +295,7 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
             SetFileAttributeBits(staged, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY);
         }
         ++done;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             break;
     }
     if (done != m_Files.size()) {
@@ -328,7 +328,7 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
     const std::string exe = plat::ToSlashes(IniString("Setup", "Executable", c.m_ListFile));
     if (exe.empty() || IsUnsafeRelative(exe)) {
         Message(39, MB_ICONEXCLAMATION, nullptr, {c.m_ListFile, "[Setup] - Executable"});
-        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(39), {c.m_ListFile, "[Setup] - Executable"}));
+        WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(39), {c.m_ListFile, "[Setup] - Executable"}));
         return false;
     }
     entry.m_TargetFolder = WithSlash(c.m_InstallationFolder + FolderPart(exe));
@@ -338,23 +338,23 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
         return true;
     if (int err = CreateFolderPath(entry.m_TargetFolder)) {
         Message(40, MB_ICONEXCLAMATION, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
-        c.WriteLog(LOG_DIR | LOG_ERROR, FormatText(LoadLangString(40), {entry.m_TargetFolder, FormatSystemError(err)}));
+        WriteLog(LOG_DIR | LOG_ERROR, FormatText(LoadLangString(40), {entry.m_TargetFolder, FormatSystemError(err)}));
         return false;
     }
     std::ofstream f(local);
     if (!f) {
         const int err = errno;
         Message(41, MB_ICONEXCLAMATION, nullptr, {local, FormatSystemError(err)});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {local, FormatSystemError(err)}));
+        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {local, FormatSystemError(err)}));
         return false;
     }
-    c.WriteLog(LOG_FILE, local, 0, std::string("done"));
+    WriteLog(LOG_FILE, local, 0, std::string("done"));
     return true;
 }
 
-bool CSetupApp::InstallFiles(CInstaller& installer)
+bool CSetupApp::InstallFiles(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
@@ -364,7 +364,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
     page->ShowProgress(true);
     auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
         Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+        WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
         return false;
     };
     // The shop's settings and databases stay as the shop left them, however
@@ -400,7 +400,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
             if (e.IsFolder()) {
                 if (int err = CreateFolderPath(target))
                     return fail(40, LOG_DIR, {target, FormatSystemError(err)});
-                c.WriteLog(LOG_DIR, target, e.m_Flags);
+                WriteLog(LOG_DIR, target, e.m_Flags);
             } else {
                 std::string decision;
                 struct stat ts;
@@ -449,13 +449,13 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                         return fail(45, LOG_FILE, {src, target, FormatSystemError(err)});
                     }
                 }
-                c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
+                WriteLog(LOG_FILE, target, e.m_Flags, decision);
                 if (decision != "Kept: skipped" && decision != "Not new: skipped")
                     m_Installed.insert(target); // installed by this run, copied or found equal
             }
         }
         ++done;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             break;
     }
     return done == m_Files.size() && CheckInstalledPrograms(page->Window());
@@ -481,21 +481,21 @@ bool CSetupApp::CheckInstalledPrograms(void* owner)
     }
     if (!cannotRun.empty()) {
         Message(IDS_CANNOT_RUN, MB_ICONEXCLAMATION, owner, {cannotRun});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_CANNOT_RUN), {cannotRun}));
+        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_CANNOT_RUN), {cannotRun}));
         return false;
     }
     if (!missing.empty()) {
         // The installation stands; the programs start once the packages are in.
         const std::string packages = IniString("Runtime", "Packages", c.m_DescriptionFile);
         Message(IDS_MISSING_LIBRARIES, MB_ICONEXCLAMATION, owner, {missing, packages});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_MISSING_LIBRARIES), {missing, packages}));
+        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_MISSING_LIBRARIES), {missing, packages}));
     }
     return true;
 }
 
-bool CSetupApp::RegisterComponents(CInstaller& installer)
+bool CSetupApp::RegisterComponents(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     CSetupConfig& c = m_Config;
     std::vector<std::string> lines;
     {
@@ -536,16 +536,16 @@ bool CSetupApp::RegisterComponents(CInstaller& installer)
             code = EPERM; // nothing but what this installation put in its folder is loaded
         else
             ok = RegisterServerFile(lines[i], code);
-        c.WriteLog(LOG_SERVER, lines[i], ok ? 1 : 0, code);
-        if (!installer.CanContinue())
+        WriteLog(LOG_SERVER, lines[i], ok ? 1 : 0, code);
+        if (!step.CanContinue())
             return false;
     }
     return true;
 }
 
-bool CSetupApp::CompleteSetup(CInstaller& installer)
+bool CSetupApp::CompleteSetup(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Page();
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
@@ -567,7 +567,7 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
         const std::string group = programs + groupName + "/";
         if (!PathExists(group)) {
             int err = CreateFolderPath(group);
-            c.WriteLog(LOG_GROUP, group, err);
+            WriteLog(LOG_GROUP, group, err);
         }
         const struct {
             int link, target;
@@ -576,7 +576,7 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
         for (const auto& l : links) {
             const std::string link = group + LinkName(FormatLangString(l.link, app.c_str()));
             if (CreateShortcut(link, TargetPath(inst, FormatLangString(l.target, app.c_str())))) {
-                c.WriteLog(LOG_LINK, link);
+                WriteLog(LOG_LINK, link);
                 made.push_back(groupName + "-" + NamePart(link)); // the entry's desktop file id
             }
         }
@@ -587,20 +587,20 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
     if (!desktop.empty()) {
         const std::string link = desktop + LinkName(FormatLangString(31, app.c_str()));
         if (CreateShortcut(link, TargetPath(inst, FormatLangString(30, app.c_str()))))
-            c.WriteLog(LOG_LINK, link);
+            WriteLog(LOG_LINK, link);
     }
     page->OffsetPos(1);
     auto settingFailed = [&](const std::string& file) {
         const int err = errno ? errno : EIO;
         Message(41, MB_ICONEXCLAMATION, page->Window(), {file, FormatSystemError(err)});
-        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(41), {file, FormatSystemError(err)}));
+        WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(41), {file, FormatSystemError(err)}));
     };
     const unsigned langId = c.m_Language | 0x400u;
     if (!c.m_ProductKey.empty()) {
         errno = 0;
         if (RegWriteString(plat::reg::Root::LocalMachine, c.m_ProductKey, "Path", inst) &&
             RegWriteDword(plat::reg::Root::LocalMachine, c.m_ProductKey, "Lang", langId))
-            c.WriteLog(LOG_REGKEY, c.m_ProductKey);
+            WriteLog(LOG_REGKEY, c.m_ProductKey);
         else
             settingFailed("HKEY_LOCAL_MACHINE\\" + c.m_ProductKey);
     }
