@@ -233,6 +233,13 @@ bool CSetupApp::WriteLog(unsigned kind, const std::string& text, long value1, co
     return ok;
 }
 
+bool CSetupApp::Fail(int n, unsigned kind, void* owner, const std::vector<std::string>& args)
+{
+    Message(n, MB_ICONEXCLAMATION, owner, args);
+    WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+    return false;
+}
+
 bool CSetupApp::LoadRestartState(const std::string& file)
 {
     const bool ok = m_Config.SerializeState(file, false);
@@ -310,8 +317,7 @@ void CSetupApp::RequestRestart(void* owner)
     if (!m_Config.SerializeState(state, true)) {
         // Said and logged: the continuation would otherwise start afresh unseen.
         const int err = errno;
-        Message(41, MB_ICONEXCLAMATION, owner, {state, FormatSystemError(err)});
-        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {state, FormatSystemError(err)}));
+        Fail(41, LOG_FILE, owner, {state, FormatSystemError(err)});
     }
     RegWriteString(plat::reg::Root::LocalMachine, kRunKey, kRunValue, RunCommand());
     const std::string autostart = AutostartFile();

@@ -102,6 +102,9 @@ public:
 
 private:
     void LogRefusal(const std::string& text);
+    // Says text n filled with `args` and logs it as an error line of `kind`;
+    // false, for the step to return.
+    bool Fail(int n, unsigned kind, void* owner, const std::vector<std::string>& args);
 };
 
 // The one application object.

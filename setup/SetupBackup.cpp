@@ -172,14 +172,10 @@ bool CopyFolderForBackup(CStepContext& step, const std::string& source, const st
 
 bool CSetupApp::BackupInstallations(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
+    ISetupPage* page = step.Begin({.pos = 0});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetPos(0);
-    page->ShowStatus(true);
-    page->ShowProgress(true);
     c.m_PreviousInstallation = WithoutSlash(c.m_PreviousInstallation);
     c.m_RootPath = WithSlash(c.m_RootPath);
     c.EnsureRootPath();

@@ -89,14 +89,10 @@ void WriteGroupMenu(const std::string& programs, const std::string& groupName, c
 
 bool CSetupApp::CheckSystem(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size()), .status = false, .progress = false});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(false);
-    page->ShowProgress(false);
     if (PathExists(RebootRequiredFile())) {
         c.m_Result = 3;
         if (Message(38, MB_YESNO | MB_ICONEXCLAMATION, nullptr) != IDYES) {
@@ -248,33 +244,24 @@ int CSetupApp::AddFolderToList(const std::string& section, const std::string& su
 
 bool CSetupApp::CopyToTemp(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size())});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
-    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
-        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
-        return false;
-    };
     // Not /tmp: the continuation after a restart still needs the staging folder.
     const char* tmpdir = std::getenv("TMPDIR");
     std::string temp = WithSlash(tmpdir && *tmpdir ? tmpdir : "/var/tmp");
     if (!PathExists(temp))
-        return fail(40, LOG_DIR, {"TMPDIR", FormatSystemError(ENOENT)});
+        return Fail(40, LOG_DIR, page->Window(), {"TMPDIR", FormatSystemError(ENOENT)});
     std::string staging = temp + "ovsXXXXXX";
     if (!::mkdtemp(staging.data()))
-        return fail(40, LOG_DIR, {staging, FormatSystemError(errno)});
+        return Fail(40, LOG_DIR, page->Window(), {staging, FormatSystemError(errno)});
     staging = WithSlash(staging);
     // Marked at once, so that every way out can remove it.
     std::ofstream(staging + "Delete.me");
     auto failStaged = [&](int n, unsigned kind, const std::vector<std::string>& args) {
         DeleteTree(staging);
-        return fail(n, kind, args);
+        return Fail(n, kind, page->Window(), args);
     };
     size_t done = 0;
     for (size_t i = 0; i < m_Files.size(); ++i) {
@@ -327,9 +314,7 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
     CSetupConfig& c = m_Config;
     const std::string exe = plat::ToSlashes(IniString("Setup", "Executable", c.m_ListFile));
     if (exe.empty() || IsUnsafeRelative(exe)) {
-        Message(39, MB_ICONEXCLAMATION, nullptr, {c.m_ListFile, "[Setup] - Executable"});
-        WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(39), {c.m_ListFile, "[Setup] - Executable"}));
-        return false;
+        return Fail(39, LOG_SETTING, nullptr, {c.m_ListFile, "[Setup] - Executable"});
     }
     entry.m_TargetFolder = WithSlash(c.m_InstallationFolder + FolderPart(exe));
     entry.m_Flags &= ~(FLAG_SKIP_EQUAL | FLAG_REGISTER);
@@ -337,16 +322,12 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
     if (PathExists(local))
         return true;
     if (int err = CreateFolderPath(entry.m_TargetFolder)) {
-        Message(40, MB_ICONEXCLAMATION, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
-        WriteLog(LOG_DIR | LOG_ERROR, FormatText(LoadLangString(40), {entry.m_TargetFolder, FormatSystemError(err)}));
-        return false;
+        return Fail(40, LOG_DIR, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
     }
     std::ofstream f(local);
     if (!f) {
         const int err = errno;
-        Message(41, MB_ICONEXCLAMATION, nullptr, {local, FormatSystemError(err)});
-        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {local, FormatSystemError(err)}));
-        return false;
+        return Fail(41, LOG_FILE, nullptr, {local, FormatSystemError(err)});
     }
     WriteLog(LOG_FILE, local, 0, std::string("done"));
     return true;
@@ -354,19 +335,10 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
 
 bool CSetupApp::InstallFiles(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size())});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
-    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
-        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
-        return false;
-    };
     // The shop's settings and databases stay as the shop left them, however
     // new the medium's copies are.
     const std::vector<std::string> keep = IniSectionLines("Files", 16384, c.m_DescriptionFile);
@@ -396,10 +368,10 @@ bool CSetupApp::InstallFiles(CStepContext& step)
             page->SetPos(int(i));
             struct stat ss;
             if (::lstat(src.c_str(), &ss) != 0)
-                return fail(44, LOG_FILE, {src});
+                return Fail(44, LOG_FILE, page->Window(), {src});
             if (e.IsFolder()) {
                 if (int err = CreateFolderPath(target))
-                    return fail(40, LOG_DIR, {target, FormatSystemError(err)});
+                    return Fail(40, LOG_DIR, page->Window(), {target, FormatSystemError(err)});
                 WriteLog(LOG_DIR, target, e.m_Flags);
             } else {
                 std::string decision;
@@ -411,7 +383,7 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                         decision = "Not new: skipped", copy = false;
                     } else {
                         if (int err = CreateFolderPath(FolderPart(target)))
-                            return fail(40, LOG_DIR, {FolderPart(target), FormatSystemError(err)});
+                            return Fail(40, LOG_DIR, page->Window(), {FolderPart(target), FormatSystemError(err)});
                         decision = "New: copied";
                     }
                 } else {
@@ -446,7 +418,7 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                         c.m_Result = 3;
                         decision += " (reboot)";
                     } else {
-                        return fail(45, LOG_FILE, {src, target, FormatSystemError(err)});
+                        return Fail(45, LOG_FILE, page->Window(), {src, target, FormatSystemError(err)});
                     }
                 }
                 WriteLog(LOG_FILE, target, e.m_Flags, decision);
@@ -480,22 +452,18 @@ bool CSetupApp::CheckInstalledPrograms(void* owner)
                     missing += l + "\n";
     }
     if (!cannotRun.empty()) {
-        Message(IDS_CANNOT_RUN, MB_ICONEXCLAMATION, owner, {cannotRun});
-        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_CANNOT_RUN), {cannotRun}));
-        return false;
+        return Fail(IDS_CANNOT_RUN, LOG_FILE, owner, {cannotRun});
     }
     if (!missing.empty()) {
         // The installation stands; the programs start once the packages are in.
         const std::string packages = IniString("Runtime", "Packages", c.m_DescriptionFile);
-        Message(IDS_MISSING_LIBRARIES, MB_ICONEXCLAMATION, owner, {missing, packages});
-        WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_MISSING_LIBRARIES), {missing, packages}));
+        Fail(IDS_MISSING_LIBRARIES, LOG_FILE, owner, {missing, packages});
     }
     return true;
 }
 
 bool CSetupApp::RegisterComponents(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
     CSetupConfig& c = m_Config;
     std::vector<std::string> lines;
     {
@@ -508,8 +476,6 @@ bool CSetupApp::RegisterComponents(CStepContext& step)
                 lines.push_back(l);
         }
     }
-    if (!page)
-        return false;
     // After a restart, what step 3 installed is what its FILE lines say.
     std::set<std::string> installed = m_Installed;
     if (installed.empty()) {
@@ -523,10 +489,9 @@ bool CSetupApp::RegisterComponents(CStepContext& step)
                 installed.insert(l.substr(5, a - 5));
         }
     }
-    page->SetStatus("");
-    page->SetRange(0, int(lines.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
+    ISetupPage* page = step.Begin({.upper = int(lines.size())});
+    if (!page)
+        return false;
     for (size_t i = 0; i < lines.size(); ++i) {
         page->SetStatus(CompactPathText(lines[i], 64));
         page->SetPos(int(i));
@@ -545,15 +510,10 @@ bool CSetupApp::RegisterComponents(CStepContext& step)
 
 bool CSetupApp::CompleteSetup(CStepContext& step)
 {
-    ISetupPage* page = step.Page();
+    ISetupPage* page = step.Begin({.upper = 8, .pos = 1, .status = false});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, 8);
-    page->SetPos(1);
-    page->ShowStatus(false);
-    page->ShowProgress(true);
     const bool common = IsAdminByMembership();
     const std::string programs = GetSpecialFolder(common ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS);
     const std::string desktop = common ? std::string() : GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
@@ -592,8 +552,7 @@ bool CSetupApp::CompleteSetup(CStepContext& step)
     page->OffsetPos(1);
     auto settingFailed = [&](const std::string& file) {
         const int err = errno ? errno : EIO;
-        Message(41, MB_ICONEXCLAMATION, page->Window(), {file, FormatSystemError(err)});
-        WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(41), {file, FormatSystemError(err)}));
+        Fail(41, LOG_SETTING, page->Window(), {file, FormatSystemError(err)});
     };
     const unsigned langId = c.m_Language | 0x400u;
     if (!c.m_ProductKey.empty()) {

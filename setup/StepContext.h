@@ -25,6 +25,16 @@ public:
     virtual void PostDone(bool success) = 0;
 };
 
+// How a step sets its page out when it begins: the bar's range from 0 and
+// its position where given (not below 0), the status line and the bar
+// shown or hidden.
+struct StepLook {
+    int upper = -1;
+    int pos = -1;
+    bool status = true;
+    bool progress = true;
+};
+
 class CStepContext {
 public:
     explicit CStepContext(ISetupPage* page = nullptr) : m_Page(page) {}
@@ -33,6 +43,9 @@ public:
 
     ISetupPage* Page() const { return m_Page; }
     void SetPage(ISetupPage* page) { m_Page = page; }
+    // The page set out for a step, its status cleared; null when the step
+    // runs without one (it then does nothing).
+    ISetupPage* Begin(const StepLook& look);
     void Pause(bool pause);
     void Cancel();
     // The checkpoint: blocks while paused; false once cancelled.
