@@ -100,6 +100,32 @@ int VirtualKey(int key)
 
 CRowPanelCtrl::CRowPanelCtrl(QWidget* parent) : ControlBase(parent)
 {
+    using F = PageField;
+    SetFacts({"RowPanel",
+              "4.0",
+              {.general =
+                   {
+                       {202,
+                        "Selection",
+                        "MultiSelect",
+                        F::List,
+                        0,
+                        0,
+                        {"0 - Single Selection", "1 - Multiple Selection", "2 - Extended Selection"}},
+                       {207, "No Focus Rect", "NoFocusRect", F::Check},
+                       {209, "Enable Advanced Data", "AdvData", F::Check},
+                       {204, "Use Up-Down", "UpDown", F::Check},
+                       {206, "Up Down mode", "UpDownMode", F::List, 0, 0, {"0 - 3D", "1 - Flat"}},
+                       {203, "Row Height", "DefRowHeight", F::Number},
+                       {205, "Bevel", "Bevel", F::Range, 0, 32},
+                       {201, "Horz. thick", "Thick", F::Number},
+                       {208, "Vert. thick", "ThickV", F::Number},
+                       {210, "Column Division Char", "DivisionChar", F::Range, 0, 255},
+                   },
+               .stockPages = {StockPage::Color, StockPage::Font},
+               .colorProps = {"BackColor", "ForeColor", "SelectBackColor", "SelectForeColor", "BackEmptyColor",
+                              "CelColor", "BevelLightColor", "BevelShadowColor"},
+               .fontProps = {"Font"}}});
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_scroll = new QScrollBar(Qt::Vertical, this);
@@ -458,40 +484,6 @@ void CRowPanelCtrl::OnFontChanged()
     ComputeRowHeight();
     PlaceScrollBar();
     UpdateScrollBar();
-}
-
-ctl::AboutText CRowPanelCtrl::About() const
-{
-    return {"About RowPanel Control", "RowPanel Control, Version 4.0"};
-}
-
-ctl::SheetSpec CRowPanelCtrl::PropertySheetSpec() const
-{
-    SheetSpec s;
-    using F = PageField;
-    s.general = {
-        {202,
-         "Selection",
-         "MultiSelect",
-         F::List,
-         0,
-         0,
-         {"0 - Single Selection", "1 - Multiple Selection", "2 - Extended Selection"}},
-        {207, "No Focus Rect", "NoFocusRect", F::Check},
-        {209, "Enable Advanced Data", "AdvData", F::Check},
-        {204, "Use Up-Down", "UpDown", F::Check},
-        {206, "Up Down mode", "UpDownMode", F::List, 0, 0, {"0 - 3D", "1 - Flat"}},
-        {203, "Row Height", "DefRowHeight", F::Number},
-        {205, "Bevel", "Bevel", F::Range, 0, 32},
-        {201, "Horz. thick", "Thick", F::Number},
-        {208, "Vert. thick", "ThickV", F::Number},
-        {210, "Column Division Char", "DivisionChar", F::Range, 0, 255},
-    };
-    s.stockPages = {StockPage::Color, StockPage::Font};
-    s.colorProps = {"BackColor",      "ForeColor", "SelectBackColor", "SelectForeColor",
-                    "BackEmptyColor", "CelColor",  "BevelLightColor", "BevelShadowColor"};
-    s.fontProps = {"Font"};
-    return s;
 }
 
 // ---- rows and selection ----
