@@ -246,6 +246,26 @@ void ControlBase::PropLong(DISPID id, const std::string& name, std::int32_t* f, 
     FieldProperty(m_disp, id, name, f, [](const Variant& v, std::int32_t& n) { return ToLong(v, n); }, ok, ch);
 }
 
+void ControlBase::PropLongVia(DISPID id, const std::string& name, std::function<std::int32_t()> get,
+                              Accept<std::int32_t> ok, std::function<void(std::int32_t)> put)
+{
+    m_disp.Property(
+        id, name, 0,
+        [get](std::vector<Variant>&, Variant& out) {
+            out = get();
+            return S_OK;
+        },
+        [ok, put](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::int32_t n = 0;
+            if (!ToLong(v, n))
+                return DISP_E_TYPEMISMATCH;
+            if (ok && !ok(n))
+                return CTL_E_INVALIDPROPERTYVALUE;
+            put(n);
+            return S_OK;
+        });
+}
+
 void ControlBase::PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch)
 {
     FieldProperty(

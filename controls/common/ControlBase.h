@@ -117,6 +117,10 @@ protected:
     using Changed = std::function<void()>;
     template <class V> using Accept = std::function<bool(V)>;
     void PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch);
+    // A long property through the control's own code: `put` takes a value
+    // `ok` accepts (null: anything) and does all a change needs.
+    void PropLongVia(DISPID id, const std::string& name, std::function<std::int32_t()> get, Accept<std::int32_t> ok,
+                     std::function<void(std::int32_t)> put);
     void PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch);
     void PropBool(DISPID id, const std::string& name, bool* f, Changed ch);
     void PropString(DISPID id, const std::string& name, std::string* f, Changed ch);

@@ -87,41 +87,21 @@ CovDeltaGaugeCtrl::CovDeltaGaugeCtrl(QWidget* parent) : ControlBase(parent)
         15, "LimitPerc", &m_limitPerc, [](std::int32_t v) { return v >= 0 && v <= 100; }, ch);
     PropLong(16, "LimitColor", &m_limitColor, {}, ch);
     // A new render mode or type discards both gradient caches.
-    m_disp.Property(
-        17, "RenderMode", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_renderMode;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n < 0 || n > 2)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        17, "RenderMode", [this] { return m_renderMode; }, [](std::int32_t n) { return n >= 0 && n <= 2; },
+        [this](std::int32_t n) {
             if (n != m_renderMode)
                 m_planeDirty = m_barDirty = true;
             m_renderMode = n;
             Changed();
-            return S_OK;
         });
-    m_disp.Property(
-        18, "RenderType", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_renderType;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n != 0 && n != 2 && n != 3)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        18, "RenderType", [this] { return m_renderType; }, [](std::int32_t n) { return n == 0 || n == 2 || n == 3; },
+        [this](std::int32_t n) {
             if (n != m_renderType)
                 m_planeDirty = m_barDirty = true;
             m_renderType = n;
             Changed();
-            return S_OK;
         });
 
     m_disp.Method(kAddPoint, "AddPoint", 4, [this](std::vector<Variant>& a, Variant& out) -> HRESULT {

@@ -159,18 +159,9 @@ void CRowPanelCtrl::AddMembers()
         if (m_setRedraw)
             InvalidateControl();
     });
-    m_disp.Property(
-        4, "MultiSelect", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_multiSelect;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n < 0 || n > 2)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        4, "MultiSelect", [this] { return m_multiSelect; }, [](std::int32_t n) { return n >= 0 && n <= 2; },
+        [this](std::int32_t n) {
             m_multiSelect = n;
             if (n == 0) {
                 long first = -1;
@@ -183,7 +174,6 @@ void CRowPanelCtrl::AddMembers()
                 Repaint();
             }
             SetModifiedFlag();
-            return S_OK;
         });
     PropLong(5, "Thick", &m_thick, {}, repaintModified);
     PropLong(6, "BackEmptyColor", &m_backEmptyColor, {}, repaintModified);
@@ -213,49 +203,17 @@ void CRowPanelCtrl::AddMembers()
         SetModifiedFlag();
     });
     PropLong(18, "ThickV", &m_thickV, {}, repaintModified);
-    m_disp.Property(
-        19, "FirstRow", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_firstRow);
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetFirstRow(n);
-            return S_OK;
-        });
-    m_disp.Property(
-        20, "LastRow", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_firstRow + VisibleRows());
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetFirstRow(n - VisibleRows());
-            return S_OK;
-        });
+    PropLongVia(
+        19, "FirstRow", [this] { return std::int32_t(m_firstRow); }, {}, [this](std::int32_t n) { SetFirstRow(n); });
+    PropLongVia(
+        20, "LastRow", [this] { return std::int32_t(m_firstRow + VisibleRows()); }, {},
+        [this](std::int32_t n) { SetFirstRow(n - VisibleRows()); });
     m_disp.Property(21, "ListCount", 0, [this](std::vector<Variant>&, Variant& out) {
         out = std::int32_t(m_rows.size());
         return S_OK;
     });
-    m_disp.Property(
-        22, "ListIndex", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_listIndex);
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetCurSel(n);
-            return S_OK;
-        });
+    PropLongVia(
+        22, "ListIndex", [this] { return std::int32_t(m_listIndex); }, {}, [this](std::int32_t n) { SetCurSel(n); });
     m_disp.Property(23, "NewIndex", 0, [this](std::vector<Variant>&, Variant& out) {
         out = std::int32_t(m_newIndex);
         return S_OK;
