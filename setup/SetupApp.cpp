@@ -248,6 +248,15 @@ bool CSetupApp::LoadRestartState(const std::string& file)
     return ok;
 }
 
+bool CSetupApp::SectionApplies(const std::string& section) const
+{
+    const std::string& list = m_Config.m_ListFile;
+    const SystemVersion& v = m_Config.m_System;
+    const int p = IniInt(section, "OSPlatform", -1, list), ma = IniInt(section, "OSMajor", -1, list),
+              mi = IniInt(section, "OSMinor", -1, list);
+    return (p == -1 || p == v.platform) && (ma == -1 || ma == v.major) && (mi == -1 || mi == v.minor);
+}
+
 std::vector<std::string> CSetupApp::ApplyingTargets()
 {
     std::vector<std::string> targets;
@@ -256,10 +265,7 @@ std::vector<std::string> CSetupApp::ApplyingTargets()
         std::string s = IniString("Setup", "Dir" + std::to_string(i), list);
         if (s.empty())
             break;
-        const SystemVersion& v = m_Config.m_System;
-        int p = IniInt(s, "OSPlatform", -1, list), ma = IniInt(s, "OSMajor", -1, list),
-            mi = IniInt(s, "OSMinor", -1, list);
-        if ((p != -1 && p != v.platform) || (ma != -1 && ma != v.major) || (mi != -1 && mi != v.minor))
+        if (!SectionApplies(s))
             continue;
         std::string t = ExpandPathMacros(IniString(s, "Path", list));
         if (!t.empty())

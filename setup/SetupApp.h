@@ -93,6 +93,9 @@ public:
     std::string StateFilePath() const;
     std::string RunCommand() const;
 
+    // A section of the list file for this system: its OSPlatform, OSMajor
+    // and OSMinor, where given, are this system's.
+    bool SectionApplies(const std::string& section) const;
     // Folders every applying section installs into.
     std::vector<std::string> ApplyingTargets();
     // Lines refused before the install log existed, written by step 1.

@@ -5,7 +5,6 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
-#include <dirent.h>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,19 +14,6 @@
 #include <cstring>
 
 namespace {
-
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Numbered(const std::string& base, int n)
 {
@@ -87,7 +73,7 @@ int CopyMatching(const std::vector<std::string>& p, size_t pi, const std::string
 {
     int count = 0;
     const bool last = pi + 1 == p.size();
-    for (const auto& n : Names(from)) {
+    for (const auto& n : FolderNames(from)) {
         struct stat st;
         if (::lstat((from + n).c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
@@ -147,7 +133,7 @@ bool CopyFolderForBackup(CStepContext& step, const std::string& source, const st
 {
     const std::string s = WithSlash(source), t = WithSlash(target);
     CreateFolderPath(t);
-    std::vector<std::string> names = Names(s);
+    std::vector<std::string> names = FolderNames(s);
     if (names.empty())
         return false;
     for (const auto& n : names) {
@@ -155,7 +141,7 @@ bool CopyFolderForBackup(CStepContext& step, const std::string& source, const st
         if (::lstat((s + n).c_str(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            if (!CopyFolderForBackup(step, s + n, t + n) && !Names(s + n).empty())
+            if (!CopyFolderForBackup(step, s + n, t + n) && !FolderNames(s + n).empty())
                 return false;
             continue;
         }

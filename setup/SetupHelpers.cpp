@@ -145,6 +145,13 @@ std::string CompactPathText(const std::string& path, int width)
     return p.substr(0, head) + ".../" + name;
 }
 
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    ListFolder(folder, names);
+    return names;
+}
+
 std::string MapSetupPath(const std::string& value)
 {
     std::string v = plat::ToSlashes(value);

@@ -30,6 +30,9 @@ std::string MapSetupPath(const std::string& value);
 bool IsUnsafeRelative(const std::string& name);
 
 // Folders and files. Codes are errno values (0: success).
+// The names in a folder, sorted, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 int CreateFolderPath(const std::string& path);
 bool DeleteTree(const std::string& folder);
 bool CopyTree(const std::string& source, const std::string& target);

@@ -8,7 +8,6 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,10 +117,7 @@ bool CSetupApp::CheckSystem(CStepContext& step)
     }
     std::string lastTarget;
     for (const auto& s : sections) {
-        const SystemVersion& v = c.m_System;
-        int p = IniInt(s, "OSPlatform", -1, list), ma = IniInt(s, "OSMajor", -1, list),
-            mi = IniInt(s, "OSMinor", -1, list);
-        if ((p != -1 && p != v.platform) || (ma != -1 && ma != v.major) || (mi != -1 && mi != v.minor))
+        if (!SectionApplies(s))
             continue;
         std::string target = ExpandPathMacros(IniString(s, "Path", list));
         int flags = IniInt(s, "Flags", 0, list);
@@ -218,16 +214,8 @@ bool CSetupApp::CheckSystem(CStepContext& step)
 int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags)
 {
     std::string folder = m_Config.m_CurrentSourceFolder + WithSlash(section) + (sub.empty() ? "" : WithSlash(sub));
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
     int count = 0;
-    for (const auto& n : names) {
+    for (const auto& n : FolderNames(folder)) {
         auto e = std::make_unique<CSetupFile>();
         e->m_TargetFolder = target;
         if (!e->FindSource(section, sub, n))
