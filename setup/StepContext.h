@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-// What a worker does to its wizard page. The Qt pages forward each call to
-// their own thread; tests record them.
+// What a worker does to its wizard page. The wizard's relay
+// (WorkerReport.h) queues each call to the page's thread; tests record them.
 class ISetupPage {
 public:
     virtual ~ISetupPage() = default;
@@ -25,9 +25,9 @@ public:
     virtual void PostDone(bool success) = 0;
 };
 
-// How a step sets its page out when it begins: the bar's range from 0 and
-// its position where given (not below 0), the status line and the bar
-// shown or hidden.
+// How a step sets its page out when it begins: the bar's range 0 to `upper`
+// and its position `pos`, each only where given (not negative), and the
+// status line and the bar shown or hidden.
 struct StepLook {
     int upper = -1;
     int pos = -1;
