@@ -9,6 +9,7 @@
 #include "platform/prompt.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,23 +62,20 @@ CSetupApp::~CSetupApp()
         g_App = nullptr;
 }
 
-bool IsUnsafeRelative(const std::string& name)
+bool CSetupFile::FindSource(const std::string& part1, const std::string& part2, const std::string& name)
 {
-    std::string n = plat::ToSlashes(name);
-    if (n.empty())
+    const std::string a = IsBlankText(part1) ? std::string() : WithSlash(part1);
+    const std::string b = IsBlankText(part2) ? std::string() : WithSlash(part2);
+    struct stat st;
+    if (::lstat((App().m_Config.m_CurrentSourceFolder + a + b + name).c_str(), &st) != 0)
         return false;
-    if (n[0] == '/' || n[0] == '~' || (n.size() >= 2 && n[1] == ':'))
-        return true;
-    size_t start = 0;
-    while (start <= n.size()) {
-        size_t end = n.find('/', start);
-        if (end == std::string::npos)
-            end = n.size();
-        if (n.compare(start, end - start, "..") == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    m_Name = name;
+    m_WriteTime = st.st_mtim.tv_sec;
+    m_Attributes = S_ISDIR(st.st_mode) ? ENTRY_DIRECTORY : 0;
+    m_Size = std::uint32_t(st.st_size & 0xFFFFFFFFu);
+    m_RelativeFolder = a + b;
+    m_TargetFolder = m_TargetFolder + b;
+    return true;
 }
 
 int CSetupApp::ExitInstance()
@@ -99,7 +97,7 @@ void CSetupApp::RemoveStaging()
 void CSetupApp::LogRefusal(const std::string& text)
 {
     std::fprintf(stderr, "setup: %s\n", text.c_str());
-    if (!m_Config.WriteLog(LOG_FILE | LOG_ERROR, text))
+    if (!WriteLog(LOG_FILE | LOG_ERROR, text))
         m_PendingErrors.push_back(text);
 }
 
@@ -219,6 +217,46 @@ int CSetupApp::Message(int n, UINT style, void* owner, const std::vector<std::st
     return plat::MessageBox(plat::Utf8ToCp1252(text), plat::Utf8ToCp1252(LoadLangString(IDS_APP_TITLE)), style, owner);
 }
 
+bool CSetupApp::WriteLog(unsigned kind, const std::string& text, long value1, long value2)
+{
+    const bool ok = m_Config.WriteLog(kind, text, value1, value2);
+    if (ConfigError e = m_Config.TakeError())
+        Message(e.text, MB_ICONEXCLAMATION, nullptr, e.args);
+    return ok;
+}
+
+bool CSetupApp::WriteLog(unsigned kind, const std::string& text, long value1, const std::string& decision)
+{
+    const bool ok = m_Config.WriteLog(kind, text, value1, decision);
+    if (ConfigError e = m_Config.TakeError())
+        Message(e.text, MB_ICONEXCLAMATION, nullptr, e.args);
+    return ok;
+}
+
+bool CSetupApp::Fail(int n, unsigned kind, void* owner, const std::vector<std::string>& args)
+{
+    Message(n, MB_ICONEXCLAMATION, owner, args);
+    WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
+    return false;
+}
+
+bool CSetupApp::LoadRestartState(const std::string& file)
+{
+    const bool ok = m_Config.SerializeState(file, false);
+    if (ConfigError e = m_Config.TakeError())
+        Message(e.text, MB_ICONSTOP, nullptr, e.args);
+    return ok;
+}
+
+bool CSetupApp::SectionApplies(const std::string& section) const
+{
+    const std::string& list = m_Config.m_ListFile;
+    const SystemVersion& v = m_Config.m_System;
+    const int p = IniInt(section, "OSPlatform", -1, list), ma = IniInt(section, "OSMajor", -1, list),
+              mi = IniInt(section, "OSMinor", -1, list);
+    return (p == -1 || p == v.platform) && (ma == -1 || ma == v.major) && (mi == -1 || mi == v.minor);
+}
+
 std::vector<std::string> CSetupApp::ApplyingTargets()
 {
     std::vector<std::string> targets;
@@ -227,10 +265,7 @@ std::vector<std::string> CSetupApp::ApplyingTargets()
         std::string s = IniString("Setup", "Dir" + std::to_string(i), list);
         if (s.empty())
             break;
-        const SystemVersion& v = m_Config.m_System;
-        int p = IniInt(s, "OSPlatform", -1, list), ma = IniInt(s, "OSMajor", -1, list),
-            mi = IniInt(s, "OSMinor", -1, list);
-        if ((p != -1 && p != v.platform) || (ma != -1 && ma != v.major) || (mi != -1 && mi != v.minor))
+        if (!SectionApplies(s))
             continue;
         std::string t = ExpandPathMacros(IniString(s, "Path", list));
         if (!t.empty())
@@ -257,7 +292,7 @@ bool CSetupApp::CheckAdministrator(void* window)
     if (!window)
         return false;
     int answer = Message(37, MB_YESNO | MB_ICONEXCLAMATION, window);
-    m_Config.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(37), {}));
+    WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(37), {}));
     return answer == IDYES;
 }
 
@@ -288,8 +323,7 @@ void CSetupApp::RequestRestart(void* owner)
     if (!m_Config.SerializeState(state, true)) {
         // Said and logged: the continuation would otherwise start afresh unseen.
         const int err = errno;
-        Message(41, MB_ICONEXCLAMATION, owner, {state, FormatSystemError(err)});
-        m_Config.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {state, FormatSystemError(err)}));
+        Fail(41, LOG_FILE, owner, {state, FormatSystemError(err)});
     }
     RegWriteString(plat::reg::Root::LocalMachine, kRunKey, kRunValue, RunCommand());
     const std::string autostart = AutostartFile();

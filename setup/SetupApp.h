@@ -1,15 +1,33 @@
 // The installer: settings, file list, language and the installation steps.
 #pragma once
 
-#include "setup/Installer.h"
 #include "setup/SetupConfig.h"
+#include "setup/StepContext.h"
 
 #include "platform/wintypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+constexpr std::uint32_t ENTRY_DIRECTORY = 0x10;
+
+// An entry of the file list.
+class CSetupFile {
+public:
+    std::string m_Name;
+    std::int64_t m_WriteTime = 0; // seconds
+    std::uint32_t m_Attributes = 0;
+    std::uint32_t m_Size = 0;     // low 32 bits
+    std::string m_RelativeFolder; // from the current source folder, with "/" (empty at the top)
+    std::string m_TargetFolder;   // empty for a directory section's own entry
+    int m_Flags = 0;
+
+    bool IsFolder() const { return m_Attributes & ENTRY_DIRECTORY; }
+    bool FindSource(const std::string& part1, const std::string& part2, const std::string& name);
+};
 
 class CSetupApp {
 public:
@@ -41,12 +59,19 @@ public:
     // A message box of text n filled with `args`, captioned with the title.
     int Message(int n, UINT style, void* owner, const std::vector<std::string>& args = {}) const;
 
+    // A line of the install log; a log that cannot be written is said.
+    bool WriteLog(unsigned kind, const std::string& text, long value1 = 0, long value2 = 0);
+    bool WriteLog(unsigned kind, const std::string& text, long value1, const std::string& decision);
+    // The restart state a continuation starts from; one whose folders are
+    // gone is said.
+    bool LoadRestartState(const std::string& file);
+
     // Steps.
     bool CheckAdministrator(void* window);
-    bool CheckSystem(CInstaller& installer);
-    bool CopyToTemp(CInstaller& installer);
+    bool CheckSystem(CStepContext& step);
+    bool CopyToTemp(CStepContext& step);
     int AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags);
-    bool InstallFiles(CInstaller& installer);
+    bool InstallFiles(CStepContext& step);
     // What step 3 installed can run here: false (said) when a program cannot
     // be run; libraries the system lacks are said with the packages to add.
     bool CheckInstalledPrograms(void* owner);
@@ -54,9 +79,9 @@ public:
     void RemoveStaging();
     bool RedirectProtectedFile(CSetupFile& entry);
     bool ReplaceAtRestart(const std::string& source, const std::string& target);
-    bool RegisterComponents(CInstaller& installer);
-    bool CompleteSetup(CInstaller& installer);
-    bool BackupInstallations(CInstaller& installer);
+    bool RegisterComponents(CStepContext& step);
+    bool CompleteSetup(CStepContext& step);
+    bool BackupInstallations(CStepContext& step);
     // The restore after a failure; false (and said) when it could not be done.
     bool RestorePreviousInstallation(void* owner);
 
@@ -68,6 +93,9 @@ public:
     std::string StateFilePath() const;
     std::string RunCommand() const;
 
+    // A section of the list file for this system: its OSPlatform, OSMajor
+    // and OSMinor, where given, are this system's.
+    bool SectionApplies(const std::string& section) const;
     // Folders every applying section installs into.
     std::vector<std::string> ApplyingTargets();
     // Lines refused before the install log existed, written by step 1.
@@ -77,6 +105,9 @@ public:
 
 private:
     void LogRefusal(const std::string& text);
+    // Says text n filled with `args` and logs it as an error line of `kind`;
+    // false, for the step to return.
+    bool Fail(int n, unsigned kind, void* owner, const std::vector<std::string>& args);
 };
 
 // The one application object.
@@ -90,6 +121,4 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
 bool MatchesKeptPattern(const std::string& pattern, const std::string& relative);
 // The shop's own file: kept over the medium's copy on every installation.
 bool IsKeptFile(const std::vector<std::string>& patterns, const std::string& relative);
-bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target);
-// A pattern or file name that would leave its folder.
-bool IsUnsafeRelative(const std::string& name);
+bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target);

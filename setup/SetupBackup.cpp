@@ -5,7 +5,6 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
-#include <dirent.h>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,19 +14,6 @@
 #include <cstring>
 
 namespace {
-
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Numbered(const std::string& base, int n)
 {
@@ -87,7 +73,7 @@ int CopyMatching(const std::vector<std::string>& p, size_t pi, const std::string
 {
     int count = 0;
     const bool last = pi + 1 == p.size();
-    for (const auto& n : Names(from)) {
+    for (const auto& n : FolderNames(from)) {
         struct stat st;
         if (::lstat((from + n).c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
@@ -143,11 +129,11 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
     return CopyMatching(p, 0, WithSlash(source), WithSlash(kept));
 }
 
-bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const std::string& target)
+bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target)
 {
     const std::string s = WithSlash(source), t = WithSlash(target);
     CreateFolderPath(t);
-    std::vector<std::string> names = Names(s);
+    std::vector<std::string> names = FolderNames(s);
     if (names.empty())
         return false;
     for (const auto& n : names) {
@@ -155,31 +141,27 @@ bool CopyFolderForBackup(CInstaller& installer, const std::string& source, const
         if (::lstat((s + n).c_str(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            if (!CopyFolderForBackup(installer, s + n, t + n) && !Names(s + n).empty())
+            if (!CopyFolderForBackup(step, s + n, t + n) && !FolderNames(s + n).empty())
                 return false;
             continue;
         }
         SetFileAttributeBits(t + n, 0, FILE_ATTRIBUTE_READONLY);
         if (CopyFileKeep(s + n, t + n) != 0)
             return false;
-        if (installer.Page())
-            installer.Page()->OffsetPos(1);
-        if (!installer.CanContinue())
+        if (step.Page())
+            step.Page()->OffsetPos(1);
+        if (!step.CanContinue())
             return false;
     }
     return true;
 }
 
-bool CSetupApp::BackupInstallations(CInstaller& installer)
+bool CSetupApp::BackupInstallations(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Begin({.pos = 0});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetPos(0);
-    page->ShowStatus(true);
-    page->ShowProgress(true);
     c.m_PreviousInstallation = WithoutSlash(c.m_PreviousInstallation);
     c.m_RootPath = WithSlash(c.m_RootPath);
     c.EnsureRootPath();
@@ -203,7 +185,7 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
         }
         CopyKeptFiles(l, prev, kept);
     }
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     std::vector<std::string> folders;
     if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
@@ -211,14 +193,14 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
             if (PathExists(parent + Numbered(name, n)))
                 folders.push_back(Numbered(name, n));
     folders.push_back(name);
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     long total = 0;
     for (const auto& f : folders)
         total += CountFiles(parent + f);
     page->SetRange(0, int(total));
     page->SetPos(0);
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     std::string last;
     for (const auto& f : folders) {
@@ -236,11 +218,11 @@ bool CSetupApp::BackupInstallations(CInstaller& installer)
         char status[8192];
         std::snprintf(status, sizeof status, "%s/  --->  %s/", src.c_str(), target.c_str());
         page->SetStatus(status);
-        if (!CopyFolderForBackup(installer, src, target))
+        if (!CopyFolderForBackup(step, src, target))
             return false;
         DeleteTree(src);
         last = target;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             return false;
     }
     if (c.m_Result == 0)

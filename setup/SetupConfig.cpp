@@ -1,11 +1,9 @@
 #include "setup/SetupConfig.h"
 
-#include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
 
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
-#include "platform/prompt.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,10 +272,17 @@ bool CSetupConfig::SerializeState(const std::string& file, bool store)
         return false;
     if (!PathExists(m_CurrentSourceFolder) || !PathExists(m_InstallationFolder) || !PathExists(m_InstallLog) ||
         !PathExists(m_RegistrationLog)) {
-        App().Message(39, MB_ICONSTOP, nullptr, {file, "[Reboot]"});
+        m_Error = {39, {file, "[Reboot]"}};
         return false;
     }
     return true;
+}
+
+ConfigError CSetupConfig::TakeError()
+{
+    ConfigError e = std::move(m_Error);
+    m_Error = {};
+    return e;
 }
 
 static const char* KindText(unsigned kind)
@@ -324,7 +329,7 @@ bool CSetupConfig::WriteLog(unsigned kind, const std::string& text, long value1,
     if (ok && (value1 & FLAG_REGISTER)) {
         FILE* f = std::fopen(m_RegistrationLog.c_str(), "a");
         if (!f) {
-            App().Message(41, MB_ICONEXCLAMATION, nullptr, {m_RegistrationLog, std::strerror(errno)});
+            m_Error = {41, {m_RegistrationLog, std::strerror(errno)}};
             return false;
         }
         std::fprintf(f, "%s\r\n", text.c_str());
@@ -339,7 +344,7 @@ bool CSetupConfig::WriteLogLine(unsigned kind, const std::string& text, const st
         return false;
     FILE* f = std::fopen(m_InstallLog.c_str(), "a");
     if (!f) {
-        App().Message(41, MB_ICONEXCLAMATION, nullptr, {m_InstallLog, std::strerror(errno)});
+        m_Error = {41, {m_InstallLog, std::strerror(errno)}};
         return false;
     }
     std::fprintf(f, "%s\r\n", line.c_str());

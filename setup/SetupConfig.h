@@ -20,6 +20,14 @@ constexpr unsigned LOG_ERROR = 1, LOG_DIR = 2, LOG_FILE = 4, LOG_SERVER = 8, LOG
 // Section flags of the list file.
 constexpr int FLAG_SKIP_EQUAL = 1, FLAG_REGISTER = 2, FLAG_REBOOT = 16;
 
+// What the record could not do with a file, for its caller to say: the
+// number of the installer's text and what fills it. No text, nothing to say.
+struct ConfigError {
+    int text = 0;
+    std::vector<std::string> args;
+    explicit operator bool() const { return text != 0; }
+};
+
 class CSetupConfig {
 public:
     CSetupConfig();
@@ -52,10 +60,15 @@ public:
     bool ReadConfig();
     int EnsureRootPath();
     std::string GetKeptFilesFolder() const;
-    // The restart state, byte for byte in the archive layout.
+    // The restart state, byte for byte in the archive layout. A state whose
+    // folders are gone leaves an error to say.
     bool SerializeState(const std::string& file, bool store);
+    // A line of the install log; a log that cannot be opened leaves an error
+    // to say. The installer writes through CSetupApp::WriteLog, which says it.
     bool WriteLog(unsigned kind, const std::string& text, long value1 = 0, long value2 = 0);
     bool WriteLog(unsigned kind, const std::string& text, long value1, const std::string& decision);
+    // The error the last call left, cleared as it is taken.
+    ConfigError TakeError();
 
     // The state bytes themselves (for the file and its tests).
     std::string StoreState() const;
@@ -63,6 +76,8 @@ public:
 
 private:
     bool WriteLogLine(unsigned kind, const std::string& text, const std::string& line);
+
+    ConfigError m_Error;
 };
 
 // Flags after "/" or "-" (a word of letters, so a path is never a flag),

@@ -145,6 +145,13 @@ std::string CompactPathText(const std::string& path, int width)
     return p.substr(0, head) + ".../" + name;
 }
 
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    ListFolder(folder, names);
+    return names;
+}
+
 std::string MapSetupPath(const std::string& value)
 {
     std::string v = plat::ToSlashes(value);
@@ -157,6 +164,25 @@ std::string MapSetupPath(const std::string& value)
         return mapped;
     }
     return v;
+}
+
+bool IsUnsafeRelative(const std::string& name)
+{
+    std::string n = plat::ToSlashes(name);
+    if (n.empty())
+        return false;
+    if (n[0] == '/' || n[0] == '~' || (n.size() >= 2 && n[1] == ':'))
+        return true;
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t end = n.find('/', start);
+        if (end == std::string::npos)
+            end = n.size();
+        if (n.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 int CreateFolderPath(const std::string& path)

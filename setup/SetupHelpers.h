@@ -26,8 +26,13 @@ std::string NamePart(const std::string& path);       // after the last "/"
 // A path from a settings file: "~/x" from home, "X:\x" through the drive
 // table, backslashes become slashes.
 std::string MapSetupPath(const std::string& value);
+// A pattern or file name that would leave its folder.
+bool IsUnsafeRelative(const std::string& name);
 
 // Folders and files. Codes are errno values (0: success).
+// The names in a folder, sorted, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 int CreateFolderPath(const std::string& path);
 bool DeleteTree(const std::string& folder);
 bool CopyTree(const std::string& source, const std::string& target);

@@ -44,7 +44,7 @@ bool CSetupApp::InitInstance(const std::vector<std::string>& args)
     cmd.Parse(args);
     std::string state;
     bool continuation = false;
-    if (cmd.GetOption("REBOOT", state) && m_Config.SerializeState(state, false)) {
+    if (cmd.GetOption("REBOOT", state) && LoadRestartState(state)) {
         continuation = true;
         ::unlink(state.c_str());
     } else {

@@ -8,7 +8,6 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,16 +86,12 @@ void WriteGroupMenu(const std::string& programs, const std::string& groupName, c
 
 } // namespace
 
-bool CSetupApp::CheckSystem(CInstaller& installer)
+bool CSetupApp::CheckSystem(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size()), .status = false, .progress = false});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(false);
-    page->ShowProgress(false);
     if (PathExists(RebootRequiredFile())) {
         c.m_Result = 3;
         if (Message(38, MB_YESNO | MB_ICONEXCLAMATION, nullptr) != IDYES) {
@@ -105,7 +100,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
         }
         c.m_Result = 0;
     }
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     ClearFileList();
     const std::string& list = c.m_ListFile;
@@ -122,10 +117,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     }
     std::string lastTarget;
     for (const auto& s : sections) {
-        const SystemVersion& v = c.m_System;
-        int p = IniInt(s, "OSPlatform", -1, list), ma = IniInt(s, "OSMajor", -1, list),
-            mi = IniInt(s, "OSMinor", -1, list);
-        if ((p != -1 && p != v.platform) || (ma != -1 && ma != v.major) || (mi != -1 && mi != v.minor))
+        if (!SectionApplies(s))
             continue;
         std::string target = ExpandPathMacros(IniString(s, "Path", list));
         int flags = IniInt(s, "Flags", 0, list);
@@ -178,7 +170,7 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     if (free <= 2 * needed &&
         Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(), {lastTarget, std::to_string(free)}) != IDYES)
         return false;
-    if (!installer.CanContinue())
+    if (!step.CanContinue())
         return false;
     c.EnsureRootPath();
     if (c.m_InstallationFolder.empty() || c.m_InstallationFolder.back() != '/')
@@ -210,28 +202,20 @@ bool CSetupApp::CheckSystem(CInstaller& installer)
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &tm);
-    c.WriteLog(LOG_SETUP, stamp);
-    c.WriteLog(LOG_SETUP, c.m_CurrentSourceFolder);
-    c.WriteLog(LOG_SETUP, c.m_InstallationFolder);
+    WriteLog(LOG_SETUP, stamp);
+    WriteLog(LOG_SETUP, c.m_CurrentSourceFolder);
+    WriteLog(LOG_SETUP, c.m_InstallationFolder);
     for (const auto& e : m_PendingErrors)
-        c.WriteLog(LOG_FILE | LOG_ERROR, e);
+        WriteLog(LOG_FILE | LOG_ERROR, e);
     m_PendingErrors.clear();
-    return installer.CanContinue();
+    return step.CanContinue();
 }
 
 int CSetupApp::AddFolderToList(const std::string& section, const std::string& sub, const std::string& target, int flags)
 {
     std::string folder = m_Config.m_CurrentSourceFolder + WithSlash(section) + (sub.empty() ? "" : WithSlash(sub));
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
     int count = 0;
-    for (const auto& n : names) {
+    for (const auto& n : FolderNames(folder)) {
         auto e = std::make_unique<CSetupFile>();
         e->m_TargetFolder = target;
         if (!e->FindSource(section, sub, n))
@@ -246,35 +230,26 @@ int CSetupApp::AddFolderToList(const std::string& section, const std::string& su
     return count;
 }
 
-bool CSetupApp::CopyToTemp(CInstaller& installer)
+bool CSetupApp::CopyToTemp(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size())});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
-    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
-        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
-        return false;
-    };
     // Not /tmp: the continuation after a restart still needs the staging folder.
     const char* tmpdir = std::getenv("TMPDIR");
     std::string temp = WithSlash(tmpdir && *tmpdir ? tmpdir : "/var/tmp");
     if (!PathExists(temp))
-        return fail(40, LOG_DIR, {"TMPDIR", FormatSystemError(ENOENT)});
+        return Fail(40, LOG_DIR, page->Window(), {"TMPDIR", FormatSystemError(ENOENT)});
     std::string staging = temp + "ovsXXXXXX";
     if (!::mkdtemp(staging.data()))
-        return fail(40, LOG_DIR, {staging, FormatSystemError(errno)});
+        return Fail(40, LOG_DIR, page->Window(), {staging, FormatSystemError(errno)});
     staging = WithSlash(staging);
     // Marked at once, so that every way out can remove it.
     std::ofstream(staging + "Delete.me");
     auto failStaged = [&](int n, unsigned kind, const std::vector<std::string>& args) {
         DeleteTree(staging);
-        return fail(n, kind, args);
+        return Fail(n, kind, page->Window(), args);
     };
     size_t done = 0;
     for (size_t i = 0; i < m_Files.size(); ++i) {
@@ -295,7 +270,7 @@ bool CSetupApp::CopyToTemp(CInstaller& installer)
             SetFileAttributeBits(staged, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY);
         }
         ++done;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             break;
     }
     if (done != m_Files.size()) {
@@ -327,9 +302,7 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
     CSetupConfig& c = m_Config;
     const std::string exe = plat::ToSlashes(IniString("Setup", "Executable", c.m_ListFile));
     if (exe.empty() || IsUnsafeRelative(exe)) {
-        Message(39, MB_ICONEXCLAMATION, nullptr, {c.m_ListFile, "[Setup] - Executable"});
-        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(39), {c.m_ListFile, "[Setup] - Executable"}));
-        return false;
+        return Fail(39, LOG_SETTING, nullptr, {c.m_ListFile, "[Setup] - Executable"});
     }
     entry.m_TargetFolder = WithSlash(c.m_InstallationFolder + FolderPart(exe));
     entry.m_Flags &= ~(FLAG_SKIP_EQUAL | FLAG_REGISTER);
@@ -337,36 +310,23 @@ bool CSetupApp::RedirectProtectedFile(CSetupFile& entry)
     if (PathExists(local))
         return true;
     if (int err = CreateFolderPath(entry.m_TargetFolder)) {
-        Message(40, MB_ICONEXCLAMATION, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
-        c.WriteLog(LOG_DIR | LOG_ERROR, FormatText(LoadLangString(40), {entry.m_TargetFolder, FormatSystemError(err)}));
-        return false;
+        return Fail(40, LOG_DIR, nullptr, {entry.m_TargetFolder, FormatSystemError(err)});
     }
     std::ofstream f(local);
     if (!f) {
         const int err = errno;
-        Message(41, MB_ICONEXCLAMATION, nullptr, {local, FormatSystemError(err)});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(41), {local, FormatSystemError(err)}));
-        return false;
+        return Fail(41, LOG_FILE, nullptr, {local, FormatSystemError(err)});
     }
-    c.WriteLog(LOG_FILE, local, 0, std::string("done"));
+    WriteLog(LOG_FILE, local, 0, std::string("done"));
     return true;
 }
 
-bool CSetupApp::InstallFiles(CInstaller& installer)
+bool CSetupApp::InstallFiles(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Begin({.upper = int(m_Files.size())});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, int(m_Files.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
-    auto fail = [&](int n, unsigned kind, const std::vector<std::string>& args) {
-        Message(n, MB_ICONEXCLAMATION, page->Window(), args);
-        c.WriteLog(kind | LOG_ERROR, FormatText(LoadLangString(n), args));
-        return false;
-    };
     // The shop's settings and databases stay as the shop left them, however
     // new the medium's copies are.
     const std::vector<std::string> keep = IniSectionLines("Files", 16384, c.m_DescriptionFile);
@@ -396,11 +356,11 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
             page->SetPos(int(i));
             struct stat ss;
             if (::lstat(src.c_str(), &ss) != 0)
-                return fail(44, LOG_FILE, {src});
+                return Fail(44, LOG_FILE, page->Window(), {src});
             if (e.IsFolder()) {
                 if (int err = CreateFolderPath(target))
-                    return fail(40, LOG_DIR, {target, FormatSystemError(err)});
-                c.WriteLog(LOG_DIR, target, e.m_Flags);
+                    return Fail(40, LOG_DIR, page->Window(), {target, FormatSystemError(err)});
+                WriteLog(LOG_DIR, target, e.m_Flags);
             } else {
                 std::string decision;
                 struct stat ts;
@@ -411,7 +371,7 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                         decision = "Not new: skipped", copy = false;
                     } else {
                         if (int err = CreateFolderPath(FolderPart(target)))
-                            return fail(40, LOG_DIR, {FolderPart(target), FormatSystemError(err)});
+                            return Fail(40, LOG_DIR, page->Window(), {FolderPart(target), FormatSystemError(err)});
                         decision = "New: copied";
                     }
                 } else {
@@ -446,16 +406,16 @@ bool CSetupApp::InstallFiles(CInstaller& installer)
                         c.m_Result = 3;
                         decision += " (reboot)";
                     } else {
-                        return fail(45, LOG_FILE, {src, target, FormatSystemError(err)});
+                        return Fail(45, LOG_FILE, page->Window(), {src, target, FormatSystemError(err)});
                     }
                 }
-                c.WriteLog(LOG_FILE, target, e.m_Flags, decision);
+                WriteLog(LOG_FILE, target, e.m_Flags, decision);
                 if (decision != "Kept: skipped" && decision != "Not new: skipped")
                     m_Installed.insert(target); // installed by this run, copied or found equal
             }
         }
         ++done;
-        if (!installer.CanContinue())
+        if (!step.CanContinue())
             break;
     }
     return done == m_Files.size() && CheckInstalledPrograms(page->Window());
@@ -480,22 +440,18 @@ bool CSetupApp::CheckInstalledPrograms(void* owner)
                     missing += l + "\n";
     }
     if (!cannotRun.empty()) {
-        Message(IDS_CANNOT_RUN, MB_ICONEXCLAMATION, owner, {cannotRun});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_CANNOT_RUN), {cannotRun}));
-        return false;
+        return Fail(IDS_CANNOT_RUN, LOG_FILE, owner, {cannotRun});
     }
     if (!missing.empty()) {
         // The installation stands; the programs start once the packages are in.
         const std::string packages = IniString("Runtime", "Packages", c.m_DescriptionFile);
-        Message(IDS_MISSING_LIBRARIES, MB_ICONEXCLAMATION, owner, {missing, packages});
-        c.WriteLog(LOG_FILE | LOG_ERROR, FormatText(LoadLangString(IDS_MISSING_LIBRARIES), {missing, packages}));
+        Fail(IDS_MISSING_LIBRARIES, LOG_FILE, owner, {missing, packages});
     }
     return true;
 }
 
-bool CSetupApp::RegisterComponents(CInstaller& installer)
+bool CSetupApp::RegisterComponents(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
     CSetupConfig& c = m_Config;
     std::vector<std::string> lines;
     {
@@ -508,8 +464,6 @@ bool CSetupApp::RegisterComponents(CInstaller& installer)
                 lines.push_back(l);
         }
     }
-    if (!page)
-        return false;
     // After a restart, what step 3 installed is what its FILE lines say.
     std::set<std::string> installed = m_Installed;
     if (installed.empty()) {
@@ -523,10 +477,9 @@ bool CSetupApp::RegisterComponents(CInstaller& installer)
                 installed.insert(l.substr(5, a - 5));
         }
     }
-    page->SetStatus("");
-    page->SetRange(0, int(lines.size()));
-    page->ShowStatus(true);
-    page->ShowProgress(true);
+    ISetupPage* page = step.Begin({.upper = int(lines.size())});
+    if (!page)
+        return false;
     for (size_t i = 0; i < lines.size(); ++i) {
         page->SetStatus(CompactPathText(lines[i], 64));
         page->SetPos(int(i));
@@ -536,24 +489,19 @@ bool CSetupApp::RegisterComponents(CInstaller& installer)
             code = EPERM; // nothing but what this installation put in its folder is loaded
         else
             ok = RegisterServerFile(lines[i], code);
-        c.WriteLog(LOG_SERVER, lines[i], ok ? 1 : 0, code);
-        if (!installer.CanContinue())
+        WriteLog(LOG_SERVER, lines[i], ok ? 1 : 0, code);
+        if (!step.CanContinue())
             return false;
     }
     return true;
 }
 
-bool CSetupApp::CompleteSetup(CInstaller& installer)
+bool CSetupApp::CompleteSetup(CStepContext& step)
 {
-    ISetupPage* page = installer.Page();
+    ISetupPage* page = step.Begin({.upper = 8, .pos = 1, .status = false});
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    page->SetStatus("");
-    page->SetRange(0, 8);
-    page->SetPos(1);
-    page->ShowStatus(false);
-    page->ShowProgress(true);
     const bool common = IsAdminByMembership();
     const std::string programs = GetSpecialFolder(common ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS);
     const std::string desktop = common ? std::string() : GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
@@ -567,7 +515,7 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
         const std::string group = programs + groupName + "/";
         if (!PathExists(group)) {
             int err = CreateFolderPath(group);
-            c.WriteLog(LOG_GROUP, group, err);
+            WriteLog(LOG_GROUP, group, err);
         }
         const struct {
             int link, target;
@@ -576,7 +524,7 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
         for (const auto& l : links) {
             const std::string link = group + LinkName(FormatLangString(l.link, app.c_str()));
             if (CreateShortcut(link, TargetPath(inst, FormatLangString(l.target, app.c_str())))) {
-                c.WriteLog(LOG_LINK, link);
+                WriteLog(LOG_LINK, link);
                 made.push_back(groupName + "-" + NamePart(link)); // the entry's desktop file id
             }
         }
@@ -587,20 +535,19 @@ bool CSetupApp::CompleteSetup(CInstaller& installer)
     if (!desktop.empty()) {
         const std::string link = desktop + LinkName(FormatLangString(31, app.c_str()));
         if (CreateShortcut(link, TargetPath(inst, FormatLangString(30, app.c_str()))))
-            c.WriteLog(LOG_LINK, link);
+            WriteLog(LOG_LINK, link);
     }
     page->OffsetPos(1);
     auto settingFailed = [&](const std::string& file) {
         const int err = errno ? errno : EIO;
-        Message(41, MB_ICONEXCLAMATION, page->Window(), {file, FormatSystemError(err)});
-        c.WriteLog(LOG_SETTING | LOG_ERROR, FormatText(LoadLangString(41), {file, FormatSystemError(err)}));
+        Fail(41, LOG_SETTING, page->Window(), {file, FormatSystemError(err)});
     };
     const unsigned langId = c.m_Language | 0x400u;
     if (!c.m_ProductKey.empty()) {
         errno = 0;
         if (RegWriteString(plat::reg::Root::LocalMachine, c.m_ProductKey, "Path", inst) &&
             RegWriteDword(plat::reg::Root::LocalMachine, c.m_ProductKey, "Lang", langId))
-            c.WriteLog(LOG_REGKEY, c.m_ProductKey);
+            WriteLog(LOG_REGKEY, c.m_ProductKey);
         else
             settingFailed("HKEY_LOCAL_MACHINE\\" + c.m_ProductKey);
     }

@@ -104,58 +104,6 @@ void CStepStatic::ResetLook()
     update();
 }
 
-CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {}
-
-void CTextProgressCtrl::SetRange(int lower, int upper)
-{
-    if (lower >= upper)
-        return;
-    m_Lower = lower;
-    m_Pos = lower;
-    m_Upper = upper;
-    update();
-}
-
-int CTextProgressCtrl::SetPos(int pos)
-{
-    if (pos >= m_Lower && pos <= m_Upper) {
-        m_Pos = pos;
-        update();
-    }
-    return m_Pos;
-}
-
-int CTextProgressCtrl::OffsetPos(int delta)
-{
-    return SetPos(m_Pos + delta);
-}
-
-QString CTextProgressCtrl::Text() const
-{
-    const double f = double(m_Pos - m_Lower) / double(m_Upper - m_Lower);
-    return QString("%1%").arg(int(f * 100));
-}
-
-void CTextProgressCtrl::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const QRect r = rect();
-    const double f = double(m_Pos - m_Lower) / double(m_Upper - m_Lower);
-    const int w = int(r.width() * f);
-    const QRect filled(r.left(), r.top(), w, r.height()), rest(r.left() + w, r.top(), r.width() - w, r.height());
-    p.fillRect(filled, palette().color(QPalette::Highlight));
-    p.fillRect(rest, kFace);
-    p.setClipRect(filled);
-    p.setPen(palette().color(QPalette::HighlightedText));
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, Text());
-    p.setClipRect(rest);
-    p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, Text());
-    p.setClipping(false);
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-}
-
 std::string BrowseFolderDlg(QWidget* owner, const std::string& title, const std::string& start)
 {
     std::string chosen;
@@ -253,48 +201,9 @@ CWorkerPage::CWorkerPage(QWidget* parent) : QWizardPage(parent)
     m_Progress = new CTextProgressCtrl(this);
     m_Progress->setObjectName("progress");
     Place(m_Progress, 7, 172, 306, 12);
-}
-
-void CWorkerPage::SetStatus(const std::string& text)
-{
-    QMetaObject::invokeMethod(
-        this, [this, t = Q(text)] { m_Status->setText(t); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::ShowStatus(bool show)
-{
-    QMetaObject::invokeMethod(
-        this, [this, show] { m_Status->setVisible(show); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::ShowProgress(bool show)
-{
-    QMetaObject::invokeMethod(
-        this, [this, show] { m_Progress->setVisible(show); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::SetRange(int lower, int upper)
-{
-    QMetaObject::invokeMethod(
-        this, [=, this] { m_Progress->SetRange(lower, upper); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::SetPos(int pos)
-{
-    QMetaObject::invokeMethod(
-        this, [=, this] { m_Progress->SetPos(pos); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::OffsetPos(int delta)
-{
-    QMetaObject::invokeMethod(
-        this, [=, this] { m_Progress->OffsetPos(delta); }, Qt::QueuedConnection);
-}
-
-void CWorkerPage::PostDone(bool success)
-{
-    QMetaObject::invokeMethod(
-        this, [=, this] { OnWorkerDone(success); }, Qt::QueuedConnection);
+    m_Relay = std::make_unique<CPageRelay>(
+        this, m_Status, m_Progress, [this](bool ok) { OnWorkerDone(ok); },
+        [this](int step, bool running) { OnStepLook(step, running); });
 }
 
 bool CWorkerPage::validatePage()
@@ -347,7 +256,7 @@ void CWorkerPage::OnQueryCancel()
         m_Installer.Cancel();
         m_Installer.Pause(false);
     } else {
-        PostDone(false);
+        m_Relay->PostDone(false);
     }
 }
 
@@ -416,7 +325,7 @@ bool CBackupDlg::StartWorker()
     if (!PathExists(A().m_Config.m_PreviousInstallation))
         return false;
     A().m_Config.m_RootPath = WithSlash(m_WorkingDirectory);
-    return m_Installer.StartBackup(this);
+    return m_Installer.StartBackup(m_Relay.get());
 }
 
 void CBackupDlg::OnWorkerDone(bool success)
@@ -455,7 +364,7 @@ void CSetupDlg::initializePage()
     m_Status->clear();
     m_Progress->SetPos(0);
     if (c.m_CompletedSteps != 0)
-        m_Installer.StartSetup(this);
+        m_Installer.StartSetup(m_Relay.get());
     UpdateControls();
 }
 
@@ -478,19 +387,14 @@ void CSetupDlg::UpdateControls()
     m_Progress->setVisible(busy);
 }
 
-void CSetupDlg::SetStepLook(int step, bool running)
+void CSetupDlg::OnStepLook(int step, bool running)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [=, this] {
-            if (step < 1 || step > 4)
-                return;
-            if (running)
-                m_Steps[step - 1]->SetLook(Qt::black, kFace, 700);
-            else
-                m_Steps[step - 1]->ResetLook();
-        },
-        Qt::QueuedConnection);
+    if (step < 1 || step > 4)
+        return;
+    if (running)
+        m_Steps[step - 1]->SetLook(Qt::black, kFace, 700);
+    else
+        m_Steps[step - 1]->ResetLook();
 }
 
 void CSetupDlg::OnChange()
@@ -505,7 +409,7 @@ bool CSetupDlg::StartWorker()
 {
     // Given its slash here, so the worker never rewrites what the page shows.
     A().m_Config.m_InstallationFolder = WithSlash(A().m_Config.m_InstallationFolder);
-    return m_Installer.StartSetup(this);
+    return m_Installer.StartSetup(m_Relay.get());
 }
 
 void CSetupDlg::OnWorkerDone(bool success)

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "setup/Installer.h"
+#include "setup/WorkerReport.h"
 
 #include <QLabel>
 #include <QWidget>
 #include <QWizard>
 #include <QWizardPage>
 
+#include <memory>
 #include <string>
 
 class QListWidget;
@@ -24,24 +26,6 @@ public:
 
 private:
     bool m_DefaultLook = true;
-};
-
-// A progress bar that prints its percentage.
-class CTextProgressCtrl : public QWidget {
-    Q_OBJECT
-public:
-    explicit CTextProgressCtrl(QWidget* parent = nullptr);
-    void SetRange(int lower, int upper);
-    int SetPos(int pos);
-    int OffsetPos(int delta);
-    int Pos() const { return m_Pos; }
-    QString Text() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    int m_Lower = 0, m_Upper = 100, m_Pos = 0;
 };
 
 // The folder browser; an empty text when cancelled.
@@ -66,19 +50,10 @@ private:
 
 // What the backup and setup pages share: the worker's status line and
 // progress bar, and the calls a worker makes from its own thread.
-class CWorkerPage : public QWizardPage, public ISetupPage {
+class CWorkerPage : public QWizardPage {
     Q_OBJECT
 public:
     explicit CWorkerPage(QWidget* parent = nullptr);
-    void SetStatus(const std::string& text) override;
-    void ShowStatus(bool show) override;
-    void ShowProgress(bool show) override;
-    void SetRange(int lower, int upper) override;
-    void SetPos(int pos) override;
-    void OffsetPos(int delta) override;
-    void SetStepLook(int, bool) override {}
-    void* Window() override { return this; }
-    void PostDone(bool success) override;
 
     bool validatePage() override; // OnWizardNext
     bool OnWizardNext();
@@ -89,10 +64,14 @@ public:
 
 protected:
     virtual void OnWorkerDone(bool success) = 0;
+    // Step 1 to 4 drawn as the running step, or back to its normal look.
+    virtual void OnStepLook(int, bool) {}
     virtual bool StartWorker() = 0;
     virtual void UpdateControls() = 0;
     void Advance(bool toLast);
 
+    // Declared before the installer, so the worker has ended before it goes.
+    std::unique_ptr<CPageRelay> m_Relay;
     CInstaller m_Installer;
     CStepStatic* m_Title;
     QLabel* m_Status;
@@ -130,10 +109,10 @@ public:
     void initializePage() override;
     void OnChange();
     void UpdateControls() override;
-    void SetStepLook(int step, bool running) override;
 
 protected:
     void OnWorkerDone(bool success) override;
+    void OnStepLook(int step, bool running) override;
     bool StartWorker() override;
 
 private:

@@ -259,6 +259,16 @@ void DataListPage::CompactRecords()
     RefreshButtons();
 }
 
+RecordEditorClosed DataListPage::ClosedHandler(int slot)
+{
+    return [this, slot](RecordEditorEnd end) {
+        if (end == RecordEditorEnd::NoCode)
+            CompactRecords();
+        else if (end == RecordEditorEnd::Stored)
+            UpdateData(slot);
+    };
+}
+
 std::vector<int> DataListPage::WriteOrder() const
 {
     std::vector<int> order;
@@ -328,49 +338,6 @@ void DataListPage::closeEvent(QCloseEvent* e)
     ShowAtMyPlace(m_pCaller);
 }
 
-// ---- The record editors ----------------------------------------------------
-
-void FillGroupCombo(QComboBox* combo, const std::string& group)
-{
-    combo->clear();
-    int item = -1;
-    for (int i = 0; i < kMaxGroups; ++i) {
-        if (Groups[i].Id.empty())
-            continue;
-        combo->addItem(plat::ToQ(Groups[i].Id + " - " + Groups[i].Name), i + 1);
-        if (item < 0 && strcasecmp(Groups[i].Id.c_str(), group.c_str()) == 0)
-            item = combo->count() - 1;
-    }
-    combo->setCurrentIndex(item);
-}
-
-void CloseRecordEditor(KitForm* editor, QCloseEvent* e, QPushButton* cmdSave, const std::function<bool()>& save,
-                       const std::function<bool()>& noCode, const bool& saved, int slot)
-{
-    if (editor->bAskExit) {
-        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, editor) != IDYES) {
-            e->ignore();
-            return;
-        }
-        e->accept();
-        EndProgram();
-        return;
-    }
-    if (cmdSave->isEnabled() && KitMessage(42, MB_YESNO | MB_ICONQUESTION, {}, editor) == IDYES && !save()) {
-        editor->bAskExit = true;
-        e->ignore();
-        return;
-    }
-    e->accept();
-    if (auto* list = dynamic_cast<DataListPage*>(editor->m_pCaller)) {
-        if (noCode())
-            list->CompactRecords();
-        else if (saved)
-            list->UpdateData(slot);
-    }
-    editor->ShowAtMyPlace(editor->m_pCaller);
-}
-
 // ---- frmProd ---------------------------------------------------------------
 
 frmProd::frmProd() : RecordListPage("frmProd", "treProd", kitdata::Products) {}
@@ -396,8 +363,10 @@ std::string frmProd::File() const
 }
 void frmProd::GiveToEditor(KitForm* editor, int slot)
 {
-    if (auto* e = dynamic_cast<frmProdProp*>(editor))
+    if (auto* e = dynamic_cast<frmProdProp*>(editor)) {
+        e->onClosed = ClosedHandler(slot);
         e->SetProd(slot);
+    }
 }
 
 // ---- frmColbase ------------------------------------------------------------
@@ -426,6 +395,8 @@ std::string frmColbase::File() const
 }
 void frmColbase::GiveToEditor(KitForm* editor, int slot)
 {
-    if (auto* e = dynamic_cast<frmColbaseProp*>(editor))
+    if (auto* e = dynamic_cast<frmColbaseProp*>(editor)) {
+        e->onClosed = ClosedHandler(slot);
         e->SetColbase(slot);
+    }
 }

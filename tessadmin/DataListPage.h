@@ -11,6 +11,7 @@
 
 #include "tessadmin/Installation.h"
 #include "tessadmin/KitForm.h"
+#include "tessadmin/RecordEditor.h"
 #include "tessadmin/TessoraColbase.h"
 #include "tessadmin/TessoraProd.h"
 
@@ -23,7 +24,6 @@
 #include <vector>
 
 class QCloseEvent;
-class QComboBox;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -47,6 +47,8 @@ public:
     void UpdateData(int slot);
     // The editor closed on a record never stored with a code: empty records go.
     void CompactRecords();
+    // What the editor of `slot` calls when it closes.
+    RecordEditorClosed ClosedHandler(int slot);
 
     // The slot of a record node ("P3" gives 3), -1 for a group node or none.
     int SlotOf(const QTreeWidgetItem* node) const;
@@ -133,15 +135,3 @@ protected:
     std::string File() const override;
     void GiveToEditor(KitForm* editor, int slot) override;
 };
-
-// For the record editors the list pages open (frmProdProp, frmColbaseProp).
-// The group combo: the installation's groups (item data the group's number
-// from 1), the item of `group` current, none when it has none.
-void FillGroupCombo(QComboBox* combo, const std::string& group);
-// The editor's close. Its own close button asks to leave the program; back
-// offers an unsaved change for `save` (a refused save keeps the editor
-// open). The list that opened it then takes in the record of `slot` when
-// `saved` says it was stored, or drops the records `noCode` says were never
-// given a code.
-void CloseRecordEditor(KitForm* editor, QCloseEvent* e, QPushButton* cmdSave, const std::function<bool()>& save,
-                       const std::function<bool()>& noCode, const bool& saved, int slot);

@@ -1,10 +1,10 @@
 #include "tessadmin/frmColbaseProp.h"
 
-#include "tessadmin/DataListPage.h"
 #include "tessadmin/KitChroma.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/ProductData.h"
 #include "tessadmin/Regional.h"
+#include "tessadmin/RecordEditor.h"
 #include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
@@ -244,5 +244,5 @@ void frmColbaseProp::closeEvent(QCloseEvent* e)
             const TessoraColbase* c = Colbase();
             return !c || c->Cod1.empty();
         },
-        ColbaseSaved, Slot);
+        ColbaseSaved, onClosed);
 }

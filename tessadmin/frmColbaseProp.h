@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tessadmin/KitForm.h"
+#include "tessadmin/RecordEditor.h"
 
 #include <cstdint>
 
@@ -32,6 +33,8 @@ public:
     int Slot = -1;
     bool ColbaseSaved = false;
     uint32_t Swatch = 0;
+    // Set by the list that opened the editor.
+    RecordEditorClosed onClosed;
 
     QLabel *lblCode, *lblListCode, *lblDesc, *lblGroup, *lblWSpec, *lblL, *lbla, *lblb, *lblColor;
     QLineEdit *txtCode, *txtListCode, *txtDesc, *txtWSpec;

@@ -1,9 +1,9 @@
 #include "tessadmin/frmProdProp.h"
 
-#include "tessadmin/DataListPage.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/ProductData.h"
 #include "tessadmin/Regional.h"
+#include "tessadmin/RecordEditor.h"
 #include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
@@ -474,5 +474,5 @@ void frmProdProp::closeEvent(QCloseEvent* e)
             const TessoraProd* p = Prod();
             return !p || p->Cod1.empty();
         },
-        ProdSaved, Slot);
+        ProdSaved, onClosed);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tessadmin/KitForm.h"
+#include "tessadmin/RecordEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,8 @@ public:
 
     int Slot = -1;
     bool ProdSaved = false;
+    // Set by the list that opened the editor.
+    RecordEditorClosed onClosed;
 
     QTabWidget* tabProd;
     QLabel *lblCode, *lblCodeVC, *lblProdDesc, *lblGroup, *lblDesc, *lblTrademark, *lblType, *lblUnit, *lblFraction,

@@ -85,103 +85,56 @@ HRESULT ControlBase::Invoke(DISPID id, CallKind kind, std::vector<Variant>& args
     return m_disp.Invoke(id, kind, args, result);
 }
 
+template <class F>
+void ControlBase::StockField(DISPID id, const char* name, PropExchange::Type type, F* field, F def,
+                             const Accept<std::int32_t>& ok, const Changed& changed)
+{
+    m_disp.Property(
+        id, name, 0,
+        [field](std::vector<Variant>&, Variant& out) {
+            out = std::int32_t(*field);
+            return S_OK;
+        },
+        [this, field, ok, changed](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::int32_t n = 0;
+            if (!ToLong(v, n))
+                return DISP_E_TYPEMISMATCH;
+            if (ok && !ok(n))
+                return CTL_E_INVALIDPROPERTYVALUE;
+            *field = F(n);
+            SetModifiedFlag();
+            changed();
+            return S_OK;
+        });
+    m_px.Add(
+        name, type, [field] { return Variant(std::int32_t(*field)); },
+        [field, ok](const Variant& v) {
+            std::int32_t n = 0;
+            if (!ToLong(v, n) || (ok && !ok(n)))
+                return false;
+            *field = F(n);
+            return true;
+        },
+        std::int32_t(def));
+}
+
 void ControlBase::AddStock(unsigned flags, std::uint32_t backDefault, std::uint32_t foreDefault)
 {
     using T = PropExchange::Type;
-    auto colorPut = [this](std::uint32_t& field, bool back) {
-        return [this, &field, back](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t c = 0;
-            if (!ToLong(v, c))
-                return DISP_E_TYPEMISMATCH;
-            field = std::uint32_t(c);
-            SetModifiedFlag();
-            if (back)
-                OnBackColorChanged();
-            else
-                InvalidateControl();
-            return S_OK;
-        };
-    };
-    auto colorGet = [](std::uint32_t& field) {
-        return [&field](std::vector<Variant>&, Variant& out) -> HRESULT {
-            out = std::int32_t(field);
-            return S_OK;
-        };
-    };
+    auto zeroOrOne = [](std::int32_t v) { return v == 0 || v == 1; };
     // The stock block of the stream, in this order.
-    if (flags & kStockAppearance) {
-        m_disp.Property(
-            DISPID_APPEARANCE, "Appearance", 0,
-            [this](std::vector<Variant>&, Variant& out) {
-                out = std::int32_t(m_appearance);
-                return S_OK;
-            },
-            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-                std::int32_t s = 0;
-                if (!ToLong(v, s))
-                    return DISP_E_TYPEMISMATCH;
-                if (s != 0 && s != 1)
-                    return CTL_E_INVALIDPROPERTYVALUE;
-                m_appearance = short(s);
-                SetModifiedFlag();
-                InvalidateControl();
-                return S_OK;
-            });
-        m_px.Add(
-            "Appearance", T::Short, [this] { return Variant(std::int32_t(m_appearance)); },
-            [this](const Variant& v) {
-                std::int32_t s = 0;
-                if (!ToLong(v, s) || (s != 0 && s != 1))
-                    return false;
-                m_appearance = short(s);
-                return true;
-            },
-            std::int32_t(1));
-    }
-    if (flags & kStockBackColor) {
-        m_disp.Property(DISPID_BACKCOLOR, "BackColor", 0, colorGet(m_backColor), colorPut(m_backColor, true));
-        m_px.Add(
-            "BackColor", T::Color, [this] { return Variant(std::int32_t(m_backColor)); },
-            [this](const Variant& v) {
-                std::int32_t c = 0;
-                if (!ToLong(v, c))
-                    return false;
-                m_backColor = std::uint32_t(c);
-                return true;
-            },
-            std::int32_t(backDefault));
-    }
+    if (flags & kStockAppearance)
+        StockField(DISPID_APPEARANCE, "Appearance", T::Short, &m_appearance, short(1), zeroOrOne,
+                   [this] { InvalidateControl(); });
+    if (flags & kStockBackColor)
+        StockField(DISPID_BACKCOLOR, "BackColor", T::Color, &m_backColor, backDefault, {},
+                   [this] { OnBackColorChanged(); });
     m_backColor = backDefault;
-    if (flags & kStockBorderStyle) {
-        m_disp.Property(
-            DISPID_BORDERSTYLE, "BorderStyle", 0,
-            [this](std::vector<Variant>&, Variant& out) {
-                out = std::int32_t(m_borderStyle);
-                return S_OK;
-            },
-            [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-                std::int32_t s = 0;
-                if (!ToLong(v, s))
-                    return DISP_E_TYPEMISMATCH;
-                if (s != 0 && s != 1)
-                    return CTL_E_INVALIDPROPERTYVALUE;
-                m_borderStyle = short(s);
-                SetModifiedFlag();
-                OnFontChanged(); // the client area changed
-                InvalidateControl();
-                return S_OK;
-            });
-        m_px.Add(
-            "BorderStyle", T::Short, [this] { return Variant(std::int32_t(m_borderStyle)); },
-            [this](const Variant& v) {
-                std::int32_t s = 0;
-                if (!ToLong(v, s) || (s != 0 && s != 1))
-                    return false;
-                m_borderStyle = short(s);
-                return true;
-            },
-            std::int32_t(0));
-    }
+    if (flags & kStockBorderStyle)
+        StockField(DISPID_BORDERSTYLE, "BorderStyle", T::Short, &m_borderStyle, short(0), zeroOrOne, [this] {
+            OnFontChanged(); // the client area changed
+            InvalidateControl();
+        });
     if (flags & kStockEnabled) {
         m_disp.Property(
             DISPID_ENABLED, "Enabled", 0,
@@ -236,19 +189,9 @@ void ControlBase::AddStock(unsigned flags, std::uint32_t backDefault, std::uint3
             },
             FontDesc{});
     }
-    if (flags & kStockForeColor) {
-        m_disp.Property(DISPID_FORECOLOR, "ForeColor", 0, colorGet(m_foreColor), colorPut(m_foreColor, false));
-        m_px.Add(
-            "ForeColor", T::Color, [this] { return Variant(std::int32_t(m_foreColor)); },
-            [this](const Variant& v) {
-                std::int32_t c = 0;
-                if (!ToLong(v, c))
-                    return false;
-                m_foreColor = std::uint32_t(c);
-                return true;
-            },
-            std::int32_t(foreDefault));
-    }
+    if (flags & kStockForeColor)
+        StockField(DISPID_FORECOLOR, "ForeColor", T::Color, &m_foreColor, foreDefault, {},
+                   [this] { InvalidateControl(); });
     m_foreColor = foreDefault;
     if (flags & kStockHwnd)
         m_disp.Property(DISPID_HWND, "hWnd", 0, [this](std::vector<Variant>&, Variant& out) {
@@ -301,6 +244,26 @@ void FieldProperty(DispatchTable& disp, DISPID id, const std::string& name, T* f
 void ControlBase::PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch)
 {
     FieldProperty(m_disp, id, name, f, [](const Variant& v, std::int32_t& n) { return ToLong(v, n); }, ok, ch);
+}
+
+void ControlBase::PropLongVia(DISPID id, const std::string& name, std::function<std::int32_t()> get,
+                              Accept<std::int32_t> ok, std::function<void(std::int32_t)> put)
+{
+    m_disp.Property(
+        id, name, 0,
+        [get](std::vector<Variant>&, Variant& out) {
+            out = get();
+            return S_OK;
+        },
+        [ok, put](std::vector<Variant>&, const Variant& v) -> HRESULT {
+            std::int32_t n = 0;
+            if (!ToLong(v, n))
+                return DISP_E_TYPEMISMATCH;
+            if (ok && !ok(n))
+                return CTL_E_INVALIDPROPERTYVALUE;
+            put(n);
+            return S_OK;
+        });
 }
 
 void ControlBase::PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch)
@@ -494,13 +457,18 @@ int ControlBase::ShowProperties()
         this);
 }
 
+AboutText ControlBase::About() const
+{
+    return {"About " + m_facts.name + " Control", m_facts.name + " Control, Version " + m_facts.version};
+}
+
 void ControlBase::ShowAboutBox()
 {
     AboutText a = About();
     plat::DoModal(
         "CAboutDlg",
         [this, a] {
-            CAboutDlg dlg(a.caption, a.version, this);
+            CAboutDlg dlg(QString::fromStdString(a.caption), QString::fromStdString(a.version), this);
             return dlg.exec();
         },
         this);

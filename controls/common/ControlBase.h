@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 class QImage;
 class QPainter;
@@ -32,8 +34,16 @@ enum StockFlags : unsigned {
 };
 
 struct AboutText {
-    const char* caption; // "About ... Control"
-    const char* version; // "... Control, Version ..."
+    std::string caption; // "About ... Control"
+    std::string version; // "... Control, Version ..."
+};
+
+// What the about box and the "properties" verb show of a control: its name
+// and version, and its property sheet.
+struct ControlFacts {
+    std::string name;
+    std::string version;
+    SheetSpec sheet;
 };
 
 class ControlBase : public QWidget, public plat::automation::Object {
@@ -70,8 +80,9 @@ public:
     // prompt seam.
     int ShowProperties();
     void ShowAboutBox();
-    virtual SheetSpec PropertySheetSpec() const = 0;
-    virtual AboutText About() const = 0;
+    const SheetSpec& PropertySheetSpec() const { return m_facts.sheet; }
+    // "About <name> Control" and "<name> Control, Version <version>".
+    AboutText About() const;
 
     // Stock property values.
     std::uint32_t BackColor() const { return m_backColor; }
@@ -89,6 +100,9 @@ protected:
     // block at the head of the stream, the persisted ones) and the stock
     // Refresh and AboutBox methods. Call before the control's own entries.
     void AddStock(unsigned flags, std::uint32_t backDefault, std::uint32_t foreDefault);
+    // What the about box and the property sheet show; the control's
+    // constructor sets it once.
+    void SetFacts(ControlFacts facts) { m_facts = std::move(facts); }
     // The control's own property defaults (called by ResetProperties).
     virtual void OnResetState() {}
     virtual void OnFontChanged() {}
@@ -103,6 +117,10 @@ protected:
     using Changed = std::function<void()>;
     template <class V> using Accept = std::function<bool(V)>;
     void PropLong(DISPID id, const std::string& name, std::int32_t* f, Accept<std::int32_t> ok, Changed ch);
+    // A long property through the control's own code: `put` takes a value
+    // `ok` accepts (null: anything) and does all a change needs.
+    void PropLongVia(DISPID id, const std::string& name, std::function<std::int32_t()> get, Accept<std::int32_t> ok,
+                     std::function<void(std::int32_t)> put);
     void PropDouble(DISPID id, const std::string& name, double* f, Accept<double> ok, Changed ch);
     void PropBool(DISPID id, const std::string& name, bool* f, Changed ch);
     void PropString(DISPID id, const std::string& name, std::string* f, Changed ch);
@@ -118,6 +136,13 @@ protected:
     void FireEvent(DISPID id, const std::string& name, const std::vector<Variant>& args);
     void paintEvent(QPaintEvent* e) override;
 
+    // A stock property over one field: the automation member and the stream
+    // entry. A value `ok` refuses is an invalid value (and is not loaded); a
+    // change through automation marks the control modified, then `changed`.
+    template <class F>
+    void StockField(DISPID id, const char* name, PropExchange::Type type, F* field, F def,
+                    const Accept<std::int32_t>& ok, const Changed& changed);
+
     DispatchTable m_disp;
     PropExchange m_px;
     std::uint32_t m_backColor = 0x80000005;
@@ -128,6 +153,7 @@ protected:
     bool m_enabled = true;
 
 private:
+    ControlFacts m_facts;
     plat::automation::EventSink m_sink;
     bool m_modified = false;
     int m_invalidateCount = 0;

@@ -57,6 +57,23 @@ bool OnPaper(const QPainter& p)
 
 COvCurveViewCtrl::COvCurveViewCtrl(QWidget* parent) : ControlBase(parent)
 {
+    using F = PageField;
+    SetFacts({"ovCurveView",
+              "1.0",
+              {.general =
+                   {
+                       {202, "Hue Height", "HueHeight", F::Range, 0, 50},
+                       {203, "Lum Width", "LumWidth", F::Range, 0, 50},
+                       {201, "Border width", "BorderSpace", F::Range, 0, 20},
+                       {210, "Show line's text", "ShowLineText", F::Check},
+                       {209, "Show axes values", "ShowAxesVal", F::Check},
+                       {204, "Vertical lines", "VerticalLines", F::Range, 1, 50},
+                       {206, "Horizontal lines", "HorizontalLines", F::Range, 1, 50},
+                       {211, "Lum text", "LumText", F::Text},
+                   },
+               .stockPages = {StockPage::Font, StockPage::Color},
+               .colorProps = {"BackColor", "ForeColor", "LinesColor", "AxesColor"},
+               .fontProps = {"Font", "LineTextFont"}}});
     m_hueBand = curveview::HueBand();
     m_lumBand = curveview::LumBand();
     m_lineTextFont = DefaultLineTextFont();
@@ -270,31 +287,6 @@ void COvCurveViewCtrl::Repaint()
 {
     if (!m_lockRedraw)
         InvalidateControl();
-}
-
-ctl::AboutText COvCurveViewCtrl::About() const
-{
-    return {"About ovCurveView Control", "ovCurveView Control, Version 1.0"};
-}
-
-ctl::SheetSpec COvCurveViewCtrl::PropertySheetSpec() const
-{
-    SheetSpec s;
-    using F = PageField;
-    s.general = {
-        {202, "Hue Height", "HueHeight", F::Range, 0, 50},
-        {203, "Lum Width", "LumWidth", F::Range, 0, 50},
-        {201, "Border width", "BorderSpace", F::Range, 0, 20},
-        {210, "Show line's text", "ShowLineText", F::Check},
-        {209, "Show axes values", "ShowAxesVal", F::Check},
-        {204, "Vertical lines", "VerticalLines", F::Range, 1, 50},
-        {206, "Horizontal lines", "HorizontalLines", F::Range, 1, 50},
-        {211, "Lum text", "LumText", F::Text},
-    };
-    s.stockPages = {StockPage::Font, StockPage::Color};
-    s.fontProps = {"Font", "LineTextFont"};
-    s.colorProps = {"BackColor", "ForeColor", "LinesColor", "AxesColor"};
-    return s;
 }
 
 long COvCurveViewCtrl::AddLine(std::uint32_t color, const std::string& text)

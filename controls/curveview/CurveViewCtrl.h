@@ -25,8 +25,6 @@ public:
     explicit COvCurveViewCtrl(QWidget* parent = nullptr);
 
     void Draw(QPainter& p, const QRect& bounds) override;
-    ctl::SheetSpec PropertySheetSpec() const override;
-    ctl::AboutText About() const override;
 
     long AddLine(std::uint32_t color, const std::string& text);
     long RemoveLine(long line);

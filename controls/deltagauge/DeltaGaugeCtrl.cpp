@@ -35,6 +35,27 @@ QColor FromRgb(std::uint32_t rgb)
 
 CovDeltaGaugeCtrl::CovDeltaGaugeCtrl(QWidget* parent) : ControlBase(parent)
 {
+    using F = PageField;
+    SetFacts({"ovDeltaGauge",
+              "1.0.1",
+              {.general =
+                   {
+                       {213, "Render mode", "RenderMode", F::List, 0, 0, {"0 - None", "1 - Lab", "2 - LCH"}},
+                       {211, "Show axes value", "ShowAxesVal", F::Check},
+                       {201, "Plane XY width", "PlaneXYWidth", F::Number},
+                       {202, "Border space", "BorderSpace", F::Range, 0, 100},
+                       {209, "Point radius", "PointRadius", F::Range, 3, 30},
+                       {210, "Limit %", "LimitPerc", F::Range, 0, 100},
+                       {203, "L min", "LMin", F::Real, -100, 0},
+                       {204, "L max", "LMax", F::Real, 0, 100},
+                       {205, "X min", "XMin", F::Real, -100, 0},
+                       {206, "X max", "XMax", F::Real, 0, 100},
+                       {207, "Y min", "YMin", F::Real, -100, 0},
+                       {208, "Y max", "YMax", F::Real, 0, 100},
+                   },
+               .stockPages = {StockPage::Font, StockPage::Color},
+               .colorProps = {"BackColor", "ForeColor", "LAreaColor", "LimitColor"},
+               .fontProps = {"Font"}}});
     ovSetMonitor(&m_monitor, 6, 2);
     AddStock(kStockAppearance | kStockBackColor | kStockBorderStyle | kStockFont | kStockForeColor | kStockHwnd,
              SysColor(COLOR_WINDOW), SysColor(COLOR_WINDOWTEXT));
@@ -66,41 +87,21 @@ CovDeltaGaugeCtrl::CovDeltaGaugeCtrl(QWidget* parent) : ControlBase(parent)
         15, "LimitPerc", &m_limitPerc, [](std::int32_t v) { return v >= 0 && v <= 100; }, ch);
     PropLong(16, "LimitColor", &m_limitColor, {}, ch);
     // A new render mode or type discards both gradient caches.
-    m_disp.Property(
-        17, "RenderMode", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_renderMode;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n < 0 || n > 2)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        17, "RenderMode", [this] { return m_renderMode; }, [](std::int32_t n) { return n >= 0 && n <= 2; },
+        [this](std::int32_t n) {
             if (n != m_renderMode)
                 m_planeDirty = m_barDirty = true;
             m_renderMode = n;
             Changed();
-            return S_OK;
         });
-    m_disp.Property(
-        18, "RenderType", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_renderType;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n != 0 && n != 2 && n != 3)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        18, "RenderType", [this] { return m_renderType; }, [](std::int32_t n) { return n == 0 || n == 2 || n == 3; },
+        [this](std::int32_t n) {
             if (n != m_renderType)
                 m_planeDirty = m_barDirty = true;
             m_renderType = n;
             Changed();
-            return S_OK;
         });
 
     m_disp.Method(kAddPoint, "AddPoint", 4, [this](std::vector<Variant>& a, Variant& out) -> HRESULT {
@@ -228,35 +229,6 @@ void CovDeltaGaugeCtrl::Repaint()
 {
     if (!m_lockRedraw)
         InvalidateControl();
-}
-
-ctl::AboutText CovDeltaGaugeCtrl::About() const
-{
-    return {"About ovDeltaGauge Control", "ovDeltaGauge Control, Version 1.0.1"};
-}
-
-ctl::SheetSpec CovDeltaGaugeCtrl::PropertySheetSpec() const
-{
-    SheetSpec s;
-    using F = PageField;
-    s.general = {
-        {213, "Render mode", "RenderMode", F::List, 0, 0, {"0 - None", "1 - Lab", "2 - LCH"}},
-        {211, "Show axes value", "ShowAxesVal", F::Check},
-        {201, "Plane XY width", "PlaneXYWidth", F::Number},
-        {202, "Border space", "BorderSpace", F::Range, 0, 100},
-        {209, "Point radius", "PointRadius", F::Range, 3, 30},
-        {210, "Limit %", "LimitPerc", F::Range, 0, 100},
-        {203, "L min", "LMin", F::Real, -100, 0},
-        {204, "L max", "LMax", F::Real, 0, 100},
-        {205, "X min", "XMin", F::Real, -100, 0},
-        {206, "X max", "XMax", F::Real, 0, 100},
-        {207, "Y min", "YMin", F::Real, -100, 0},
-        {208, "Y max", "YMax", F::Real, 0, 100},
-    };
-    s.stockPages = {StockPage::Font, StockPage::Color};
-    s.fontProps = {"Font"};
-    s.colorProps = {"BackColor", "ForeColor", "LAreaColor", "LimitColor"};
-    return s;
 }
 
 long CovDeltaGaugeCtrl::AddPoint(std::uint32_t col, double l, double x, double y)

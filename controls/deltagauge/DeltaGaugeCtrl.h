@@ -20,8 +20,6 @@ public:
     explicit CovDeltaGaugeCtrl(QWidget* parent = nullptr);
 
     void Draw(QPainter& p, const QRect& bounds) override;
-    ctl::SheetSpec PropertySheetSpec() const override;
-    ctl::AboutText About() const override;
 
     // The methods, as the dispatch interface has them.
     long AddPoint(std::uint32_t col, double l, double x, double y);

@@ -100,6 +100,32 @@ int VirtualKey(int key)
 
 CRowPanelCtrl::CRowPanelCtrl(QWidget* parent) : ControlBase(parent)
 {
+    using F = PageField;
+    SetFacts({"RowPanel",
+              "4.0",
+              {.general =
+                   {
+                       {202,
+                        "Selection",
+                        "MultiSelect",
+                        F::List,
+                        0,
+                        0,
+                        {"0 - Single Selection", "1 - Multiple Selection", "2 - Extended Selection"}},
+                       {207, "No Focus Rect", "NoFocusRect", F::Check},
+                       {209, "Enable Advanced Data", "AdvData", F::Check},
+                       {204, "Use Up-Down", "UpDown", F::Check},
+                       {206, "Up Down mode", "UpDownMode", F::List, 0, 0, {"0 - 3D", "1 - Flat"}},
+                       {203, "Row Height", "DefRowHeight", F::Number},
+                       {205, "Bevel", "Bevel", F::Range, 0, 32},
+                       {201, "Horz. thick", "Thick", F::Number},
+                       {208, "Vert. thick", "ThickV", F::Number},
+                       {210, "Column Division Char", "DivisionChar", F::Range, 0, 255},
+                   },
+               .stockPages = {StockPage::Color, StockPage::Font},
+               .colorProps = {"BackColor", "ForeColor", "SelectBackColor", "SelectForeColor", "BackEmptyColor",
+                              "CelColor", "BevelLightColor", "BevelShadowColor"},
+               .fontProps = {"Font"}}});
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     m_scroll = new QScrollBar(Qt::Vertical, this);
@@ -133,18 +159,9 @@ void CRowPanelCtrl::AddMembers()
         if (m_setRedraw)
             InvalidateControl();
     });
-    m_disp.Property(
-        4, "MultiSelect", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = m_multiSelect;
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            if (n < 0 || n > 2)
-                return CTL_E_INVALIDPROPERTYVALUE;
+    PropLongVia(
+        4, "MultiSelect", [this] { return m_multiSelect; }, [](std::int32_t n) { return n >= 0 && n <= 2; },
+        [this](std::int32_t n) {
             m_multiSelect = n;
             if (n == 0) {
                 long first = -1;
@@ -157,7 +174,6 @@ void CRowPanelCtrl::AddMembers()
                 Repaint();
             }
             SetModifiedFlag();
-            return S_OK;
         });
     PropLong(5, "Thick", &m_thick, {}, repaintModified);
     PropLong(6, "BackEmptyColor", &m_backEmptyColor, {}, repaintModified);
@@ -187,49 +203,17 @@ void CRowPanelCtrl::AddMembers()
         SetModifiedFlag();
     });
     PropLong(18, "ThickV", &m_thickV, {}, repaintModified);
-    m_disp.Property(
-        19, "FirstRow", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_firstRow);
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetFirstRow(n);
-            return S_OK;
-        });
-    m_disp.Property(
-        20, "LastRow", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_firstRow + VisibleRows());
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetFirstRow(n - VisibleRows());
-            return S_OK;
-        });
+    PropLongVia(
+        19, "FirstRow", [this] { return std::int32_t(m_firstRow); }, {}, [this](std::int32_t n) { SetFirstRow(n); });
+    PropLongVia(
+        20, "LastRow", [this] { return std::int32_t(m_firstRow + VisibleRows()); }, {},
+        [this](std::int32_t n) { SetFirstRow(n - VisibleRows()); });
     m_disp.Property(21, "ListCount", 0, [this](std::vector<Variant>&, Variant& out) {
         out = std::int32_t(m_rows.size());
         return S_OK;
     });
-    m_disp.Property(
-        22, "ListIndex", 0,
-        [this](std::vector<Variant>&, Variant& out) {
-            out = std::int32_t(m_listIndex);
-            return S_OK;
-        },
-        [this](std::vector<Variant>&, const Variant& v) -> HRESULT {
-            std::int32_t n = 0;
-            if (!ToLong(v, n))
-                return DISP_E_TYPEMISMATCH;
-            SetCurSel(n);
-            return S_OK;
-        });
+    PropLongVia(
+        22, "ListIndex", [this] { return std::int32_t(m_listIndex); }, {}, [this](std::int32_t n) { SetCurSel(n); });
     m_disp.Property(23, "NewIndex", 0, [this](std::vector<Variant>&, Variant& out) {
         out = std::int32_t(m_newIndex);
         return S_OK;
@@ -458,40 +442,6 @@ void CRowPanelCtrl::OnFontChanged()
     ComputeRowHeight();
     PlaceScrollBar();
     UpdateScrollBar();
-}
-
-ctl::AboutText CRowPanelCtrl::About() const
-{
-    return {"About RowPanel Control", "RowPanel Control, Version 4.0"};
-}
-
-ctl::SheetSpec CRowPanelCtrl::PropertySheetSpec() const
-{
-    SheetSpec s;
-    using F = PageField;
-    s.general = {
-        {202,
-         "Selection",
-         "MultiSelect",
-         F::List,
-         0,
-         0,
-         {"0 - Single Selection", "1 - Multiple Selection", "2 - Extended Selection"}},
-        {207, "No Focus Rect", "NoFocusRect", F::Check},
-        {209, "Enable Advanced Data", "AdvData", F::Check},
-        {204, "Use Up-Down", "UpDown", F::Check},
-        {206, "Up Down mode", "UpDownMode", F::List, 0, 0, {"0 - 3D", "1 - Flat"}},
-        {203, "Row Height", "DefRowHeight", F::Number},
-        {205, "Bevel", "Bevel", F::Range, 0, 32},
-        {201, "Horz. thick", "Thick", F::Number},
-        {208, "Vert. thick", "ThickV", F::Number},
-        {210, "Column Division Char", "DivisionChar", F::Range, 0, 255},
-    };
-    s.stockPages = {StockPage::Color, StockPage::Font};
-    s.colorProps = {"BackColor",      "ForeColor", "SelectBackColor", "SelectForeColor",
-                    "BackEmptyColor", "CelColor",  "BevelLightColor", "BevelShadowColor"};
-    s.fontProps = {"Font"};
-    return s;
 }
 
 // ---- rows and selection ----

@@ -37,8 +37,6 @@ public:
     explicit CRowPanelCtrl(QWidget* parent = nullptr);
 
     void Draw(QPainter& p, const QRect& bounds) override;
-    ctl::SheetSpec PropertySheetSpec() const override;
-    ctl::AboutText About() const override;
 
     // The methods, as the dispatch interface has them.
     long AddRow(const std::string& text, const std::string& data);

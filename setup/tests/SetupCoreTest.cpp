@@ -405,11 +405,10 @@ TEST_F(SetupRun, RegistrationAndSettingsFailures)
     std::ofstream(inst + "Setupreg.log", std::ios::app) << P("elsewhere.so") << "\r\n";
     ::chmod((inst + "TESSORA.INI").c_str(), 0444);
     app->m_Config.m_Language = 12; // a value to change
-    CInstaller installer;
-    installer.SetPage(&page);
+    CStepContext step(&page);
     app->m_Installed.clear();
-    EXPECT_TRUE(app->RegisterComponents(installer));
-    EXPECT_TRUE(app->CompleteSetup(installer));
+    EXPECT_TRUE(app->RegisterComponents(step));
+    EXPECT_TRUE(app->CompleteSetup(step));
     const std::string log = ReadAll(inst + "Setup.log");
     EXPECT_NE(log.find("SERVER\t" + P("elsewhere.so") + "\t0\t1\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("SERVER\t" + inst + "libtest.so\t1\t0\r\n"), std::string::npos) << log;
@@ -612,14 +611,14 @@ TEST_F(SetupRun, MissingContinuationFoldersAreSaid)
     app->m_Config.m_CompletedSteps = 3;
     ASSERT_TRUE(app->m_Config.SerializeState(P("state.bin"), true));
     plat::ScriptedPrompts prompts;
-    CSetupConfig back;
-    EXPECT_FALSE(back.SerializeState(P("state.bin"), false));
+    CSetupApp back;
+    EXPECT_FALSE(back.LoadRestartState(P("state.bin")));
     ASSERT_EQ(prompts.Asked().size(), 1u);
     EXPECT_NE(prompts.Asked()[0].text.find("[Reboot]"), std::string::npos);
     // A garbled file is a fresh start without a message.
     Write("garbled.bin", "\x01\x02");
     ::chmod(P("garbled.bin").c_str(), 0600);
-    EXPECT_FALSE(back.SerializeState(P("garbled.bin"), false));
+    EXPECT_FALSE(back.LoadRestartState(P("garbled.bin")));
     EXPECT_EQ(prompts.Asked().size(), 1u);
 }
 
@@ -716,9 +715,8 @@ TEST_F(SetupCore, InstallDecisions)
     app.m_Files.push_back(std::move(e));
 
     RecordingPage page;
-    CInstaller installer;
-    installer.SetPage(&page);
-    ASSERT_TRUE(app.InstallFiles(installer));
+    CStepContext step(&page);
+    ASSERT_TRUE(app.InstallFiles(step));
     const std::string log = ReadAll(P("inst/Setup.log"));
     for (const auto& k : cases) {
         char flags[8];
@@ -787,9 +785,8 @@ TEST_F(SetupCore, BackupNumbering)
     c.m_RootPath = P("root/");
     c.m_BackupDir = "Kept/";
     RecordingPage page;
-    CInstaller installer;
-    installer.SetPage(&page);
-    ASSERT_TRUE(app.BackupInstallations(installer));
+    CStepContext step(&page);
+    ASSERT_TRUE(app.BackupInstallations(step));
     EXPECT_EQ(ReadAll(P("root/Tessora.001/a")), "3");
     EXPECT_EQ(ReadAll(P("root/Tessora.002/a")), "7");
     EXPECT_TRUE(fs::exists(P("root/Tessora.003/TESSORA.INI")));

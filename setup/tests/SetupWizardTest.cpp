@@ -2,8 +2,15 @@
 #include "setup/SetupWizard.h"
 #include "setup/SetupApp.h"
 
+#include "platform/testing/WaitFor.h"
+
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,52 @@ TEST(SetupWizardControls, ProgressBarRangeTextAndPaint)
     const QColor filled = bar.palette().color(QPalette::Highlight);
     EXPECT_EQ(QColor(image.pixel(10, 3)), filled);
     EXPECT_NE(QColor(image.pixel(190, 3)), filled);
+}
+
+// A worker's reports reach the page's widgets on the page's thread, in the
+// order the worker made them, the end of the work last.
+TEST(SetupWizardControls, RelayCarriesAWorkersReportsToThePage)
+{
+    Gui();
+    QWidget page;
+    auto* status = new QLabel(&page);
+    auto* bar = new CTextProgressCtrl(&page);
+    std::vector<std::pair<int, bool>> looks;
+    std::vector<bool> done;
+    bool onPageThread = true;
+    const auto guiThread = std::this_thread::get_id();
+    CPageRelay relay(
+        &page, status, bar,
+        [&](bool ok) {
+            onPageThread = onPageThread && std::this_thread::get_id() == guiThread;
+            done.push_back(ok);
+        },
+        [&](int step, bool running) {
+            onPageThread = onPageThread && std::this_thread::get_id() == guiThread;
+            looks.emplace_back(step, running);
+        });
+    EXPECT_EQ(relay.Window(), &page);
+    std::thread worker([&relay] {
+        relay.SetStepLook(2, true);
+        relay.SetStatus("copying");
+        relay.ShowStatus(false);
+        relay.ShowProgress(false);
+        relay.SetRange(0, 4);
+        relay.SetPos(1);
+        relay.OffsetPos(2);
+        relay.SetStepLook(2, false);
+        relay.PostDone(true);
+    });
+    worker.join();
+    ASSERT_TRUE(plat::test::WaitFor([&] { return !done.empty(); }));
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_TRUE(onPageThread);
+    EXPECT_EQ(looks, (std::vector<std::pair<int, bool>>{{2, true}, {2, false}}));
+    EXPECT_EQ(status->text(), "copying");
+    EXPECT_TRUE(status->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->Pos(), 3);
+    EXPECT_EQ(bar->Text(), "75%");
 }
 
 TEST(SetupWizardControls, WelcomePrefersTheUsersLanguageElseEnglish)
