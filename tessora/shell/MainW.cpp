@@ -682,6 +682,7 @@ void CMainW::OnPageLoaded(int ctrlId)
         if (!FindPageClass(PageOfCommand(kCmdManualFormulas)))
             m_pPageArea->SetElementValue(kCmdManualFormulas, FALSE);
     } else if (ctrlId == 0) {
+        m_bFirstBack = false;
         const int def = m_bGroupAsked ? m_nColorGroup : AskDefaultGroupPage();
         m_bGroupAsked = false;
         SetTitle(def < 0 ? Text(300).c_str() : "");
@@ -690,7 +691,9 @@ void CMainW::OnPageLoaded(int ctrlId)
         else
             show();
     }
-    if (!m_bStarted && !m_bFirstMenu && !m_bFirstToolbar && !m_bFirstPage) {
+    // The back page shows the window; the main page and the group page load
+    // beside it and may finish first, and the start-up waits for the window.
+    if (!m_bStarted && !m_bFirstBack && !m_bFirstMenu && !m_bFirstToolbar && !m_bFirstPage) {
         if (m_bHoldStartup)
             m_bStartupDue = true;
         else

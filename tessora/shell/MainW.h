@@ -119,7 +119,7 @@ private:
     bool m_bStarted = false;
     bool m_bHoldStartup = false;
     bool m_bStartupDue = false;
-    bool m_bFirstMenu = true, m_bFirstToolbar = true, m_bFirstPage = true;
+    bool m_bFirstMenu = true, m_bFirstToolbar = true, m_bFirstPage = true, m_bFirstBack = true;
     // The group page was asked for with the back page, not after it.
     bool m_bGroupAsked = false;
     bool m_bDestroyed = false;
