@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -238,6 +239,10 @@ bool InChild(const std::string& path, JetTable& out, std::string& error, Work wo
     }
     if (pid == 0) {
         ::close(fds[0]);
+        // A crash here is the answer "damaged", not an error of the program:
+        // no crash handler inherited from the parent reports it.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            ::signal(sig, SIG_DFL);
         JetTable t;
         std::string why;
         const bool ok = work(t, why);

@@ -55,9 +55,15 @@ std::string OneLine(std::string s)
 
 // A CR inside a value (a file cut or edited elsewhere) is no part of the
 // text: the writer drops it too, so what is read is what is written back.
+// A NUL byte ends the text as a line end would, blanks before it included.
 std::string ReadText(const char* key, const std::string& file)
 {
     std::string s = GetProfileString(kMain, key, "", file, kTextLimit);
+    if (const size_t nul = s.find('\0'); nul != std::string::npos) {
+        s.resize(nul);
+        while (!s.empty() && (s.back() == ' ' || (s.back() >= 9 && s.back() <= 13)))
+            s.pop_back();
+    }
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
 }

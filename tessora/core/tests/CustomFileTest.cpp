@@ -125,18 +125,27 @@ TEST_F(CustomFileTest, FilesOfOtherShopsAndRefusals)
     CFormulaRec missing;
     EXPECT_FALSE(missing.ReadCustomFile(work + "none.TXT"));
 
-    // A stray CR inside a text is no part of it: the code read is the code
-    // written back, and the copy reads the same.
-    Write("G.TXT", "[Tessora]\r\nVersione=1\r\nCodice=TERRA\r\x8a" "COTTA\r\nProdotto=T\r\n");
-    plat::ProfileFlushCache();
-    CFormulaRec stray;
-    ASSERT_TRUE(stray.ReadCustomFile(work + "G.TXT"));
-    EXPECT_EQ(RecText(stray.m_Color.Code), "TERRA\x8a" "COTTA");
-    ASSERT_TRUE(stray.WriteCustomFile(work + "H.TXT"));
-    plat::ProfileFlushCache();
-    CFormulaRec copy;
-    ASSERT_TRUE(copy.ReadCustomFile(work + "H.TXT"));
-    EXPECT_EQ(RecText(copy.m_Color.Code), RecText(stray.m_Color.Code));
+    // A stray CR inside a text is no part of it, nor is what follows a NUL
+    // byte (with the blanks before it, as at a line's end): the code read is
+    // the code written back, and the copy reads the same.
+    struct StrayCase {
+        std::string code;
+        const char* read;
+    };
+    for (const StrayCase& k : {StrayCase{"TERRA\r\x8a" "COTTA", "TERRA\x8a" "COTTA"},
+                               StrayCase{std::string("MISTY \0\0\0\xf1", 10), "MISTY"}}) {
+        SCOPED_TRACE(k.read);
+        Write("G.TXT", "[Tessora]\r\nVersione=1\r\nCodice=" + k.code + "\r\nProdotto=T\r\n");
+        plat::ProfileFlushCache();
+        CFormulaRec stray;
+        ASSERT_TRUE(stray.ReadCustomFile(work + "G.TXT"));
+        EXPECT_EQ(RecText(stray.m_Color.Code), k.read);
+        ASSERT_TRUE(stray.WriteCustomFile(work + "H.TXT"));
+        plat::ProfileFlushCache();
+        CFormulaRec copy;
+        ASSERT_TRUE(copy.ReadCustomFile(work + "H.TXT"));
+        EXPECT_EQ(RecText(copy.m_Color.Code), RecText(stray.m_Color.Code));
+    }
 }
 
 TEST_F(CustomFileTest, ExportedArchiveGivesOneImportableFilePerColor)
