@@ -20,6 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A quantity as its 32-bit field holds it: truncated, nothing below 0, and
+// a figure too big for the field (a damaged or foreign file) at its top
+// rather than wrapped round to a small number.
+DWORD QuantityField(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    return DWORD(v);
+}
+
 void Log(std::FILE* log, const char* format, const std::string& a = {}, const std::string& b = {})
 {
     if (!log)
@@ -590,7 +602,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
                 if (!ReadLine1023(in.get(), r) || r.find("R=") == std::string::npos)
                     break;
                 std::string rest = r.substr(r.find("R=") + 2);
-                refQuantity = DWORD(std::max(0.0, ParseDecimal(Trim(rest).substr(0, Trim(rest).find(' '))) * 1000));
+                refQuantity = QuantityField(ParseDecimal(Trim(rest).substr(0, Trim(rest).find(' '))) * 1000);
                 refUnit = Upper(rest).find("KG") != std::string::npos ? "KG" : "L";
                 continue;
             }
@@ -612,7 +624,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
                 }
                 double bq = ParseDecimal(Col(l, 55, 61));
                 if (bq != 0)
-                    baseQ = DWORD(std::max(0.0, bq * 1000));
+                    baseQ = QuantityField(bq * 1000);
                 flagText = l.size() > 72 ? l.substr(72, 1) : std::string();
                 hasFlag = true;
             } else if (layout == Tab) {
@@ -630,7 +642,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
                 std::string bqText = Trim(f[13]);
                 double bq = ParseDecimal(bqText.substr(0, bqText.find(' ')));
                 if (bq != 0)
-                    baseQ = DWORD(std::max(0.0, bq * 1000));
+                    baseQ = QuantityField(bq * 1000);
                 nameText = f[14];
             } else {
                 if (line.size() < 124)
@@ -654,7 +666,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
             SetRecText(rec.Base, base.substr(0, 31));
             for (int i = 0; i < 5; ++i) {
                 SetRecText(rec.Dye[i], dye[i].substr(0, 31));
-                rec.Quantity[i] = layout == Tab && weightTab ? DWORD(std::max(0.0, WeightQuantity(qty[i], product)))
+                rec.Quantity[i] = layout == Tab && weightTab ? QuantityField(WeightQuantity(qty[i], product))
                                                              : DWORD(std::max(0, StrToInt(qty[i])));
             }
             rec.BaseQuantity = baseQ;
@@ -720,7 +732,7 @@ int ImportFormulaFile(int flags, const std::string& archive, const std::string& 
             kwStage = 3;
         } else if (kwStage == 3 && (p = l.find("R=")) != std::string::npos && !kwHasR) {
             std::string rest = l.substr(p + 2);
-            kw.BaseQuantity = DWORD(std::max(0.0, ParseDecimal(Trim(rest).substr(0, Trim(rest).find_first_of(" ;"))) * 1000));
+            kw.BaseQuantity = QuantityField(ParseDecimal(Trim(rest).substr(0, Trim(rest).find_first_of(" ;"))) * 1000);
             if (IsBlank(product->m_strUnitDescr)) {
                 std::string u = Upper(rest);
                 if (u.find("LT") != std::string::npos)

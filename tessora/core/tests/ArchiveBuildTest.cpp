@@ -163,6 +163,29 @@ TEST_F(ArchiveBuildTest, FormulaLayouts)
     EXPECT_NE(Log().find("Formula K3 w/out R in "), std::string::npos);
 }
 
+// A quantity too big for its field (a damaged or foreign file) stops at the
+// field's top instead of wrapping round to some small number.
+TEST_F(ArchiveBuildTest, AbsurdQuantitiesStopAtTheFieldsTop)
+{
+    CProductRec prod;
+    prod.m_strCode = "P";
+    const std::string fixLine = "100   P   AXX    10BXX     5" + std::string(27, ' ') + "9999999";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : {Case{"fixed column", "FORMAT=FIX\r\nR=2,5 kg\r\n" + fixLine + "\r\n"},
+                          Case{"reference line", "FORMAT=FIX\r\nR=9999999 L\r\n" + fixLine.substr(0, 55) + "\r\n"},
+                          Case{"keyword line", "FORMUL=K1;BASE=P\r\nCOLORS=AXX\r\nQUANT=3\r\nR=9999999 LT\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        Write("Q.TXT", c.text);
+        ASSERT_EQ(ImportFormulaFile(BUILD_ARCHIVE, work + "BIN/P.BIN", work + "Q.TXT", log, nullptr, &prod, nullptr), 1);
+        auto r = Records("BIN/P.BIN");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].BaseQuantity, 0xFFFFFFFFu);
+    }
+}
+
 TEST_F(ArchiveBuildTest, FormulaTabLineReplacesOrAppends)
 {
     COLORREC rec{};
