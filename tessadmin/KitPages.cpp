@@ -1,6 +1,7 @@
 #include "tessadmin/KitPages.h"
 
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"
