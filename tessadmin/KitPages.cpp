@@ -28,6 +28,15 @@ bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& 
     return true;
 }
 
+bool KitCloseOrBack(KitForm* form, bool endWithoutAsking)
+{
+    if (endWithoutAsking) {
+        EndProgram();
+        return true;
+    }
+    return KitCloseEditPage(form, false, {});
+}
+
 QHBoxLayout* KitPageRow(KitForm* form, QLabel*& picture)
 {
     auto* row = new QHBoxLayout(form);
