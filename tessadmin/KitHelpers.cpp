@@ -161,9 +161,8 @@ bool RestoreBackup(const std::string& folder, const std::string& name, const std
     }
     if (source.empty() || !fs::exists(source, ec))
         return false;
-    std::ifstream in(source, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
+    std::string data;
+    if (!plat::ReadWholeFile(source, data))
         return false;
     return KitWriteWhole(folder + name, data);
 }
