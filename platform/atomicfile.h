@@ -22,7 +22,7 @@ namespace plat {
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* written = nullptr);
 
 // The whole content of the file at `path`, bytes as they stand. False, with
-// `out` untouched, when the file cannot be opened.
+// `out` untouched, when the file cannot be opened or read (a folder, say).
 bool ReadWholeFile(const std::string& path, std::string& out);
 
 // Puts a finished file written by someone else (a library, a compaction)

@@ -3,6 +3,7 @@
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/modMain.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -34,11 +35,8 @@ std::string Canonical(const std::string& path)
 
 std::optional<std::string> ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string data;
+    if (!plat::ReadWholeFile(path, data))
         return std::nullopt;
     return data;
 }

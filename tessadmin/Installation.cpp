@@ -3,9 +3,11 @@
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/PartnerDb.h"
 
+#include "platform/atomicfile.h"
 #include "platform/dao.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/textlines.h"
 
 #include <cctype>
 #include <filesystem>
@@ -197,12 +199,10 @@ MachinesSave SaveMachinesFile(const std::vector<int>& order, const std::function
     // sections, line by line.
     std::string text;
     {
-        std::ifstream in(file, std::ios::binary);
-        std::string line;
+        std::string data;
+        plat::ReadWholeFile(file, data);
         bool keep = true;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (const std::string& line : plat::SplitLines(data)) {
             size_t b = line.find_first_not_of(" \t");
             if (b != std::string::npos && line[b] == '[') {
                 size_t close = line.find(']', b);

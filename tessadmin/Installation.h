@@ -6,9 +6,10 @@
 
 #include "tessadmin/modMain.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
+#include "platform/textlines.h"
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,23 +38,16 @@ int LoadDataFile(const std::string& path, std::vector<Record>& records, std::str
 {
     header = defaultHeader;
     errors.clear();
-    std::ifstream in(plat::FindPath(path), std::ios::binary);
-    if (!in)
+    std::string data;
+    if (!plat::ReadWholeFile(plat::FindPath(path), data))
         return 0;
-    const auto next = [&](std::string& line) {
-        if (!std::getline(in, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    };
-    std::string line;
-    if (next(line))
-        header = line;
+    const std::vector<std::string> lines = plat::SplitLines(data);
+    if (!lines.empty())
+        header = lines[0];
     std::vector<Record> kept;
-    while (next(line)) {
+    for (size_t i = 1; i < lines.size(); ++i) {
         Record r;
-        r.ReadFromLine(line);
+        r.ReadFromLine(lines[i]);
         if (!r.IsEmpty()) {
             kept.push_back(std::move(r));
         } else {

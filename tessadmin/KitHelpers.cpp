@@ -1,6 +1,6 @@
 #include "tessadmin/KitHelpers.h"
 
-#include "tessadmin/modMain.h"
+#include "tessadmin/KitBase.h"
 
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
@@ -39,12 +39,6 @@ std::function<std::string()>& FolderAnswer()
 {
     static std::function<std::string()> answer;
     return answer;
-}
-
-std::function<void()>& EndHandler()
-{
-    static std::function<void()> handler;
-    return handler;
 }
 
 std::string BackupName(const std::string& folder, const std::string& name, int n)
@@ -167,9 +161,8 @@ bool RestoreBackup(const std::string& folder, const std::string& name, const std
     }
     if (source.empty() || !fs::exists(source, ec))
         return false;
-    std::ifstream in(source, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
+    std::string data;
+    if (!plat::ReadWholeFile(source, data))
         return false;
     return KitWriteWhole(folder + name, data);
 }
@@ -272,26 +265,4 @@ void KitTrace(const std::string& line)
         return;
     std::ofstream out(file, std::ios::app);
     out << line << '\n';
-}
-
-void EndProgram()
-{
-    for (auto& g : modMain::Groups) {
-        g.Picture32 = QImage();
-        g.Picture64 = QImage();
-    }
-    for (auto& s : modMain::Spectros)
-        s.WizardImage = QImage();
-    KitTrace("END");
-    if (EndHandler()) {
-        EndHandler()();
-        return;
-    }
-    std::fflush(nullptr);
-    _exit(0);
-}
-
-void SetEndProgramHandler(std::function<void()> handler)
-{
-    EndHandler() = std::move(handler);
 }

@@ -1,6 +1,6 @@
 // Small routines every window of the kit uses: settings values, splitting,
 // numbers in the kit's text form, numbered backups, emptying a folder, the
-// folder chooser, combo helpers, messages by text number and the end.
+// folder chooser, combo helpers, messages by text number, the trace.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -61,8 +61,3 @@ int KitMessage(int textNumber, UINT style, const std::string& extra = {}, void* 
 
 // A line to the trace file named by TESSADMIN_TRACE, when set.
 void KitTrace(const std::string& line);
-
-// Ends the kit at once. Tests replace the ending; the default leaves the
-// process.
-void EndProgram();
-void SetEndProgramHandler(std::function<void()> handler);

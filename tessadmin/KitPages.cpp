@@ -1,6 +1,7 @@
 #include "tessadmin/KitPages.h"
 
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/modMain.h"
 
 #include "platform/codepage.h"
 #include "platform/prompt.h"
@@ -25,6 +26,15 @@ bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& 
     else
         form->ShowAtMyPlace(form->m_pCaller);
     return true;
+}
+
+bool KitCloseOrBack(KitForm* form, bool endWithoutAsking)
+{
+    if (endWithoutAsking) {
+        EndProgram();
+        return true;
+    }
+    return KitCloseEditPage(form, false, {});
 }
 
 QHBoxLayout* KitPageRow(KitForm* form, QLabel*& picture)

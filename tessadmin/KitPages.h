@@ -1,5 +1,5 @@
-// What the kit's edit pages share: closing with the questions whether to
-// quit and whether to save, and the left-hand picture.
+// What the kit's pages share: closing with the questions whether to quit
+// and whether to save, and the left-hand picture.
 #pragma once
 
 #include "tessadmin/KitForm.h"
@@ -17,6 +17,9 @@ class QHBoxLayout;
 // a save that fails keeps the page open. Finally the caller is shown at the
 // page's place, or the kit ends. False: the page stays open.
 bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& save);
+// The same for a page without changes to keep; with endWithoutAsking the kit
+// ends at once, whatever closed the page.
+bool KitCloseOrBack(KitForm* form, bool endWithoutAsking);
 
 // The picture on the page's left; the page's row layout is returned.
 QHBoxLayout* KitPageRow(KitForm* form, QLabel*& picture);

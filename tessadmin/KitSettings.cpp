@@ -1,7 +1,7 @@
 #include "tessadmin/KitSettings.h"
 
+#include "tessadmin/KitBase.h"
 #include "tessadmin/KitHelpers.h"
-#include "tessadmin/modMain.h"
 
 #include "platform/profile.h"
 

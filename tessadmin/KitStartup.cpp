@@ -2,15 +2,16 @@
 
 #include "tessadmin/KitHelpers.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/textlines.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fstream>
 #include <strings.h>
 
 using namespace modMain;
@@ -194,21 +195,14 @@ std::string modMain::DecodeLineBreaks(const std::string& text)
 
 bool LoadLanguageTexts()
 {
-    std::ifstream in(plat::FindPath(KitDir + "TESSADMIN.DAT"), std::ios::binary);
-    if (!in)
+    std::string data;
+    if (!plat::ReadWholeFile(plat::FindPath(KitDir + "TESSADMIN.DAT"), data))
         return false;
-    std::string line;
-    const auto next = [&]() {
-        if (!std::getline(in, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    };
-    if (!next())
+    const std::vector<std::string> lines = plat::SplitLines(data);
+    if (lines.empty())
         return false;
     std::vector<std::string> header;
-    if (SplitDelimited(line, header, 5, '\t') <= 0)
+    if (SplitDelimited(lines[0], header, 5, '\t') <= 0)
         return false;
     char heading[32];
     std::snprintf(heading, sizeof heading, "%04XLANG", unsigned(LanguageId) & 0xFFFFu);
@@ -221,8 +215,8 @@ bool LoadLanguageTexts()
     std::vector<std::string> texts(64);
     long last = 0;
     std::vector<std::string> fields;
-    while (next()) {
-        if (SplitDelimited(line, fields, 5, '\t') <= 0)
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (SplitDelimited(lines[i], fields, 5, '\t') <= 0)
             continue;
         double v = TextToDouble(fields[0]);
         long n = std::lround(v);

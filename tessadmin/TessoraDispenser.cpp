@@ -1,6 +1,6 @@
 #include "tessadmin/TessoraDispenser.h"
 
-#include "tessadmin/modMain.h"
+#include "tessadmin/KitBase.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,8 @@
 #include "tessadmin/TessoraMachine.h"
 
+#include "tessadmin/KitBase.h"
 #include "tessadmin/KitHelpers.h"
-#include "tessadmin/modMain.h"
+#include "tessadmin/TessoraDispenser.h"
 
 #include "platform/profile.h"
 

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-inline const std::string kUnset = "???";
-
 class TessoraMachine {
 public:
     std::string cod, Descr, ColGroup, Unit, Fraction, Flags, Weight, Canisters, Port, Baud, Bits, Parity, StopBit,

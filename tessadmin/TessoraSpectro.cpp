@@ -1,8 +1,8 @@
 #include "tessadmin/TessoraSpectro.h"
 
+#include "tessadmin/KitBase.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/KitSettings.h"
-#include "tessadmin/modMain.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -61,6 +61,10 @@ const char* Name(const SerialField& f)
 }
 
 } // namespace
+
+namespace modMain {
+std::vector<TessoraSpectro> Spectros;
+}
 
 const char* const* TessoraSpectro::Codes()
 {

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
 
 class TessoraSpectro {
 public:
@@ -35,3 +36,9 @@ public:
     static const char* const* Codes();
     static constexpr int kCount = 10;
 };
+
+namespace modMain {
+// The instrument kind table, one record a kind in Codes() order, filled at
+// start; GetDescription reads it.
+extern std::vector<TessoraSpectro> Spectros;
+}

@@ -1,5 +1,7 @@
 #include "tessadmin/frmConfig.h"
 
+#include "tessadmin/KitPages.h"
+
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/modMain.h"
@@ -17,22 +19,6 @@
 KIT_REGISTER_FORM(frmConfig);
 
 using namespace modMain;
-
-bool KitCloseOrBack(KitForm* form, bool endWithoutAsking)
-{
-    if (endWithoutAsking) {
-        EndProgram();
-        return true;
-    }
-    if (form->bAskExit) {
-        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, form) != IDYES)
-            return false;
-        EndProgram();
-        return true;
-    }
-    form->ShowAtMyPlace(form->m_pCaller);
-    return true;
-}
 
 frmConfig::frmConfig() : KitForm("frmConfig")
 {

@@ -22,7 +22,3 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
 };
-
-// The close handling both hub windows share: back shows the caller again,
-// any other close asks text 16 and ends the kit on Yes.
-bool KitCloseOrBack(KitForm* form, bool endWithoutAsking);

@@ -3,6 +3,7 @@
 #include "tessadmin/Conversion.h"
 #include "tessadmin/KitFileChooser.h"
 #include "tessadmin/KitHelpers.h"
+#include "tessadmin/KitPages.h"
 #include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
@@ -247,15 +248,8 @@ void frmConversion::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    if (bAskExit) {
-        if (KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, this) != IDYES) {
-            e->ignore();
-            return;
-        }
+    if (KitCloseOrBack(this, false))
         e->accept();
-        EndProgram();
-        return;
-    }
-    e->accept();
-    ShowAtMyPlace(m_pCaller);
+    else
+        e->ignore();
 }

@@ -3,7 +3,7 @@
 #include "tessadmin/ConfigDisk.h"
 #include "tessadmin/Installation.h"
 #include "tessadmin/KitHelpers.h"
-#include "tessadmin/frmConfig.h"
+#include "tessadmin/KitPages.h"
 #include "tessadmin/modMain.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,6 @@
 
 #include "tessadmin/KitHelpers.h"
 #include "tessadmin/KitPages.h"
-#include "tessadmin/frmConfig.h"
 #include "tessadmin/modMain.h"
 
 #include "platform/prompt.h"

@@ -7,9 +7,11 @@
 #include "tessadmin/SelectOnFocus.h"
 #include "tessadmin/modMain.h"
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "platform/textlines.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,7 +24,6 @@
 #include <QTabWidget>
 
 #include <cmath>
-#include <fstream>
 #include <strings.h>
 
 KIT_REGISTER_FORM(frmProdProp);
@@ -327,15 +328,12 @@ void frmProdProp::SetProd(int slot)
 void frmProdProp::FillCatalogueList()
 {
     cboDesc->clear();
-    std::ifstream in(plat::FindPath(DatabaseDir + "CAT.DAT"), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!plat::ReadWholeFile(plat::FindPath(DatabaseDir + "CAT.DAT"), bytes))
         return;
     const int slot = cboGroup->currentIndex() >= 0 ? cboGroup->currentData().toInt() : 0;
     const TessoraProd* p = Prod();
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : plat::SplitLines(bytes)) {
         // Four fields at most: the fourth keeps any further tabs.
         std::vector<std::string> f;
         size_t start = 0;

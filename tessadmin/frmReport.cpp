@@ -144,25 +144,19 @@ void frmReport::FormLoad()
 void frmReport::closeEvent(QCloseEvent* e)
 {
     const bool inst = (EditionFlags & EF_INST) != 0;
-    if (bAskExit) {
-        if (!inst && KitMessage(16, MB_YESNO | MB_ICONQUESTION, {}, this) != IDYES) {
+    if (bAskExit || !inst) {
+        if (KitCloseOrBack(this, bAskExit && inst))
+            e->accept();
+        else
             e->ignore();
-            return;
-        }
-        e->accept();
-        EndProgram();
         return;
     }
+    // Back in the installation edition: on to the configuration; its back
+    // returns to the installation window this report came from.
     e->accept();
-    if (inst) {
-        // On to the configuration; its back returns to the installation
-        // window this report came from.
-        if (KitForm* config = KitForm::Create("frmConfig")) {
-            config->m_pCaller = m_pCaller;
-            config->resize(size());
-            ShowAtMyPlace(config);
-        }
-        return;
+    if (KitForm* config = KitForm::Create("frmConfig")) {
+        config->m_pCaller = m_pCaller;
+        config->resize(size());
+        ShowAtMyPlace(config);
     }
-    ShowAtMyPlace(m_pCaller);
 }

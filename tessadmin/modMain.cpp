@@ -1,18 +1,13 @@
 #include "tessadmin/modMain.h"
 
-#include "platform/codepage.h"
-#include "platform/paths.h"
+#include "tessadmin/KitHelpers.h"
 
-#include <QString>
+#include <cstdio>
+#include <unistd.h>
 
 namespace modMain {
 
-std::string KitDir, WorkDir;
-uint32_t EditionFlags = 0;
-int LanguageId = 1033;
-std::vector<std::string> Texts;
 std::vector<TessoraDispenser> Dispensers;
-std::vector<TessoraSpectro> Spectros;
 std::vector<CodeEntry> Languages, MatchPrograms, Protocols;
 double CmsMonitor[8] = {};
 double CmsGamma[3] = {1, 1, 1};
@@ -21,19 +16,6 @@ bool HasTrademarks = false;
 std::vector<TrademarkEntry> Trademarks;
 GroupEntry Groups[kMaxGroups];
 TessoraMachine Machines[kMaxMachines];
-
-const std::string& Text(int n)
-{
-    static const std::string empty;
-    if (n < 1 || size_t(n) > Texts.size())
-        return empty;
-    return Texts[size_t(n - 1)];
-}
-
-QString QText(int n)
-{
-    return plat::ToQ(Text(n));
-}
 
 void ResetState()
 {
@@ -57,19 +39,36 @@ void ResetState()
         m.SetEmpty();
 }
 
-std::string KitIni()
-{
-    return plat::FindPath(KitDir + "TessAdmin.ini");
-}
-
-std::string MainSettingsFile()
-{
-    return WorkFile((EditionFlags & EF_SORVIK) ? "TESSORA.INI" : "TESSORA.CFG");
-}
-
-std::string WorkFile(const std::string& upperName)
-{
-    return plat::FindPath(WorkDir + upperName);
-}
-
 } // namespace modMain
+
+namespace {
+
+std::function<void()>& EndHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void EndProgram()
+{
+    for (auto& g : modMain::Groups) {
+        g.Picture32 = QImage();
+        g.Picture64 = QImage();
+    }
+    for (auto& s : modMain::Spectros)
+        s.WizardImage = QImage();
+    KitTrace("END");
+    if (EndHandler()) {
+        EndHandler()();
+        return;
+    }
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+void SetEndProgramHandler(std::function<void()> handler)
+{
+    EndHandler() = std::move(handler);
+}

@@ -5,19 +5,16 @@
 // TESSADMIN.DAT holds them; they become Qt text only on the way to a widget.
 #pragma once
 
+#include "tessadmin/KitBase.h"
 #include "tessadmin/TessoraDispenser.h"
 #include "tessadmin/TessoraMachine.h"
 #include "tessadmin/TessoraSpectro.h"
 
 #include <QImage>
-#include <QString>
 
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
-
-constexpr uint32_t EF_DEVELOPER = 1, EF_INST = 2, EF_OTHER = 4, EF_TESSORA = 8, EF_SORVIK = 16, EF_CORVANE = 32,
-                   EF_PELVORA = 64, EF_STANDARD = 0x80, EF_ADVANCED = 0x100;
 
 struct CodeEntry {
     std::string Code;
@@ -42,14 +39,9 @@ constexpr int kMaxGroups = 32;
 
 namespace modMain {
 
-extern std::string KitDir;  // the kit's folder: TessAdmin.ini, TESSADMIN.DAT, IMAGES
-extern std::string WorkDir; // the main program's work folder
-extern uint32_t EditionFlags;
-extern int LanguageId;
-extern std::vector<std::string> Texts; // Texts[n - 1] is text n
-
+// Folders, edition and texts: KitBase.h. The instrument kind table
+// (Spectros) stands beside its record in TessoraSpectro.h.
 extern std::vector<TessoraDispenser> Dispensers; // 19, index 0 is type 1
-extern std::vector<TessoraSpectro> Spectros;     // 10
 extern std::vector<CodeEntry> Languages, MatchPrograms, Protocols;
 extern double CmsMonitor[8];
 extern double CmsGamma[3];
@@ -61,21 +53,12 @@ extern std::vector<TrademarkEntry> Trademarks;
 extern GroupEntry Groups[kMaxGroups];         // Groups[k] holds group slot k + 1
 extern TessoraMachine Machines[kMaxMachines]; // Machines[k] holds slot k + 1
 
-// Text n of the table, "" for a number it does not hold.
-const std::string& Text(int n);
-// Text n for a widget.
-QString QText(int n);
-
 // Everything back to the state before Main ran (tests).
 void ResetState();
 
-// Settings file of the kit: TessAdmin.ini in KitDir.
-std::string KitIni();
-// The main program's settings file the kit reads folders and units from:
-// TESSORA.INI in the SORVIK edition, else TESSORA.CFG (found in any case).
-std::string MainSettingsFile();
-// A file of the work folder, found in any case; a new one gets the name as
-// given (the main program's upper-case name).
-std::string WorkFile(const std::string& upperName);
-
 } // namespace modMain
+
+// Ends the kit at once, the pictures of the tables let go first. Tests
+// replace the ending; the default leaves the process.
+void EndProgram();
+void SetEndProgramHandler(std::function<void()> handler);

@@ -181,6 +181,10 @@ TEST(AtomicFile, ReadsTheWholeFileOrLeavesTheOutputAlone)
     out = "old";
     EXPECT_FALSE(plat::ReadWholeFile(dir / "MISSING.DAT", out));
     EXPECT_EQ(out, "old");
+    // A folder opens but cannot be read: a failure, not an empty file.
+    ASSERT_EQ(mkdir((dir / "FOLDER.DAT").c_str(), 0755), 0);
+    EXPECT_FALSE(plat::ReadWholeFile(dir / "FOLDER.DAT", out));
+    EXPECT_EQ(out, "old");
 }
 
 TEST(AtomicFile, AFinishedFileTakesTheTargetsPlaceOrNothingMoves)

@@ -6,13 +6,13 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/atomicfile.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 using dao::CDaoException;
 using dao::COleVariant;
@@ -69,13 +69,9 @@ std::vector<CPriceRow> BuildPriceRows(CTessoraApp& app, int preselectedGroup)
         r.price = app.GetPrice(nullptr, r.base.c_str(), 0, nullptr, r.group);
         rows.push_back(std::move(r));
     }
-    std::ifstream in(plat::FindPath(app.m_strBasesFile), std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (line.size() > 1024)
-            line.resize(1024);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    std::string bases;
+    plat::ReadWholeFile(plat::FindPath(app.m_strBasesFile), bases);
+    for (const std::string& line : SplitLines(bases, 1024)) {
         size_t tab = line.find('\t');
         if (tab == std::string::npos)
             continue;

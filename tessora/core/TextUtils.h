@@ -3,6 +3,8 @@
 // and line reading. Texts are Windows-1252 byte strings.
 #pragma once
 
+#include "platform/textlines.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -106,9 +108,8 @@ int SplitFields(char* line, char** fields, int max, char sep, bool stripQuotes);
 // being an empty string (fields that are set are never blank).
 int SplitFields(const std::string& line, std::vector<std::string>& fields, int max, char sep, bool stripQuotes);
 
-// The lines of a text split at LF, a CR before the LF dropped, each cut to
-// `max` bytes; a last line without LF counts, a final LF opens no empty line.
-std::vector<std::string> SplitLines(std::string_view text, size_t max = std::string::npos);
+// The lines of a text, a CR before the LF dropped (platform/textlines.h).
+using plat::SplitLines;
 
 // One line into a fixed buffer, the line feed kept (CR LF read as LF); a
 // leading line feed is dropped. Null at end of file.

@@ -410,15 +410,7 @@ std::vector<std::string> ReadBases(const std::string& fileText, const std::strin
     std::vector<std::string> bases;
     if (productCode.empty())
         return bases;
-    size_t pos = 0;
-    while (pos < fileText.size()) {
-        size_t eol = fileText.find('\n', pos);
-        std::string line = fileText.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        pos = eol == std::string::npos ? fileText.size() : eol + 1;
-        if (line.size() > 1024)
-            line.resize(1024); // a line reads at most 1,024 characters
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : SplitLines(fileText, 1024)) { // a line reads at most 1,024 characters
         size_t tab = line.find('\t');
         std::string f0 = line.substr(0, tab);
         if (strcasecmp(TrimString(f0).c_str(), productCode.c_str()) != 0)

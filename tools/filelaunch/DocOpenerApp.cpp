@@ -3,6 +3,8 @@
 #include "tools/filelaunch/DocChooserDlg.h"
 #include "tools/filelaunch/LanguageText.h"
 
+#include "tools/common/ToolFolders.h"
+
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -42,19 +44,6 @@ const Text kTexts[] = {
     {"Safety data sheet", "Fiche de sécurité", "Scheda di sicurezza"},
     {"Generic", "Générique", "Generico"},
 };
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path)
-{
-    std::string name = path.substr(path.rfind('/') + 1);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 QString Folded(const std::string& bytes)
 {
@@ -101,22 +90,8 @@ QString TypeText(int type)
 
 void CDocOpenerApp::Configure(const std::string& programPath)
 {
-    std::string programDir = FolderOf(programPath);
-    std::string ini = BaseName(programPath) + ".ini";
-    std::string settings = programDir + ini;
-    std::string work = plat::ProfileGet("Debug", "Work", "", settings);
-    std::string root = programDir;
-    if (!work.empty()) {
-        work = plat::ToSlashes(work);
-        if (work.size() >= 2 && work[1] == ':')
-            work = plat::MapWindowsPath(work);
-        else if (work.front() != '/')
-            work = programDir + work;
-        // A Work without trailing slash names its parent for the ini file.
-        settings = plat::FindPath(FolderOf(work) + ini);
-        root = plat::FindPath(work);
-    }
-    SetRoot(root, settings);
+    const ToolFolders folders = FindToolFolders(programPath);
+    SetRoot(folders.workFolder, folders.settingsFile);
 }
 
 void CDocOpenerApp::SetRoot(const std::string& root, const std::string& settingsFile)
