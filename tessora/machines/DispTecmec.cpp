@@ -160,7 +160,7 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owne
     CTessoraApp* app = TheApp();
     tecmec::FormulaInput in;
     in.product = product ? product->m_strDescr : std::string();
-    in.colour = RecText(rec->Code);
+    in.color = RecText(rec->Code);
     in.base = RecText(rec->Base);
     in.unitText = RecText(rec->BaseUnit);
     in.baseQuantity = long(rec->BaseQuantity);
