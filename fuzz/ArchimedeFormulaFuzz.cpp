@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.refused.empty() && !again.bytes.empty()) {
         archimede::FormulaInput back;
         FUZZ_CHECK(archimede::ParseFormula(again.bytes, back, why));
-        FUZZ_CHECK(back.colour == f.colour && back.base == f.base && back.items.size() == f.items.size());
+        FUZZ_CHECK(back.color == f.color && back.base == f.base && back.items.size() == f.items.size());
     }
     return 0;
 }

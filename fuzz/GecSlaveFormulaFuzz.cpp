@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.refused.empty()) {
         gecslave::FormulaInput back;
         FUZZ_CHECK(gecslave::ParseFormula(again.bytes, back, why));
-        FUZZ_CHECK(back.colour == f.colour && back.base == f.base && back.baseQuantity == f.baseQuantity);
+        FUZZ_CHECK(back.color == f.color && back.base == f.base && back.baseQuantity == f.baseQuantity);
         FUZZ_CHECK(back.groups.size() == f.groups.size());
     }
     return 0;

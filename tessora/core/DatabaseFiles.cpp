@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using dao::CDaoException;
+using dao::CDaoFieldInfo;
 using dao::COleVariant;
 using dao::FieldType;
 
@@ -62,6 +63,36 @@ bool DatabaseKindOf(const std::string& fileName, DbKind& kind)
             return true;
         }
     return false;
+}
+
+namespace {
+
+CDaoFieldInfo LongField(const std::string& n)
+{
+    return {n, FieldType::Long, 0, false, "0", true};
+}
+CDaoFieldInfo DoubleField(const std::string& n)
+{
+    return {n, FieldType::Double, 0, false, "0", true};
+}
+CDaoFieldInfo TextField(const std::string& n, long size)
+{
+    return {n, FieldType::Text, size, false, "", true};
+}
+
+} // namespace
+
+std::vector<dao::CDaoTableDefInfo> PriceTables()
+{
+    dao::CDaoTableDefInfo main{"Main", {LongField("Version")}};
+    for (int i = 1; i <= 12; ++i)
+        main.m_Fields.push_back(TextField("Desc" + std::to_string(i), 64));
+    dao::CDaoTableDefInfo prices{"Prices",
+                                 {TextField("Code", 64), TextField("Product", 64), TextField("Base", 64),
+                                  LongField("Size"), LongField("Group"), TextField("System", 64)}};
+    for (int i = 1; i <= 12; ++i)
+        prices.m_Fields.push_back(DoubleField("Price" + std::to_string(i)));
+    return {main, prices};
 }
 
 void CreateDatabaseOfKind(DbKind kind, const std::string& path)

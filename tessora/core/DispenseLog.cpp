@@ -117,7 +117,7 @@ bool Matches(const DISPENSELOG_REC& r, int type, int mode, long from, long to)
     case 0:
         return r.kind == kColorant && dateTest();
     case 1:
-        return r.kind == kColour;
+        return r.kind == kColor;
     case 2:
         return r.kind == kCan;
     case 3:

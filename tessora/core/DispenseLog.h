@@ -33,7 +33,7 @@ struct DISPENSELOG_REC {
 
 namespace dispenselog {
 
-enum Kind { kColorant = 1, kColour = 2, kCan = 3, kProduct = 4 };
+enum Kind { kColorant = 1, kColor = 2, kCan = 3, kProduct = 4 };
 
 // Adds the record's quantity to the record of the same date, kind and name
 // (created when absent). False when the file cannot be opened or written.

@@ -25,7 +25,6 @@
 
 class CMachine;
 class CDaoDatabaseEx;
-class CMatchRequest;
 
 // What the new-product dialog (171) of the partner import shows and gives.
 struct NewProductValues {
@@ -247,23 +246,6 @@ public:
     private:
         std::function<void(int, int)> m_hook;
     };
-
-    // ===== Colour-matching links ============================================
-    // (implemented in tessora/measure: CalcLink.cpp, PartnerImport.cpp)
-
-    // The calculator's product list: its group and product numbers into the
-    // products it names. FALSE when the list could not be read.
-    BOOL LoadCalculatorProducts();
-    // A product's can sizes, bases and colorants from the calculator; 0 also
-    // when already loaded, else an error code.
-    int GetCalculatorProductInfo(CProductRec* product);
-    // The simulated matcher: mode 0 the product's lists from the program's
-    // own data, mode 1 a random formula. -1 without a product.
-    int MatchSimulated(int mode, CMatchRequest& request, const double lab[3], CProductRec* product,
-                       CFormulaRec& formula);
-    // Takes in a partner program's EXPORT.TXT from the folder: products and
-    // colour formulas. FALSE only when the file cannot be opened.
-    BOOL ImportPartnerExport(const std::string& folder);
 
     // ===== Databases and the data update ===================================
     // (implemented in TessoraAppDatabases.cpp)

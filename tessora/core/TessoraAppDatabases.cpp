@@ -28,7 +28,6 @@
 
 namespace fs = std::filesystem;
 using dao::CDaoException;
-using dao::CDaoFieldInfo;
 using dao::COleVariant;
 using dao::FieldType;
 
@@ -42,36 +41,6 @@ std::string FormatWithPath(const std::string& format, const std::string& path)
         return out.empty() ? path : out + " " + path;
     return out.replace(p, 2, path);
 }
-
-CDaoFieldInfo Long(const std::string& n)
-{
-    return {n, FieldType::Long, 0, false, "0", true};
-}
-CDaoFieldInfo Double(const std::string& n)
-{
-    return {n, FieldType::Double, 0, false, "0", true};
-}
-CDaoFieldInfo Text(const std::string& n, long size)
-{
-    return {n, FieldType::Text, size, false, "", true};
-}
-
-} // namespace
-
-std::vector<dao::CDaoTableDefInfo> PriceTables()
-{
-    dao::CDaoTableDefInfo main{"Main", {Long("Version")}};
-    for (int i = 1; i <= 12; ++i)
-        main.m_Fields.push_back(Text("Desc" + std::to_string(i), 64));
-    dao::CDaoTableDefInfo prices{"Prices",
-                                 {Text("Code", 64), Text("Product", 64), Text("Base", 64), Long("Size"), Long("Group"),
-                                  Text("System", 64)}};
-    for (int i = 1; i <= 12; ++i)
-        prices.m_Fields.push_back(Double("Price" + std::to_string(i)));
-    return {main, prices};
-}
-
-namespace {
 
 // The price lookups go by group, base, code and size; without an index a
 // large price list makes every import line scan the whole table.

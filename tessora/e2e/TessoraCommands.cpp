@@ -11,7 +11,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/screens/ColorModel.h"
-#include "tessora/screens/ColourSeams.h"
+#include "tessora/screens/ColorSeams.h"
 #include "tessora/shell/ChildWnd.h"
 #include "tessora/shell/MainW.h"
 

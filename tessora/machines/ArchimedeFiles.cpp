@@ -26,12 +26,12 @@ std::string Clean(std::string s)
 FormulaFile WriteFormula(const FormulaInput& in)
 {
     FormulaFile f;
-    for (const std::string* code : {&in.colour, &in.base})
+    for (const std::string* code : {&in.color, &in.base})
         if (Unfit(*code)) {
             f.refused = *code;
             return f;
         }
-    std::string s = Clean(in.category) + ";\r\n" + Clean(in.description) + ";\r\n" + in.colour + ";\r\n" + in.base +
+    std::string s = Clean(in.category) + ";\r\n" + Clean(in.description) + ";\r\n" + in.color + ";\r\n" + in.base +
                     ";\r\n" + std::to_string(in.baseQuantity) + ";\r\n" + std::to_string(in.rgb) + ";\r\n1;\r\n";
     for (const auto& [code, cc] : in.items) {
         if (code.empty() || Unfit(code)) {
@@ -84,7 +84,7 @@ bool ParseFormula(const std::string& bytes, FormulaInput& out, std::string& erro
     }
     out.category = v[0];
     out.description = v[1];
-    out.colour = v[2];
+    out.color = v[2];
     out.base = v[3];
     out.rgb = static_cast<unsigned long>(rgb);
     for (size_t i = 7; i < v.size(); ++i) {

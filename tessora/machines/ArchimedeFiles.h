@@ -11,7 +11,7 @@ namespace archimede {
 
 struct FormulaInput {
     std::string category, description; // empty without a product
-    std::string colour, base;
+    std::string color, base;
     long baseQuantity = 0;
     unsigned long rgb = 0;
     std::vector<std::pair<std::string, double>> items; // code, cc

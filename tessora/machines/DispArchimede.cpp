@@ -209,7 +209,7 @@ int CDispArchimede::Dispense(COLORREC* rec, CProductRec* product, MachineOwner o
         in.category = product->m_strCategory;
         in.description = product->m_strDescr;
     }
-    in.colour = RecText(rec->Code);
+    in.color = RecText(rec->Code);
     in.base = RecText(rec->Base);
     in.baseQuantity = long(rec->BaseQuantity);
     if (app) {

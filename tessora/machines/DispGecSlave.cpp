@@ -62,7 +62,7 @@ int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, MachineOwner ow
     // Every line goes into the file, or nothing is dispensed.
     CTessoraApp* app = TheApp();
     gecslave::FormulaInput in;
-    in.colour = RecText(rec->Code);
+    in.color = RecText(rec->Code);
     in.product = product ? product->m_strDescr : std::string();
     in.base = RecText(rec->Base);
     in.baseQuantity = long(rec->BaseQuantity);

@@ -160,7 +160,7 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owne
     CTessoraApp* app = TheApp();
     tecmec::FormulaInput in;
     in.product = product ? product->m_strDescr : std::string();
-    in.colour = RecText(rec->Code);
+    in.color = RecText(rec->Code);
     in.base = RecText(rec->Base);
     in.unitText = RecText(rec->BaseUnit);
     in.baseQuantity = long(rec->BaseQuantity);
@@ -224,7 +224,7 @@ int CDispTecmec::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owne
         for (size_t i = 0; i < m_supplied.codes.size(); ++i)
             app->LogDispense(dispenselog::kColorant, m_supplied.codes[i].c_str(), long(m_supplied.amounts[i]), TRUE);
     if (app) {
-        app->LogDispense(dispenselog::kColour, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
+        app->LogDispense(dispenselog::kColor, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
         if (product)
             app->LogDispense(dispenselog::kProduct, (product->m_strCode + ";" + RecText(rec->Base)).c_str(),
                              long(rec->BaseQuantity), TRUE);

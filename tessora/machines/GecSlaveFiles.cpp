@@ -29,8 +29,8 @@ FormulaFile WriteFormula(const FormulaInput& in)
         f.bytes.clear();
         return f;
     };
-    if (!Fits(in.colour, 10))
-        return refuse(in.colour);
+    if (!Fits(in.color, 10))
+        return refuse(in.color);
     if (!Fits(in.base, 47))
         return refuse(in.base);
     const std::string quantity = std::to_string(in.baseQuantity);
@@ -40,7 +40,7 @@ FormulaFile WriteFormula(const FormulaInput& in)
     for (char& c : product)
         if (c == '\r' || c == '\n' || c == '\0')
             c = ' ';
-    std::string line1 = "P" + Right(in.colour, 10) + Right(product, 40);
+    std::string line1 = "P" + Right(in.color, 10) + Right(product, 40);
     for (const Group& g : in.groups) {
         const std::string amount = std::to_string(g.amount);
         if (!Fits(g.code, 6) || g.code.empty())
@@ -76,7 +76,7 @@ bool ParseFormula(const std::string& bytes, FormulaInput& out, std::string& erro
         v = std::atol(t.c_str());
         return true;
     };
-    out.colour = TrimString(line1.substr(1, 10));
+    out.color = TrimString(line1.substr(1, 10));
     out.product = TrimString(line1.substr(11, 40));
     for (size_t p = 51; p < line1.size(); p += 15) {
         Group g;

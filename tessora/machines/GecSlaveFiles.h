@@ -13,7 +13,7 @@ struct Group {
 };
 
 struct FormulaInput {
-    std::string colour;  // 10 columns
+    std::string color;   // 10 columns
     std::string product; // 40 columns, blanks without a product
     std::vector<Group> groups;
     std::string base;      // 47 columns

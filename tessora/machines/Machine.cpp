@@ -404,7 +404,7 @@ void CMachine::LogFormula(const COLORREC* rec, const CProductRec* product)
     CTessoraApp* app = TheApp();
     if (!app || !rec)
         return;
-    app->LogDispense(dispenselog::kColour, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
+    app->LogDispense(dispenselog::kColor, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
     if (product)
         app->LogDispense(dispenselog::kProduct, (product->m_strCode + ";" + RecText(rec->Base)).c_str(),
                          long(rec->BaseQuantity), TRUE);

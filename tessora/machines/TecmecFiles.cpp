@@ -46,7 +46,7 @@ std::string Unquote(std::string s)
 FormulaFile WriteFormula(const FormulaInput& in)
 {
     FormulaFile f;
-    for (const std::string* code : {&in.colour, &in.base})
+    for (const std::string* code : {&in.color, &in.base})
         if (Unfit(*code)) {
             f.refused = *code;
             return f;
@@ -66,7 +66,7 @@ FormulaFile WriteFormula(const FormulaInput& in)
         total += slot.second * in.unit / in.fraction;
     std::string s = "P," + Clean(in.application) + "\r\n";
     s += "I,\"" + Clean(in.product) + "\"\r\n";
-    s += "I,\"" + in.colour + "\"\r\n";
+    s += "I,\"" + in.color + "\"\r\n";
     s += "I,\"" + in.base + "\"\r\n";
     s += "T," + F("%.03f", total / div) + ", " + std::to_string(in.slots.size() + 1) + "\r\n";
     s += "L," + F("%g", in.baseQuantity / 1000.0) + ", 0\r\n";

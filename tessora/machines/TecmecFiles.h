@@ -14,7 +14,7 @@ namespace tecmec {
 struct FormulaInput {
     std::string application = "Tessora";
     std::string product; // description, empty without a product
-    std::string colour, base, unitText;
+    std::string color, base, unitText;
     long baseQuantity = 0;
     double unit = 1, fraction = 1;
     bool hundredths = false;                         // bit 1 of the record's flags

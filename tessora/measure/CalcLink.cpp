@@ -422,14 +422,10 @@ int MatchWithCalculator(CTessoraApp& app, int mode, const std::string& calcGroup
     return result;
 }
 
-} // namespace calclink
-
-using namespace calclink;
-
-BOOL CTessoraApp::LoadCalculatorProducts()
+BOOL LoadCalculatorProducts(CTessoraApp& app)
 {
-    Plain plain(*this);
-    const std::string folder = CalculatorFolder(*this);
+    Plain plain(app);
+    const std::string folder = CalculatorFolder(app);
     const std::string program = CalculatorProgram(folder);
     if (program.empty())
         return FALSE;
@@ -441,28 +437,28 @@ BOOL CTessoraApp::LoadCalculatorProducts()
     if (!WaitFor(job.get(), TheLimits().listMs)) {
         job->Kill();
         plain.Close();
-        TimedOutMessage(*this);
+        TimedOutMessage(app);
         return FALSE;
     }
     std::string text;
     if (!ReadResult(folder, "INFO.DAT", text))
         return FALSE;
     std::vector<CProductRec*> products;
-    for (auto& p : m_Products)
+    for (auto& p : app.m_Products)
         products.push_back(p.get());
     calcfiles::ApplyProductList(text, products);
     plat::WriteFileAtomic(InFolder(folder, "INFO.LST"), text);
     return TRUE;
 }
 
-int CTessoraApp::GetCalculatorProductInfo(CProductRec* product)
+int GetCalculatorProductInfo(CTessoraApp& app, CProductRec* product)
 {
     if (!product)
         return -1;
     if (product->CalcInfoLoaded)
         return 0;
-    Plain plain(*this);
-    const std::string folder = CalculatorFolder(*this);
+    Plain plain(app);
+    const std::string folder = CalculatorFolder(app);
     const std::string program = CalculatorProgram(folder);
     if (program.empty())
         return -2;
@@ -477,7 +473,7 @@ int CTessoraApp::GetCalculatorProductInfo(CProductRec* product)
     if (!WaitFor(job.get(), TheLimits().listMs)) {
         job->Kill();
         plain.Close();
-        TimedOutMessage(*this);
+        TimedOutMessage(app);
         return kTimedOut;
     }
     std::string text;
@@ -493,12 +489,12 @@ int CTessoraApp::GetCalculatorProductInfo(CProductRec* product)
     return 0;
 }
 
-int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double lab[3], CProductRec* product,
-                                CFormulaRec& formula)
+int MatchSimulated(CTessoraApp& app, int mode, CMatchRequest& request, const double lab[3], CProductRec* product,
+                   CFormulaRec& formula)
 {
     if (!product)
         return -1;
-    Plain plain(*this);
+    Plain plain(app);
     if (mode == 0) {
         if (product->CalcInfoLoaded)
             return 0;
@@ -508,7 +504,7 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
             double v = StrToDouble(product->m_strSizes[i]) * 1000;
             product->CalcSizes[product->CalcSizeCount++] = v > 0 ? DWORD(v) : 0;
         }
-        for (int n = 0; CColorantRec* c = GetColorantOfGroup(product->m_nGroup, n); ++n) {
+        for (int n = 0; CColorantRec* c = app.GetColorantOfGroup(product->m_nGroup, n); ++n) {
             if (product->CalcColorantCount >= 32)
                 break;
             std::string code = c->GetCode();
@@ -517,7 +513,7 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
             product->CalcColorants[product->CalcColorantCount++] = code;
         }
         std::string bases;
-        plat::ReadWholeFile(plat::FindPath(m_strBasesFile), bases);
+        plat::ReadWholeFile(plat::FindPath(app.m_strBasesFile), bases);
         for (const std::string& b : calcfiles::BasesOfProduct(bases, product->m_strCode)) {
             if (product->CalcBaseCount >= 32)
                 break;
@@ -528,7 +524,7 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
     if (request.SizeIndex < 0 || request.SizeIndex >= std::min(product->CalcSizeCount, 8))
         return -1;
     formula.Clear();
-    FillHead(*this, formula, *product, lab, 2, request.BaseFixed ? 2 : 1);
+    FillHead(app, formula, *product, lab, 2, request.BaseFixed ? 2 : 1);
     formula.m_Color.BaseQuantity = 1000;
     formula.m_strPack = PackText(product->CalcSizes[request.SizeIndex], product->CalcSizeUnit);
     // A base fixed by the operator is the formula's base.
@@ -538,7 +534,7 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
     int quality = NextRandom() * 200 / 32767 / 1000;
     formula.m_Color.Quality = DWORD(quality);
     char note[256];
-    std::snprintf(note, sizeof note, "%s: %.2f\r\nDEMO-VERSION\r\nRANDOM GENERATED", GetText(190).c_str(),
+    std::snprintf(note, sizeof note, "%s: %.2f\r\nDEMO-VERSION\r\nRANDOM GENERATED", app.GetText(190).c_str(),
                   double(quality));
     formula.m_strNote = note;
     const int count = std::min(product->CalcColorantCount, 32);
@@ -552,10 +548,12 @@ int CTessoraApp::MatchSimulated(int mode, CMatchRequest& request, const double l
         SetRecText(formula.m_Color.Dye[k], product->CalcColorants[j]);
         formula.m_Color.Quantity[k] = DWORD(MulDivRound(NextRandom(), 100, 32767) + 1);
     }
-    ProgressWait wait(*this, 10);
+    CTessoraApp::ProgressWait wait(app, 10);
     for (int i = 0; i < 10; ++i) {
         PaintPause(TheLimits().simulatedPauseMs);
         wait.Step(i);
     }
     return 0;
 }
+
+} // namespace calclink

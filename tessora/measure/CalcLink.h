@@ -1,11 +1,11 @@
 // The matching calculator link: product list, product information, first
 // match and batch correction by job files in the calculator's folder, and
-// the simulated matcher of colour-matching mode 1. The CTessoraApp members
-// (LoadCalculatorProducts, GetCalculatorProductInfo, MatchSimulated) are
-// defined here; InstallMatchLinks (MatchLinksInstall.h) plugs them in.
+// the simulated matcher of colour-matching mode 1. InstallMatchLinks
+// (MatchLinksInstall.h) plugs these into the pages' links.
 #pragma once
 
 #include "chroma/ovChroma.h"
+#include "platform/wintypes.h"
 
 #include <functional>
 #include <memory>
@@ -53,6 +53,17 @@ int NextRandom();
 // [Directories] Darvest of TESSORA.CFG with a trailing slash; default the
 // work folder + "MCALC/"; a relative value lies in the work folder.
 std::string CalculatorFolder(const CTessoraApp& app);
+
+// The calculator's product list: its group and product numbers into the
+// products it names. FALSE when the list could not be read.
+BOOL LoadCalculatorProducts(CTessoraApp& app);
+// A product's can sizes, bases and colorants from the calculator; 0 also
+// when already loaded, else an error code.
+int GetCalculatorProductInfo(CTessoraApp& app, CProductRec* product);
+// The simulated matcher: mode 0 the product's lists from the program's own
+// data, mode 1 a random formula. -1 without a product.
+int MatchSimulated(CTessoraApp& app, int mode, CMatchRequest& request, const double lab[3], CProductRec* product,
+                   CFormulaRec& formula);
 
 // First match (mode 1) or batch correction (mode 2); see MatchLinks.h.
 int MatchWithCalculator(CTessoraApp& app, int mode, const std::string& calcGroup, const std::string& calcProduct,

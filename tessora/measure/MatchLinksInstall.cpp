@@ -5,16 +5,17 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/measure/CalcLink.h"
 #include "tessora/measure/MatchExternal.h"
+#include "tessora/measure/PartnerImport.h"
 
 void InstallMatchLinks(CTessoraApp& app)
 {
-    app.m_Hooks.loadCalcProducts = [](CTessoraApp& a) { a.LoadCalculatorProducts(); };
+    app.m_Hooks.loadCalcProducts = [](CTessoraApp& a) { calclink::LoadCalculatorProducts(a); };
     MatchLinks& links = TheMatchLinks();
     // The links reach the application that exists when they are called.
     links.matchSimulatedFull = [](int mode, CMatchRequest& request, const double lab[3], CProductRec& product,
                                   CFormulaRec& formula) {
         CTessoraApp* a = TheApp();
-        return a ? a->MatchSimulated(mode, request, lab, &product, formula) : MatchLinks::kNotAvailable;
+        return a ? calclink::MatchSimulated(*a, mode, request, lab, &product, formula) : MatchLinks::kNotAvailable;
     };
     links.matchSimulated = [](int mode, CProductRec& product, CFormulaRec& formula) {
         CTessoraApp* a = TheApp();
@@ -22,11 +23,11 @@ void InstallMatchLinks(CTessoraApp& app)
             return MatchLinks::kNotAvailable;
         CMatchRequest request;
         double lab[3] = {formula.m_Color.Lab[0], formula.m_Color.Lab[1], formula.m_Color.Lab[2]};
-        return a->MatchSimulated(mode, request, lab, &product, formula);
+        return calclink::MatchSimulated(*a, mode, request, lab, &product, formula);
     };
     links.getCalculatorProductInfo = [](CProductRec& product) {
         CTessoraApp* a = TheApp();
-        return a ? a->GetCalculatorProductInfo(&product) : MatchLinks::kNotAvailable;
+        return a ? calclink::GetCalculatorProductInfo(*a, &product) : MatchLinks::kNotAvailable;
     };
     links.matchWithCalculator = [](int mode, const std::string& group, const std::string& prod, CMatchRequest& request,
                                    const std::string&, const SPECTRE* sample, const double lab[3], CProductRec& product,
@@ -48,6 +49,6 @@ void InstallMatchLinks(CTessoraApp& app)
     };
     links.importPartnerExport = [](const std::string& folder) {
         CTessoraApp* a = TheApp();
-        return a && a->ImportPartnerExport(folder) != FALSE;
+        return a && partner::ImportPartnerExport(*a, folder);
     };
 }

@@ -137,8 +137,6 @@ std::vector<Block> ParseExport(std::string_view text)
 
 } // namespace partner
 
-using namespace partner;
-
 namespace {
 
 const char* const kProdHeader =
@@ -148,23 +146,25 @@ const char* const kProdHeader =
 
 } // namespace
 
-BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
+namespace partner {
+
+bool ImportPartnerExport(CTessoraApp& app, const std::string& folder)
 {
-    const bool permanent = GetProfileInt("Darvest", "UpdatePermanent", 0, m_strIniFile) != 0;
+    const bool permanent = GetProfileInt("Darvest", "UpdatePermanent", 0, app.m_strIniFile) != 0;
     std::string dir = folder;
     if (dir.empty() || (dir.back() != '\\' && dir.back() != '/'))
         dir += "/";
     const std::string exportPath = plat::FindPath(plat::MapWindowsPath(dir + "EXPORT.TXT"));
     std::string text;
     if (!plat::ReadWholeFile(exportPath, text)) {
-        plat::MessageBox(GetText(350), {}, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
+        plat::MessageBox(app.GetText(350), {}, MB_OK | MB_ICONEXCLAMATION);
+        return false;
     }
-    PlainWait wait(*this);
+    CTessoraApp::PlainWait wait(app);
     int imported = 0;
     bool complete = true;
     std::vector<std::string> skipped;
-    const std::string cards = m_strBinDir + "COLORS/*.BIN";
+    const std::string cards = app.m_strBinDir + "COLORS/*.BIN";
 
     for (const Block& b : ParseExport(text)) {
         if (b.cut) {
@@ -172,21 +172,21 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
             break;
         }
         if (b.code.empty() || !plat::IsPlainFileName(b.code)) {
-            plat::MessageBox(FormatChecked(GetText(352), {b.key}), {}, MB_OK | MB_ICONEXCLAMATION);
+            plat::MessageBox(FormatChecked(app.GetText(352), {b.key}), {}, MB_OK | MB_ICONEXCLAMATION);
             complete = false;
             continue;
         }
         std::string unknown;
         for (const std::string& c : b.colorants)
-            if (!FindColorant(c))
+            if (!app.FindColorant(c))
                 unknown += " " + c;
         if (!unknown.empty()) {
-            plat::MessageBox(GetText(371) + ":" + unknown, {}, MB_OK | MB_ICONEXCLAMATION);
+            plat::MessageBox(app.GetText(371) + ":" + unknown, {}, MB_OK | MB_ICONEXCLAMATION);
             complete = false;
             continue;
         }
         CProductRec* product = nullptr;
-        for (auto& p : m_Products)
+        for (auto& p : app.m_Products)
             if (p->m_strCode == b.code) {
                 product = p.get();
                 break;
@@ -196,8 +196,8 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         values.description = b.key;
         bool isNew = false;
         if (!product) {
-            int answer = plat::DoModal("CNewProductDlg", [this, &values] {
-                return m_Hooks.newProductDlg ? m_Hooks.newProductDlg(values) : 2;
+            int answer = plat::DoModal("CNewProductDlg", [&app, &values] {
+                return app.m_Hooks.newProductDlg ? app.m_Hooks.newProductDlg(values) : 2;
             });
             if (answer == 3) {
                 complete = false;
@@ -210,7 +210,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
             values.code = OneColumn(TrimString(values.code));
             values.description = OneColumn(values.description);
             if (values.code.empty() || !plat::IsPlainFileName(values.code)) {
-                plat::MessageBox(FormatChecked(GetText(352), {values.code}), {}, MB_OK | MB_ICONEXCLAMATION);
+                plat::MessageBox(FormatChecked(app.GetText(352), {values.code}), {}, MB_OK | MB_ICONEXCLAMATION);
                 complete = false;
                 continue;
             }
@@ -218,10 +218,10 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
         }
         const std::string code = isNew ? values.code : b.code;
         const std::string keyText = isNew ? values.description : b.key;
-        const std::string target = permanent ? plat::FindPath(m_strUpdateDir + "FORMULAS/" + code + ".TXT")
-                                             : plat::FindPath(m_strBinDir + code + ".BIN");
+        const std::string target = permanent ? plat::FindPath(app.m_strUpdateDir + "FORMULAS/" + code + ".TXT")
+                                             : plat::FindPath(app.m_strBinDir + code + ".BIN");
         if (permanent)
-            std::filesystem::create_directories(plat::FindPath(m_strUpdateDir + "FORMULAS/"));
+            std::filesystem::create_directories(plat::FindPath(app.m_strUpdateDir + "FORMULAS/"));
         std::vector<std::string> sizes = b.sizes;
         for (const ColorLine& line : b.colors) {
             const auto& f = line.fields;
@@ -261,26 +261,26 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
                 rec.Quantity[k] = qty > 0 ? DWORD(qty) : 0;
             }
             if (!f[17].empty()) {
-                skipped.push_back(FormatChecked(GetText(353), {code, keyText, f[0]}));
+                skipped.push_back(FormatChecked(app.GetText(353), {code, keyText, f[0]}));
                 continue;
             }
-            BOOL ok = permanent ? WriteFormulaTabLine(target, rec, FormatColorFlags(&rec)) != 0
+            BOOL ok = permanent ? WriteFormulaTabLine(target, rec, app.FormatColorFlags(&rec)) != 0
                                 : ArchiveWriteRecord(target, rec);
             if (ok)
                 ++imported;
             else
-                skipped.push_back(FormatChecked(GetText(354), {code, keyText, f[0]}));
+                skipped.push_back(FormatChecked(app.GetText(354), {code, keyText, f[0]}));
         }
         if (!isNew)
             continue;
-        const std::string prodPath = plat::FindPath(m_strDatabaseDir + "PROD.DAT");
+        const std::string prodPath = plat::FindPath(app.m_strDatabaseDir + "PROD.DAT");
         std::string prod;
         if (!plat::ReadWholeFile(prodPath, prod))
             prod = kProdHeader;
         if (!prod.empty() && prod.back() != '\n')
             prod += "\r\n";
         if (sizes.empty()) {
-            double def = GetProfileDouble("Options", "DefCan", 1000, Settings().ProfileFor("Options", "DefCan"));
+            double def = GetProfileDouble("Options", "DefCan", 1000, app.Settings().ProfileFor("Options", "DefCan"));
             sizes.push_back(LitresText(def));
         }
         sizes.resize(std::max<size_t>(sizes.size(), 5));
@@ -306,7 +306,7 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
             complete = false;
             continue;
         }
-        LoadProducts();
+        app.LoadProducts();
     }
     // Blocks or colours left out: the file stays, so the operator can fix
     // and import again (what came in is replaced, not doubled).
@@ -316,16 +316,18 @@ BOOL CTessoraApp::ImportPartnerExport(const std::string& folder)
     }
     if (imported > 0) {
         if (permanent)
-            UpdateDatabases(FALSE);
+            app.UpdateDatabases(FALSE);
         else
-            WriteArchiveList();
+            app.WriteArchiveList();
     }
     if (!skipped.empty()) {
         std::string list;
         for (const std::string& s : skipped)
             list += s + "\n";
-        std::string head = GetText(2902);
+        std::string head = app.GetText(2902);
         plat::MessageBox((head.empty() ? std::string() : head + "\n\n") + list, {}, MB_OK | MB_ICONEXCLAMATION);
     }
-    return TRUE;
+    return true;
 }
+
+} // namespace partner

@@ -1,11 +1,13 @@
 // A partner formulation program's EXPORT.TXT: product blocks with their
 // colorants, can sizes and colour lines. The reader is pure (fuzz/); the
-// import itself is CTessoraApp::ImportPartnerExport (PartnerImport.cpp).
+// import itself is ImportPartnerExport below.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CTessoraApp;
 
 namespace partner {
 
@@ -40,5 +42,9 @@ std::string LitresText(double thousandths);
 // TAB, CR and LF become blanks: a value written into a tab list stays one
 // column of one row.
 std::string OneColumn(std::string s);
+
+// Takes the folder's EXPORT.TXT into the application's data: products and
+// colour formulas. False only when the file cannot be opened.
+bool ImportPartnerExport(CTessoraApp& app, const std::string& folder);
 
 } // namespace partner

@@ -9,7 +9,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/screens/ColorDialogs.h"
-#include "tessora/screens/ColourSeams.h"
+#include "tessora/screens/ColorSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/PriceDialogs.h"
 #include "tessora/shell/PageHost.h"

@@ -11,7 +11,7 @@
 #include "tessora/core/TextUtils.h"
 #include "tessora/machines/Machine.h"
 #include "tessora/screens/ColorDialogs.h"
-#include "tessora/screens/ColourSeams.h"
+#include "tessora/screens/ColorSeams.h"
 #include "tessora/screens/FormulaBook.h"
 #include "tessora/shell/NamedDialogs.h"
 #include "tessora/shell/PrinterSetup.h"

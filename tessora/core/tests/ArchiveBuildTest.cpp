@@ -99,7 +99,7 @@ TEST_F(ArchiveBuildTest, FailedBuildKeepsTheOldArchiveAndStaysOutOfDate)
     EXPECT_EQ(BuildColorArchive(BUILD_ARCHIVE | BUILD_IF_OLDER, work + "BIN/T.BIN", work + "T.TXT", log, nullptr), 0);
 }
 
-TEST_F(ArchiveBuildTest, DescriptionSeparatorAndColourExport)
+TEST_F(ArchiveBuildTest, DescriptionSeparatorAndColorExport)
 {
     Write("TESSORA.INI", "[Options]\r\nDarvestDescrSep=#\r\n");
     plat::ProfileFlushCache();

@@ -60,7 +60,7 @@ TEST(ArchimedeFile, FormulaAndCommands)
     archimede::FormulaInput in;
     in.category = "Int;erior";
     in.description = "Wall\r\npaint";
-    in.colour = "RED 12";
+    in.color = "RED 12";
     in.base = "B1";
     in.baseQuantity = 2500;
     in.rgb = 255;
@@ -78,7 +78,7 @@ TEST(ArchimedeFile, FormulaAndCommands)
     in.items = {{"TW", 1}, {"BK", 4.4e73}};
     EXPECT_EQ(archimede::WriteFormula(in).refused, "BK");
     in.items.clear();
-    in.colour = "A\nB";
+    in.color = "A\nB";
     EXPECT_EQ(archimede::WriteFormula(in).refused, "A\nB");
     EXPECT_EQ(archimede::PurgeCommand({}), "PURGEALL\r\n");
     EXPECT_EQ(archimede::PurgeCommand({2, 5}), "PURGE\r\n2\r\n5\r\n");

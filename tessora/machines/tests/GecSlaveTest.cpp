@@ -92,7 +92,7 @@ protected:
 TEST(GecSlaveFile, ColumnsAndRefusals)
 {
     gecslave::FormulaInput in;
-    in.colour = "A12";
+    in.color = "A12";
     in.groups = {{"BLU01", 18750}};
     in.base = "W";
     in.baseQuantity = 1000;
@@ -108,7 +108,7 @@ TEST(GecSlaveFile, ColumnsAndRefusals)
     f = gecslave::WriteFormula(in);
     EXPECT_EQ(f.bytes.substr(11, 40), "Wall paint " + std::string(29, 'x'));
     struct Case {
-        std::string colour, code, base;
+        std::string color, code, base;
         long amount, quantity;
         std::string refused;
     };
@@ -121,7 +121,7 @@ TEST(GecSlaveFile, ColumnsAndRefusals)
         {"A", "K", std::string(48, 'B'), 1, 1, std::string(48, 'B')},
     };
     for (const Case& c : cases) {
-        gecslave::FormulaInput x{c.colour, "", {{c.code, c.amount}}, c.base, c.quantity};
+        gecslave::FormulaInput x{c.color, "", {{c.code, c.amount}}, c.base, c.quantity};
         f = gecslave::WriteFormula(x);
         EXPECT_EQ(f.refused, c.refused);
         EXPECT_TRUE(f.bytes.empty());

@@ -72,7 +72,7 @@ TEST(TecmecFile, FormulaAndSupplied)
 {
     tecmec::FormulaInput in;
     in.product = "Wall \"matt\"";
-    in.colour = "RED 12";
+    in.color = "RED 12";
     in.base = "B1";
     in.unitText = "L";
     in.baseQuantity = 2500;

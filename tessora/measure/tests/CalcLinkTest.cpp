@@ -121,20 +121,20 @@ TEST_F(CalcLinkTest, RealCalculatorListsMatchesAndCorrects)
     LinkProgram("MatchCalc", calc);
     for (auto& p : app->m_Products)
         p->CalcGroup().clear();
-    ASSERT_TRUE(app->LoadCalculatorProducts());
+    ASSERT_TRUE(calclink::LoadCalculatorProducts(*app));
     EXPECT_TRUE(Exists(calc + "INFO.LST"));
     EXPECT_EQ(Product("INTMATT")->CalcGroup(), "0");
     EXPECT_EQ(Product("ENAMEL")->CalcProduct(), "2");
 
     CProductRec* p = Product("INTMATT");
-    ASSERT_EQ(app->GetCalculatorProductInfo(p), 0);
+    ASSERT_EQ(calclink::GetCalculatorProductInfo(*app, p), 0);
     EXPECT_EQ(p->CalcSizes[0], 1000u);
     EXPECT_EQ(p->CalcSizeUnit, "L");
     EXPECT_EQ(p->CalcBases[0], "P");
     ASSERT_GE(p->CalcColorantCount, 4);
     // Loaded once: a second call writes nothing.
     fs::remove(calc + "GETINFO.DAT");
-    EXPECT_EQ(app->GetCalculatorProductInfo(p), 0);
+    EXPECT_EQ(calclink::GetCalculatorProductInfo(*app, p), 0);
     EXPECT_FALSE(Exists(calc + "GETINFO.DAT"));
 
     CMatchRequest r;
@@ -220,10 +220,10 @@ TEST_F(CalcLinkTest, CalculatorPastTheLimitIsEnded)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, app->GetText(2901));
 
-    EXPECT_FALSE(app->LoadCalculatorProducts());
+    EXPECT_FALSE(calclink::LoadCalculatorProducts(*app));
     EXPECT_EQ(FakeJob::kills, 2);
     p->CalcInfoLoaded = 0;
-    EXPECT_EQ(app->GetCalculatorProductInfo(p), calclink::kTimedOut);
+    EXPECT_EQ(calclink::GetCalculatorProductInfo(*app, p), calclink::kTimedOut);
 }
 
 TEST_F(CalcLinkTest, RefusalsBeforeAnyRun)
@@ -233,7 +233,7 @@ TEST_F(CalcLinkTest, RefusalsBeforeAnyRun)
     CFormulaRec f;
     // No MatchCalc anywhere.
     EXPECT_EQ(FirstMatch(p, r, f), -2);
-    EXPECT_EQ(app->GetCalculatorProductInfo(nullptr), -1);
+    EXPECT_EQ(calclink::GetCalculatorProductInfo(*app, nullptr), -1);
     bool ran = false;
     FakeProgram([&ran] { ran = true; });
     r.SizeIndex = 1; // the product has one size
@@ -267,7 +267,7 @@ TEST_F(CalcLinkTest, SimulatedMatcher)
     CMatchRequest r;
     CFormulaRec f;
     double lab[3] = {70, 10, 20};
-    ASSERT_EQ(app->MatchSimulated(0, r, lab, p, f), 0);
+    ASSERT_EQ(calclink::MatchSimulated(*app, 0, r, lab, p, f), 0);
     EXPECT_EQ(p->CalcSizeCount, 5);
     EXPECT_EQ(p->CalcSizes[1], 2500u);
     EXPECT_EQ(p->CalcSizeUnit, "L");
@@ -277,7 +277,7 @@ TEST_F(CalcLinkTest, SimulatedMatcher)
 
     calclink::SeedRandom(7);
     r.SizeIndex = 1;
-    ASSERT_EQ(app->MatchSimulated(1, r, lab, p, f), 0);
+    ASSERT_EQ(calclink::MatchSimulated(*app, 1, r, lab, p, f), 0);
     std::set<std::string> codes;
     for (int i = 0; i < 4; ++i) {
         codes.insert(RecText(f.m_Color.Dye[i]));
@@ -291,12 +291,12 @@ TEST_F(CalcLinkTest, SimulatedMatcher)
 
     // Fewer than four colorants: as many as there are.
     p->CalcColorantCount = 2;
-    ASSERT_EQ(app->MatchSimulated(1, r, lab, p, f), 0);
+    ASSERT_EQ(calclink::MatchSimulated(*app, 1, r, lab, p, f), 0);
     EXPECT_FALSE(IsBlank(f.m_Color.Dye[1]));
     EXPECT_TRUE(IsBlank(f.m_Color.Dye[2]));
     r.SizeIndex = 7;
-    EXPECT_EQ(app->MatchSimulated(1, r, lab, p, f), -1);
-    EXPECT_EQ(app->MatchSimulated(0, r, lab, nullptr, f), -1);
+    EXPECT_EQ(calclink::MatchSimulated(*app, 1, r, lab, p, f), -1);
+    EXPECT_EQ(calclink::MatchSimulated(*app, 0, r, lab, nullptr, f), -1);
 }
 
 TEST_F(CalcLinkTest, InstalledIntoTheSeam)

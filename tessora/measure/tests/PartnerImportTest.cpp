@@ -5,6 +5,7 @@
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
+#include "tessora/measure/PartnerImport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,7 @@ const char kExport[] = "PARTNER EXPORT\r\n"
 TEST_F(PartnerImportTest, KnownAndNewProducts)
 {
     Write(folder + "EXPORT.TXT", kExport);
-    ASSERT_TRUE(app->ImportPartnerExport(folder.substr(0, folder.size() - 1))); // without the separator
+    ASSERT_TRUE(partner::ImportPartnerExport(*app, folder.substr(0, folder.size() - 1))); // without the separator
     // A card colour keeps the card's name; a new one takes its code.
     COLORREC rec;
     ASSERT_TRUE(ArchiveFindInFiles(work + "BIN/INTMATT.BIN", "1001", &rec));
@@ -97,14 +98,14 @@ TEST_F(PartnerImportTest, KnownAndNewProducts)
     EXPECT_NE(last.text.find("P-901"), std::string::npos);
 
     // Importing again changes nothing and asks nothing.
-    ASSERT_TRUE(app->ImportPartnerExport(folder));
+    ASSERT_TRUE(partner::ImportPartnerExport(*app, folder));
     EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(PartnerImportTest, EverythingImportedConsumesTheFile)
 {
     Write(folder + "EXPORT.TXT", "PRODOTTO=INTMATT;;;;\r\nCOLORANTI=YO\r\nP-1;P;1;;50;1;1;YO;5\r\n");
-    ASSERT_TRUE(app->ImportPartnerExport(folder));
+    ASSERT_TRUE(partner::ImportPartnerExport(*app, folder));
     EXPECT_FALSE(Exists(folder + "EXPORT.TXT"));
     EXPECT_TRUE(asked.empty());
     EXPECT_NE(Read(work + "BIN/BASES.DAT").find("INTMATT\tP"), std::string::npos);
@@ -131,7 +132,7 @@ TEST_F(PartnerImportTest, SkippedBlocks)
         asked.clear();
         answer = c.answer;
         Write(folder + "EXPORT.TXT", c.text);
-        EXPECT_TRUE(app->ImportPartnerExport(folder)) << c.text;
+        EXPECT_TRUE(partner::ImportPartnerExport(*app, folder)) << c.text;
         EXPECT_TRUE(Exists(folder + "EXPORT.TXT")) << c.text;
         EXPECT_EQ(Product("NEWONE") != nullptr, c.newProduct) << c.text;
         EXPECT_FALSE(Exists(work + "EVIL.BIN"));
@@ -150,7 +151,7 @@ TEST_F(PartnerImportTest, NewProductSizesAndFormulaFiles)
     Write(folder + "EXPORT.TXT", "PRODOTTO=NOSIZE;;1;100;WEIGHT\r\n"
                                  "PRODOTTO=SIZED;;1;100;VOLUME\r\nCOLORANTI=YO\r\n"
                                  "S-1;P;1000;;50;1;1;YO;5\r\nS-2;P;1;;50;1;1;YO;5\r\nS-3;P;4000;;50;1;1;YO;5\r\n");
-    ASSERT_TRUE(app->ImportPartnerExport(folder + "/"));
+    ASSERT_TRUE(partner::ImportPartnerExport(*app, folder + "/"));
     std::vector<std::string> cols;
     SplitFields(ProdLine("NOSIZE"), cols, 40, '\t', false);
     EXPECT_EQ(cols[4], "2");
@@ -166,7 +167,7 @@ TEST_F(PartnerImportTest, NewProductSizesAndFormulaFiles)
 
 TEST_F(PartnerImportTest, MissingFile)
 {
-    EXPECT_FALSE(app->ImportPartnerExport(folder));
+    EXPECT_FALSE(partner::ImportPartnerExport(*app, folder));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, app->GetText(350));
 }

@@ -1,5 +1,5 @@
 #include "tessora/screens/ColorChild.h"
-#include "tessora/screens/ColourSeams.h"
+#include "tessora/screens/ColorSeams.h"
 #include "tessora/screens/CustomSave.h"
 #include "tessora/screens/tests/DialogDriver.h"
 #include "tessora/screens/tests/ScreensTestEnv.h"
@@ -37,7 +37,7 @@ public:
 struct SeamsGuard {
     SeamsGuard() : saved(Seams()) {}
     ~SeamsGuard() { Seams() = saved; }
-    ColourSeams saved;
+    ColorSeams saved;
 };
 
 CFormulaRec Formula(std::vector<std::pair<const char*, DWORD>> dyes, int product = -1)

@@ -16,7 +16,7 @@
 class CProductRec;
 class QWidget;
 
-struct ColourSeams {
+struct ColorSeams {
     // The current machine; nullopt when there is none.
     std::function<std::optional<MachineView>()> currentMachine;
     // Makes current the first machine of the group unless the current one
@@ -34,7 +34,7 @@ struct ColourSeams {
     std::function<bool(const char* kind, const CFormulaRec& formula)> openDosingPage;
 };
 
-ColourSeams& Seams();
+ColorSeams& Seams();
 
 // The current machine as the page sees it: its configured values, and what
 // its machine object answers.

@@ -1,4 +1,4 @@
-#include "tessora/screens/ColourSeams.h"
+#include "tessora/screens/ColorSeams.h"
 
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
@@ -8,10 +8,10 @@
 
 #include "platform/prompt.h"
 
-ColourSeams& Seams()
+ColorSeams& Seams()
 {
-    static ColourSeams seams = [] {
-        ColourSeams s;
+    static ColorSeams seams = [] {
+        ColorSeams s;
         s.currentMachine = ConfiguredCurrentMachine;
         s.selectMachineOfGroup = [](int group) {
             if (CTessoraApp* app = TheApp())
