@@ -174,10 +174,10 @@ void frmColbaseProp::ChooseColour()
                 QColor(int(start & 0xFF), int((start >> 8) & 0xFF), int((start >> 16) & 0xFF)), this, cmdColor->text());
             if (!picked.isValid())
                 return IDCANCEL;
-            return kChosenColour | picked.red() | picked.green() << 8 | picked.blue() << 16;
+            return kChosenColor | picked.red() | picked.green() << 8 | picked.blue() << 16;
         },
         this);
-    if (!(answer & kChosenColour))
+    if (!(answer & kChosenColor))
         return;
     const uint32_t rgb = uint32_t(answer) & 0xFFFFFF;
     double lab[3];

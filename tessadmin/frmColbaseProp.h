@@ -1,6 +1,6 @@
 // The colorant editor: one record of the colorant list with its indicative
 // colour as CIELAB, a swatch and a colour chooser ("ChooseColor" through the
-// prompt seam: a dialog answer of kChosenColour | 0xBBGGRR picks that colour).
+// prompt seam: a dialog answer of kChosenColor | 0xBBGGRR picks that colour).
 #pragma once
 
 #include "tessadmin/KitForm.h"
@@ -18,7 +18,7 @@ class TessoraColbase;
 
 class frmColbaseProp : public KitForm {
 public:
-    static constexpr int kChosenColour = 0x01000000;
+    static constexpr int kChosenColor = 0x01000000;
 
     frmColbaseProp();
     void FormLoad() override;
@@ -28,7 +28,7 @@ public:
     void UpdateSwatch();
     void ChooseColour();
     TessoraColbase* Colbase() const;
-    uint32_t SwatchColour() const { return Swatch; }
+    uint32_t SwatchColor() const { return Swatch; }
 
     int Slot = -1;
     bool ColbaseSaved = false;

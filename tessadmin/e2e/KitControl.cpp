@@ -221,7 +221,7 @@ void RegisterKitCommands(CTestControl& c)
         bool hex = false;
         const int rgb = v.mid(1).toInt(&hex, 16);
         if (v.startsWith('#') && v.size() == 7 && hex)
-            QueuedColours().push_back(frmColbaseProp::kChosenColour | (rgb >> 16 & 0xFF) | (rgb & 0xFF00) |
+            QueuedColours().push_back(frmColbaseProp::kChosenColor | (rgb >> 16 & 0xFF) | (rgb & 0xFF00) |
                                       (rgb & 0xFF) << 16);
         else if (int code = AnswerCode(v))
             QueuedAnswers().push_back(code);

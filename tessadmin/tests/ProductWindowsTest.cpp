@@ -296,7 +296,7 @@ TEST_F(ProductWindows, ColorantEditorShowsLabChoosesAColourAndKeepsOtherFlags)
         EXPECT_EQ(ed->txtLab[2]->text().toStdString(), "8" + d + "50");
         EXPECT_TRUE(ed->chkWhite->isChecked()); // a lower-case w
         EXPECT_FALSE(ed->cmdSave->isEnabled());
-        EXPECT_NE(ed->SwatchColour(), 0u);
+        EXPECT_NE(ed->SwatchColor(), 0u);
 
         // Cancelling the chooser changes nothing; a colour fills L*, a*, b*.
         {
@@ -308,12 +308,12 @@ TEST_F(ProductWindows, ColorantEditorShowsLabChoosesAColourAndKeepsOtherFlags)
             EXPECT_EQ(cancel.Asked()[0].dialog, "ChooseColor");
         }
         {
-            plat::ScriptedPrompts black({frmColbaseProp::kChosenColour | 0x000000});
+            plat::ScriptedPrompts black({frmColbaseProp::kChosenColor | 0x000000});
             ed->cmdColor->click();
             EXPECT_EQ(ed->txtLab[0]->text().toStdString(), "0" + d + "00");
-            EXPECT_LE(ed->SwatchColour() & 0xFF, 2u); // black, within the rounding of the way back
+            EXPECT_LE(ed->SwatchColor() & 0xFF, 2u); // black, within the rounding of the way back
         }
-        plat::ScriptedPrompts chosen({frmColbaseProp::kChosenColour | 0x2080C0});
+        plat::ScriptedPrompts chosen({frmColbaseProp::kChosenColor | 0x2080C0});
         ed->cmdColor->click();
         EXPECT_TRUE(ed->cmdSave->isEnabled());
         const double lab[3] = {ed->txtLab[0]->text().replace(',', '.').toDouble(),
@@ -383,7 +383,7 @@ TEST_F(ProductWindows, NewColorantChecksAndWithoutTheColourLibrary)
     // Without ovChroma the swatch is black and nothing breaks.
     SetChromaLibrary("/nonexistent/libovChroma.so");
     ed->txtLab[0]->setText("80");
-    EXPECT_EQ(ed->SwatchColour(), 0u);
+    EXPECT_EQ(ed->SwatchColor(), 0u);
     ed->cmdGoBack->click();
     EXPECT_EQ(Tree(page->tree), (QStringList{"Interior", "  TW - White", "Exterior", "  BK - Black", "  BL - Blue"}));
     // Closing by the window asks 16 first, then 42; No to 16 keeps all.
