@@ -1,5 +1,6 @@
 #include "tessora/core/ArchiveBuild.h"
 
+#include "tessora/core/ArchiveLines.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/DbfFormulas.h"
 #include "tessora/core/TessoraApp.h"
@@ -63,15 +64,6 @@ std::string Col(const std::string& line, size_t from, size_t to)
     if (from >= line.size())
         return {};
     return Trim(line.substr(from, to - from + 1));
-}
-
-bool ReadLine1023(std::FILE* f, std::string& line)
-{
-    char buf[1024];
-    if (!std::fgets(buf, sizeof buf, f))
-        return false;
-    line = buf;
-    return true;
 }
 
 std::string StripEnd(std::string s)

@@ -1,5 +1,6 @@
 #include "tessora/core/ArchiveExport.h"
 
+#include "tessora/core/ArchiveLines.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/FormulaRec.h"
@@ -14,20 +15,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// One line with its line end, at most 1,023 characters.
-bool ReadLine1023(std::FILE* f, std::string& line)
-{
-    char buf[1024];
-    if (!std::fgets(buf, sizeof buf, f))
-        return false;
-    line = buf;
-    return true;
-}
-
-} // namespace
 
 int WriteFormulaTabLine(const std::string& path, const COLORREC& rec, const std::string& flags)
 {
