@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -132,10 +130,8 @@ bool ArchimedeSim::Step()
     }
     plat::BusyFileHold busy(process_);
     const std::string path = formula ? formula_ : input_;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    in.close();
+    std::string command; // empty when the file went meanwhile
+    plat::ReadWholeFile(path, command);
     std::remove(path.c_str());
     plat::ProfileFlushCache();
     if (plat::ProfileGet("Sim", "Hang", "0", ini_) == "1")
@@ -143,7 +139,6 @@ bool ArchimedeSim::Step()
             std::this_thread::sleep_for(std::chrono::seconds(1));
     if (int slow = std::atoi(plat::ProfileGet("Sim", "Slow", "0", ini_).c_str()); slow > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-    const std::string command = ss.str();
     bool whole = false;
     const bool quit = !formula && Lines(command, whole) == std::vector<std::string>{"QUIT"} && whole;
     std::string answer = Answer(command, formula);

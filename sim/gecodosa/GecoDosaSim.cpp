@@ -2,6 +2,7 @@
 
 #include "tessora/machines/GecoProtocol.h"
 
+#include "platform/atomicfile.h"
 #include "platform/profile.h"
 #include "platform/systemname.h"
 
@@ -391,11 +392,10 @@ void GecoDosa::Handle(const std::string& frame)
 
 std::string GecoDosa::Dispense()
 {
-    std::ifstream f(Ini("FileFormula"), std::ios::binary);
-    std::stringstream text;
-    text << f.rdbuf();
+    std::string text; // empty, and so refused, when there is none
+    plat::ReadWholeFile(Ini("FileFormula"), text);
     FileFormula formula;
-    if (!ReadFormulaFile(text.str(), formula))
+    if (!ReadFormulaFile(text, formula))
         return "(9)";
     const std::string result = Ini("Result", "0");
     if (result != "0")

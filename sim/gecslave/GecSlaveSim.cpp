@@ -1,12 +1,11 @@
 #include "sim/gecslave/GecSlaveSim.h"
 
+#include "platform/atomicfile.h"
 #include "platform/profile.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -98,13 +97,12 @@ int RunGecSlave(const std::vector<std::string>& args, const std::string& folder)
         record = "BAD arguments";
         code = 2;
     } else {
-        std::ifstream in(folder + "FORMULA.GEC", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
+        std::string text;
+        const bool read = plat::ReadWholeFile(folder + "FORMULA.GEC", text);
         Formula f;
         std::string why;
-        if (!in || !ReadFormula(ss.str(), f, why)) {
-            record = "BAD " + (in ? why : std::string("no FORMULA.GEC"));
+        if (!read || !ReadFormula(text, f, why)) {
+            record = "BAD " + (read ? why : std::string("no FORMULA.GEC"));
             code = 2;
         } else {
             record = "OK " + f.color;

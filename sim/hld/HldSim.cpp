@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -50,17 +48,15 @@ bool HldSim::Step()
     if (::stat(link_.c_str(), &st) != 0)
         return false;
     plat::BusyFileHold busy(busy_);
-    std::ifstream in(link_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    in.close();
+    std::string request; // empty when the file went meanwhile
+    plat::ReadWholeFile(link_, request);
     std::remove(link_.c_str());
     if (hang_)
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     if (slow_ > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow_));
-    plat::WriteFileAtomic(results_, Answer(ss.str()));
+    plat::WriteFileAtomic(results_, Answer(request));
     busy.Release();
     std::remove(busy_.c_str());
     return true;

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -136,13 +134,11 @@ bool TecmecSim::Step()
         return true;
     }
     plat::BusyFileHold busy(busy_);
-    std::ifstream in(formula_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    in.close();
+    std::string formula; // empty when the file went meanwhile
+    plat::ReadWholeFile(formula_, formula);
     std::remove(formula_.c_str());
     std::string why;
-    const std::vector<std::string> lines = ReadFile(ss.str(), why);
+    const std::vector<std::string> lines = ReadFile(formula, why);
     std::string record = lines.empty() ? "BAD " + why : std::string();
     for (const std::string& l : lines)
         record += (record.empty() ? "" : " | ") + l;
@@ -160,7 +156,7 @@ bool TecmecSim::Step()
             std::this_thread::sleep_for(std::chrono::seconds(1));
     if (int slow = std::atoi(plat::ProfileGet("Sim", "Slow", "0", ini_).c_str()); slow > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-    plat::WriteFileAtomic(supplied_, Supply(ss.str()));
+    plat::WriteFileAtomic(supplied_, Supply(formula));
     busy.Release();
     std::remove(busy_.c_str());
     return true;

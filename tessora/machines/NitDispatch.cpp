@@ -4,13 +4,13 @@
 
 #include "tessora/core/TessoraApp.h"
 
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 using namespace plat::automation;
 
@@ -167,14 +167,11 @@ void CNitDispatch::ShowError(MachineOwner owner, const std::string& where)
     CTessoraApp* app = TheApp();
     std::string path =
         app ? plat::FindPath(plat::ToSlashes(app->m_strDatabaseDir + app->m_strLanguage) + "NIT.DAT") : std::string();
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::string all;
+    if (!plat::ReadWholeFile(path, all))
         text = "NIT error";
-    } else {
-        std::stringstream all;
-        all << f.rdbuf();
-        text = nit::LookUpError(all.str(), m_lastResult);
-    }
+    else
+        text = nit::LookUpError(all, m_lastResult);
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", unsigned(m_lastResult));
     const std::string message = MachineText(67) + " NIT " + code + "\n" + text + " (" + where + ")";
