@@ -53,19 +53,34 @@ std::string OneLine(std::string s)
     return s;
 }
 
+// Cuts a text at `size` bytes as a line end would: the blanks before the
+// cut go too, as the reader drops them when the text is read back.
+std::string CutAsLineEnd(std::string s, size_t size)
+{
+    if (s.size() <= size)
+        return s;
+    s.resize(size);
+    while (!s.empty() && (s.back() == ' ' || (s.back() >= 9 && s.back() <= 13)))
+        s.pop_back();
+    return s;
+}
+
 // A CR inside a value (a file cut or edited elsewhere) is no part of the
 // text: the writer drops it too, so what is read is what is written back.
-// A NUL byte ends the text as a line end would, blanks before it included.
+// A NUL byte ends the text as a line end would.
 std::string ReadText(const char* key, const std::string& file)
 {
     std::string s = GetProfileString(kMain, key, "", file, kTextLimit);
-    if (const size_t nul = s.find('\0'); nul != std::string::npos) {
-        s.resize(nul);
-        while (!s.empty() && (s.back() == ' ' || (s.back() >= 9 && s.back() <= 13)))
-            s.pop_back();
-    }
+    if (const size_t nul = s.find('\0'); nul != std::string::npos)
+        s = CutAsLineEnd(s, nul);
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
+}
+
+// A text into its fixed field, cut there as at a line end.
+template <std::size_t N> void SetFieldText(char (&field)[N], const std::string& text)
+{
+    SetRecText(field, CutAsLineEnd(text, N - 1));
 }
 
 } // namespace
@@ -158,9 +173,9 @@ BOOL CFormulaRec::ReadCustomFile(const std::string& file)
     ReadTriple(ReadText("ColoreLCH", file), c.LCH);
     std::string code = ReadText("Codice", file);
     std::string name = ReadText("Prodotto", file);
-    SetRecText(c.Code, code);
-    SetRecText(c.Name, name.empty() ? code : name);
-    SetRecText(c.Base, ReadText("Base", file));
+    SetFieldText(c.Code, code);
+    SetFieldText(c.Name, name.empty() ? code : name);
+    SetFieldText(c.Base, ReadText("Base", file));
     m_dUnit = GetProfileDouble(kMain, "Unit", 0, file);
     m_dFraction = GetProfileDouble(kMain, "Fraction", 0, file);
     m_bWeight = GetProfileInt(kMain, "Weight", 0, file) ? TRUE : FALSE;
@@ -171,7 +186,7 @@ BOOL CFormulaRec::ReadCustomFile(const std::string& file)
             break;
         if (key.empty())
             continue;
-        SetRecText(c.Dye[slot], key);
+        SetFieldText(c.Dye[slot], key);
         c.Quantity[slot] = DWORD(GetProfileInt(kDyes, key.c_str(), 0, file));
         ++slot;
     }
@@ -181,7 +196,7 @@ BOOL CFormulaRec::ReadCustomFile(const std::string& file)
         int ref = GetProfileInt(kMain, "PezzRef", 0, file);
         c.BaseQuantity = DWORD(GetProfileInt(kMain, ("Pezz" + std::to_string(ref)).c_str(), 0, file));
     }
-    SetRecText(c.BaseUnit, ReadText("PezzUnit", file));
+    SetFieldText(c.BaseUnit, ReadText("PezzUnit", file));
     c.Flags = DWORD(GetProfileInt(kMain, "Flags", 0, file));
     c.ExtraData = 0;
     m_nProduct = -1;

@@ -126,14 +126,16 @@ TEST_F(CustomFileTest, FilesOfOtherShopsAndRefusals)
     EXPECT_FALSE(missing.ReadCustomFile(work + "none.TXT"));
 
     // A stray CR inside a text is no part of it, nor is what follows a NUL
-    // byte (with the blanks before it, as at a line's end): the code read is
-    // the code written back, and the copy reads the same.
+    // byte or the field's end (with the blanks before it, as at a line's
+    // end): the code read is the code written back, and the copy reads the
+    // same.
     struct StrayCase {
         std::string code;
         const char* read;
     };
     for (const StrayCase& k : {StrayCase{"TERRA\r\x8a" "COTTA", "TERRA\x8a" "COTTA"},
-                               StrayCase{std::string("MISTY \0\0\0\xf1", 10), "MISTY"}}) {
+                               StrayCase{std::string("MISTY \0\0\0\xf1", 10), "MISTY"},
+                               StrayCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ123\t\t4567", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123"}}) {
         SCOPED_TRACE(k.read);
         Write("G.TXT", "[Tessora]\r\nVersione=1\r\nCodice=" + k.code + "\r\nProdotto=T\r\n");
         plat::ProfileFlushCache();
