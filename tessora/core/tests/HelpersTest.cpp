@@ -264,7 +264,7 @@ TEST(SplitFieldsTest, CopyingSplitAgreesWithTheInPlaceSplit)
         "\r",
         "a\r",
         "\xe8t\xe9\t\xa0\t-\t\x7f\t\x01\x02",
-        std::string("before\0after\tx", 16),
+        std::string("before\0after\tx", 14),
         std::string("\0a;b", 4),
         "one field only",
         "",
