@@ -60,7 +60,7 @@ std::string CutAsLineEnd(std::string s, size_t size)
     if (s.size() <= size)
         return s;
     s.resize(size);
-    while (!s.empty() && (s.back() == ' ' || (s.back() >= 9 && s.back() <= 13)))
+    while (!s.empty() && IsSpaceChar(s.back()))
         s.pop_back();
     return s;
 }
