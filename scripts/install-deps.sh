@@ -14,7 +14,7 @@ PACKAGES=(
   unzip zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation2 poppler-utils xvfb xauth locales
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xdg-utils desktop-file-utils
   unrtf
 )

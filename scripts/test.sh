@@ -7,7 +7,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON
+# CI builds from a clean clone with a cold compiler cache and reads no core
+# file: there the test build goes without debug information.
+debug=ON
+[ -n "${CI:-}" ] && debug=OFF
+bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON -DTESSORA_DEBUG_INFO="${TESSORA_DEBUG_INFO:-$debug}"
 build=${TESSORA_BUILD_DIR:-$here/build}
 
 # The fuzz build must configure from an empty folder; its campaigns run by hand.

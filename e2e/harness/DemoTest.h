@@ -65,10 +65,10 @@ protected:
     void Start()
     {
         ASSERT_TRUE(StartProgram(program, env));
-        ASSERT_TRUE(WaitTrace("STARTUP", 60000)) << Trace().toStdString();
+        ASSERT_TRUE(WaitTrace("STARTUP", 120000)) << Trace().toStdString();
         // The start-up's data update runs under a wait dialog whose events
         // would let the test control open a page before the lists are read.
-        ASSERT_TRUE(WaitTrace("DATABASES ", 60000)) << Trace().toStdString();
+        ASSERT_TRUE(WaitTrace("DATABASES ", 120000)) << Trace().toStdString();
     }
     // The list control's rows registered, as scripts/run.sh does.
     void RegisterRowPanel()

@@ -1,5 +1,6 @@
 // The real installer (its end-to-end variant) installs the medium.
 #include "tools/common/tests/ToolHarness.h"
+#include "platform/testing/WaitFor.h"
 
 #include "platform/dao.h"
 
@@ -25,7 +26,7 @@ bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answ
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) {
+    while (t.elapsed() < plat::test::Scaled(ms)) {
         if (run.Ask(command) == answer)
             return true;
         QThread::msleep(200);
@@ -153,7 +154,7 @@ protected:
                 EXPECT_EQ(run.Ask("click folderChange"), "OK");
                 QElapsedTimer t;
                 t.start();
-                while (run.Ask(q("browse " + browseTo)) != "OK" && t.elapsed() < 20000)
+                while (run.Ask(q("browse " + browseTo)) != "OK" && t.elapsed() < plat::test::Scaled(20000))
                     QThread::msleep(100);
                 EXPECT_TRUE(WaitFor(run, "read folder", q(browseTo + "/"), 20000));
             }
@@ -168,7 +169,7 @@ protected:
         EXPECT_EQ(run.Ask("finish"), "OK");
         QElapsedTimer t;
         t.start();
-        while (run.Ask("ping") == "OK" && t.elapsed() < 30000)
+        while (run.Ask("ping") == "OK" && t.elapsed() < plat::test::Scaled(30000))
             QThread::msleep(100);
         return result;
     }
@@ -248,7 +249,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         ASSERT_TRUE(kit.waitForStarted(10000));
         QElapsedTimer t;
         t.start();
-        while (dir.Read("kit.txt").find("FORM frm") == std::string::npos && t.elapsed() < 60000 &&
+        while (dir.Read("kit.txt").find("FORM frm") == std::string::npos && t.elapsed() < plat::test::Scaled(60000) &&
                kit.state() == QProcess::Running)
             kit.waitForFinished(100); // a kit that cannot load ends here
         EXPECT_NE(dir.Read("kit.txt").find("FORM frm"), std::string::npos)
@@ -273,7 +274,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         QString caption;
         QElapsedTimer t;
         t.start();
-        while ((caption = run.Ask("caption")).startsWith("ERR") && t.elapsed() < 30000)
+        while ((caption = run.Ask("caption")).startsWith("ERR") && t.elapsed() < plat::test::Scaled(30000))
             QThread::msleep(100);
         EXPECT_FALSE(caption.startsWith("ERR")) << tool.program << ": " << caption.toStdString();
         run.Process().kill();
@@ -291,12 +292,12 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         ASSERT_TRUE(tessora.Start(inst + "Tessora-e2e", {}, inst));
         QElapsedTimer t;
         t.start();
-        while (!tessora.Ask("state").contains("started=1") && t.elapsed() < 60000)
+        while (!tessora.Ask("state").contains("started=1") && t.elapsed() < plat::test::Scaled(60000))
             QThread::msleep(200);
         EXPECT_TRUE(tessora.Ask("state").contains("started=1"));
         QString text;
         t.restart();
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < plat::test::Scaled(30000)) {
             text.clear();
             for (const char* window : {"page", "2000", "0"})
                 text += tessora.Ask(QString("eval %1 document.body.innerText").arg(window)) + "|";
@@ -439,7 +440,7 @@ TEST_F(SetupEndToEnd, ManualModeBrowsesForTheInstallationFolder)
     QElapsedTimer t;
     t.start();
     QString answer;
-    while ((answer = run.Ask(q("browse " + (dir / "custom/place")))) != "OK" && t.elapsed() < 20000)
+    while ((answer = run.Ask(q("browse " + (dir / "custom/place")))) != "OK" && t.elapsed() < plat::test::Scaled(20000))
         QThread::msleep(100);
     EXPECT_EQ(answer, "OK");
     EXPECT_TRUE(WaitFor(run, "read folder", q(dir / "custom/place/"), 20000)) << run.Ask("read folder").toStdString();

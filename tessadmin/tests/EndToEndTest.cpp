@@ -2,6 +2,7 @@
 // the test configures a DEMO dispenser and a DEMOBALANCE through the kit's
 // windows, leaves, and the main program then runs with both.
 #include "tessadmin/tests/KitEndToEnd.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -136,10 +137,17 @@ TEST(EndToEnd, TheShippedKitHasNoTestControl)
         // The splash is up once the trace says so.
         QElapsedTimer t;
         t.start();
-        while (!ReadAll(tmp.path() + "/kit.txt").contains("FORM frmSplash") && t.elapsed() < 20000)
+        while (!ReadAll(tmp.path() + "/kit.txt").contains("FORM frmSplash") && t.elapsed() < plat::test::Scaled(20000))
             QThread::msleep(50);
-        QThread::msleep(300);
-        EXPECT_EQ(QFile::exists(tmp.path() + "/run/kit.sock"), std::string(program) == "TessAdmin-e2e") << program;
+        // The variant starts right after the splash: its control socket
+        // comes, or, in the shipped program, nothing does.
+        const QString sock = tmp.path() + "/run/kit.sock";
+        if (std::string(program) == "TessAdmin-e2e")
+            EXPECT_TRUE(plat::test::WaitFor([&] { return QFile::exists(sock); }, 10000)) << program;
+        else {
+            QThread::msleep(plat::test::Scaled(300));
+            EXPECT_FALSE(QFile::exists(sock)) << program;
+        }
         p.kill();
         p.waitForFinished(5000);
         QFile::remove(tmp.path() + "/run/kit.sock");

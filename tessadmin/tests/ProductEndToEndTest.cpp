@@ -5,6 +5,7 @@
 // converted in the CORVANE edition, and the main program starts on that
 // folder and finds nothing odd in the files.
 #include "tessadmin/tests/KitEndToEnd.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST(ProductEndToEnd, ProductsColorantsAndTheConversionReachTheMainProgram)
     EXPECT_EQ(kit.Ask("click frmConversion.cmdSave"), "OK");
     QElapsedTimer saved;
     saved.start();
-    while (!QFile::exists(tmp.path() + "/errors.txt") && saved.elapsed() < 10000)
+    while (!QFile::exists(tmp.path() + "/errors.txt") && saved.elapsed() < plat::test::Scaled(10000))
         QThread::msleep(100);
     const QByteArray errors = ReadAll(tmp.path() + "/errors.txt");
     EXPECT_TRUE(errors.contains("CodProdotto=Null\r\n")) << errors.toStdString();

@@ -3,6 +3,7 @@
 // folder, the main program's own CSettings reads them back, and the page
 // shows them again. Run once with a point and once with a comma locale.
 #include "tessadmin/DataListPage.h"
+#include "platform/testing/WaitFor.h"
 #include "tessadmin/Installation.h"
 #include "tessadmin/KitForm.h"
 #include "tessadmin/KitHelpers.h"
@@ -647,7 +648,7 @@ TEST(Launcher, StartsTheTerminalWithoutArgumentsAndNeverThroughAShell)
     const auto waitLog = [&](const std::string& part) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             std::ifstream in(log);
             std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (all.find(part) != std::string::npos)
@@ -691,7 +692,7 @@ TEST(Launcher, StartsTheTerminalWithoutArgumentsAndNeverThroughAShell)
     QElapsedTimer t;
     t.start();
     std::string opened;
-    while (opened.find("end") == std::string::npos && t.elapsed() < 10000) {
+    while (opened.find("end") == std::string::npos && t.elapsed() < plat::test::Scaled(10000)) {
         std::ifstream in(openerLog);
         opened.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         QThread::msleep(20);

@@ -182,7 +182,7 @@ void CStatPeriodDlg::OnInitDialog()
     m_pCancel->setText(t(9, "Cancel"));
     m_pOk->setText(t(94, "OK"));
     m_pMonths->setText("1");
-    char buf[8];
+    char buf[24];
     std::snprintf(buf, sizeof buf, "%02ld", m_nToday % 100);
     m_pDate[0]->setText(buf);
     m_pDate[3]->setText(buf);

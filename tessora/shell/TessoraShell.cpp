@@ -210,6 +210,8 @@ BOOL CTessoraShell::CheckWebEngine()
         why = any(&CWebWnd::IsLoading) ? "the web engine did not answer" : "the web engine could not show a page";
     if (why.empty()) {
         main.HoldStartup(false);
+        // After the release, so that a start-up it lets through is already posted.
+        ShellTrace("ENGINE ready");
         return TRUE;
     }
     ShellTrace("NOENGINE " + why);

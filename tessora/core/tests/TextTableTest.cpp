@@ -125,9 +125,11 @@ TEST(DemoTextsTest, EveryLanguageHasTheTextsInUse)
         std::ifstream in(db + lang + "TESSORA.DAT", std::ios::binary);
         std::map<int, int> seen;
         std::string line;
-        while (std::getline(in, line))
-            if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
                 EXPECT_EQ(++seen[std::atoi(line.c_str())], 1) << lang << " text " << std::atoi(line.c_str());
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // through the real serial port (the reset arrives at the machine), and the
 // tinting tile is offered.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 #include "sim/fast/FastSim.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ ProgramRun RunProgram(const std::shared_ptr<sim::FastSim>& device, bool waitForR
 
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 60000 && proc.state() == QProcess::Running) {
+    while (t.elapsed() < plat::test::Scaled(60000) && proc.state() == QProcess::Running) {
         const auto sent = device->Commands();
         run.trace = ReadText(trace);
         run.opened = !sent.empty() && sent.front() == "R" && run.trace.contains("MACHINES open ");

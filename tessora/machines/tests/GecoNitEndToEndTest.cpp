@@ -3,6 +3,7 @@
 // machine (the plugin stand-in) switched on: the start-up opens both
 // through their real links, with the cancellable wait dialog running.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 #include "sim/gecodosa/GecoDosaSim.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(GecoNitEndToEnd, TheStartUpOpensBothMachines)
                 codes << QString::fromStdString(f.substr(4, 2));
         return codes;
     };
-    while (t.elapsed() < 20000 && !commands().contains("02"))
+    while (t.elapsed() < plat::test::Scaled(20000) && !commands().contains("02"))
         QThread::msleep(100);
     EXPECT_EQ(commands().mid(0, 2), (QStringList{"01", "02"}));
     EXPECT_TRUE(e2e::WaitForText(work + "/GECOTCP.LOG", "RX  ", 0, 10000, &proc));
@@ -149,7 +150,7 @@ TEST(GecoNitEndToEnd, AColorDispensedOnTheDosingServer)
     auto waitAnswer = [&](const QString& line, const QString& part) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000) {
+        while (t.elapsed() < plat::test::Scaled(15000)) {
             if (ask(line).contains(part))
                 return true;
             QThread::msleep(100);
@@ -171,7 +172,7 @@ TEST(GecoNitEndToEnd, AColorDispensedOnTheDosingServer)
     QByteArray records;
     QElapsedTimer t;
     t.start();
-    while (records.size() < 3 * 44 && t.elapsed() < 30000) {
+    while (records.size() < 3 * 44 && t.elapsed() < plat::test::Scaled(30000)) {
         QThread::msleep(100);
         if (log.open(QIODevice::ReadOnly)) {
             records = log.readAll();

@@ -5,6 +5,7 @@
 // SPEEDY3 the start-up starts the server, the dispense asks for the mode in
 // dialog 169, runs to its end and is logged, and the server ends on "Q".
 #include "e2e/harness/DemoTest.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < plat::test::Scaled(ms)) {
             if (e2e::ReadText(path).contains(part))
                 return true;
             QThread::msleep(50);
@@ -90,7 +91,7 @@ protected:
         QByteArray records;
         QElapsedTimer t;
         t.start();
-        while (records.size() < n * 44 && t.elapsed() < 20000) {
+        while (records.size() < n * 44 && t.elapsed() < plat::test::Scaled(20000)) {
             QThread::msleep(100);
             if (log.open(QIODevice::ReadOnly)) {
                 records = log.readAll();
@@ -137,7 +138,7 @@ TEST_F(MakerDriversEndToEnd, ASpeedy3DispenseThroughTheColorPage)
     QByteArray records;
     QElapsedTimer t;
     t.start();
-    while (records.size() < 3 * 44 && t.elapsed() < 20000) {
+    while (records.size() < 3 * 44 && t.elapsed() < plat::test::Scaled(20000)) {
         QThread::msleep(100);
         if (log.open(QIODevice::ReadOnly)) {
             records = log.readAll();

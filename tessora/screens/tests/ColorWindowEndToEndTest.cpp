@@ -3,6 +3,7 @@
 // another can through dialog 132, a new formula given two colorants through
 // dialog 199, saved and read back, and a dispense on the demo dispenser.
 #include "e2e/harness/DemoTest.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,7 +89,7 @@ TEST_F(ColorWindowEndToEnd, AColorAFormulaAndADispense)
     ASSERT_TRUE(WaitAnswer("ctl page 2101", "text=End-to-end paint"));
     QElapsedTimer t;
     t.start();
-    while (!db.exists() && t.elapsed() < 10000) {
+    while (!db.exists() && t.elapsed() < plat::test::Scaled(10000)) {
         QThread::msleep(100);
         db.refresh();
     }
@@ -108,7 +109,7 @@ TEST_F(ColorWindowEndToEnd, AColorAFormulaAndADispense)
     QFile log(work + "/DISPENSE.LOG");
     QByteArray records;
     t.restart();
-    while (records.size() < 5 * 44 && t.elapsed() < 20000) {
+    while (records.size() < 5 * 44 && t.elapsed() < plat::test::Scaled(20000)) {
         QThread::msleep(100);
         if (log.open(QIODevice::ReadOnly)) {
             records = log.readAll();

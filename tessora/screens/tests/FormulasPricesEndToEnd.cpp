@@ -2,6 +2,7 @@
 // program: Tessora-e2e offscreen on a copy of the demo installation, driven
 // through its test control and read back from its trace and its files.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,7 +89,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             if (ok(Ask(line)))
                 return true;
             QThread::msleep(50);
@@ -134,7 +135,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             if (Cell(id, row, column) == expected)
                 return true;
             QThread::msleep(50);
@@ -297,7 +298,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_TRUE(WaitFor("ctl page 3254", [](const QString& a) { return a.endsWith("text=Trade"); }));
     QElapsedTimer stored;
     stored.start();
-    while (IniValue("CurPricelist") != "1" && stored.elapsed() < 5000)
+    while (IniValue("CurPricelist") != "1" && stored.elapsed() < plat::test::Scaled(5000))
         QThread::msleep(50);
     EXPECT_EQ(IniValue("CurPricelist"), "1");
     EXPECT_TRUE(WaitCell("3250", 0, 5, "19")); // black's Trade price, 18.70 a litre

@@ -3,6 +3,7 @@
 // page, labels on a sheet that move its first free label on, and the formula
 // book of a demo product.
 #include "e2e/harness/DemoTest.h"
+#include "platform/testing/WaitFor.h"
 #include "platform/testing/PdfText.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ protected:
         const QString file = pdf + QString::asprintf("/print-%04d.pdf", n);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 20000) {
+        while (t.elapsed() < plat::test::Scaled(20000)) {
             QFile f(file);
             if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
                 f.seek(f.size() - 8);
@@ -85,7 +86,7 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     QString code;
     QElapsedTimer waited;
     waited.start();
-    while (code.isEmpty() && waited.elapsed() < answerMs) {
+    while (code.isEmpty() && waited.elapsed() < plat::test::Scaled(answerMs)) {
         code = Ask("ctl page 2103").section("text=", 1).trimmed();
         if (code.isEmpty())
             QThread::msleep(50);

@@ -3,6 +3,7 @@
 // program's trace and its test control socket. The shipped Tessora is
 // checked to have no control at all.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 #include "platform/prompt.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/shell/tests/ShellTestEnv.h"
@@ -70,7 +71,7 @@ protected:
     void StartFirst()
     {
         ASSERT_TRUE(e2e::StartProgram(first, env, program));
-        ASSERT_TRUE(WaitTrace("STARTUP", 0, 60000)) << Trace().toStdString();
+        ASSERT_TRUE(WaitTrace("STARTUP", 0, 120000)) << Trace().toStdString();
     }
     QString Ask(const QString& line)
     {
@@ -83,7 +84,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             if (Ask("state").contains(part))
                 return true;
             QThread::msleep(50);
@@ -95,7 +96,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             if (Ask(QString("eval %1 %2").arg(window).arg(script)) == expected)
                 return true;
             QThread::msleep(50);
@@ -306,13 +307,26 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
         first.waitForFinished(10000);
     };
 
+    // Nothing more can happen once the engine check has let the start-up
+    // through, the panes that exist have loaded and two answers of the test
+    // control have come back after it (a start-up posted by then has run).
+    auto settled = [&](std::initializer_list<const char*> panes) {
+        if (!WaitTrace("ENGINE ready"))
+            return false;
+        for (const char* pane : panes)
+            if (!WaitTrace(pane))
+                return false;
+        return Ask("state").contains(" started=") && Ask("state").contains(" started=");
+    };
+    // The first page of a fresh engine may take long on a busy machine.
+    const int firstLoadMs = 120000;
+
     // A missing toolbar: no message, the rest loads, and the start-up waits
     // for the toolbar that never comes.
     QFile::remove(work + "/BACKS/En/TOOLBAR.HTM");
     ASSERT_TRUE(run());
-    ASSERT_TRUE(WaitTrace("LOADED 2002 ", 0, 60000));
-    ASSERT_TRUE(WaitTrace("LOADED 2000 "));
-    QThread::msleep(3000);
+    ASSERT_TRUE(WaitTrace("LOADED 2002 ", 0, firstLoadMs));
+    ASSERT_TRUE(settled({"LOADED 2000 ", "LOADED 0 "})) << Trace().toStdString();
     EXPECT_FALSE(Trace().contains("MESSAGE Can't"));
     EXPECT_FALSE(Trace().contains("STARTUP"));
     EXPECT_TRUE(Ask("state").contains("started=0 visible=1"));
@@ -326,9 +340,9 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
         f.put('#');
     }
     ASSERT_TRUE(run());
-    ASSERT_TRUE(WaitTrace("MESSAGE Can't validate ", 0, 60000));
+    ASSERT_TRUE(WaitTrace("MESSAGE Can't validate ", 0, firstLoadMs));
     EXPECT_TRUE(Trace().contains("BACK.HTM"));
-    QThread::msleep(2000);
+    ASSERT_TRUE(settled({"MISSING 2001 ", "LOADED 2002 "})) << Trace().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_TRUE(Ask("state").contains("visible=1"));
     stop();
@@ -336,8 +350,8 @@ TEST_F(EndToEnd, MissingOrChangedPagesKeepTheWindowAndTheStartUpWaits)
     // Without a main page at all: silent, and still running.
     QFile::remove(work + "/BACKS/En/BACK.HTM");
     ASSERT_TRUE(run());
-    ASSERT_TRUE(WaitTrace("NO MAIN PAGE", 0, 60000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(WaitTrace("NO MAIN PAGE", 0, firstLoadMs));
+    ASSERT_TRUE(settled({"MISSING 2001 ", "LOADED 2002 "})) << Trace().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(Trace().contains("MESSAGE Can't"));
     EXPECT_TRUE(Ask("state").contains("visible=1"));

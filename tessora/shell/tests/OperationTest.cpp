@@ -1,4 +1,5 @@
 #include "tessora/shell/tests/ShellTestEnv.h"
+#include "platform/testing/WaitFor.h"
 
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/PasswordDlg.h"

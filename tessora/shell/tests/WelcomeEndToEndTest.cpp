@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include "platform/testing/WaitFor.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
             return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
+        while (t.elapsed() < plat::test::Scaled(60000) && program.state() != QProcess::NotRunning) {
             if (Trace().contains("STARTUP"))
                 return true;
             QThread::msleep(50);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "platform/testing/WaitFor.h"
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -131,7 +132,7 @@ public:
             return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 60000) {
+        while (t.elapsed() < plat::test::Scaled(60000)) {
             m_socket.connectToServer(QString::fromStdString(m_dir / "run/control"));
             if (m_socket.waitForConnected(200))
                 return true;
@@ -164,7 +165,7 @@ public:
             if (a == expected)
                 break;
             QThread::msleep(50);
-        } while (t.elapsed() < ms);
+        } while (t.elapsed() < plat::test::Scaled(ms));
         return a;
     }
 
@@ -206,7 +207,7 @@ inline std::string WaitForText(const TempDir& dir, const std::string& file, cons
     QElapsedTimer t;
     t.start();
     std::string s;
-    while (t.elapsed() < ms) {
+    while (t.elapsed() < plat::test::Scaled(ms)) {
         s = dir.Read(file);
         if (s.find(text) != std::string::npos)
             break;

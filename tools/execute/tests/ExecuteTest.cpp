@@ -1,3 +1,4 @@
+#include "platform/testing/WaitFor.h"
 #include "tools/common/tests/ToolHarness.h"
 #include "tools/execute/LaunchDocument.h"
 #include "tools/execute/LauncherApp.h"
@@ -200,7 +201,9 @@ TEST_F(ExecuteProgram, StartPageLinksOpenProgramsAndDocuments)
               "file://" + QString::fromStdString(dir.Path()) + "foreign.htm");
     fs::remove(dir / "m/ran.txt");
     EXPECT_EQ(run.Ask("clickhref EXECUTE:setup/install"), "OK");
-    QThread::msleep(1000);
+    // The guard refuses the foreign page itself, so no later event proves
+    // the click came to nothing: a bound the time scale stretches.
+    QThread::msleep(plat::test::Scaled(1000));
     EXPECT_FALSE(fs::exists(dir / "m/ran.txt"));
     EXPECT_EQ(dir.Read("trace.log"), "");
 }

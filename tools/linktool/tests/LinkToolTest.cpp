@@ -1,4 +1,5 @@
 #include "tools/common/tests/ToolHarness.h"
+#include "platform/testing/WaitFor.h"
 #include "tools/linktool/CommControl.h"
 #include "tools/linktool/CommTextBox.h"
 #include "tools/linktool/ReceivedText.h"
@@ -92,7 +93,7 @@ bool Until(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) {
+    while (!done() && t.elapsed() < plat::test::Scaled(ms)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -343,7 +344,7 @@ protected:
         std::string got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < n && t.elapsed() < ms) {
+        while (got.size() < n && t.elapsed() < plat::test::Scaled(ms)) {
             pollfd p{pty.master, POLLIN, 0};
             if (poll(&p, 1, 100) > 0) {
                 char buf[256];

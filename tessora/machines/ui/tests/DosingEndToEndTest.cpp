@@ -3,6 +3,7 @@
 // test control's "openformula" and their own panes ("page:2801",
 // "page:2802").
 #include "e2e/harness/DemoTest.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < plat::test::Scaled(ms)) {
             if (Done() == n)
                 return true;
             QThread::msleep(50);
@@ -200,7 +201,7 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
     ASSERT_TRUE(WaitTrace("LINK 2801 REBUILD", 15000, mark));
     QElapsedTimer t;
     t.start();
-    while (Rows().size() < before + 1 && t.elapsed() < 10000)
+    while (Rows().size() < before + 1 && t.elapsed() < plat::test::Scaled(10000))
         QThread::msleep(50);
     rows = Rows();
     ASSERT_EQ(rows.size(), before + 1) << Ask("rows page 2800").toStdString();

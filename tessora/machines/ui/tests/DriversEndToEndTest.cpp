@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include "platform/testing/WaitFor.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < plat::test::Scaled(ms)) {
             if (done())
                 return true;
             QThread::msleep(50);
@@ -91,7 +92,7 @@ protected:
             sock.connectToServer(tmp.path() + "/run/test.sock");
             if (sock.waitForConnected(1000))
                 break;
-            if (connecting.elapsed() > 10000 || proc.state() == QProcess::NotRunning)
+            if (connecting.elapsed() > plat::test::Scaled(10000) || proc.state() == QProcess::NotRunning)
                 return "no connection";
             QThread::msleep(100);
         }
@@ -99,7 +100,7 @@ protected:
         sock.flush();
         QElapsedTimer t;
         t.start();
-        while (!sock.canReadLine() && t.elapsed() < 15000)
+        while (!sock.canReadLine() && t.elapsed() < plat::test::Scaled(15000))
             sock.waitForReadyRead(100);
         return QString::fromUtf8(sock.readLine()).trimmed();
     }

@@ -5,6 +5,7 @@
 // current again once the page closes; the configuration page's canister
 // set-up.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
         QElapsedTimer t;
         t.start();
         QString got;
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < plat::test::Scaled(30000)) {
             got = Ask(line);
             if (got.contains(part))
                 return true;

@@ -3,6 +3,7 @@
 // main window's timers reach them; a kind no driver knows is skipped and
 // logged, and without a dispenser the tinting tile is disabled.
 #include "e2e/harness/DemoRun.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         QString got;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < plat::test::Scaled(10000)) {
             got = Ask("eval 2000 String(document.getElementById('2037').hasAttribute('href'))");
             if (got == expected)
                 break;

@@ -1,6 +1,7 @@
 // The receive thread tells the port's owner window of what arrived, with a
 // posted WM_USER+8 (wParam 1, lParam the bytes buffered).
 #include "platform/virtualline.h"
+#include "platform/testing/WaitFor.h"
 #include "tessora/core/SerialComm.h"
 
 #include "platform/qt/wnd.h"
@@ -52,7 +53,7 @@ TEST(SerialOwner, TheOwnerHearsOfReceivedBytes)
     ASSERT_EQ(port.SendString("S S 1.0 g\r\n"), 0);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && (owner.got.empty() || owner.got.back().second != 11))
+    while (t.elapsed() < plat::test::Scaled(5000) && (owner.got.empty() || owner.got.back().second != 11))
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(owner.got.empty());
     EXPECT_EQ(owner.got.back(), (std::pair<WPARAM, LPARAM>(1, 11)));

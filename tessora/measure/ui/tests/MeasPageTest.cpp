@@ -2,6 +2,7 @@
 // for, pushed, downloaded), saving to a real Measure.mdb, and what the
 // operator is told when something could not be stored.
 #include "tessora/measure/ui/MeasChild.h"
+#include "platform/testing/WaitFor.h"
 
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/Measure.h"
@@ -660,7 +661,7 @@ TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
     sim->Push(*line);
     QElapsedTimer t;
     t.start();
-    while (page->ReadingCount() == 0 && t.elapsed() < 5000)
+    while (page->ReadingCount() == 0 && t.elapsed() < plat::test::Scaled(5000))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(page->ReadingCount(), 1);
     EXPECT_NE(page->Average(), nullptr);

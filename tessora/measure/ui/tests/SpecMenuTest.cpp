@@ -3,6 +3,7 @@
 // instrument), calibration, the measuring page that does not open; and its
 // texts in both demo languages.
 #include "tessora/core/TextFormat.h"
+#include "platform/testing/WaitFor.h"
 #include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreInstrument.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
@@ -260,7 +261,7 @@ TEST_F(SpecMenuTest, SamplesSentByASimulatedSP60)
                 // Each record is stored before the next is sent.
                 QElapsedTimer t;
                 t.start();
-                while (int(saved1.size()) <= i && t.elapsed() < 5000)
+                while (int(saved1.size()) <= i && t.elapsed() < plat::test::Scaled(5000))
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             return IDOK;
