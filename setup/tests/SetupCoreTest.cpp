@@ -138,6 +138,8 @@ TEST(SetupMedium, TheStartScriptNamesMissingPackages)
               "#!/bin/sh\nfor p; do :; done\ncase $p in libqt6webenginewidgets6|libmdb3) exit 1;; esac\n"
               "printf 'install ok installed'\n");
     ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
+    dir.Write("fake/id", "#!/bin/sh\necho 1000\n"); // the shop's user, whoever runs the test
+    ::chmod((dir.Path() + "fake/id").c_str(), 0755);
     const std::string path = dir.Path() + "fake:" + std::getenv("PATH");
     auto run = [&](const std::string& out) {
         const std::string cmd =
@@ -152,6 +154,54 @@ TEST(SetupMedium, TheStartScriptNamesMissingPackages)
     dir.Write("fake/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
     EXPECT_EQ(run("ok.txt"), 0);
     EXPECT_EQ(ReadAll(dir.Path() + "ok.txt"), "ran /MANUAL\n");
+}
+
+// The start script's roads besides the packages: it refuses root before
+// anything else, keeps its own checks in its advice for a medium that lost
+// its execute bits, and ends with setup's own code.
+TEST(SetupMedium, TheStartScriptRefusesRootAdvisesItselfAndPassesSetupsCodeOn)
+{
+    const char* source = std::getenv("TESSORA_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "no TESSORA_SOURCE_DIR";
+    plat::test::TempDir dir;
+    fs::create_directories(dir.Path() + "m");
+    fs::create_directories(dir.Path() + "fake");
+    for (const char* f : {"install.sh", "setup.cfg"})
+        fs::copy_file(std::string(source) + "/setup/medium/" + f, dir.Path() + "m/" + f);
+    dir.Write("fake/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+    ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
+    struct {
+        const char* road;
+        const char* uid;
+        const char* setup; // its script; none: the medium's setup lost its execute bit
+        int code;
+        const char* said;
+        const char* notSaid;
+    } roads[] = {
+        {"root", "0", "echo ran", 1, "Setup installs Tessora for the user who runs it", "ran"},
+        {"stripped medium", "1000", nullptr, 1, "chmod +x setup && sh install.sh", "./setup"},
+        {"setup failed", "1000", "echo ran; exit 2", 2, "ran", "sudo"},
+        {"setup completed", "1000", "echo ran", 0, "ran", "sudo"},
+    };
+    for (const auto& r : roads) {
+        dir.Write("fake/id", std::string("#!/bin/sh\necho ") + r.uid + "\n");
+        ::chmod((dir.Path() + "fake/id").c_str(), 0755);
+        dir.Write("m/setup", std::string("#!/bin/sh\n") + (r.setup ? r.setup : "echo ran") + "\n");
+        ::chmod((dir.Path() + "m/setup").c_str(), r.setup ? 0755 : 0644);
+        const std::string cmd = "PATH='" + dir.Path() + "fake:" + std::getenv("PATH") + "' sh '" + dir.Path() +
+                                "m/install.sh' >'" + dir.Path() + "out.txt' 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), r.code) << r.road;
+        const std::string said = ReadAll(dir.Path() + "out.txt");
+        EXPECT_NE(said.find(r.said), std::string::npos) << r.road << ": " << said;
+        EXPECT_EQ(said.find(r.notSaid), std::string::npos) << r.road << ": " << said;
+    }
+    // The medium's start pages install through the script, not setup alone.
+    for (const char* page : {"default.htm", "default_i.htm"}) {
+        const std::string html = ReadAll(std::string(source) + "/setup/medium/" + page);
+        EXPECT_NE(html.find("href=\"EXECUTE:install.sh\""), std::string::npos) << page;
+        EXPECT_EQ(html.find("EXECUTE:setup"), std::string::npos) << page;
+    }
 }
 
 TEST(SetupHelpers, MissingLibrariesAreNamed)
