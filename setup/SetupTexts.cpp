@@ -159,6 +159,16 @@ const std::map<int, std::array<const char*, 3>> g_texts = {
       "pas en tant que root.",
       "L'installazione installa Tessora per l'utente che la esegue: programmi, voci di menu e impostazioni vanno "
       "nella sua cartella personale.\nEseguirla come utente del negozio, senza sudo e non come root."}},
+    {52,
+     {"There is not enough space on %s for the backup of the previous installation (%d MB free, %d MB needed).\n"
+      "Free some space, then run setup again.",
+      "Il n'y a pas assez d'espace sur %s pour la sauvegarde de l'installation précédente (%d Mo libres, %d Mo "
+      "nécessaires).\nLibérez de l'espace, puis relancez l'installation.",
+      "Spazio insufficiente su %s per il backup della precedente installazione (%d MB liberi, %d MB necessari).\n"
+      "Liberare spazio, poi eseguire di nuovo l'installazione."}},
+    {53, {"&Next >", "&Suivant >", "&Avanti >"}},
+    {54, {"Cancel", "Annuler", "Annulla"}},
+    {55, {"&Finish", "&Terminer", "&Fine"}},
 };
 
 } // namespace
