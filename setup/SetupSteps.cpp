@@ -378,9 +378,15 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                     SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
                     if (ts.st_size == 0)
                         decision = "New: copied";
-                    else if (target.compare(0, inst.size(), inst) == 0 && IsKeptFile(keep, target.substr(inst.size())))
+                    else if (target.compare(0, inst.size(), inst) == 0 &&
+                             IsKeptFile(keep, target.substr(inst.size()))) {
                         decision = "Kept: skipped", copy = false;
-                    else if (int cmp = CompareFileVersions(src, target); cmp > 0)
+                        // The shop's file stays as it is, but open to nobody else.
+                        const mode_t narrow =
+                            (ts.st_mode & 07755) & (KindOfFile(target) == FileKind::Private ? 0700 : 07777);
+                        if (narrow != (ts.st_mode & 07777))
+                            ::chmod(target.c_str(), narrow);
+                    } else if (int cmp = CompareFileVersions(src, target); cmp > 0)
                         decision = "Older: skipped", copy = false;
                     else if (cmp < 0)
                         decision = "Newer: copied";
@@ -394,9 +400,9 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                         target = e.m_TargetFolder + e.m_Name;
                         decision += " (protected)";
                     }
-                    int err = CopyFileKeep(src, target);
-                    if (err == 0 && ::chmod(target.c_str(), InstalledFileMode(KindOfFile(target), mask)) != 0)
-                        err = errno;
+                    // The mode is the copy's from its first byte: a password hash is never
+                    // readable by others, not even for a moment.
+                    int err = CopyFileKeep(src, target, true, int(InstalledFileMode(KindOfFile(src), mask)));
                     if (err == 0) {
                         if (e.m_Flags & FLAG_REBOOT) {
                             c.m_Result = 3;
@@ -427,7 +433,7 @@ bool CSetupApp::CheckInstalledPrograms(void* owner)
     std::string cannotRun, missing;
     for (const auto& f : m_Installed) {
         const FileKind kind = KindOfFile(f);
-        if (kind == FileKind::Data)
+        if (kind == FileKind::Data || kind == FileKind::Private)
             continue;
         // A library is loaded, not run; a program must be runnable from
         // where it was installed (a folder mounted noexec is not).

@@ -108,9 +108,18 @@ TEST(SetupHelpers, InstalledModesFollowTheContentNotTheMedium)
         unsigned mediumMode, mask, installed;
     } cases[] = {
         {"\177ELF\x02\x01", 0644, 022, 0755}, // a program that lost its execute bits
-        {"\177ELF\x02\x01", 0777, 027, 0750}, {"#!/bin/sh\n", 0600, 022, 0755},
+        {"\177ELF\x02\x01", 0777, 027, 0750},
+        {"#!/bin/sh\n", 0600, 022, 0755},
         {"[Startup]\n", 0777, 022, 0644}, // a FAT copy: every bit set
-        {"[Startup]\n", 0000, 077, 0600},     {"EL", 0755, 022, 0644},
+        {"[Startup]\n", 0000, 077, 0600},
+        {"EL", 0755, 022, 0644},
+        // An open umask opens nothing to others.
+        {"\177ELF\x02\x01", 0777, 000, 0755},
+        {"[Startup]\n", 0666, 000, 0644},
+        // A file holding a password hash is its owner's alone.
+        {"[User]\nAdvanced=$6$q3jV.2oMT1F4UAIb$aE6y0HVP6hGnkyNvW1Zg1VA3t8z/"
+         "1R1i1j9DMuTW4l7s3KzO15XalGCfeTFgek2wJSTTKijDJ6maaNPwKVkSA1\n",
+         0644, 000, 0600},
     };
     int n = 0;
     for (const auto& c : cases) {
