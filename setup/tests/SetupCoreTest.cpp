@@ -500,6 +500,9 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
     const std::string inst = P("home/olvaro/Tessora/");
     plat::ini::Set(inst + "TESSORA.INI", "Options", "Operator", "kept");
     Write("home/olvaro/Tessora/DATABASE/CUSTOM/4/Custom.mdb", "formulas of group 4");
+    // The dispense log where the shop's settings put it, under a name of its own.
+    plat::ini::Set(inst + "TESSORA.INI", "Options", "Log", inst + "Logs/Shop.log");
+    Write("home/olvaro/Tessora/Logs/Shop.log", "dispensed");
     // The medium is newer than every file of the shop.
     const std::time_t later = std::time(nullptr) + 3600;
     for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
@@ -528,6 +531,7 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
         EXPECT_NE(ReadAll(inst + "TESSORA.INI").find("Operator=kept"), std::string::npos);
         EXPECT_FALSE(fs::exists(P("home/olvaro/Kept")));
         EXPECT_EQ(ReadAll(inst + "DATABASE/CUSTOM/4/Custom.mdb"), "formulas of group 4");
+        EXPECT_EQ(ReadAll(inst + "Logs/Shop.log"), "dispensed");
         const std::string log = ReadAll(inst + "Setup.log");
         EXPECT_NE(log.find(inst + "TESSORA.INI\t0x1\tKept: skipped"), std::string::npos) << log;
     }
