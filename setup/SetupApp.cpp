@@ -73,6 +73,7 @@ bool CSetupFile::FindSource(const std::string& part1, const std::string& part2, 
     m_WriteTime = st.st_mtim.tv_sec;
     m_Attributes = S_ISDIR(st.st_mode) ? ENTRY_DIRECTORY : 0;
     m_Size = std::uint32_t(st.st_size & 0xFFFFFFFFu);
+    m_FullSize = std::uint64_t(st.st_size);
     m_RelativeFolder = a + b;
     m_TargetFolder = m_TargetFolder + b;
     return true;
@@ -84,7 +85,17 @@ int CSetupApp::ExitInstance()
     // A staging copy outlives the run only for the continuation after a restart.
     if (m_Config.m_Result != 3)
         RemoveStaging();
+    if (m_Config.m_Result != 1 && m_Config.m_Result != 3)
+        RemoveIncompleteInstallation();
     return m_ExitCode;
+}
+
+void CSetupApp::RemoveIncompleteInstallation()
+{
+    const std::string inst = m_Config.m_InstallationFolder;
+    struct stat st;
+    if (!IsBlankText(inst) && ::lstat((WithSlash(inst) + kIncompleteMark).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        DeleteTree(inst);
 }
 
 void CSetupApp::RemoveStaging()

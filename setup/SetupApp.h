@@ -13,6 +13,8 @@
 #include <vector>
 
 constexpr std::uint32_t ENTRY_DIRECTORY = 0x10;
+// In an installation folder made by a first installation until it completes.
+constexpr const char* kIncompleteMark = "Setup.incomplete";
 
 // An entry of the file list.
 class CSetupFile {
@@ -20,7 +22,8 @@ public:
     std::string m_Name;
     std::int64_t m_WriteTime = 0; // seconds
     std::uint32_t m_Attributes = 0;
-    std::uint32_t m_Size = 0;     // low 32 bits
+    std::uint32_t m_Size = 0; // low 32 bits
+    std::uint64_t m_FullSize = 0;
     std::string m_RelativeFolder; // from the current source folder, with "/" (empty at the top)
     std::string m_TargetFolder;   // empty for a directory section's own entry
     int m_Flags = 0;
@@ -39,7 +42,9 @@ public:
     CSetupConfig m_Config;
     std::vector<std::unique_ptr<CSetupFile>> m_Files;
     std::string m_ProgramPath; // the installer's own file
-    int m_ExitCode = 0;        // the program's, when it refused to start
+    // The program's: 0 installed, 1 refused (root), 2 not installed (failed,
+    // cancelled, or a bad description), 3 a restart completes it.
+    int m_ExitCode = 0;
 
     // Start-up: the command line, a continuation or a fresh start, the
     // wizard, and the restart when it ends with one (SetupMain.cpp). Always
@@ -77,11 +82,17 @@ public:
     bool CheckInstalledPrograms(void* owner);
     // Removes the staging copy made by step 2 (marked "Delete.me"), if any.
     void RemoveStaging();
+    // Removes a first installation that did not complete (it holds
+    // kIncompleteMark), so that nothing of it passes for the shop's.
+    void RemoveIncompleteInstallation();
     bool RedirectProtectedFile(CSetupFile& entry);
     bool ReplaceAtRestart(const std::string& source, const std::string& target);
     bool RegisterComponents(CStepContext& step);
     bool CompleteSetup(CStepContext& step);
     bool BackupInstallations(CStepContext& step);
+    // What an upgrade keeps of an installation: the [Files] patterns, and the
+    // dispense log where its TESSORA.INI puts it inside the installation.
+    std::vector<std::string> KeptPatterns(const std::string& installation) const;
     // The restore after a failure; false (and said) when it could not be done.
     bool RestorePreviousInstallation(void* owner);
 
@@ -121,4 +132,11 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
 bool MatchesKeptPattern(const std::string& pattern, const std::string& relative);
 // The shop's own file: kept over the medium's copy on every installation.
 bool IsKeptFile(const std::vector<std::string>& patterns, const std::string& relative);
-bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target);
+// The file a backup copy stopped at, and why (an errno value; 0 when it was
+// cancelled).
+struct BackupFailure {
+    std::string source, target;
+    int code = 0;
+};
+bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target,
+                         BackupFailure* failure = nullptr);

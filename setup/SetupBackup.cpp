@@ -1,6 +1,7 @@
 // The backup of earlier installations before an installation.
 #include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
+#include "setup/SetupTexts.h"
 
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -10,8 +11,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -129,7 +132,8 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
     return CopyMatching(p, 0, WithSlash(source), WithSlash(kept));
 }
 
-bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target)
+bool CopyFolderForBackup(CStepContext& step, const std::string& source, const std::string& target,
+                         BackupFailure* failure)
 {
     const std::string s = WithSlash(source), t = WithSlash(target);
     CreateFolderPath(t);
@@ -138,22 +142,72 @@ bool CopyFolderForBackup(CStepContext& step, const std::string& source, const st
         return false;
     for (const auto& n : names) {
         struct stat st;
-        if (::lstat((s + n).c_str(), &st) != 0)
+        if (::lstat((s + n).c_str(), &st) != 0) {
+            if (failure)
+                *failure = {s + n, t + n, errno};
             return false;
+        }
         if (S_ISDIR(st.st_mode)) {
-            if (!CopyFolderForBackup(step, s + n, t + n) && !FolderNames(s + n).empty())
+            if (!CopyFolderForBackup(step, s + n, t + n, failure) && !FolderNames(s + n).empty())
                 return false;
             continue;
         }
         SetFileAttributeBits(t + n, 0, FILE_ATTRIBUTE_READONLY);
-        if (CopyFileKeep(s + n, t + n) != 0)
+        if (int err = CopyFileKeep(s + n, t + n)) {
+            if (failure)
+                *failure = {s + n, t + n, err};
             return false;
+        }
         if (step.Page())
             step.Page()->OffsetPos(1);
         if (!step.CanContinue())
             return false;
     }
     return true;
+}
+
+namespace {
+
+// Bytes of the files under a folder that `take` accepts by their path
+// relative to it: a copy writes every byte, sparse or not.
+std::uint64_t TreeBytes(const std::string& folder, const std::string& relative,
+                        const std::function<bool(const std::string&)>& take)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& n : FolderNames(WithSlash(folder))) {
+        struct stat st;
+        const std::string path = WithSlash(folder) + n;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            bytes += TreeBytes(path, relative + n + "/", take);
+        else if (S_ISREG(st.st_mode) && take(relative + n))
+            bytes += std::uint64_t(st.st_size);
+    }
+    return bytes;
+}
+
+std::uint64_t DeviceOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_dev) : 0;
+}
+
+} // namespace
+
+std::vector<std::string> CSetupApp::KeptPatterns(const std::string& installation) const
+{
+    std::vector<std::string> patterns = IniSectionLines("Files", 16384, m_Config.m_DescriptionFile);
+    const std::string inst = WithSlash(installation);
+    const std::string log = MapSetupPath(IniString("Options", "Log", plat::FindPath(inst + "TESSORA.INI")));
+    if (log.size() > inst.size() && log.compare(0, inst.size(), inst) == 0 && plat::IsInsideFolder(log, inst)) {
+        // As a pattern: the name itself, its wildcard characters escaped.
+        std::string relative;
+        for (char ch : log.substr(inst.size()))
+            relative += std::strchr("*?[]", ch) ? std::string("[") + ch + "]" : std::string(1, ch);
+        patterns.push_back(relative);
+    }
+    return patterns;
 }
 
 bool CSetupApp::BackupInstallations(CStepContext& step)
@@ -172,11 +226,42 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
         return false;
     }
     const std::string parent = prev.substr(0, slash + 1), name = prev.substr(slash + 1);
-    const std::vector<std::string> lines = IniSectionLines("Files", 16384, c.m_DescriptionFile);
+    const std::vector<std::string> lines = KeptPatterns(prev);
+    std::vector<std::string> folders;
+    if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
+        for (int n = 0; n < 1000; ++n)
+            if (PathExists(parent + Numbered(name, n)))
+                folders.push_back(Numbered(name, n));
+    folders.push_back(name);
     const std::string kept = c.GetKeptFilesFolder();
     if (PathExists(kept))
         DeleteTree(kept);
+    // Room for the kept files and the copies, asked before anything is
+    // written: a backup that fills the disk half way helps nobody. A folder
+    // on the same disk is deleted once copied, so the largest one counts.
+    {
+        std::uint64_t needed = TreeBytes(prev, "", [&](const std::string& r) { return IsKeptFile(lines, r); });
+        std::uint64_t copies = 0;
+        for (const auto& f : folders) {
+            const std::uint64_t bytes = TreeBytes(parent + f, "", [](const std::string&) { return true; });
+            copies = DeviceOf(parent + f) == DeviceOf(c.m_RootPath) ? std::max(copies, bytes) : copies + bytes;
+        }
+        needed += copies;
+        const std::uint64_t mb = (needed + (1u << 20) - 1) >> 20;
+        const long long free = GetFreeSpaceMB(c.m_RootPath);
+        if (free < 0 || std::uint64_t(free) < mb) {
+            const std::vector<std::string> args{WithoutSlash(c.m_RootPath), std::to_string(free), std::to_string(mb)};
+            std::fprintf(stderr, "setup: %s\n", FormatText(LoadLangString(IDS_BACKUP_NO_SPACE), args).c_str());
+            Message(IDS_BACKUP_NO_SPACE, MB_ICONEXCLAMATION, page->Window(), args);
+            return false;
+        }
+    }
     CreateFolderPath(kept);
+    // Whatever stops the backup from here takes its kept files along.
+    auto failed = [&] {
+        DeleteTree(kept);
+        return false;
+    };
     for (const auto& l : lines) {
         // Patterns stay inside the installation and the kept-files folder.
         if (IsUnsafeRelative(l)) {
@@ -186,22 +271,16 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
         CopyKeptFiles(l, prev, kept);
     }
     if (!step.CanContinue())
-        return false;
-    std::vector<std::string> folders;
-    if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
-        for (int n = 0; n < 1000; ++n)
-            if (PathExists(parent + Numbered(name, n)))
-                folders.push_back(Numbered(name, n));
-    folders.push_back(name);
+        return failed();
     if (!step.CanContinue())
-        return false;
+        return failed();
     long total = 0;
     for (const auto& f : folders)
         total += CountFiles(parent + f);
     page->SetRange(0, int(total));
     page->SetPos(0);
     if (!step.CanContinue())
-        return false;
+        return failed();
     std::string last;
     for (const auto& f : folders) {
         int number = 0;
@@ -212,18 +291,30 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
             }
         if (number > 999) {
             Message(15, MB_ICONEXCLAMATION, page->Window());
-            return false;
+            return failed();
         }
         const std::string src = parent + f, target = c.m_RootPath + Numbered(name, number);
         char status[8192];
         std::snprintf(status, sizeof status, "%s/  --->  %s/", src.c_str(), target.c_str());
         page->SetStatus(status);
-        if (!CopyFolderForBackup(step, src, target))
-            return false;
+        BackupFailure failure;
+        if (!CopyFolderForBackup(step, src, target, &failure)) {
+            // The source stays whole; its partial copy goes.
+            DeleteTree(target);
+            if (failure.code) {
+                const std::vector<std::string> args{failure.source, failure.target, FormatSystemError(failure.code)};
+                std::fprintf(stderr, "setup: %s\n", FormatText(LoadLangString(42), args).c_str());
+                Message(42, MB_ICONEXCLAMATION, page->Window(), args);
+            }
+            return failed();
+        }
         DeleteTree(src);
         last = target;
+        // The installation itself is moved last: from now on a failure puts it back.
+        if (f == name && c.m_Result == 0)
+            c.m_LastBackupFolder = last;
         if (!step.CanContinue())
-            return false;
+            return failed();
     }
     if (c.m_Result == 0)
         c.m_LastBackupFolder = last;

@@ -3,6 +3,7 @@
 #include "setup/FileVersion.h"
 
 #include "platform/atomicfile.h"
+#include "platform/password.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -202,7 +203,7 @@ int CreateFolderPath(const std::string& path)
         built += part;
         struct stat st; // a linked folder on the way (a moved home) is a folder
         if (::stat(built.c_str(), &st) != 0) {
-            if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST)
+            if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST)
                 return errno;
         } else if (!S_ISDIR(st.st_mode)) {
             return ENOTDIR;
@@ -240,7 +241,7 @@ bool DeleteTree(const std::string& folder)
     return ::rmdir(f.c_str()) == 0;
 }
 
-int CopyFileKeep(const std::string& source, const std::string& target, bool overwrite)
+int CopyFileKeep(const std::string& source, const std::string& target, bool overwrite, int mode)
 {
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0)
@@ -299,7 +300,11 @@ int CopyFileKeep(const std::string& source, const std::string& target, bool over
     ::close(in);
     if (!err && ::fsync(out) != 0)
         err = errno;
-    if (!err && ::fchmod(out, st.st_mode & 07777) != 0)
+    // Others never write a copy, and never read one holding a password hash.
+    mode_t final = mode >= 0 ? mode_t(mode) : st.st_mode & 07755;
+    if (mode < 0 && KindOfFile(source) == FileKind::Private)
+        final &= 0700;
+    if (!err && ::fchmod(out, final) != 0)
         err = errno;
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (!err && ::futimens(out, times) != 0)
@@ -465,6 +470,37 @@ bool IsProtectedSystemFile(const std::string& path)
     return false;
 }
 
+namespace {
+
+// A settings line "key=value" whose value is a password hash, in the first
+// part of the file (settings files are small; a database is never one).
+bool HoldsPasswordHash(int fd)
+{
+    std::string text(1 << 16, '\0');
+    ssize_t got = 0;
+    for (ssize_t n;
+         got < ssize_t(text.size()) && (n = ::read(fd, text.data() + got, text.size() - size_t(got))) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        got += n;
+    }
+    text.resize(size_t(got));
+    for (size_t at = text.find("$6$"); at != std::string::npos; at = text.find("$6$", at + 3)) {
+        size_t end = text.find_first_of("\r\n", at);
+        std::string value = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.pop_back();
+        if (plat::IsPasswordHash(value))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 FileKind KindOfFile(const std::string& path)
 {
     char head[4] = {};
@@ -472,18 +508,25 @@ FileKind KindOfFile(const std::string& path)
     if (fd < 0)
         return FileKind::Data;
     const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
+    FileKind kind = FileKind::Data;
     if (n == 4 && std::memcmp(head, "\177ELF", 4) == 0)
-        return FileKind::Elf;
-    if (n >= 2 && head[0] == '#' && head[1] == '!')
-        return FileKind::Script;
-    return FileKind::Data;
+        kind = FileKind::Elf;
+    else if (n >= 2 && head[0] == '#' && head[1] == '!')
+        kind = FileKind::Script;
+    else if (::lseek(fd, 0, SEEK_SET) == 0 && HoldsPasswordHash(fd))
+        kind = FileKind::Private;
+    ::close(fd);
+    return kind;
 }
 
 unsigned InstalledFileMode(FileKind kind, unsigned mask)
 {
-    // The owner always reads and writes what was installed for them.
-    return ((kind == FileKind::Data ? 0666u : 0777u) & ~mask) | 0600u | (kind == FileKind::Data ? 0u : 0100u);
+    if (kind == FileKind::Private)
+        return 0600u;
+    // The owner always reads and writes what was installed for them; others
+    // never write, whatever the umask.
+    const bool program = kind != FileKind::Data;
+    return ((program ? 0777u : 0666u) & ~(mask | 022u)) | 0600u | (program ? 0100u : 0u);
 }
 
 std::vector<std::string> MissingLibraries(const std::string& path)

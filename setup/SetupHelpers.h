@@ -37,10 +37,11 @@ int CreateFolderPath(const std::string& path);
 bool DeleteTree(const std::string& folder);
 bool CopyTree(const std::string& source, const std::string& target);
 long CountFiles(const std::string& folder);
-// A file copy that keeps mode and modification time; written under a
-// temporary name beside the target and renamed over it, so a program
-// running from the old file never blocks it. 0 or errno.
-int CopyFileKeep(const std::string& source, const std::string& target, bool overwrite = true);
+// A file copy that keeps mode (less group and other write) and modification
+// time; written under a temporary name beside the target and renamed over
+// it, so a program running from the old file never blocks it. `mode`, when
+// given, is the copy's mode from its first byte on. 0 or errno.
+int CopyFileKeep(const std::string& source, const std::string& target, bool overwrite = true, int mode = -1);
 // Positive when b is newer, negative when a is newer, 0 when equal.
 int CompareFileVersions(const std::string& a, const std::string& b);
 // The version a file carries after TESSORA_FILE_VERSION_MARKER; false when
@@ -62,8 +63,9 @@ bool RegisterServerFile(const std::string& path, int& code);
 // What an installed file needs to run. A program, a library or a script is
 // installed executable and any other file not, whatever the medium's modes
 // (a copy onto a FAT stick has every bit set, or none); `mask` (the umask)
-// takes away the rest.
-enum class FileKind { Data, Elf, Script };
+// takes away the rest, and nothing is ever writable by group or others. A
+// file holding a password hash (the kit's settings) is its owner's alone.
+enum class FileKind { Data, Elf, Script, Private };
 FileKind KindOfFile(const std::string& path);
 unsigned InstalledFileMode(FileKind kind, unsigned mask);
 // The libraries an ELF file needs that the loader cannot find here (ldd's

@@ -4,6 +4,7 @@
 #include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
 
+#include "platform/filemodes.h"
 #include "platform/prompt.h"
 #include "setup/SetupWizard.h"
 
@@ -33,13 +34,8 @@ bool CSetupApp::InitInstance(const std::vector<std::string>& args)
 {
     // A continuation runs once: its Run entries go first.
     RemoveRunEntries();
-    // Root would install into root's own home, menu and registry, for nobody
-    // who works with the program: each user's registry and menus are their own.
-    if (IsAdminByMembership()) {
-        Message(IDS_NOT_AS_ROOT, MB_ICONSTOP, nullptr);
-        m_ExitCode = 1;
-        return false;
-    }
+    // Until the wizard says otherwise, nothing was installed.
+    m_ExitCode = 2;
     CSetupCommandLine cmd;
     cmd.Parse(args);
     std::string state;
@@ -60,11 +56,21 @@ bool CSetupApp::InitInstance(const std::vector<std::string>& args)
     wizard.exec();
     if (m_Config.m_Result == 3)
         RequestRestart(nullptr);
+    m_ExitCode = m_Config.m_Result == 1 ? 0 : m_Config.m_Result == 3 ? 3 : 2;
     return false;
 }
 
 int main(int argc, char** argv)
 {
+    // Nothing installed is ever writable by others, whatever the umask.
+    plat::KeepFilesFromOthers();
+    // Root would install into root's own home, menu and registry, for nobody
+    // who works with the program. Said before any window: root often has no
+    // display to open one on.
+    if (IsAdminByMembership()) {
+        std::fprintf(stderr, "%s\n", SetupText(CSetupConfig().m_Language | 0x400u, IDS_NOT_AS_ROOT).c_str());
+        return 1;
+    }
     QApplication qapp(argc, argv);
     qapp.setApplicationName("setup");
     InstallVariantPrompts();

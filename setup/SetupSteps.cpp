@@ -162,13 +162,15 @@ bool CSetupApp::CheckSystem(CStepContext& step)
         Message(39, MB_ICONEXCLAMATION, page->Window(), {list, "Files"});
         return false;
     }
+    // Whole sizes: a file of 4 GB or more is no smaller for the disk.
     long long needed = 0;
     for (const auto& f : m_Files)
-        needed += f->m_Size;
+        needed += static_cast<long long>(f->m_FullSize);
     needed >>= 20;
     const long long free = GetFreeSpaceMB(lastTarget);
-    if (free <= 2 * needed &&
-        Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(), {lastTarget, std::to_string(free)}) != IDYES)
+    // The question says what is needed: more than twice the files.
+    if (free <= 2 * needed && Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(),
+                                      {lastTarget, std::to_string(free), std::to_string(2 * needed + 1)}) != IDYES)
         return false;
     if (!step.CanContinue())
         return false;
@@ -183,7 +185,15 @@ bool CSetupApp::CheckSystem(CStepContext& step)
         else
             err = errno ? errno : EIO;
     } else {
+        // A first installation that never completed is nobody's: the retry
+        // starts afresh instead of keeping its files as the shop's.
+        const std::string mark = c.m_InstallationFolder + kIncompleteMark;
+        if (IsFile(mark))
+            DeleteTree(c.m_InstallationFolder);
+        const bool fresh = !PathExists(c.m_InstallationFolder);
         err = CreateFolderPath(c.m_InstallationFolder);
+        if (!err && fresh)
+            std::ofstream(mark).put('\n');
     }
     if (err) {
         Message(40, MB_ICONEXCLAMATION, page->Window(), {c.m_InstallationFolder, FormatSystemError(err)});
@@ -329,8 +339,8 @@ bool CSetupApp::InstallFiles(CStepContext& step)
     CSetupConfig& c = m_Config;
     // The shop's settings and databases stay as the shop left them, however
     // new the medium's copies are.
-    const std::vector<std::string> keep = IniSectionLines("Files", 16384, c.m_DescriptionFile);
     const std::string inst = WithSlash(c.m_InstallationFolder);
+    const std::vector<std::string> keep = KeptPatterns(inst);
     // Files the program takes in once and then removes (the demo's
     // measurements to import) go only into a new installation: over the
     // shop's files every upgrade would import them again.
@@ -378,9 +388,15 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                     SetFileAttributeBits(target, 0, FILE_ATTRIBUTE_READONLY);
                     if (ts.st_size == 0)
                         decision = "New: copied";
-                    else if (target.compare(0, inst.size(), inst) == 0 && IsKeptFile(keep, target.substr(inst.size())))
+                    else if (target.compare(0, inst.size(), inst) == 0 &&
+                             IsKeptFile(keep, target.substr(inst.size()))) {
                         decision = "Kept: skipped", copy = false;
-                    else if (int cmp = CompareFileVersions(src, target); cmp > 0)
+                        // The shop's file stays as it is, but open to nobody else.
+                        const mode_t narrow =
+                            (ts.st_mode & 07755) & (KindOfFile(target) == FileKind::Private ? 0700 : 07777);
+                        if (narrow != (ts.st_mode & 07777))
+                            ::chmod(target.c_str(), narrow);
+                    } else if (int cmp = CompareFileVersions(src, target); cmp > 0)
                         decision = "Older: skipped", copy = false;
                     else if (cmp < 0)
                         decision = "Newer: copied";
@@ -394,9 +410,9 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                         target = e.m_TargetFolder + e.m_Name;
                         decision += " (protected)";
                     }
-                    int err = CopyFileKeep(src, target);
-                    if (err == 0 && ::chmod(target.c_str(), InstalledFileMode(KindOfFile(target), mask)) != 0)
-                        err = errno;
+                    // The mode is the copy's from its first byte: a password hash is never
+                    // readable by others, not even for a moment.
+                    int err = CopyFileKeep(src, target, true, int(InstalledFileMode(KindOfFile(src), mask)));
                     if (err == 0) {
                         if (e.m_Flags & FLAG_REBOOT) {
                             c.m_Result = 3;
@@ -427,7 +443,7 @@ bool CSetupApp::CheckInstalledPrograms(void* owner)
     std::string cannotRun, missing;
     for (const auto& f : m_Installed) {
         const FileKind kind = KindOfFile(f);
-        if (kind == FileKind::Data)
+        if (kind == FileKind::Data || kind == FileKind::Private)
             continue;
         // A library is loaded, not run; a program must be runnable from
         // where it was installed (a folder mounted noexec is not).
@@ -569,6 +585,7 @@ bool CSetupApp::CompleteSetup(CStepContext& step)
     page->OffsetPos(1);
     if (IsFile(c.m_CurrentSourceFolder + "Delete.me"))
         DeleteTree(c.m_CurrentSourceFolder);
+    ::unlink((inst + kIncompleteMark).c_str());
     page->OffsetPos(1);
     return true;
 }

@@ -121,9 +121,9 @@ const std::map<int, std::array<const char*, 3>> g_texts = {
      {"Cannot install file\n%s\n%s\n%s", "Impossible d'installer le fichier\n%s\n%s\n%s",
       "Impossibile installare il file\n%s\n%s\n%s"}},
     {46,
-     {"Low disk space on drive %s (%d MB)\nDo you want to continue?",
-      "Faible espace disque sur le lecteur %s (%d Mo)\nVoulez-vous continuer?",
-      "Spazio insufficiente sull'unità %s (%d MB)\nContinuare?"}},
+     {"Low disk space on drive %s (%d MB free, %d MB needed)\nDo you want to continue?",
+      "Faible espace disque sur le lecteur %s (%d Mo libres, %d Mo nécessaires)\nVoulez-vous continuer?",
+      "Spazio insufficiente sull'unità %s (%d MB liberi, %d MB necessari)\nContinuare?"}},
     {48,
      {"The previous version could not be restored.\n%s\n%s", "La version précédente n'a pas pu être restaurée.\n%s\n%s",
       "Impossibile ripristinare la versione precedente.\n%s\n%s"}},
@@ -159,6 +159,16 @@ const std::map<int, std::array<const char*, 3>> g_texts = {
       "pas en tant que root.",
       "L'installazione installa Tessora per l'utente che la esegue: programmi, voci di menu e impostazioni vanno "
       "nella sua cartella personale.\nEseguirla come utente del negozio, senza sudo e non come root."}},
+    {52,
+     {"There is not enough space on %s for the backup of the previous installation (%d MB free, %d MB needed).\n"
+      "Free some space, then run setup again.",
+      "Il n'y a pas assez d'espace sur %s pour la sauvegarde de l'installation précédente (%d Mo libres, %d Mo "
+      "nécessaires).\nLibérez de l'espace, puis relancez l'installation.",
+      "Spazio insufficiente su %s per il backup della precedente installazione (%d MB liberi, %d MB necessari).\n"
+      "Liberare spazio, poi eseguire di nuovo l'installazione."}},
+    {53, {"&Next >", "&Suivant >", "&Avanti >"}},
+    {54, {"Cancel", "Annuler", "Annulla"}},
+    {55, {"&Finish", "&Terminer", "&Fine"}},
 };
 
 } // namespace

@@ -17,6 +17,10 @@ constexpr int IDS_CANNOT_RUN = 49;
 constexpr int IDS_MISSING_LIBRARIES = 50;
 // Ours: run as root, which installs for nobody.
 constexpr int IDS_NOT_AS_ROOT = 51;
+// Ours: the backup of the earlier installation would not fit.
+constexpr int IDS_BACKUP_NO_SPACE = 52;
+// Ours: the wizard's buttons, in the words its texts use.
+constexpr int IDS_BUTTON_NEXT = 53, IDS_BUTTON_CANCEL = 54, IDS_BUTTON_FINISH = 55;
 
 // Text n in the language (full identifier, or primary language with the
 // default sublanguage added); a missing or empty entry falls back to

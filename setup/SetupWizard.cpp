@@ -187,6 +187,8 @@ void CWelcomeDlg::OnSelchangeLanguage()
     m_Prompt->setText(Q(A().LoadLangString(3)));
     m_Intro->setText(Q(A().FormatLangString(4, app.c_str())));
     m_Admin->setText(Q(A().LoadLangString(A().CheckAdministrator(nullptr) ? 5 : 6)));
+    if (auto* sheet = qobject_cast<CSetupWizard*>(wizard()))
+        sheet->UpdateButtonTexts();
 }
 
 // ---- worker pages
@@ -493,6 +495,14 @@ CSetupWizard::CSetupWizard(bool continuation, QWidget* parent) : QWizard(parent)
     button(QWizard::NextButton)->setObjectName("next");
     button(QWizard::FinishButton)->setObjectName("finish");
     button(QWizard::CancelButton)->setObjectName("cancel");
+    UpdateButtonTexts();
+}
+
+void CSetupWizard::UpdateButtonTexts()
+{
+    setButtonText(QWizard::NextButton, Q(A().LoadLangString(IDS_BUTTON_NEXT)));
+    setButtonText(QWizard::CancelButton, Q(A().LoadLangString(IDS_BUTTON_CANCEL)));
+    setButtonText(QWizard::FinishButton, Q(A().LoadLangString(IDS_BUTTON_FINISH)));
 }
 
 void CSetupWizard::reject()

@@ -141,6 +141,8 @@ class CSetupWizard : public QWizard {
 public:
     explicit CSetupWizard(bool continuation, QWidget* parent = nullptr);
     void reject() override;
+    // The buttons in the chosen language, in the words its texts use.
+    void UpdateButtonTexts();
     // The page's class name, for the test hook.
     QString PageName() const;
 };

@@ -108,9 +108,18 @@ TEST(SetupHelpers, InstalledModesFollowTheContentNotTheMedium)
         unsigned mediumMode, mask, installed;
     } cases[] = {
         {"\177ELF\x02\x01", 0644, 022, 0755}, // a program that lost its execute bits
-        {"\177ELF\x02\x01", 0777, 027, 0750}, {"#!/bin/sh\n", 0600, 022, 0755},
+        {"\177ELF\x02\x01", 0777, 027, 0750},
+        {"#!/bin/sh\n", 0600, 022, 0755},
         {"[Startup]\n", 0777, 022, 0644}, // a FAT copy: every bit set
-        {"[Startup]\n", 0000, 077, 0600},     {"EL", 0755, 022, 0644},
+        {"[Startup]\n", 0000, 077, 0600},
+        {"EL", 0755, 022, 0644},
+        // An open umask opens nothing to others.
+        {"\177ELF\x02\x01", 0777, 000, 0755},
+        {"[Startup]\n", 0666, 000, 0644},
+        // A file holding a password hash is its owner's alone.
+        {"[User]\nAdvanced=$6$q3jV.2oMT1F4UAIb$aE6y0HVP6hGnkyNvW1Zg1VA3t8z/"
+         "1R1i1j9DMuTW4l7s3KzO15XalGCfeTFgek2wJSTTKijDJ6maaNPwKVkSA1\n",
+         0644, 000, 0600},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -138,6 +147,8 @@ TEST(SetupMedium, TheStartScriptNamesMissingPackages)
               "#!/bin/sh\nfor p; do :; done\ncase $p in libqt6webenginewidgets6|libmdb3) exit 1;; esac\n"
               "printf 'install ok installed'\n");
     ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
+    dir.Write("fake/id", "#!/bin/sh\necho 1000\n"); // the shop's user, whoever runs the test
+    ::chmod((dir.Path() + "fake/id").c_str(), 0755);
     const std::string path = dir.Path() + "fake:" + std::getenv("PATH");
     auto run = [&](const std::string& out) {
         const std::string cmd =
@@ -152,6 +163,54 @@ TEST(SetupMedium, TheStartScriptNamesMissingPackages)
     dir.Write("fake/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
     EXPECT_EQ(run("ok.txt"), 0);
     EXPECT_EQ(ReadAll(dir.Path() + "ok.txt"), "ran /MANUAL\n");
+}
+
+// The start script's roads besides the packages: it refuses root before
+// anything else, keeps its own checks in its advice for a medium that lost
+// its execute bits, and ends with setup's own code.
+TEST(SetupMedium, TheStartScriptRefusesRootAdvisesItselfAndPassesSetupsCodeOn)
+{
+    const char* source = std::getenv("TESSORA_SOURCE_DIR");
+    if (!source)
+        GTEST_SKIP() << "no TESSORA_SOURCE_DIR";
+    plat::test::TempDir dir;
+    fs::create_directories(dir.Path() + "m");
+    fs::create_directories(dir.Path() + "fake");
+    for (const char* f : {"install.sh", "setup.cfg"})
+        fs::copy_file(std::string(source) + "/setup/medium/" + f, dir.Path() + "m/" + f);
+    dir.Write("fake/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+    ::chmod((dir.Path() + "fake/dpkg-query").c_str(), 0755);
+    struct {
+        const char* road;
+        const char* uid;
+        const char* setup; // its script; none: the medium's setup lost its execute bit
+        int code;
+        const char* said;
+        const char* notSaid;
+    } roads[] = {
+        {"root", "0", "echo ran", 1, "Setup installs Tessora for the user who runs it", "ran"},
+        {"stripped medium", "1000", nullptr, 1, "chmod +x setup && sh install.sh", "./setup"},
+        {"setup failed", "1000", "echo ran; exit 2", 2, "ran", "sudo"},
+        {"setup completed", "1000", "echo ran", 0, "ran", "sudo"},
+    };
+    for (const auto& r : roads) {
+        dir.Write("fake/id", std::string("#!/bin/sh\necho ") + r.uid + "\n");
+        ::chmod((dir.Path() + "fake/id").c_str(), 0755);
+        dir.Write("m/setup", std::string("#!/bin/sh\n") + (r.setup ? r.setup : "echo ran") + "\n");
+        ::chmod((dir.Path() + "m/setup").c_str(), r.setup ? 0755 : 0644);
+        const std::string cmd = "PATH='" + dir.Path() + "fake:" + std::getenv("PATH") + "' sh '" + dir.Path() +
+                                "m/install.sh' >'" + dir.Path() + "out.txt' 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), r.code) << r.road;
+        const std::string said = ReadAll(dir.Path() + "out.txt");
+        EXPECT_NE(said.find(r.said), std::string::npos) << r.road << ": " << said;
+        EXPECT_EQ(said.find(r.notSaid), std::string::npos) << r.road << ": " << said;
+    }
+    // The medium's start pages install through the script, not setup alone.
+    for (const char* page : {"default.htm", "default_i.htm"}) {
+        const std::string html = ReadAll(std::string(source) + "/setup/medium/" + page);
+        EXPECT_NE(html.find("href=\"EXECUTE:install.sh\""), std::string::npos) << page;
+        EXPECT_EQ(html.find("EXECUTE:setup"), std::string::npos) << page;
+    }
 }
 
 TEST(SetupHelpers, MissingLibrariesAreNamed)
@@ -441,6 +500,9 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
     const std::string inst = P("home/olvaro/Tessora/");
     plat::ini::Set(inst + "TESSORA.INI", "Options", "Operator", "kept");
     Write("home/olvaro/Tessora/DATABASE/CUSTOM/4/Custom.mdb", "formulas of group 4");
+    // The dispense log where the shop's settings put it, under a name of its own.
+    plat::ini::Set(inst + "TESSORA.INI", "Options", "Log", inst + "Logs/Shop.log");
+    Write("home/olvaro/Tessora/Logs/Shop.log", "dispensed");
     // The medium is newer than every file of the shop.
     const std::time_t later = std::time(nullptr) + 3600;
     for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
@@ -469,6 +531,7 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
         EXPECT_NE(ReadAll(inst + "TESSORA.INI").find("Operator=kept"), std::string::npos);
         EXPECT_FALSE(fs::exists(P("home/olvaro/Kept")));
         EXPECT_EQ(ReadAll(inst + "DATABASE/CUSTOM/4/Custom.mdb"), "formulas of group 4");
+        EXPECT_EQ(ReadAll(inst + "Logs/Shop.log"), "dispensed");
         const std::string log = ReadAll(inst + "Setup.log");
         EXPECT_NE(log.find(inst + "TESSORA.INI\t0x1\tKept: skipped"), std::string::npos) << log;
     }

@@ -5,11 +5,18 @@
 #include "platform/dao.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
+#include <functional>
+#include <iostream>
+#include <memory>
 
 namespace fs = std::filesystem;
 using tooltest::TempDir;
@@ -87,6 +94,40 @@ void SetTimes(const std::string& root, std::time_t when)
     }
 }
 
+// A small file system of its own at a folder, for as long as it lives
+// (root may mount one; elsewhere the test that needs it is skipped).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size, unsigned long flags = 0) : m_folder(folder)
+    {
+        fs::create_directories(folder);
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", flags, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+};
+
+// A socket left in a folder: a file no copy can read.
+void LeaveSocket(const std::string& path)
+{
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << path;
+    ::close(s);
+}
+
 } // namespace
 
 // A copy of the medium with the installer's end-to-end variant in place of
@@ -147,7 +188,7 @@ protected:
                 run.Ask(QString("grab %1-backup.png").arg(shots));
             EXPECT_EQ(run.Ask("next"), "OK");
             if (!WaitFor(run, "page", "CSetupDlg", 20000) && run.Ask("page") == "CCompleteDlg")
-                return run.Ask("read result");
+                return Finish(run, shots);
             stepText = run.Ask("read step2");
             if (!browseTo.empty()) {
                 fs::create_directories(browseTo);
@@ -162,6 +203,12 @@ protected:
         }
         if (!WaitFor(run, "page", "CCompleteDlg", 240000))
             return "no result page";
+        return Finish(run, shots);
+    }
+
+    // On the result page: its text, then Finish and the program's end.
+    QString Finish(tooltest::ToolRun& run, const char* shots)
+    {
         if (shots)
             run.Ask(QString("grab %1-complete.png").arg(shots));
         QString result = run.Ask("read result");
@@ -171,13 +218,41 @@ protected:
         t.start();
         while (run.Ask("ping") == "OK" && t.elapsed() < plat::test::Scaled(30000))
             QThread::msleep(100);
+        exitCode = run.Process().waitForFinished(30000) && run.Process().exitStatus() == QProcess::NormalExit
+                       ? run.Process().exitCode()
+                       : -1;
         return result;
+    }
+
+    // The installed main program's end-to-end variant, started in its folder.
+    bool StartInstalledTessora(tooltest::ToolRun& tessora)
+    {
+        if (!PlaceVariant(bin + "Tessora-e2e", inst + "Tessora-e2e", "$ORIGIN"))
+            return false;
+        fs::remove(dir / "run/control");
+        if (!tessora.Start(inst + "Tessora-e2e", {}, inst))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!tessora.Ask("state").contains("started=1") && t.elapsed() < 60000)
+            QThread::msleep(200);
+        return tessora.Ask("state").contains("started=1");
+    }
+
+    // An earlier installation the registry names, without installing one.
+    void PretendInstalledAt(const std::string& folder)
+    {
+        fs::create_directories(folder);
+        fs::create_directories(dir / "registry");
+        std::ofstream(dir / "registry/HKLM.reg", std::ios::app)
+            << "[Software\\Olvaro\\Tessora]\nPath=sz:" << folder << "\n";
     }
 
     std::string bin, medium, inst;
     TempDir dir;
     QProcessEnvironment env;
     QString backupText, stepText, resultState;
+    int exitCode = -1;
 };
 
 TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
@@ -198,6 +273,11 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
     EXPECT_NE(hklm.find("Lang=dword:00000410"), std::string::npos) << hklm;
     EXPECT_NE(hklm.find("Path=sz:" + inst), std::string::npos) << hklm;
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
+    EXPECT_EQ(exitCode, 0);
+    if (fs::exists(inst + "TessAdmin/TessAdmin.ini")) {
+        EXPECT_EQ(fs::status(inst + "TessAdmin/TessAdmin.ini").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write); // it holds the kit's password hashes
+    }
     if (fs::exists(medium + "Controls/libovDeltaGauge.so")) {
         EXPECT_NE(hklm.find("libovDeltaGauge.so"), std::string::npos) << "the controls were not registered";
     }
@@ -339,6 +419,13 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         };
         add(inst + "DATABASE/CUSTOM/2/Custom.mdb", "Formula", "Customer", "Rossi");
         add(inst + "DATABASE/CUSTOM/Measure.mdb", "Measures", "Desc", "Wall 3");
+        // A colour dispensed: a record of the log the statistics read
+        // (date, kind 2 a colour, name, quantity; little-endian).
+        std::string rec(44, '\0');
+        rec[4] = 2;
+        rec.replace(8, 10, "SHOP GREEN");
+        rec[40] = char(0xE8), rec[41] = 3; // 1000
+        std::ofstream(inst + "DISPENSE.LOG", std::ios::binary) << rec;
     }
     // The upgrade: a medium newer than every file of the shop.
     SetTimes(inst, std::time(nullptr) - 86400);
@@ -364,6 +451,21 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
     EXPECT_FALSE(fs::exists(inst + "SAMPLE.DAT"));
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Kept"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
+    // The dispense history came along: the statistics of the colours show it.
+    if (fs::exists(inst + "Tessora") && fs::exists(bin + "Tessora-e2e")) {
+        fs::remove(dir / "trace.log");
+        QProcessEnvironment tenv = env;
+        tenv.remove("TESSORA_PROGRAM_INI");
+        tooltest::ToolRun tessora(dir, tenv);
+        ASSERT_TRUE(StartInstalledTessora(tessora));
+        EXPECT_EQ(tessora.Ask("openpage CStatResChild kind=1"), "OK");
+        QElapsedTimer t;
+        t.start();
+        while (dir.Read("trace.log").find("STATROWS") == std::string::npos && t.elapsed() < 30000)
+            QThread::msleep(200);
+        EXPECT_NE(dir.Read("trace.log").find("STATROWS 1\n"), std::string::npos) << dir.Read("trace.log");
+        fs::remove(inst + "Tessora-e2e");
+    }
 }
 
 TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
@@ -380,9 +482,118 @@ TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
     std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << lst;
     env.insert("TESSORA_AUTO_ANSWER", "6");
     EXPECT_EQ(Install("English"), "Tessora setup failed.");
+    EXPECT_NE(exitCode, 0);
     EXPECT_EQ(Slurp(inst + "mine.txt"), "operator");
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/olvaro/Tessora.000"));
+}
+
+// Every way an installation can fail ends the program with a code that
+// says so, and what the failure said names its cause.
+TEST_F(SetupEndToEnd, EveryFailureRoadSaysWhyAndExitsNonZero)
+{
+    const std::string root = dir / "home/.local/share/olvaro/";
+    const std::string old = dir / "old/Tessora";
+    struct Road {
+        const char* name;
+        const char* disk; // a small file system at the root path ("": none)
+        unsigned long diskFlags;
+        const char* answer; // to every question
+        std::function<void()> prepare;
+        const char* said;   // in a message shown
+        bool previousStays; // the earlier installation is where it was
+    } roads[] = {
+        {"a file of the earlier installation cannot be copied", "", 0, "1",
+         [&] {
+             PretendInstalledAt(old);
+             std::ofstream(old + "/TESSORA.INI") << "[Shop]\r\nMine=1\r\n";
+             LeaveSocket(old + "/printer.sock");
+         },
+         "No such device or address", true},
+        {"the backup does not fit beside it", "2m", 0, "1",
+         [&] {
+             PretendInstalledAt(old);
+             std::ofstream(old + "/TESSORA.INI") << "[Shop]\r\nMine=1\r\n";
+             std::ofstream(old + "/BIG.DAT") << std::string(3 << 20, 'x');
+         },
+         "MB needed", true},
+        {"the disk is low and the user stops", "8m", 0, "7", [] {}, "MB needed", false},
+        {"the home cannot run programs", "2g", MS_NOEXEC, "1", [] {}, "cannot run from where they were installed",
+         false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::unique_ptr<SmallDisk> disk;
+        if (*road.disk) {
+            disk = std::make_unique<SmallDisk>(root, road.disk, road.diskFlags);
+            if (!disk->Mounted()) {
+                std::cerr << "skipped (no mount here): " << road.name << "\n";
+                continue;
+            }
+        }
+        road.prepare();
+        fs::remove(dir / "trace.log");
+        env.insert("TESSORA_AUTO_ANSWER", road.answer);
+        EXPECT_EQ(Install("English"), "Tessora setup failed.");
+        EXPECT_NE(exitCode, 0);
+        EXPECT_NE(dir.Read("trace.log").find(road.said), std::string::npos) << dir.Read("trace.log");
+        // Nothing half made stays behind: no partial backup, no kept files.
+        EXPECT_FALSE(fs::exists(root + "Tessora.000"));
+        EXPECT_FALSE(fs::exists(root + "Kept"));
+        if (road.previousStays) {
+            EXPECT_NE(Slurp(old + "/TESSORA.INI").find("Mine=1"), std::string::npos);
+        }
+        disk.reset();
+        fs::remove_all(dir / "old");
+        fs::remove_all(root);
+        fs::remove(dir / "registry/HKLM.reg");
+    }
+}
+
+// A first installation that failed is not taken for the shop's by the next
+// try, which installs afresh, the demo's measurements included.
+TEST_F(SetupEndToEnd, AFailedFirstInstallationIsNotTakenForTheShops)
+{
+    const std::string lst = Slurp(dir / "medium/setup.lst");
+    fs::create_directories(dir / "medium/Blocker");
+    std::ofstream(dir / "medium/Blocker/x") << "x";
+    std::string blocked = lst;
+    blocked.replace(blocked.find("Dir3=TessAdmin"), 14, "Dir3=TessAdmin\nDir4=Blocker");
+    blocked += "\n[Blocker]\nPath=$(AppPath)TESSORA.CFG\n";
+    std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << blocked;
+    env.insert("TESSORA_AUTO_ANSWER", "6");
+    EXPECT_EQ(Install("English"), "Tessora setup failed.");
+    EXPECT_NE(exitCode, 0);
+    std::ofstream(dir / "medium/setup.lst", std::ios::binary | std::ios::trunc) << lst;
+    EXPECT_EQ(Install("English"), "Tessora setup completed successfully.");
+    EXPECT_EQ(exitCode, 0);
+    const std::string log = Slurp(inst + "Setup.log");
+    EXPECT_NE(log.find(inst + "TESSORA.INI\t0x1\tNew: copied"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Not new: skipped"), std::string::npos) << log;
+    EXPECT_EQ(fs::exists(inst + "MEASURE.DAT"), fs::exists(medium + "Program/MEASURE.DAT"));
+}
+
+// Whatever the user's umask, nothing setup makes is writable by others,
+// and the kit's password hashes are readable by their owner alone.
+TEST_F(SetupEndToEnd, UnderAnOpenUmaskNothingIsWritableByOthers)
+{
+    const mode_t before = ::umask(0);
+    const QString result = Install("English");
+    ::umask(before);
+    ASSERT_EQ(result, "Tessora setup completed successfully.");
+    std::vector<std::string> open;
+    for (const char* top : {"home", "registry"})
+        for (const auto& e : fs::recursive_directory_iterator(dir / top)) {
+            struct stat st;
+            if (::lstat(e.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 022))
+                open.push_back(e.path().string());
+        }
+    EXPECT_TRUE(open.empty()) << open.size() << " open, first " << open.front();
+    struct stat st;
+    if (fs::exists(inst + "TessAdmin/TessAdmin.ini")) {
+        ASSERT_EQ(::stat((inst + "TessAdmin/TessAdmin.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
@@ -465,22 +676,34 @@ TEST_F(SetupEndToEnd, CancelConfirmedShowsTheFailure)
     EXPECT_EQ(run.Ask("cancel"), "ERR disabled");
     EXPECT_NE(Slurp(dir / "trace.log").find("MESSAGE L'installation n'est pas encore termin"), std::string::npos);
     EXPECT_FALSE(fs::exists(inst));
+    EXPECT_EQ(run.Ask("finish"), "OK");
+    ASSERT_TRUE(run.Process().waitForFinished(30000));
+    EXPECT_NE(run.Process().exitCode(), 0);
 }
 
 TEST_F(SetupEndToEnd, RunAsRootItRefusesAndSaysWhy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "not root";
+    // As after "su -": no display to open a window on.
     env.remove("TESSORA_SETUP_NOT_ROOT");
-    env.insert("TESSORA_TRACE", q(dir / "trace.log"));
-    env.insert("TESSORA_AUTO_ANSWER", "1");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(q(dir / "medium/setup"), {});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_NE(dir.Read("trace.log").find("MESSAGE Setup installs Tessora for the user who runs it"), std::string::npos)
-        << dir.Read("trace.log");
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(v);
+    struct {
+        QString program;
+        QStringList args;
+    } starts[] = {{q(dir / "medium/setup"), {}}, {"sh", {q(dir / "medium/install.sh")}}};
+    for (const auto& start : starts) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(start.program, start.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string said = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(p.exitCode(), 1) << said;
+        EXPECT_NE(said.find("Setup installs Tessora for the user who runs it"), std::string::npos) << said;
+        EXPECT_EQ(said.find("display"), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(inst));
     EXPECT_FALSE(fs::exists(dir / "home/.local/share/applications/Olvaro"));
 }

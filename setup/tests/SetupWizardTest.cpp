@@ -112,3 +112,25 @@ TEST(SetupWizardControls, WelcomePrefersTheUsersLanguageElseEnglish)
         EXPECT_EQ(app.m_Config.m_Language, c.chosen) << c.user;
     }
 }
+
+// The buttons carry the words the texts tell the user to click.
+TEST(SetupWizardControls, ButtonsSayWhatTheTextsSayInEveryLanguage)
+{
+    Gui();
+    auto word = [](QString label) { return label.remove('&').remove('<').remove('>').trimmed(); };
+    for (std::uint16_t language : {9, 12, 16}) {
+        CSetupApp app;
+        app.m_Config.m_Application = "Tessora";
+        app.m_Config.m_Language = language;
+        CSetupWizard wizard(false);
+        wizard.restart();
+        const QString intro = QString::fromStdString(app.FormatLangString(4, "Tessora"));
+        const QString close = QString::fromStdString(app.LoadLangString(27));
+        for (auto [button, text] : {std::pair{QWizard::NextButton, intro}, std::pair{QWizard::CancelButton, intro},
+                                    std::pair{QWizard::FinishButton, close}}) {
+            const QString said = word(wizard.buttonText(button));
+            EXPECT_FALSE(said.isEmpty()) << language;
+            EXPECT_TRUE(text.contains(said)) << language << ": " << said.toStdString() << " / " << text.toStdString();
+        }
+    }
+}
