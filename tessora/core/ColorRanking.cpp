@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,44 +73,44 @@ private:
     bool eof_ = false;
 };
 
+// Asks for the pages of a fresh buffer about to be written whole at once:
+// a fault per page can cost more than the writing. Where the system cannot,
+// they come one fault at a time.
+void PopulatePages(void* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (std::uintptr_t(p) + n) & ~(page - 1);
+    if (to > from)
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // The listed records' bytes in blocks that never move: one growing buffer
 // would copy, and touch afresh, every record kept so far each time it grows.
-// A block is mapped with its pages at once: it is filled whole, and a
-// fault per page costs more than the copy.
 class RecordStore {
 public:
-    RecordStore() = default;
-    RecordStore(const RecordStore&) = delete;
-    RecordStore& operator=(const RecordStore&) = delete;
-    ~RecordStore()
-    {
-        for (BYTE* b : blocks_)
-            if (b)
-                ::munmap(b, kBlockBytes);
-    }
     BYTE* Add(const BYTE* rec)
     {
         if (used_ == blocks_.size() * kPerBlock) {
-            blocks_.push_back(nullptr);
-            void* b =
-                ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (b == MAP_FAILED) {
-                blocks_.pop_back();
-                throw std::bad_alloc();
-            }
-            blocks_.back() = static_cast<BYTE*>(b);
+            blocks_.push_back(std::make_unique_for_overwrite<BYTE[]>(kBlockBytes));
+            PopulatePages(blocks_.back().get(), kBlockBytes);
         }
-        BYTE* at = blocks_[used_ / kPerBlock] + (used_ % kPerBlock) * COLORREC_SIZE;
+        BYTE* at = blocks_[used_ / kPerBlock].get() + (used_ % kPerBlock) * COLORREC_SIZE;
         ++used_;
         std::memcpy(at, rec, COLORREC_SIZE);
         return at;
     }
     void DropLast() { --used_; }
-    const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock] + (i % kPerBlock) * COLORREC_SIZE; }
+    const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock].get() + (i % kPerBlock) * COLORREC_SIZE; }
 
 private:
     static constexpr std::size_t kPerBlock = 1024, kBlockBytes = kPerBlock * COLORREC_SIZE;
-    std::vector<BYTE*> blocks_;
+    std::vector<std::unique_ptr<BYTE[]>> blocks_;
     std::size_t used_ = 0;
 };
 
@@ -279,6 +279,8 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return bySpectre ? listed[a].distance < listed[b].distance : listed[a].difference < listed[b].difference;
     });
+    out.reserve(order.size());
+    PopulatePages(out.data(), order.size() * sizeof(COLORLISTENTRY));
     out.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         COLORLISTENTRY& e = out[i];
