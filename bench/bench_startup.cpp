@@ -1,18 +1,21 @@
 // Start-up to the main page against a bare web-engine program loading the
 // same four panes (startup_floor). Each run starts both, one after the other,
 // offscreen on a fresh copy of the demo; Tessora-e2e counts as up when its
-// trace says STARTUP (posted once the main page and both bars have loaded),
-// the floor when it prints LOADED. Prints the medians and their ratio.
-//   bench_startup [runs, default 5] [program, default this build's Tessora-e2e]
+// trace has the line STARTUP (posted once the main page and both bars have
+// loaded), the floor when it prints LOADED. Prints the medians and their
+// ratio; with --benchmark_format=json, one JSON document instead.
+//   bench_startup [--benchmark_format=json] [runs, default 5] [program, default this build's Tessora-e2e]
 #include "e2e/harness/DemoRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,7 +28,19 @@ void Stop(QProcess& proc)
     proc.waitForFinished(10000);
 }
 
-// Milliseconds from starting Tessora-e2e until STARTUP is in the trace; -1 when it never came.
+// Whether the trace has `line` as one of its finished lines. Other lines may
+// hold the word: the temporary folder's name does, upper-cased, in LOADED.
+bool HasLine(const QString& trace, const QString& line)
+{
+    const QStringList lines = trace.split('\n');
+    // The last piece has no line end yet: it may still be being written.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == line || lines[i] == line + '\r')
+            return true;
+    return false;
+}
+
+// Milliseconds from starting Tessora-e2e until the trace has the line STARTUP; -1 when it never came.
 double TimeTessora(const QString& root, const QString& program)
 {
     QProcess proc;
@@ -36,7 +51,7 @@ double TimeTessora(const QString& root, const QString& program)
     t.start();
     proc.start(program, {});
     while (t.elapsed() < kBoundMs && proc.state() != QProcess::NotRunning) {
-        if (e2e::ReadText(trace).contains("STARTUP")) {
+        if (HasLine(e2e::ReadText(trace), QStringLiteral("STARTUP"))) {
             const double ms = double(t.nsecsElapsed()) / 1e6;
             Stop(proc);
             return ms;
@@ -85,11 +100,14 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QStringList args = app.arguments().mid(1);
+    const bool json = args.removeAll(QStringLiteral("--benchmark_format=json")) > 0;
+    args.removeAll(QStringLiteral("--benchmark_format=console"));
+    const int runs = !args.isEmpty() ? std::max(1, args[0].toInt()) : 5;
     qputenv("TESSORA_SOURCE_DIR", TESSORA_SOURCE_DIR);
     qputenv("TESSORA_BIN_DIR", TESSORA_BIN_DIR);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : e2e::TessoraE2e();
+    const QString program = args.size() > 1 ? args[1] : e2e::TessoraE2e();
     std::vector<double> ours, floor;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir dir;
@@ -103,12 +121,26 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run %d: %s did not come up\n", i + 1, f < 0 ? "the floor" : "Tessora-e2e");
             return 1;
         }
-        std::printf("run %d: Tessora-e2e %.0f ms, floor %.0f ms\n", i + 1, o, f);
-        std::fflush(stdout);
+        // Runs go to the error stream under JSON, which stdout holds alone.
+        std::fprintf(json ? stderr : stdout, "run %d: Tessora-e2e %.0f ms, floor %.0f ms\n", i + 1, o, f);
+        std::fflush(json ? stderr : stdout);
         ours.push_back(o);
         floor.push_back(f);
     }
     const double mo = Median(ours), mf = Median(floor);
+    if (json) {
+        auto list = [](const std::vector<double>& v) {
+            std::string s;
+            for (double x : v)
+                s += (s.empty() ? "" : ", ") + std::to_string(x);
+            return "[" + s + "]";
+        };
+        std::printf("{\n  \"runs\": %d,\n  \"tessora_ms\": %s,\n  \"floor_ms\": %s,\n  \"median_tessora_ms\": %.1f,\n"
+                    "  \"median_floor_ms\": %.1f,\n  \"ratios\": [\n    {\"measured\": \"start-up to main page\", "
+                    "\"baseline\": \"floor\", \"real_time_ratio\": %.4f}\n  ]\n}\n",
+                    runs, list(ours).c_str(), list(floor).c_str(), mo, mf, mo / mf);
+        return 0;
+    }
     std::printf("median of %d: Tessora-e2e %.0f ms, floor %.0f ms\n", runs, mo, mf);
     std::printf("ratio start-up to main page / floor (medians): real %.2f\n", mo / mf);
     return 0;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,47 @@ private:
     std::vector<BYTE> buf_;
     std::size_t pos_ = 0, end_ = 0;
     bool eof_ = false;
+};
+
+// Asks for the pages of a fresh buffer about to be written whole at once:
+// a fault per page can cost more than the writing. Where the system cannot,
+// they come one fault at a time.
+void PopulatePages(void* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (std::uintptr_t(p) + n) & ~(page - 1);
+    if (to > from)
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// The listed records' bytes in blocks that never move: one growing buffer
+// would copy, and touch afresh, every record kept so far each time it grows.
+class RecordStore {
+public:
+    BYTE* Add(const BYTE* rec)
+    {
+        if (used_ == blocks_.size() * kPerBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<BYTE[]>(kBlockBytes));
+            PopulatePages(blocks_.back().get(), kBlockBytes);
+        }
+        BYTE* at = blocks_[used_ / kPerBlock].get() + (used_ % kPerBlock) * COLORREC_SIZE;
+        ++used_;
+        std::memcpy(at, rec, COLORREC_SIZE);
+        return at;
+    }
+    void DropLast() { --used_; }
+    const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock].get() + (i % kPerBlock) * COLORREC_SIZE; }
+
+private:
+    static constexpr std::size_t kPerBlock = 1024, kBlockBytes = kPerBlock * COLORREC_SIZE;
+    std::vector<std::unique_ptr<BYTE[]>> blocks_;
+    std::size_t used_ = 0;
 };
 
 // SpectreDistance(sample, s) for many s: the sample's contributions are
@@ -176,7 +219,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         double difference, distance;
     };
     std::vector<Candidate> listed;
-    std::vector<BYTE> kept;
+    RecordStore kept;
     std::vector<BYTE> extra;
     COLORREC full;
     DistanceToSample toSample(sample);
@@ -204,8 +247,7 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         }
         // The record is copied before its extra data is read: the block
         // may move under it.
-        const std::size_t at = kept.size();
-        kept.insert(kept.end(), p, p + COLORREC_SIZE);
+        const BYTE* rec = kept.Add(p);
         double distance = 0.0;
         if (sample && (flags & COLORREC_FLAG_EXTRA) && extraSize > 0 && extraSize <= kMaxExtra) {
             // A block cut short by the end of the file counts as no spectre.
@@ -220,11 +262,11 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         in.Skip(extraSize);
         bool drop = !(distance <= o.limitS);
         if (!drop && o.baseFixed) {
-            ColorRecFromBytes(kept.data() + at, full);
+            ColorRecFromBytes(rec, full);
             drop = !PassesManualSelection(full, o);
         }
         if (drop) {
-            kept.resize(at);
+            kept.DropLast();
             continue;
         }
         listed.push_back({difference, distance});
@@ -237,10 +279,12 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return bySpectre ? listed[a].distance < listed[b].distance : listed[a].difference < listed[b].difference;
     });
+    out.reserve(order.size());
+    PopulatePages(out.data(), order.size() * sizeof(COLORLISTENTRY));
     out.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         COLORLISTENTRY& e = out[i];
-        ColorRecFromBytes(kept.data() + std::size_t(order[i]) * COLORREC_SIZE, e.rec);
+        ColorRecFromBytes(kept.At(order[i]), e.rec);
         e.dSpectralDistance = listed[order[i]].distance;
         e.dColorDifference = listed[order[i]].difference;
     }
