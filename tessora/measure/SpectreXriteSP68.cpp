@@ -153,12 +153,25 @@ int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
     std::string text;
     if (!spectre || !PeekReceived(text))
         return 1;
-    sp68::Values v{};
-    if (!sp68::ParsePushedReading(text, v))
-        return 1;
-    ClearBuffer(-1);
-    FillValues(spectre, v.data());
-    return 0;
+    // A push that came garbled or cut short is told and dropped whole, so
+    // the next one stands alone.
+    for (;;) {
+        sp68::Values v{};
+        size_t used = 0;
+        const sp68::Push push = sp68::ParsePushedReading(text, v, &used);
+        if (push == sp68::Push::Incomplete)
+            return 1;
+        std::string dropped;
+        ReceiveData(dropped, int(used), TRUE);
+        text.erase(0, used);
+        if (push == sp68::Push::Reading) {
+            FillValues(spectre, v.data());
+            return 0;
+        }
+        ShortReading();
+        if (text.empty())
+            return 1;
+    }
 }
 
 int CSpectreXriteSP68::GetStoredCount()

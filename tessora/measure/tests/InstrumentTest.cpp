@@ -588,10 +588,26 @@ TEST_F(Sp68, SlowRepliesPushedReadingsAndShortReadings)
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
     sim->Push(*line);
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 0);
-    const std::string thirty = "\r\n" + sim::JoinValues(sim->reading, " ").substr(0, 150) + "\r\n";
+    // A push cut short, then a whole one: the first is told and dropped
+    // whole, the second read on its own.
+    EXPECT_TRUE(Boxes().empty());
+    sim::Spectrum31 cut;
+    cut.fill(99.0);
+    const std::string thirty = "\r\n" + sim::JoinValues(cut, " ", "%.2f", 30) + "\r\n";
     line->SendToHost(reinterpret_cast<const BYTE*>(thirty.data()), thirty.size());
+    sim->Push(*line);
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 0);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+    EXPECT_NEAR(r[0], sim->reading[0], 1.0);
+    EXPECT_NEAR(r[30], sim->reading[30], 1.0);
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
-    EXPECT_GT(driver->GetInQueue(FALSE), 0);
+    // A garbled push alone: told, and nothing is left of it.
+    ClearBoxes();
+    const std::string garbled = "\r\n1O.5 " + sim::JoinValues(sim->reading, " ").substr(6) + "\r\n";
+    line->SendToHost(reinterpret_cast<const BYTE*>(garbled.data()), garbled.size());
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+    EXPECT_EQ(driver->GetInQueue(FALSE), 0);
 }
 
 // -- HunterLab --------------------------------------------------------------------------
