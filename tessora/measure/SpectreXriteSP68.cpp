@@ -27,6 +27,7 @@ int CSpectreXriteSP68::GetSettingInt(const char* key, int def)
 void CSpectreXriteSP68::SendClear()
 {
     SendString("xc\n");
+    OweAnswer(sp68::IsReplyComplete, 10);
 }
 
 bool CSpectreXriteSP68::ReadErrorList(measure::ErrorList& errors)
@@ -63,8 +64,12 @@ BOOL CSpectreXriteSP68::Transact(const std::string& command, std::string* reply,
     if (GetSettingInt("CheckStatus", 1) == 1 && !CheckLine())
         return FALSE;
     const std::string bytes = command + "\n";
-    if (!wait)
-        return SendData(bytes.data(), int(bytes.size())) == 0;
+    if (!wait) {
+        if (SendData(bytes.data(), int(bytes.size())) != 0)
+            return FALSE;
+        OweAnswer(sp68::IsReplyComplete, timeout);
+        return TRUE;
+    }
     std::string text;
     const Poll p = SendAndPoll(bytes, timeout, sp68::IsReplyComplete, text, true);
     if (p == Poll::SendFailed)

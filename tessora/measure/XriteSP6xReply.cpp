@@ -39,6 +39,12 @@ bool IsReplyComplete(const std::string& reply)
     return reply.size() >= 4 && StatusOpen(reply) != std::string::npos;
 }
 
+bool IsReplyEnded(const std::string& reply)
+{
+    const size_t i = StatusOpen(reply);
+    return i != std::string::npos && reply.find('\n', i + 4) != std::string::npos;
+}
+
 int ReplyStatus(const std::string& reply)
 {
     if (!IsReplyComplete(reply))

@@ -17,6 +17,8 @@ using Values = std::array<double, measure::kValues>;
 
 // Complete when at least 4 characters hold a '<' with a '>' three after it.
 bool IsReplyComplete(const std::string& reply);
+// Complete, and the line end after the status is in too.
+bool IsReplyEnded(const std::string& reply);
 // The two characters after that '<' as a hexadecimal number; -1 when the
 // reply is not complete or they are not hexadecimal (a garbled reply).
 int ReplyStatus(const std::string& reply);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -330,6 +331,32 @@ TEST_F(Sp6x, ErrorStatusesListsAndClearing)
     }
 }
 
+TEST_F(Sp6x, AnAnswerThatComesLateNeverStandsForTheNextOne)
+{
+    // On a blocking port what arrives stays on the line until read.
+    ASSERT_EQ(driver->Open(FALSE), 0);
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    // "XE" after an unexplained status is sent without waiting; its answer
+    // comes 300 ms late, and the count asked next must be the count.
+    sim->faults.errorStatus = 0x07;
+    sim->faults.errorReplies = 1;
+    sim->faults.lateCommand = "XE";
+    sim->faults.lateBy = 300;
+    EXPECT_EQ(driver->Configure(0), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T176 7"}));
+    EXPECT_EQ(driver->GetStoredCount(), 3);
+    // A stored sample's line end comes after its name is asked for: the name
+    // is still read.
+    sim->faults.lateCommand = "202GM";
+    sim->faults.lateBy = 600;
+    sim->faults.lateTail = 1;
+    Reading r;
+    char desc[128], date[128];
+    ASSERT_EQ(driver->Measure(r.s, 1, desc, date), 0);
+    EXPECT_STREQ(desc, "Brick red #2");
+    EXPECT_EQ(Boxes(), (Strings{"T176 7"}));
+}
+
 TEST_F(Sp6x, CountFailureIsUnknownNotEmpty)
 {
     Open();
@@ -559,6 +586,42 @@ TEST_F(Sp68, HandshakeLinesAndErrors)
     EXPECT_EQ(driver->ClearStored(), 1);
     EXPECT_EQ(Boxes(), (Strings{"T176 9"}));
     EXPECT_EQ(Written(*line).back(), "xc\n");
+}
+
+TEST_F(Sp68, AnAnswerThatComesLateNeverStandsForTheNextOne)
+{
+    // "xc" after an unexplained status and "yw" of the calibration are sent
+    // without waiting; their answers come late, and the reading asked next
+    // must be the reading.
+    struct Case {
+        const char* command;
+        std::function<void(CSpectreXriteSP68&)> run;
+    } cases[] = {
+        {"xc",
+         [this](CSpectreXriteSP68& d) {
+             sim->faults.errorStatus = 0x07;
+             sim->faults.errorReplies = 1;
+             EXPECT_EQ(d.Configure(0), 1);
+         }},
+        {"yw",
+         [this](CSpectreXriteSP68& d) {
+             Answers({IDOK});
+             EXPECT_EQ(d.Calibrate(), 0);
+         }},
+    };
+    ASSERT_EQ(driver->Open(FALSE), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ClearBoxes();
+        sim->faults.lateCommand = c.command;
+        sim->faults.lateBy = 400;
+        c.run(*driver);
+        Reading r;
+        EXPECT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 0);
+        EXPECT_NEAR(r[30], sim->samples[0].values[30], 0.01);
+        for (const std::string& b : Boxes())
+            EXPECT_NE(b, "T5385");
+    }
 }
 
 TEST_F(Sp68, StatusReadFailureReopensThePort)
