@@ -188,6 +188,11 @@ void LineSim::Reply(const std::string& text, const Output& out)
         return;
     }
     std::string bytes = text;
+    if (const size_t at = faults.replaceFrom.empty() ? std::string::npos : bytes.find(faults.replaceFrom);
+        at != std::string::npos) {
+        bytes.replace(at, faults.replaceFrom.size(), faults.replaceTo);
+        faults.replaceFrom.clear();
+    }
     if (faults.garbled > 0) {
         --faults.garbled;
         for (size_t i = 0; i < bytes.size(); i += 3)

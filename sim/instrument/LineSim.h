@@ -58,6 +58,9 @@ struct LineFaults {
     std::string lateCommand;
     plat::serial::Millis lateBy = 0;
     size_t lateTail = 0;
+    // The next reply that holds `replaceFrom` carries `replaceTo` in its
+    // place, once: a value garbled, cut by zero bytes or left blank.
+    std::string replaceFrom, replaceTo;
 };
 
 class LineSim : public plat::serial::DeviceEnd {

@@ -37,6 +37,71 @@ Strings Written(const plat::serial::VirtualLine& line)
     return out;
 }
 
+// A reading reply with one value garbled, cut by zero bytes or left blank
+// is no reading, for every family that reads text: the operator is told
+// (text 5385) and nothing is filled in. `measure` takes a new reading.
+template <class D, class S>
+void BadValuesAreNoReading(const std::function<void(D&)>& open, const std::function<int(D&, SPECTRE*)>& measure)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbled", "3O.00"}, {"cut by zero bytes", std::string("3\0\0\0\0", 5)}, {"left blank", "     "}};
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        Probe t;
+        t.SetUp();
+        t.sim->noise = 0;
+        for (int i = 0; i < 31; ++i)
+            t.sim->reading[size_t(i)] = 20 + i;
+        open(*t.driver);
+        Reading r;
+        ASSERT_EQ(measure(*t.driver, r.s), 0);
+        EXPECT_NEAR(r[10], 30.0, 0.5);
+        t.sim->faults.replaceFrom = "30.00";
+        t.sim->faults.replaceTo = text;
+        Reading bad;
+        EXPECT_EQ(measure(*t.driver, bad.s), 1);
+        EXPECT_EQ(t.Boxes(), (Strings{"T5385"}));
+        t.TearDown();
+    }
+}
+
+TEST(InstrumentReplies, BadValuesAreNoReadingInEveryFamily)
+{
+    auto fresh = [](auto& d, SPECTRE* s) { return d.Measure(s, -1, nullptr, nullptr); };
+    {
+        SCOPED_TRACE("Minolta");
+        BadValuesAreNoReading<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("SP6x");
+        BadValuesAreNoReading<CSpectreXriteSP6x, sim::XriteSP6xSim>(
+            [](CSpectreXriteSP6x& d) {
+                ASSERT_EQ(d.Open(TRUE), 0);
+                ASSERT_EQ(d.Identify(TRUE), 0);
+            },
+            fresh);
+    }
+    {
+        SCOPED_TRACE("CF57");
+        BadValuesAreNoReading<CSpectreXriteCF57, sim::XriteCF57Sim>(
+            [](CSpectreXriteCF57& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("SP68");
+        BadValuesAreNoReading<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(FALSE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        BadValuesAreNoReading<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+}
+
 // -- Factory and base ---------------------------------------------------------
 
 TEST(CreateSpectre, ExactKeysOnly)
