@@ -26,7 +26,9 @@ void One(const std::string& s)
 #if defined(TESSORA_FUZZ_MINOLTA)
     (void)minolta::IsComplete(s);
     (void)minolta::IsError(s);
-    CheckFinite(minolta::ParseSpectrum(s));
+    std::array<double, measure::kValues> m{};
+    FUZZ_CHECK(minolta::ParseSpectrum(s, m) <= measure::kValues);
+    CheckFinite(m);
     FUZZ_CHECK(minolta::ConfigureCommand(s).size() < 1200);
     FUZZ_CHECK(minolta::SampleDate(s).size() <= 127);
     (void)minolta::ParseStatus(s);
@@ -63,13 +65,18 @@ void One(const std::string& s)
     sp68::Values v{};
     FUZZ_CHECK(sp68::ParseLineValues(s, v) <= 31);
     CheckFinite(v);
-    sp68::ParsePushedReading(s, v);
+    size_t used = 0;
+    if (sp68::ParsePushedReading(s, v, &used) == sp68::Push::Incomplete)
+        FUZZ_CHECK(used == 0);
+    FUZZ_CHECK(used <= s.size());
     CheckFinite(v);
     (void)sp68::IdentifyWarning(s);
 #elif defined(TESSORA_FUZZ_HUNTERLAB)
     const int c = hunterlab::ParseCount(s);
     FUZZ_CHECK(c >= -1 && c <= 999);
-    CheckFinite(hunterlab::ParseValues(s, true));
+    int numbers = 0;
+    CheckFinite(hunterlab::ParseValues(s, true, &numbers));
+    FUZZ_CHECK(numbers >= 0 && numbers <= measure::kValues);
     for (int k : {1, 5, 999}) {
         const auto f = hunterlab::FindRecordField(s, hunterlab::kRecordLength, hunterlab::Tag(k), 10, 219);
         FUZZ_CHECK(f.text.size() <= 219);

@@ -47,7 +47,10 @@ std::vector<std::string> SplitNonEmpty(const std::string& text, char sep)
     return out;
 }
 
-std::vector<std::string> SplitComponents(const std::string& p) { return SplitNonEmpty(p, '/'); }
+std::vector<std::string> SplitComponents(const std::string& p)
+{
+    return SplitNonEmpty(p, '/');
+}
 
 // The entry of `dir` whose name equals `name` without regard to case; the
 // alphabetically first when several do, so the choice is stable.
@@ -170,6 +173,40 @@ std::string MapWindowsPath(const std::string& path)
     if (rest.empty())
         return WithTrailingSlash(root);
     return WithTrailingSlash(root) + rest;
+}
+
+namespace {
+constexpr const char* kDrivesKey = "Software\\Olvaro\\Tessora\\Drives";
+
+bool DriveMapped(char upper)
+{
+    const auto mapped = reg::GetString(reg::Root::LocalMachine, kDrivesKey, std::string(1, upper));
+    return mapped && !mapped->empty();
+}
+} // namespace
+
+std::string MappedDrives()
+{
+    std::string out;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (DriveMapped(c))
+            out += (out.empty() ? "" : ", ") + std::string(1, c);
+    return out.empty() ? "none" : out;
+}
+
+std::string DriveError(const std::string& path)
+{
+    if (!IsDrivePath(path))
+        return {};
+    const char upper = char(path[0] & ~0x20);
+    if (upper == 'C' || DriveMapped(upper))
+        return {};
+    struct stat st;
+    const std::string root = HomeDir() + "/.local/share/tessora/drive_" + char(upper | 0x20);
+    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return {};
+    return "Drive " + std::string(1, upper) + ": of \"" + path + "\" is not mapped (mapped drives: " + MappedDrives() +
+           ").";
 }
 
 std::string FindPath(const std::string& path)

@@ -18,6 +18,14 @@ std::string WithTrailingSlash(const std::string& folder);
 // the drive letter, data the root folder); an unmapped drive maps to
 // $HOME/.local/share/tessora/drive_<letter>. Other paths only get slashes.
 std::string MapWindowsPath(const std::string& path);
+// Empty when `path` names no drive or a known one: mapped in the table, C
+// (the system drive, whose default folder stands in for it), or one whose
+// default folder exists. Otherwise the message for the operator, naming the
+// path and the drives the table maps: a typing error in a drive letter must
+// not send files to a folder nobody looks at.
+std::string DriveError(const std::string& path);
+// The drive letters the table maps, in order ("C, D"); "none" when none.
+std::string MappedDrives();
 
 // Resolves a path whose components may differ in case from what is on disk
 // (TESSORA.INI vs Tessora.ini). Returns the existing path when every

@@ -277,9 +277,10 @@ public:
         if (fd_ < 0)
             return Fail("not open");
         // Only bytes still in this port's own output queue are dropped
-        // (those a timed-out write left). A pseudo-terminal keeps none there:
-        // what it sent waits in the far end's input, which is not ours to
-        // discard.
+        // (those a timed-out write left). On a pseudo-terminal the kernel's
+        // output flush empties what the far end has not read yet, bytes that
+        // were sent; its output queue always reads empty, so it is never
+        // flushed.
         int queued = 0;
         if (transmit && (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0))
             transmit = false;

@@ -62,6 +62,11 @@ TEST(PathsTest, MapsDriveLettersThroughTheRegistry)
     std::string unmapped = plat::MapWindowsPath("Q:\\Data\\A.DAT");
     EXPECT_NE(unmapped.find("/.local/share/tessora/drive_q/Data/A.DAT"), std::string::npos) << unmapped;
     EXPECT_EQ(plat::MapWindowsPath("relative\\x"), "relative/x");
+    // A drive that is neither mapped, nor C, nor set up by hand is an error
+    // naming the path and the mapped drives.
+    for (const char* known : {"D:\\X", "c:\\GECSLAVE\\", "relative\\x", ""})
+        EXPECT_EQ(plat::DriveError(known), "") << known;
+    EXPECT_EQ(plat::DriveError("Q:\\GECSLAVE\\"), "Drive Q: of \"Q:\\GECSLAVE\\\" is not mapped (mapped drives: D).");
     plat::reg::DeleteKey(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives");
 }
 

@@ -143,9 +143,8 @@ TEST(SerialPort, ModemStatusSetByTheDevice)
 TEST(SerialPort, FactoryServesNamesFirst)
 {
     auto line = std::make_shared<VirtualLine>();
-    auto previous = SetTransportFactory([&](const std::string& name) -> std::shared_ptr<Transport> {
-        return ComNumber(name) == 5 ? line : nullptr;
-    });
+    auto previous = SetTransportFactory(
+        [&](const std::string& name) -> std::shared_ptr<Transport> { return ComNumber(name) == 5 ? line : nullptr; });
     Port port;
     EXPECT_TRUE(port.Open("COM5"));
     EXPECT_EQ(port.GetTransport(), line.get());
@@ -311,15 +310,25 @@ TEST_F(Pty, EightBitsNoParityBothWays)
     EXPECT_FALSE(port.SetCommState(dcb)) << "1.5 stop bits need 5 data bits";
 }
 
+// The kernel's output flush on a pseudo-terminal discards what the far end
+// has not read yet. The far end here reads only after the purge, and more
+// than its read buffer holds waits unread: none of it may be lost.
 TEST_F(Pty, PurgeAfterWriteKeepsTheBytes)
 {
     Port port;
     ASSERT_TRUE(port.Open(pty.slavePath)) << port.LastError();
+    std::string sent = "XE\r";
+    for (int i = 0; sent.size() < 12000; ++i)
+        sent += char('a' + i % 26);
     size_t written = 0;
-    ASSERT_TRUE(port.WriteFile((const BYTE*)"XE\r", 3, written));
+    ASSERT_TRUE(port.WriteFile((const BYTE*)sent.data(), sent.size(), written));
+    ASSERT_EQ(written, sent.size());
     ASSERT_TRUE(port.TransmitCommChar(0x11));
     ASSERT_TRUE(port.PurgeComm(PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_RXCLEAR));
-    EXPECT_EQ(ReadMaster(4), Bytes("XE\r\x11"));
+    const std::vector<BYTE> got = ReadMaster(sent.size() + 1);
+    ASSERT_EQ(got.size(), sent.size() + 1);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + 3), "XE\r");
+    EXPECT_EQ(std::count(got.begin(), got.end(), BYTE(0x11)), 1);
 }
 
 TEST_F(Pty, NotSharedAndWaitIsCancellable)

@@ -66,13 +66,17 @@ long FastSim::Deliver(int position, long units)
     return delivered;
 }
 
-void FastSim::Answer(Millis busyFor, int error, bool busyForever, const Output& out)
+void FastSim::Answer(Millis busyFor, int error, bool busyForever, const Output& out, bool repeatFinal)
 {
     int busyLines = 0;
     for (Millis t = 0; (busyForever || t < busyFor) && busyLines < busyLinesMax; t += busyInterval, ++busyLines)
         out(StatusLine(true, error_, position_, 0, flags_), t);
-    if (!busyForever)
-        out(StatusLine(false, error, position_, leftDose_, flags_), busyFor);
+    if (busyForever)
+        return;
+    const std::string final = StatusLine(false, error, position_, leftDose_, flags_);
+    out(final, busyFor);
+    if (repeatFinal)
+        lateRepeat_ = final;
 }
 
 void FastSim::Command(const std::string& text, char terminator, const Output& out)
@@ -81,6 +85,11 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
     terminators_.push_back(terminator);
     if (deaf_)
         return;
+    if (!lateRepeat_.empty()) {
+        out(lateRepeat_, 0);
+        lateRepeat_.clear();
+        return;
+    }
     if (silent_ > 0) {
         --silent_;
         return;
@@ -115,7 +124,7 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
     auto finish = [&](Millis busyFor) {
         if (planted == 20 || planted == 31)
             error_ = planted;
-        Answer(busyFor, planted ? planted : error_, forever, out);
+        Answer(busyFor, planted ? planted : error_, forever, out, faulted && fault.repeatFinal);
         if (faulted && fault.deafAfter)
             deaf_ = true;
     };

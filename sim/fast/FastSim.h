@@ -43,6 +43,9 @@ public:
         bool busyForever = false; // busy lines without end
         bool deafAfter = false;   // answers this command, then nothing more
         std::string rawLine{};    // sent instead of the status (garbage, short, 76 characters)
+        // The final line comes once more, late: only as the next command
+        // arrives, which the machine, still busy, ignores.
+        bool repeatFinal = false;
     };
 
     explicit FastSim(int canisters = 16, bool fluidFast = false);
@@ -81,7 +84,7 @@ public:
 
 private:
     void Command(const std::string& text, char terminator, const Output& out);
-    void Answer(plat::serial::Millis busyFor, int error, bool busyForever, const Output& out);
+    void Answer(plat::serial::Millis busyFor, int error, bool busyForever, const Output& out, bool repeatFinal = false);
     long Deliver(int position, long units);
 
     mutable std::mutex mutex_;
@@ -91,6 +94,7 @@ private:
     std::vector<std::string> commands_;
     std::vector<char> terminators_;
     std::deque<Fault> faults_;
+    std::string lateRepeat_; // a final line still to come, before the next command is taken
     int silent_ = 0;
     bool deaf_ = false;
     int position_ = 1;

@@ -1,7 +1,5 @@
 #include "sim/gecodosa/GecoDosaSim.h"
 
-#include "tessora/machines/GecoProtocol.h"
-
 #include "platform/atomicfile.h"
 #include "platform/profile.h"
 #include "platform/systemname.h"
@@ -13,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +27,87 @@ struct GecoDosa::NameHold {
 };
 
 namespace {
+
+// The link as the dosing program speaks it, from the format alone: a frame
+// is "<sender><seq><code>" (two decimal digits each), the data, "@" and two
+// upper-case hexadecimal digits of the byte sum of all before them.
+std::string SumOf(const std::string& text)
+{
+    unsigned sum = 0;
+    for (unsigned char c : text)
+        sum += c;
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", sum % 256);
+    return hex;
+}
+
+std::string ServerFrame(int code, int seq, const std::string& data)
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "01%02d%02d", seq % 100, code % 100);
+    const std::string body = head + data + "@";
+    return body + SumOf(body);
+}
+
+struct Command {
+    int sender = 0, seq = 0, code = 0;
+    std::string data; // from the seventh character up to "@", trimmed
+    bool sumOk = false;
+};
+
+bool ReadCommand(const std::string& frame, Command& c)
+{
+    if (frame.size() <= 6)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if (frame[i] < '0' || frame[i] > '9')
+            return false;
+    auto two = [&](size_t at) { return (frame[at] - '0') * 10 + (frame[at + 1] - '0'); };
+    c.sender = two(0);
+    c.seq = two(2);
+    c.code = two(4);
+    const size_t at = frame.find('@', 6);
+    std::string data = frame.substr(6, at == std::string::npos ? std::string::npos : at - 6);
+    const size_t first = data.find_first_not_of(' ');
+    data = first == std::string::npos ? std::string() : data.substr(first, data.find_last_not_of(' ') + 1 - first);
+    c.data = data;
+    c.sumOk = at != std::string::npos && frame.substr(at + 1) == SumOf(frame.substr(0, at + 1));
+    return true;
+}
+
+// Frames end two characters after their "@"; pieces are joined, a runaway
+// without an end is dropped.
+class FrameCutter {
+public:
+    std::vector<std::string> Feed(const std::string& bytes)
+    {
+        buf_ += bytes;
+        std::vector<std::string> out;
+        for (size_t at; (at = buf_.find('@')) != std::string::npos && at + 3 <= buf_.size();) {
+            out.push_back(buf_.substr(0, at + 3));
+            buf_.erase(0, at + 3);
+        }
+        if (buf_.size() > 4096)
+            buf_.clear();
+        return out;
+    }
+    void Clear() { buf_.clear(); }
+
+private:
+    std::string buf_;
+};
+
+// "%g" with a point, as the server writes numbers.
+std::string Number(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%g", v);
+    std::string s = b;
+    for (char& c : s)
+        if (c == ',')
+            c = '.';
+    return s;
+}
 
 // The formula file as the dosing program reads it, from the format alone:
 // "key=value" lines each ended by a line feed, the keys in their order.
@@ -198,7 +278,7 @@ std::vector<std::string> GecoDosa::Received() const
 
 void GecoDosa::Serve()
 {
-    geco::Framer framer;
+    FrameCutter framer;
     while (!m_stop) {
         pollfd p[2] = {{m_listen, POLLIN, 0}, {m_conn, POLLIN, 0}};
         int r = ::poll(p, m_conn >= 0 ? 2 : 1, 100);
@@ -231,7 +311,7 @@ void GecoDosa::Serve()
                 m_conn = -1;
                 continue;
             }
-            for (const std::string& f : framer.Feed(std::string_view(buf, size_t(n))))
+            for (const std::string& f : framer.Feed(std::string(buf, size_t(n))))
                 Handle(f);
         }
     }
@@ -280,13 +360,12 @@ void GecoDosa::Handle(const std::string& frame)
         std::ofstream log(m_folder + "RECEIVED.LOG", std::ios::app | std::ios::binary);
         log << frame << "\n";
     }
-    geco::Message m;
-    if (!geco::ParseMessage(frame, m) || m.sender != 2)
+    Command m;
+    if (!ReadCommand(frame, m) || m.sender != 2)
         return;
     if (m.code == 0)
         return; // the driver's acknowledgement of one of our answers
-    const size_t at = frame.find('@');
-    const bool checksumOk = at != std::string::npos && frame.substr(at + 1) == geco::Checksum(frame.substr(0, at + 1));
+    const bool checksumOk = m.sumOk;
 
     if (m.code == 1) {
         // "(,port)": connect back to the driver.
@@ -314,7 +393,7 @@ void GecoDosa::Handle(const std::string& frame)
             m_back = -1;
         }
     }
-    auto ack = [&](int code) { return geco::Frame(code, m.seq, "", 1); };
+    auto ack = [&](int code) { return ServerFrame(code, m.seq, ""); };
     if (Listed("Silent", m.code))
         return;
     if (!checksumOk || Listed("Nack", m.code)) {
@@ -349,12 +428,11 @@ void GecoDosa::Handle(const std::string& frame)
             std::string f[4];
             for (auto& x : f)
                 std::getline(in, x, ';');
-            geco::CanisterAnswer c;
-            c.code = f[0];
-            c.level = std::atof(f[1].c_str()) * 1000.0;
-            c.capacity = std::atof(f[2].c_str()) * 1000.0;
-            c.reserve = std::atof(f[3].c_str()) * 1000.0;
-            data = geco::CanisterData(n, c);
+            // "(nn,code,,,,level,capacity,reserve)" in litres.
+            char head[16];
+            std::snprintf(head, sizeof head, "%02d", n % 100);
+            data = std::string("(") + head + "," + f[0] + ",0,0,0," + Number(std::atof(f[1].c_str())) + "," +
+                   Number(std::atof(f[2].c_str())) + "," + Number(std::atof(f[3].c_str())) + ")";
         }
         break;
     }
@@ -375,7 +453,7 @@ void GecoDosa::Handle(const std::string& frame)
         return;
     }
     m_seq = m_seq >= 99 ? 1 : m_seq + 1;
-    const std::string answer = geco::Frame(m.code, m_seq, data, 1);
+    const std::string answer = ServerFrame(m.code, m_seq, data);
     if (Listed("CutAnswer", m.code)) {
         // Half the answer, then the server goes away.
         Reply(ack(0), "");
@@ -430,7 +508,7 @@ std::string GecoDosa::Dispense()
             for (auto& v : x)
                 std::getline(fields, v, ';');
             double level = std::max(0.0, std::atof(x[1].c_str()) - litres);
-            std::string value = x[0] + ";" + geco::FormatG(level) + ";" + x[2] + ";" + x[3];
+            std::string value = x[0] + ";" + Number(level) + ";" + x[2] + ";" + x[3];
             ::WritePrivateProfileString("Canisters", std::to_string(n).c_str(), value.c_str(),
                                         (m_folder + "SIM.INI").c_str());
             break;

@@ -3,6 +3,7 @@
 #include "sim/common/SimProgram.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,14 +104,19 @@ LineSim::LineSim()
 
 void LineSim::Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t n)
 {
-    Feed(data, n, [&line](const std::string& b, plat::serial::Millis delay) {
-        line.SendToHost(reinterpret_cast<const BYTE*>(b.data()), b.size(), delay);
-    });
+    Feed(
+        data, n,
+        [&line](const std::string& b, plat::serial::Millis delay) {
+            line.SendToHost(reinterpret_cast<const BYTE*>(b.data()), b.size(), delay);
+        },
+        line.Now());
 }
 
-void LineSim::Feed(const BYTE* data, size_t n, const Output& out)
+void LineSim::Feed(const BYTE* data, size_t n, const Output& out, plat::serial::Millis now)
 {
     std::lock_guard lock(mutex_);
+    if (now >= 0)
+        now_ = now;
     Bytes(std::string(reinterpret_cast<const char*>(data), n), out);
 }
 
@@ -153,6 +159,7 @@ void LineSim::Bytes(const std::string& chunk, const Output& out)
         if (!cmd.empty() && cmd.back() == '\r')
             cmd.pop_back();
         Record(cmd);
+        current_ = cmd;
         Command(cmd, out);
     }
 }
@@ -181,25 +188,52 @@ void LineSim::Reply(const std::string& text, const Output& out)
         return;
     }
     std::string bytes = text;
+    if (const size_t at = faults.replaceFrom.empty() ? std::string::npos : bytes.find(faults.replaceFrom);
+        at != std::string::npos) {
+        bytes.replace(at, faults.replaceFrom.size(), faults.replaceTo);
+        faults.replaceFrom.clear();
+    }
     if (faults.garbled > 0) {
         --faults.garbled;
         for (size_t i = 0; i < bytes.size(); i += 3)
             bytes[i] = char(bytes[i] ^ 0x5A);
     }
-    if (faults.pieces <= 1) {
-        out(bytes, faults.replyDelay);
-        return;
+    // Behind a late reply, the instrument answers once it is out, taking
+    // its usual time from there.
+    constexpr plat::serial::Millis kNextAnswer = 200;
+    const plat::serial::Millis start =
+        busyUntil_ > now_ ? busyUntil_ - now_ + std::max(faults.replyDelay, kNextAnswer) : faults.replyDelay;
+    std::string late;
+    plat::serial::Millis lateAt = 0;
+    if (faults.lateBy > 0 && (faults.lateCommand.empty() || faults.lateCommand == current_)) {
+        const size_t n = faults.lateTail == 0 ? bytes.size() : std::min(faults.lateTail, bytes.size());
+        late = bytes.substr(bytes.size() - n);
+        bytes.resize(bytes.size() - n);
+        lateAt = start + faults.lateBy;
+        busyUntil_ = now_ + lateAt;
+        faults.lateBy = 0;
     }
-    const size_t each = std::max<size_t>(1, (bytes.size() + size_t(faults.pieces) - 1) / size_t(faults.pieces));
-    plat::serial::Millis at = faults.replyDelay;
-    for (size_t i = 0; i < bytes.size(); i += each, at += faults.pieceGap)
-        out(bytes.substr(i, each), at);
+    if (faults.pieces <= 1) {
+        if (!bytes.empty())
+            out(bytes, start);
+    } else {
+        const size_t each = std::max<size_t>(1, (bytes.size() + size_t(faults.pieces) - 1) / size_t(faults.pieces));
+        plat::serial::Millis at = start;
+        for (size_t i = 0; i < bytes.size(); i += each, at += faults.pieceGap)
+            out(bytes.substr(i, each), at);
+    }
+    if (!late.empty())
+        out(late, lateAt);
 }
 
 // -- Pseudo-terminal ---------------------------------------------------------
 
 LinePty::LinePty(std::shared_ptr<LineSim> sim)
-    : InlinePty([sim](const BYTE* data, size_t n, const TimedOutput& out) { sim->Feed(data, n, out); }),
+    : InlinePty([sim](const BYTE* data, size_t n, const TimedOutput& out) {
+          const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+          sim->Feed(data, n, out, plat::serial::Millis(now.count()));
+      }),
       sim_(std::move(sim))
 {
 }

@@ -51,6 +51,16 @@ struct LineFaults {
     plat::serial::Millis pieceGap = 0;
     plat::serial::Millis replyDelay = 0; // before every reply
     int garbled = 0;                     // replies with their bytes mangled
+    // The reply to the next `lateCommand` (any when empty) comes `lateBy` ms
+    // late, its last `lateTail` bytes only (all of it for 0); the replies
+    // to commands that arrive meanwhile follow it 200 ms later, as the
+    // instrument answers in order.
+    std::string lateCommand;
+    plat::serial::Millis lateBy = 0;
+    size_t lateTail = 0;
+    // The next reply that holds `replaceFrom` carries `replaceTo` in its
+    // place, once: a value garbled, cut by zero bytes or left blank.
+    std::string replaceFrom, replaceTo;
 };
 
 class LineSim : public plat::serial::DeviceEnd {
@@ -60,8 +70,9 @@ public:
     LineSim();
     // DeviceEnd
     void Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t n) override;
-    // Bytes from any other transport, and where the answers go.
-    void Feed(const BYTE* data, size_t n, const Output& out);
+    // Bytes from any other transport, and where the answers go; `now` is
+    // the line's clock in ms (-1: leave it as it was).
+    void Feed(const BYTE* data, size_t n, const Output& out, plat::serial::Millis now = -1);
     // The operator pressed the instrument's button: a reading goes to the
     // host unasked (models that push readings).
     void Push(const Output& out);
@@ -92,6 +103,8 @@ protected:
 
     mutable std::recursive_mutex mutex_;
     std::string pending_;
+    std::string current_; // the command being answered
+    plat::serial::Millis now_ = 0, busyUntil_ = 0;
     std::vector<std::string> commands_;
     std::mt19937 rng_{1};
 };

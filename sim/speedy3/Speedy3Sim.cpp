@@ -1,7 +1,5 @@
 #include "sim/speedy3/Speedy3Sim.h"
 
-#include "tessora/machines/MakerFiles.h"
-
 #include "platform/atomicfile.h"
 #include "platform/profile.h"
 
@@ -87,22 +85,37 @@ void Speedy3Sim::WriteEnd()
 
 void Speedy3Sim::Lower(const std::string& code, int number, long units)
 {
+    // The tank file as the server keeps it, from its format alone: a line a
+    // tank, characters 1 to 5 the code, 6 to 10 the level right-aligned;
+    // lines shorter than 18 characters are no tanks.
     const std::string path = folder_ + "SERBATOI.CSM";
     std::string bytes = Read(path);
     const double cc = double(units) * Factor();
-    std::vector<std::string> lines = makerfiles::speedy3::TankLines(bytes);
     int n = 0;
-    for (const std::string& line : lines) {
-        makerfiles::speedy3::Tank t;
-        if (!makerfiles::speedy3::ParseTank(line, t))
-            continue;
-        ++n;
-        if ((number <= 0 || number == n) && (code.empty() || t.code == code)) {
-            long next = std::max(0L, long(t.level - cc));
-            bytes = makerfiles::speedy3::WithTankLevel(bytes, t.code, next);
-            if (!code.empty())
-                break;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() >= 18) {
+            ++n;
+            std::string tank = line.substr(0, 5);
+            tank.erase(tank.find_last_not_of(' ') + 1);
+            tank.erase(0, tank.find_first_not_of(' ') == std::string::npos ? tank.size() : tank.find_first_not_of(' '));
+            for (char& c : tank)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            if ((number <= 0 || number == n) && (code.empty() || tank == code)) {
+                const long level = std::strtol(line.substr(5, 5).c_str(), nullptr, 10);
+                char field[16];
+                std::snprintf(field, sizeof field, "%5ld", std::max(0L, long(double(level) - cc)) % 100000);
+                bytes.replace(at + 5, 5, field);
+                if (!code.empty())
+                    break;
+            }
         }
+        at = end + 1;
     }
     plat::WriteFileAtomic(path, bytes);
 }

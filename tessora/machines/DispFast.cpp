@@ -467,6 +467,21 @@ int CDispFast::TurnTo(int position, FAST_REQUEST& request)
     return SendCommand(fast::Command::Turn, position, request);
 }
 
+bool CDispFast::ConfirmPosition(int position, MachineOwner owner)
+{
+    if (m_status.position == position)
+        return true;
+    FAST_REQUEST q{GetSetting("TimeoutInfo", 5), owner, FALSE};
+    if (SendCommand(fast::Command::Status, 0, q) == 0 && m_status.position == position)
+        return true;
+    // Where the table really stands is unknown now: the next turn is sent.
+    m_nPosition = 0;
+    const std::string text =
+        Fill(Text(337), {}) + "\n" + Fill("1 - %s: %d / %d\n", {Text(339), long(m_status.position), long(position)});
+    plat::MessageBox(text, m_strDescr, MB_OK | MB_ICONSTOP, owner.PromptParent());
+    return false;
+}
+
 int CDispFast::GetPosition(MachineOwner owner)
 {
     if (Debug()) {
@@ -584,13 +599,18 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
             for (const ::DispenseLine& line : lines) {
                 result = 1;
                 FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
-                if (TurnTo(line.canister + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
+                if (TurnTo(line.canister + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
+                    !ConfirmPosition(line.canister + 1, owner))
                     break;
                 FAST_REQUEST dose{GetSetting("TimeoutPurge", 30), owner, TRUE};
                 if (SendCommand(fast::Command::Dose, int(line.units), dose) != 0)
                     break;
-                // The dose's own status: a recovery inside the check
-                // replaces m_status.
+                // A status from another position is no answer to this dose:
+                // nothing is booked for it.
+                if (!ConfirmPosition(line.canister + 1, owner))
+                    break;
+                // The dose's status: a recovery inside the check replaces
+                // m_status.
                 const fast::FAST_STATUS done = m_status;
                 if (CheckStatus(owner, done, FALSE, TRUE) == 1)
                     result = 0;
@@ -646,7 +666,8 @@ int CDispFast::Purge(int count, const int* numbers, const int* quantities, Machi
                 if (numbers[i] <= 0 || quantities[i] <= 0)
                     break;
                 FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
-                if (TurnTo(numbers[i], turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
+                if (TurnTo(numbers[i], turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
+                    !ConfirmPosition(numbers[i], owner))
                     break;
                 FAST_REQUEST purge{GetSetting("TimeoutPurge", 30), owner, TRUE};
                 if (SendCommand(fast::Command::Purge, quantities[i], purge) != 0 ||
@@ -676,7 +697,8 @@ int CDispFast::Recirculation(MachineOwner owner, BOOL on)
         for (int i = 0; i < m_nCanisters; ++i) {
             result = 1;
             FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
-            if (TurnTo(i + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
+            if (TurnTo(i + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
+                !ConfirmPosition(i + 1, owner))
                 break;
             FAST_REQUEST p1{GetSetting("TimeoutPurge", 30), owner, TRUE};
             FAST_REQUEST p2 = p1;
@@ -705,7 +727,8 @@ int CDispFast::PrepareFill(int canister, MachineOwner owner)
     int result = 1;
     if (QueryStatus(owner, TRUE, FALSE)) {
         FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
-        if (TurnTo(canister + 1, turn) == 0 && CheckStatus(owner, m_status, FALSE, FALSE) == 1)
+        if (TurnTo(canister + 1, turn) == 0 && CheckStatus(owner, m_status, FALSE, FALSE) == 1 &&
+            ConfirmPosition(canister + 1, owner))
             result = 0;
     }
     ClosePort();
@@ -761,9 +784,11 @@ int CDispFast::DispenseLine(DOSE_LINE* line, MachineOwner owner)
     int result = 1;
     if (QueryStatus(owner, TRUE, TRUE)) {
         FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
-        if (TurnTo(line->canister + 1, turn) == 0 && CheckStatus(owner, m_status, FALSE, FALSE) == 1) {
+        if (TurnTo(line->canister + 1, turn) == 0 && CheckStatus(owner, m_status, FALSE, FALSE) == 1 &&
+            ConfirmPosition(line->canister + 1, owner)) {
             FAST_REQUEST dose{GetSetting("TimeoutPurge", 30), owner, TRUE};
-            if (SendCommand(fast::Command::Dose, line->requested, dose) == 0) {
+            if (SendCommand(fast::Command::Dose, line->requested, dose) == 0 &&
+                ConfirmPosition(line->canister + 1, owner)) {
                 const fast::FAST_STATUS done = m_status;
                 if (CheckStatus(owner, done, FALSE, TRUE) == 1)
                     result = 0;

@@ -73,6 +73,10 @@ protected:
     BOOL ResetMachine(MachineOwner owner);
     int TurnTo(int position, FAST_REQUEST& request);
     int GetPosition(MachineOwner owner);
+    // The last status stands at `position`; if not, "?" once more (a late
+    // repeated line may have stood for the answer). False, with a message,
+    // when the machine still reports another position.
+    bool ConfirmPosition(int position, MachineOwner owner);
     // After error 20 or 31: waits for the machine to answer, then resets it.
     void Recover(MachineOwner owner);
     // The canister and level checks of a dispense: every colorant without a

@@ -82,9 +82,14 @@ int CDispGecSlave::Dispense(COLORREC* rec, CProductRec* product, MachineOwner ow
 
     CMachineWait wait(-1);
     if (!Debug()) {
+        const std::string setting = plat::ProfileGet("GECSLAVE", "Path", "C:\\GECSLAVE\\", IniFile());
+        if (const std::string drive = plat::DriveError(setting); !drive.empty()) {
+            Error(drive, owner);
+            return 1;
+        }
         const std::string folder = Folder();
         if (!plat::WriteFileAtomic(folder + "FORMULA.GEC", file.bytes)) {
-            Error("Can't create FORMULA.GEC", owner);
+            Error("Can't create FORMULA.GEC in " + folder, owner);
             return 1;
         }
         const int ask2 = std::atoi(plat::ProfileGet("GECSLAVE", "WaitAsk", "30", IniFile()).c_str());

@@ -66,10 +66,14 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
     return found;
 }
 
+std::string ProgramSetting()
+{
+    return CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\");
+}
+
 std::string ProgramFile()
 {
-    std::string folder =
-        WithSlash(plat::MapWindowsPath(CDispWinTint::Setting("Directories", "WinTint", "C:\\WUSER\\WINTINT\\")));
+    std::string folder = WithSlash(plat::MapWindowsPath(ProgramSetting()));
     return folder + CDispWinTint::Setting("Const", "Exe", "WINTINT.EXE");
 }
 
@@ -144,8 +148,9 @@ int CDispWinTint::StartWinTint()
     if (!plat::IsProcessRunning(program)) {
         auto proc = std::make_unique<plat::Process>();
         std::string folder = program.substr(0, program.find_last_of('/') + 1);
-        if (!proc->Start(program, {}, folder)) {
-            Error("WinTint not found");
+        const std::string drive = plat::DriveError(ProgramSetting());
+        if (!drive.empty() || !proc->Start(program, {}, folder)) {
+            Error(drive.empty() ? "WinTint not found in " + folder : drive);
             if (Host().raiseMain)
                 Host().raiseMain();
             return 1;

@@ -52,13 +52,17 @@ int ParseCount(const std::string& reply)
     return c < 0 || c > kMaxStored ? -1 : int(c);
 }
 
-Values ParseValues(const std::string& text, bool adjust)
+Values ParseValues(const std::string& text, bool adjust, int* numbers)
 {
     Values v{};
     size_t i = 0;
+    if (numbers)
+        *numbers = 0;
     for (std::string_view word : measure::Tokens(text, " ")) {
         if (i == v.size())
             break;
+        if (numbers && measure::IsNumberField(word))
+            ++*numbers;
         double x = measure::Number(word);
         if (adjust)
             x = 1.00855 * x - 0.003256588;

@@ -51,8 +51,9 @@ Field FindRecordField(const std::string& reply, size_t length, const std::string
 int ParseCount(const std::string& reply);
 
 // 31 values from words at blanks; with adjust each becomes
-// 1.00855 v - 0.003256588.
-Values ParseValues(const std::string& text, bool adjust);
+// 1.00855 v - 0.003256588. `numbers`: how many of the first 31 words are
+// whole numbers (a reply cut by a zero byte or garbled has fewer).
+Values ParseValues(const std::string& text, bool adjust, int* numbers = nullptr);
 
 // Character 41 of the status reply: '2' shows text 179, '1' text 178.
 char StatusFlag(const std::string& statusReply);

@@ -55,13 +55,16 @@ std::string ConfigureCommand(const std::string& cprReply)
     return cmd;
 }
 
-std::array<double, measure::kValues> ParseSpectrum(const std::string& reply)
+int ParseSpectrum(const std::string& reply, std::array<double, measure::kValues>& values)
 {
     const auto f = Fields(reply, 32);
-    std::array<double, measure::kValues> v{};
-    for (int k = 0; k < measure::kValues; ++k)
-        v[size_t(k)] = measure::Number(f[size_t(k) + 1]);
-    return v;
+    values = {};
+    int numbers = 0;
+    for (int k = 0; k < measure::kValues; ++k) {
+        values[size_t(k)] = measure::Number(f[size_t(k) + 1]);
+        numbers += measure::IsNumberField(f[size_t(k) + 1]) ? 1 : 0;
+    }
+    return numbers;
 }
 
 std::string SampleDate(const std::string& tdrReply)

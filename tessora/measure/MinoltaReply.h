@@ -27,8 +27,8 @@ Status ParseStatus(const std::string& strReply);
 std::string ConfigureCommand(const std::string& cprReply);
 
 // Spectral data ("&" or "MES" reply): value k from field k + 1; missing
-// fields leave 0.
-std::array<double, measure::kValues> ParseSpectrum(const std::string& reply);
+// fields leave 0. Returns how many of the 31 fields are whole numbers.
+int ParseSpectrum(const std::string& reply, std::array<double, measure::kValues>& values);
 
 // Date of a stored sample: field 3 of its "TDR" reply, at most 127 bytes.
 std::string SampleDate(const std::string& tdrReply);

@@ -71,6 +71,40 @@ bool StartsWithNumber(std::string_view s)
     return i < s.size() && IsDigit(s[i]);
 }
 
+bool IsNumberField(std::string_view s)
+{
+    const size_t from = s.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos)
+        return false;
+    s = s.substr(from, s.find_last_not_of(" \t\r\n") + 1 - from);
+    size_t i = 0;
+    if (s[i] == '-' || s[i] == '+')
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (IsDigit(s[i]))
+            ++digits;
+        else if ((s[i] == '.' || s[i] == ',') && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            ++i;
+        const size_t exp = i;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i;
+        if (i == exp)
+            return false;
+    }
+    return i == s.size();
+}
+
 int HexPair(char hi, char lo)
 {
     const int h = plat::HexDigit(hi), l = plat::HexDigit(lo);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,8 @@ bool CSpectreBykColorGuide::DecodeSpectrum(const unsigned char* bytes, int lengt
             uint32_t(item[1]) | uint32_t(item[2]) << 8 | uint32_t(item[3]) << 16 | uint32_t(item[4]) << 24;
         float f;
         std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f))
+            return false;
         values[i] = f;
     }
     return true;

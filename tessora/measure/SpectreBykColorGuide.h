@@ -23,7 +23,8 @@ public:
     // three characters ("COM2" gives 2); 1 for a name shorter than four.
     static int PortNumber(const std::string& name);
     // 31 items of a type byte 7 and a little-endian float; false for a
-    // reply short of 155 bytes or a wrong type byte.
+    // reply short of 155 bytes, a wrong type byte or a value that is no
+    // number.
     static bool DecodeSpectrum(const unsigned char* bytes, int length, double* values);
 
     int m_nHandle = 0;

@@ -121,11 +121,14 @@ int CSpectreHunterLab::Measure(SPECTRE* spectre, int index, char* description, c
         }
     }
     if (result == 0) {
-        // The reply may hold zero bytes where the instrument sent fewer
-        // characters: the text ends there.
+        // Zero bytes where the instrument sent fewer characters end the
+        // text; what is left must still be a whole reading.
         data = data.substr(0, data.find('\0'));
-        const hunterlab::Values v = hunterlab::ParseValues(data, adjust);
+        int numbers = 0;
+        const hunterlab::Values v = hunterlab::ParseValues(data, adjust, &numbers);
         FillValues(spectre, v.data());
+        if (numbers != measure::kValues)
+            return ShortReading();
     }
     return result;
 }

@@ -99,8 +99,20 @@ int CSpectre::CalibrationResult(int result) const
     return result;
 }
 
+void CSpectre::OweAnswer(std::function<bool(const std::string&)> complete, int timeoutSeconds)
+{
+    m_owed = std::move(complete);
+    m_nOwedTimeout = timeoutSeconds;
+}
+
 void CSpectre::PrepareExchange()
 {
+    if (m_owed) {
+        const auto complete = std::move(m_owed);
+        m_owed = nullptr;
+        std::string late;
+        PollReply(m_nOwedTimeout, complete, late, false);
+    }
     if (!IsOverlapped()) {
         std::string dropped;
         ReceiveData(dropped, -1, TRUE);
@@ -138,6 +150,12 @@ CSpectre::Poll CSpectre::SendAndPoll(const std::string& bytes, int timeoutSecond
     if (SendData(bytes.data(), int(bytes.size())) != 0)
         return Poll::SendFailed;
     Wait(100);
+    return PollReply(timeoutSeconds, complete, reply, restartOnData);
+}
+
+CSpectre::Poll CSpectre::PollReply(int timeoutSeconds, const std::function<bool(const std::string&)>& complete,
+                                   std::string& reply, bool restartOnData)
+{
     const int limit = 2 * timeoutSeconds + 5;
     // Restarts are bounded too: a line that never stops sending ends after
     // ten rounds of the limit.

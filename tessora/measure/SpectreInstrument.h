@@ -90,8 +90,13 @@ protected:
     Poll SendAndPoll(const std::string& bytes, int timeoutSeconds,
                      const std::function<bool(const std::string&)>& complete, std::string& reply,
                      bool restartOnData = false);
-    // Drain a blocking port, clear the receive buffer.
+    // Drain a blocking port, clear the receive buffer; first wait for an
+    // answer still owed (OweAnswer).
     void PrepareExchange();
+    // A command was sent without waiting for its answer: the next exchange
+    // first waits (at most the time-out's polls) for the text that
+    // `complete` accepts and drops it, so it cannot stand for its own.
+    void OweAnswer(std::function<bool(const std::string&)> complete, int timeoutSeconds);
     // Appends what the port has received (the receive buffer, or the
     // system's queue on a blocking port); true when anything came.
     bool TakeReceived(std::string& reply);
@@ -101,7 +106,13 @@ protected:
     static void CopyText(char* buffer, const std::string& text);
 
 private:
+    // The polls of SendAndPoll, after the send.
+    Poll PollReply(int timeoutSeconds, const std::function<bool(const std::string&)>& complete, std::string& reply,
+                   bool restartOnData);
+
     mutable int m_nBoxes = 0;
+    std::function<bool(const std::string&)> m_owed;
+    int m_nOwedTimeout = 0;
 };
 
 // A new instrument for the key (exact match), or null: BYKCOLORGUIDE,

@@ -88,9 +88,11 @@ int CSpectreMinolta508::Measure(SPECTRE* spectre, int index, char* description, 
         if (!Transact("&", &data, 5))
             return 1;
     }
-    const auto values = minolta::ParseSpectrum(data);
+    std::array<double, measure::kValues> values{};
+    const int n = minolta::ParseSpectrum(data, values);
     FillValues(spectre, values.data());
-    return 0;
+    // Zeros where the instrument gave nothing are no reading.
+    return n == measure::kValues ? 0 : ShortReading();
 }
 
 int CSpectreMinolta508::GetStoredCount()

@@ -66,7 +66,7 @@ int CSpectreXriteCF57::Measure(SPECTRE* spectre, int index, char*, char*)
     }
     SetIndicator(0);
     xrite::WordValues w = xrite::ParseMeasureWords(reply);
-    int filled = w.values;
+    int filled = w.garbled ? 0 : w.values;
     xrite::Values v = w.v;
     if (w.words == 0) {
         std::string sr;

@@ -27,6 +27,7 @@ int CSpectreXriteSP68::GetSettingInt(const char* key, int def)
 void CSpectreXriteSP68::SendClear()
 {
     SendString("xc\n");
+    OweAnswer(sp68::IsReplyComplete, 10);
 }
 
 bool CSpectreXriteSP68::ReadErrorList(measure::ErrorList& errors)
@@ -63,8 +64,12 @@ BOOL CSpectreXriteSP68::Transact(const std::string& command, std::string* reply,
     if (GetSettingInt("CheckStatus", 1) == 1 && !CheckLine())
         return FALSE;
     const std::string bytes = command + "\n";
-    if (!wait)
-        return SendData(bytes.data(), int(bytes.size())) == 0;
+    if (!wait) {
+        if (SendData(bytes.data(), int(bytes.size())) != 0)
+            return FALSE;
+        OweAnswer(sp68::IsReplyComplete, timeout);
+        return TRUE;
+    }
     std::string text;
     const Poll p = SendAndPoll(bytes, timeout, sp68::IsReplyComplete, text, true);
     if (p == Poll::SendFailed)
@@ -153,12 +158,25 @@ int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
     std::string text;
     if (!spectre || !PeekReceived(text))
         return 1;
-    sp68::Values v{};
-    if (!sp68::ParsePushedReading(text, v))
-        return 1;
-    ClearBuffer(-1);
-    FillValues(spectre, v.data());
-    return 0;
+    // A push that came garbled or cut short is told and dropped whole, so
+    // the next one stands alone.
+    for (;;) {
+        sp68::Values v{};
+        size_t used = 0;
+        const sp68::Push push = sp68::ParsePushedReading(text, v, &used);
+        if (push == sp68::Push::Incomplete)
+            return 1;
+        std::string dropped;
+        ReceiveData(dropped, int(used), TRUE);
+        text.erase(0, used);
+        if (push == sp68::Push::Reading) {
+            FillValues(spectre, v.data());
+            return 0;
+        }
+        ShortReading();
+        if (text.empty())
+            return 1;
+    }
 }
 
 int CSpectreXriteSP68::GetStoredCount()

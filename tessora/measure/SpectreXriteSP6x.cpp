@@ -15,6 +15,7 @@ TESSORA_REGISTER_SPECTRE("XRITESP62", [] { return std::unique_ptr<CSpectre>(new 
 void CXriteSpectre::SendClear()
 {
     SendString("XE\r\n");
+    OweAnswer(xrite::IsReplyEnded, 10);
 }
 
 BOOL CXriteSpectre::Transact(const std::string& command, std::string* reply, int timeout, BOOL report)
@@ -23,6 +24,10 @@ BOOL CXriteSpectre::Transact(const std::string& command, std::string* reply, int
     const Poll p = SendAndPoll(command + "\r\n", timeout, xrite::IsReplyComplete, text);
     if (p == Poll::SendFailed)
         return FALSE;
+    // The line end after the status may still be on its way: the next
+    // exchange takes it first.
+    if (p == Poll::Complete && !xrite::IsReplyEnded(text))
+        OweAnswer([](const std::string& rest) { return rest.find('\n') != std::string::npos; }, 0);
     // A status that is not two hexadecimal digits is no reply either.
     const int status = p == Poll::Complete ? xrite::ReplyStatus(text) : -1;
     return ConcludeReply(status, text, reply, report);

@@ -53,7 +53,7 @@ int ParseLineValues(const std::string& reply, Values& values)
         if (i == values.size())
             break;
         values[i++] = measure::Number(line);
-        if (measure::StartsWithNumber(line))
+        if (measure::IsNumberField(line))
             ++numbers;
     }
     return numbers;
@@ -69,24 +69,47 @@ bool CalibrationRequired(const std::string& ys)
     return ys.find("CALIBRATION REQUIRED") != std::string::npos;
 }
 
-bool ParsePushedReading(const std::string& text, Values& values)
+Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed)
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    if (text.empty() || !space(text.front()) || !space(text.back()))
-        return false;
+    if (consumed)
+        *consumed = 0;
+    if (text.empty() || !space(text.front()))
+        return Push::Incomplete;
+    // A push is one line of numbers: it ends at the first line end after
+    // its first word.
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    const size_t end = first == std::string::npos ? std::string::npos : text.find_first_of("\r\n", first);
+    const std::string_view push = std::string_view(text).substr(0, end == std::string::npos ? text.size() : end);
     Values v{};
     int found = 0;
-    for (std::string_view word : measure::Tokens(text, " \r\n")) {
-        if (!IsDigit(word[0]))
+    bool garbled = false;
+    for (std::string_view word : measure::Tokens(push, " \t\r\n\v\f")) {
+        if (!measure::IsNumberField(word)) {
+            garbled = true;
             continue;
+        }
         if (found < measure::kValues)
             v[size_t(found)] = measure::Number(word);
         ++found;
     }
-    if (found < measure::kValues)
-        return false;
+    if (end == std::string::npos) {
+        // Still arriving, unless a whole reading already stands between
+        // white space.
+        if (garbled || found < measure::kValues || !space(text.back()))
+            return Push::Incomplete;
+        if (consumed)
+            *consumed = text.size();
+        values = v;
+        return Push::Reading;
+    }
+    // Its line end goes with it; the next push keeps its own leading one.
+    if (consumed)
+        *consumed = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (garbled || found < measure::kValues)
+        return Push::Garbled;
     values = v;
-    return true;
+    return Push::Reading;
 }
 
 } // namespace sp68

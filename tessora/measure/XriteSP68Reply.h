@@ -25,8 +25,8 @@ int ReplyStatus(const std::string& reply);
 using ErrorList = measure::ErrorList;
 ErrorList ParseErrorList(const std::string& xgReply);
 
-// "1ms" / "2ms": value i is the number at the start of line i (at most 31).
-// Returns how many of those lines begin with a number.
+// "1ms" / "2ms": value i is the number of line i (at most 31). Returns how
+// many of those lines are whole numbers.
 int ParseLineValues(const std::string& reply, Values& values);
 
 // "me" reply: characters 1 and 2 are "04".
@@ -34,9 +34,13 @@ bool IdentifyWarning(const std::string& meReply);
 // "ys" reply asks for a calibration.
 bool CalibrationRequired(const std::string& ysReply);
 
-// A pushed reading: complete when the text begins and ends with white space
-// and holds at least 31 numbers (words at blanks, CR, LF starting with a
-// digit); the first 31 are the values.
-bool ParsePushedReading(const std::string& text, Values& values);
+// A pushed reading: white space, then one line of at least 31 numbers
+// (words at blanks and TABs), ended by CR or LF; the first 31 are the
+// values. Before its line end it is a reading once it holds 31 numbers and
+// ends in white space. A push that ended with fewer numbers or a word that
+// is no number is garbled, and is dropped whole. `consumed`: the bytes of
+// the push and its line ends (0 while incomplete).
+enum class Push { Incomplete, Reading, Garbled };
+Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed = nullptr);
 
 } // namespace sp68

@@ -39,6 +39,12 @@ bool IsReplyComplete(const std::string& reply)
     return reply.size() >= 4 && StatusOpen(reply) != std::string::npos;
 }
 
+bool IsReplyEnded(const std::string& reply)
+{
+    const size_t i = StatusOpen(reply);
+    return i != std::string::npos && reply.find('\n', i + 4) != std::string::npos;
+}
+
 int ReplyStatus(const std::string& reply)
 {
     if (!IsReplyComplete(reply))
@@ -75,13 +81,15 @@ bool BatteryWarning(const std::string& ba)
 
 int ParseTabValues(const std::string& reply, Values& values)
 {
+    // The status after the last value is no part of it.
+    const size_t status = StatusOpen(reply);
     std::vector<std::string> f;
-    SplitFields(reply, f, 32, '\t', false);
+    SplitFields(status == std::string::npos ? reply : reply.substr(0, status), f, 32, '\t', false);
     values = Values{};
     int numbers = 0;
     for (size_t i = 0; i < values.size() && i < f.size(); ++i) {
         values[i] = Number(f[i]);
-        if (measure::StartsWithNumber(f[i]))
+        if (measure::IsNumberField(f[i]))
             ++numbers;
     }
     return numbers;
@@ -89,15 +97,21 @@ int ParseTabValues(const std::string& reply, Values& values)
 
 bool ParseFixedLines(const std::string& reply, Values& values)
 {
-    bool found = false;
-    for (std::string_view line : Lines(reply)) {
-        if (line.size() < 186)
-            continue;
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = Number(line.substr(6 * i, 6));
-        found = true;
+    std::string_view last;
+    for (std::string_view line : Lines(reply))
+        if (line.size() >= 186)
+            last = line;
+    if (last.empty())
+        return false;
+    Values v{};
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::string_view column = last.substr(6 * i, 6);
+        if (!measure::IsNumberField(column))
+            return false;
+        v[i] = Number(column);
     }
-    return found;
+    values = v;
+    return true;
 }
 
 std::optional<StoredInfo> ParseStoredInfo(const std::string& reply)
@@ -122,7 +136,7 @@ int ScanValueLine(std::string_view line, double lo, double hi, Values& values)
 {
     int taken = 0;
     for (std::string_view word : Tokens(line, kWordSeps)) {
-        if (!IsDigit(word[0]))
+        if (!IsDigit(word[0]) || !measure::IsNumberField(word))
             break;
         const double v = Number(word);
         if (v < lo || v > hi)
@@ -195,7 +209,11 @@ WordValues ParseMeasureWords(const std::string& reply)
     WordValues w;
     for (std::string_view word : Tokens(text, kWordSeps)) {
         ++w.words;
-        if (IsDigit(word[0]) && w.values < measure::kValues)
+        if (!IsDigit(word[0]))
+            continue;
+        if (!measure::IsNumberField(word))
+            w.garbled = true;
+        else if (w.values < measure::kValues)
             w.v[size_t(w.values++)] = Number(word);
     }
     return w;
@@ -208,9 +226,12 @@ int ParseLineValues(const std::string& reply, Values& values)
         if (n == measure::kValues)
             break;
         size_t d = 0;
-        while (d < line.size() && !IsDigit(line[d]))
+        while (d < line.size() && !IsDigit(line[d]) && (line[d] == '\t' || static_cast<unsigned char>(line[d]) >= 0x20))
             ++d;
-        values[size_t(n++)] = d < line.size() ? Number(line.substr(d)) : 0.0;
+        // A line without a whole number is no value, not a zero.
+        if (d == line.size() || !measure::IsNumberField(line.substr(d)))
+            break;
+        values[size_t(n++)] = Number(line.substr(d));
     }
     return n;
 }

@@ -17,6 +17,8 @@ using Values = std::array<double, measure::kValues>;
 
 // Complete when at least 4 characters hold a '<' with a '>' three after it.
 bool IsReplyComplete(const std::string& reply);
+// Complete, and the line end after the status is in too.
+bool IsReplyEnded(const std::string& reply);
 // The two characters after that '<' as a hexadecimal number; -1 when the
 // reply is not complete or they are not hexadecimal (a garbled reply).
 int ReplyStatus(const std::string& reply);
@@ -33,11 +35,12 @@ const char* ModelText(int model); // "X-Rite SP62"; empty for 0
 // "04BA": the integer at the start is one of the warning states.
 bool BatteryWarning(const std::string& baReply);
 
-// TAB-separated values: value i from field i (up to 31); missing fields 0.
-// Returns how many of the 31 fields hold a number.
+// TAB-separated values before the status: value i from field i (up to 31);
+// missing fields 0. Returns how many of the 31 fields are whole numbers.
 int ParseTabValues(const std::string& reply, Values& values);
 // "GF" reply: every line of at least 186 characters is 31 numbers of six
-// characters; the last such line wins. False when there is none.
+// characters; the last such line wins. False when there is none or one of
+// its columns is not a whole number.
 bool ParseFixedLines(const std::string& reply, Values& values);
 
 // "%d02GM" reply: the date "dd/mm/yyyy hh:mm:ss" from fields 4, 3, 5 + 1900,
@@ -52,7 +55,8 @@ std::string FirstLine(const std::string& reply);
 
 // One line scanned for values: words at blanks, TABs, ';', CR, LF; a word
 // starting with a digit is a number, taken when within lo..hi; the first
-// other word ends the line; at most 31. Returns how many were taken.
+// other word (or one that only starts like a number) ends the line; at most
+// 31. Returns how many were taken.
 int ScanValueLine(std::string_view line, double lo, double hi, Values& values);
 // A pushed plain reading: the first line that gives 31 values from 0 to 200.
 bool ParsePushedReading(const std::string& text, Values& values);
@@ -75,11 +79,14 @@ SampleRecord ParseSampleRecord(const std::string& text);
 struct WordValues {
     int words = 0;
     int values = 0;
+    bool garbled = false; // a word began with a digit but was no number
     Values v{};
 };
 WordValues ParseMeasureWords(const std::string& reply);
-// CF57 "1SR" reply: one value per line (from the line's first digit, 0 when
-// it has none), for the first 31 lines. Returns the count of values.
+// CF57 "1SR" reply: one value per line (the whole number from the line's
+// first digit, after printable characters), for the first 31 lines; a line
+// without one ends the values.
+// Returns the count of values.
 int ParseLineValues(const std::string& reply, Values& values);
 
 } // namespace xrite

@@ -522,3 +522,50 @@ TEST_F(FastEnv, APortThatVanishesDuringTheDispense)
     EXPECT_TRUE(log[1].count("B2") == 0 || log[1]["B2"] == 0);
     EXPECT_TRUE(log[2].empty());
 }
+
+TEST_F(FastEnv, ALateRepeatedStatusNeverDosesIntoAnotherCanister)
+{
+    // The machine repeats a final line late, as the next command arrives,
+    // and ignores that command: the repeat must not pass for its answer.
+    struct Case {
+        const char* what;
+        sim::FastSim::Fault fault;
+        bool booksWhatWasGiven; // a turn's repeat looks like the dose's answer
+    } cases[] = {
+        {"the dose's final line comes twice", {.command = "D=", .repeatFinal = true}, true},
+        {"the turn's final line comes twice", {.command = "T=", .repeatFinal = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = std::make_shared<sim::FastSim>(4, false);
+        line->SetDevice(device);
+        dir.Write("DISPENSE.LOG", "");
+        Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=10\nCanisters=4\nPort=COM7\n1=W1;1000;100;800\n"
+                 "2=B2;1000;100;500\n3=R3;1000;100;150\n4=Y4;1000;100;200\n");
+        plat::ProfileFlushCache();
+        CDispFast& m = Opened();
+        device->PlantFault(c.fault);
+        plat::ScriptedPrompts prompts({IDOK, IDOK});
+        COLORREC rec = Formula({{"R3", 120}, {"Y4", 50}});
+        const int result = m.Dispense(&rec, nullptr, nullptr);
+        // No canister gives more than was asked of it, and what is booked
+        // for a canister the machine did not stand at is nothing.
+        EXPECT_LE(device->Dispensed(3), 120);
+        EXPECT_LE(device->Dispensed(4), 50);
+        auto log = Log(logFile());
+        EXPECT_EQ(log[1]["Y4"], device->Dispensed(4) * 100);
+        EXPECT_DOUBLE_EQ(Level(4), 200 - device->Dispensed(4) / 10.0);
+        if (c.booksWhatWasGiven) {
+            EXPECT_EQ(log[1]["R3"], device->Dispensed(3) * 100);
+            EXPECT_DOUBLE_EQ(Level(3), 150 - device->Dispensed(3) / 10.0);
+        }
+        if (result != 0) {
+            // The operator is told where the table stands.
+            ASSERT_EQ(prompts.Asked().size(), 2u);
+            EXPECT_NE(prompts.Asked()[1].text.find(": 3 / 4"), std::string::npos) << prompts.Asked()[1].text;
+            EXPECT_TRUE(log[2].empty());
+        } else {
+            EXPECT_EQ(device->Dispensed(4), 50);
+        }
+    }
+}

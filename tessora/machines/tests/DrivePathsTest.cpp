@@ -136,4 +136,51 @@ TEST_F(DrivePaths, GecSlaveWritesItsFormulaInItsDefaultFolder)
     EXPECT_EQ(::stat((root + "GECSLAVE/FORMULA.GEC").c_str(), &st), 0);
 }
 
+// A folder on a drive the table does not map is told, with the path and the
+// drives that are mapped, before anything is written or started; a folder
+// that cannot be used is named in the message.
+TEST_F(DrivePaths, AnUnknownDriveIsToldWithTheMappedOnes)
+{
+    Machines("[Machine 0]\r\nCod=GECSLAVE\r\nCanisters=1\r\n1=BLU01;2000;200;1500\r\n");
+    auto c = std::make_unique<CColorantRec>();
+    c->m_strCode = "BLU01";
+    c->m_dDensity = 1.5;
+    app.m_Colorants.push_back(std::move(c));
+    struct Case {
+        const char* kind;
+        std::string ini, wintint; // TESSORA.INI, WINTINT.INI
+        std::string shown;        // a piece of the message
+    } cases[] = {
+        {"GECSLAVE", "[GECSLAVE]\nPath=Q:\\GECSLAVE\\\n", "", "Q:\\GECSLAVE\\"},
+        {"GECSLAVE", "", "", "Can't create FORMULA.GEC in " + root + "GECSLAVE/"},
+        {"WINTINT", "", "[Directories]\nWinTint=q:\\WUSER\\\n", "q:\\WUSER\\"},
+        {"WINTINT", "", "", "WinTint not found in " + root + "WUSER/WINTINT/"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shown);
+        dir.Write("TESSORA.INI", k.ini);
+        dir.Write("WINTINT.INI", k.wintint);
+        plat::ProfileFlushCache();
+        std::unique_ptr<CMachine> m(CreateMachine(k.kind));
+        m->m_nMachine = 0;
+        m->m_nCanisters = 1;
+        COLORREC r{};
+        SetRecText(r.Code, "A12");
+        SetRecText(r.Base, "W");
+        SetRecText(r.BaseUnit, "L");
+        r.BaseQuantity = 1000;
+        SetRecText(r.Dye[0], "BLU01");
+        r.Quantity[0] = 125;
+        plat::ScriptedPrompts prompts({IDOK, IDOK, IDOK});
+        EXPECT_NE(m->Dispense(&r, nullptr, nullptr), 0);
+        std::string said;
+        for (const auto& a : prompts.Asked())
+            said += a.text + "\n";
+        EXPECT_NE(said.find(k.shown), std::string::npos) << said;
+        if (k.shown.find(":\\") != std::string::npos) {
+            EXPECT_NE(said.find("mapped drives: C"), std::string::npos) << said;
+        }
+    }
+}
+
 } // namespace

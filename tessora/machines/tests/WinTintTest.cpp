@@ -328,7 +328,7 @@ TEST_F(WinTint, OpenFailures)
         EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), c.result);
         bool shown = false;
         for (auto& a : prompts.Asked())
-            shown |= a.text == c.message;
+            shown |= a.text.rfind(c.message, 0) == 0;
         EXPECT_TRUE(shown);
         EXPECT_TRUE(Log(0).empty());
     }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -34,6 +35,71 @@ Strings Written(const plat::serial::VirtualLine& line)
         if (e.kind == plat::serial::VirtualLine::Event::Write)
             out.emplace_back(e.bytes.begin(), e.bytes.end());
     return out;
+}
+
+// A reading reply with one value garbled, cut by zero bytes or left blank
+// is no reading, for every family that reads text: the operator is told
+// (text 5385) and nothing is filled in. `measure` takes a new reading.
+template <class D, class S>
+void BadValuesAreNoReading(const std::function<void(D&)>& open, const std::function<int(D&, SPECTRE*)>& measure)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbled", "3O.00"}, {"cut by zero bytes", std::string("3\0\0\0\0", 5)}, {"left blank", "     "}};
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        Probe t;
+        t.SetUp();
+        t.sim->noise = 0;
+        for (int i = 0; i < 31; ++i)
+            t.sim->reading[size_t(i)] = 20 + i;
+        open(*t.driver);
+        Reading r;
+        ASSERT_EQ(measure(*t.driver, r.s), 0);
+        EXPECT_NEAR(r[10], 30.0, 0.5);
+        t.sim->faults.replaceFrom = "30.00";
+        t.sim->faults.replaceTo = text;
+        Reading bad;
+        EXPECT_EQ(measure(*t.driver, bad.s), 1);
+        EXPECT_EQ(t.Boxes(), (Strings{"T5385"}));
+        t.TearDown();
+    }
+}
+
+TEST(InstrumentReplies, BadValuesAreNoReadingInEveryFamily)
+{
+    auto fresh = [](auto& d, SPECTRE* s) { return d.Measure(s, -1, nullptr, nullptr); };
+    {
+        SCOPED_TRACE("Minolta");
+        BadValuesAreNoReading<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("SP6x");
+        BadValuesAreNoReading<CSpectreXriteSP6x, sim::XriteSP6xSim>(
+            [](CSpectreXriteSP6x& d) {
+                ASSERT_EQ(d.Open(TRUE), 0);
+                ASSERT_EQ(d.Identify(TRUE), 0);
+            },
+            fresh);
+    }
+    {
+        SCOPED_TRACE("CF57");
+        BadValuesAreNoReading<CSpectreXriteCF57, sim::XriteCF57Sim>(
+            [](CSpectreXriteCF57& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("SP68");
+        BadValuesAreNoReading<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(FALSE), 0); }, fresh);
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        BadValuesAreNoReading<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
 }
 
 // -- Factory and base ---------------------------------------------------------
@@ -330,6 +396,32 @@ TEST_F(Sp6x, ErrorStatusesListsAndClearing)
     }
 }
 
+TEST_F(Sp6x, AnAnswerThatComesLateNeverStandsForTheNextOne)
+{
+    // On a blocking port what arrives stays on the line until read.
+    ASSERT_EQ(driver->Open(FALSE), 0);
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    // "XE" after an unexplained status is sent without waiting; its answer
+    // comes 300 ms late, and the count asked next must be the count.
+    sim->faults.errorStatus = 0x07;
+    sim->faults.errorReplies = 1;
+    sim->faults.lateCommand = "XE";
+    sim->faults.lateBy = 300;
+    EXPECT_EQ(driver->Configure(0), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T176 7"}));
+    EXPECT_EQ(driver->GetStoredCount(), 3);
+    // A stored sample's line end comes after its name is asked for: the name
+    // is still read.
+    sim->faults.lateCommand = "202GM";
+    sim->faults.lateBy = 600;
+    sim->faults.lateTail = 1;
+    Reading r;
+    char desc[128], date[128];
+    ASSERT_EQ(driver->Measure(r.s, 1, desc, date), 0);
+    EXPECT_STREQ(desc, "Brick red #2");
+    EXPECT_EQ(Boxes(), (Strings{"T176 7"}));
+}
+
 TEST_F(Sp6x, CountFailureIsUnknownNotEmpty)
 {
     Open();
@@ -561,6 +653,42 @@ TEST_F(Sp68, HandshakeLinesAndErrors)
     EXPECT_EQ(Written(*line).back(), "xc\n");
 }
 
+TEST_F(Sp68, AnAnswerThatComesLateNeverStandsForTheNextOne)
+{
+    // "xc" after an unexplained status and "yw" of the calibration are sent
+    // without waiting; their answers come late, and the reading asked next
+    // must be the reading.
+    struct Case {
+        const char* command;
+        std::function<void(CSpectreXriteSP68&)> run;
+    } cases[] = {
+        {"xc",
+         [this](CSpectreXriteSP68& d) {
+             sim->faults.errorStatus = 0x07;
+             sim->faults.errorReplies = 1;
+             EXPECT_EQ(d.Configure(0), 1);
+         }},
+        {"yw",
+         [this](CSpectreXriteSP68& d) {
+             Answers({IDOK});
+             EXPECT_EQ(d.Calibrate(), 0);
+         }},
+    };
+    ASSERT_EQ(driver->Open(FALSE), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ClearBoxes();
+        sim->faults.lateCommand = c.command;
+        sim->faults.lateBy = 400;
+        c.run(*driver);
+        Reading r;
+        EXPECT_EQ(driver->Measure(r.s, 0, nullptr, nullptr), 0);
+        EXPECT_NEAR(r[30], sim->samples[0].values[30], 0.01);
+        for (const std::string& b : Boxes())
+            EXPECT_NE(b, "T5385");
+    }
+}
+
 TEST_F(Sp68, StatusReadFailureReopensThePort)
 {
     Open();
@@ -588,10 +716,26 @@ TEST_F(Sp68, SlowRepliesPushedReadingsAndShortReadings)
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
     sim->Push(*line);
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 0);
-    const std::string thirty = "\r\n" + sim::JoinValues(sim->reading, " ").substr(0, 150) + "\r\n";
+    // A push cut short, then a whole one: the first is told and dropped
+    // whole, the second read on its own.
+    EXPECT_TRUE(Boxes().empty());
+    sim::Spectrum31 cut;
+    cut.fill(99.0);
+    const std::string thirty = "\r\n" + sim::JoinValues(cut, " ", "%.2f", 30) + "\r\n";
     line->SendToHost(reinterpret_cast<const BYTE*>(thirty.data()), thirty.size());
+    sim->Push(*line);
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 0);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+    EXPECT_NEAR(r[0], sim->reading[0], 1.0);
+    EXPECT_NEAR(r[30], sim->reading[30], 1.0);
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
-    EXPECT_GT(driver->GetInQueue(FALSE), 0);
+    // A garbled push alone: told, and nothing is left of it.
+    ClearBoxes();
+    const std::string garbled = "\r\n1O.5 " + sim::JoinValues(sim->reading, " ").substr(6) + "\r\n";
+    line->SendToHost(reinterpret_cast<const BYTE*>(garbled.data()), garbled.size());
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+    EXPECT_EQ(driver->GetInQueue(FALSE), 0);
 }
 
 // -- HunterLab --------------------------------------------------------------------------

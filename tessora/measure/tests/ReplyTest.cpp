@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -48,12 +49,13 @@ TEST(MinoltaReply, CompletionErrorsAndFields)
               "CPS,5,0,3.46,7.00,0,0,10,11,12,13,14,15,16");
     EXPECT_EQ(minolta::ConfigureCommand("OK00\r\n"), "CPS,5,0,0.00,0.00,0,0,0,0,0,0,0,0,0");
 
-    const auto v = minolta::ParseSpectrum("OK00," + Join(",", 31, Ramp) + "\r\n");
+    std::array<double, measure::kValues> v{};
+    EXPECT_EQ(minolta::ParseSpectrum("OK00," + Join(",", 31, Ramp) + "\r\n", v), 31);
     EXPECT_EQ(v[0], 10.0);
     EXPECT_EQ(v[30], 40.0);
-    const auto shortData = minolta::ParseSpectrum("OK00,1.5,2.5\r\n");
-    EXPECT_EQ(shortData[1], 2.5);
-    EXPECT_EQ(shortData[2], 0.0);
+    EXPECT_EQ(minolta::ParseSpectrum("OK00,1.5,2.5\r\n", v), 2);
+    EXPECT_EQ(v[1], 2.5);
+    EXPECT_EQ(v[2], 0.0);
 
     EXPECT_EQ(minolta::SampleDate("OK00,1,x,2026/12/17 10:11\r\n"), "2026/12/17 10:11");
     EXPECT_EQ(minolta::SampleDate("OK00,1,x,2026" + std::string(300, '9') + "\r\n").size(), 127u);
@@ -150,8 +152,9 @@ TEST(XriteSP6xReply, Cf57Words)
     xrite::Values v{};
     EXPECT_EQ(xrite::ParseLineValues(Join("\r\n", 31, Ramp, "R%.1f") + "\r\nnone\r\n<00>", v), 31);
     EXPECT_EQ(v[0], 10.0);
-    EXPECT_EQ(xrite::ParseLineValues("a\r\nb 7\r\n", v), 2);
-    EXPECT_EQ(v[0], 0.0);
+    // A line without a number ends the values: it is no zero.
+    EXPECT_EQ(xrite::ParseLineValues("a\r\nb 7\r\n", v), 0);
+    EXPECT_EQ(xrite::ParseLineValues("R 3\r\nb 7\r\n", v), 2);
     EXPECT_EQ(v[1], 7.0);
 }
 
@@ -184,10 +187,15 @@ TEST(XriteSP68Reply, FormAndLists)
     EXPECT_TRUE(sp68::CalibrationRequired("..CALIBRATION REQUIRED.."));
 
     sp68::Values p{};
-    EXPECT_TRUE(sp68::ParsePushedReading("\r\n" + Join(" ", 32, Ramp) + "\r\n", p));
+    EXPECT_EQ(sp68::ParsePushedReading("\r\n" + Join(" ", 32, Ramp) + "\r\n", p), sp68::Push::Reading);
     EXPECT_EQ(p[30], 40.0);
-    EXPECT_FALSE(sp68::ParsePushedReading("\r\n" + Join(" ", 30, Ramp) + "\r\n", p));
-    EXPECT_FALSE(sp68::ParsePushedReading("\r\n" + Join(" ", 31, Ramp), p));
+    EXPECT_EQ(sp68::ParsePushedReading("\r\n" + Join(" ", 30, Ramp) + " ", p), sp68::Push::Incomplete);
+    EXPECT_EQ(sp68::ParsePushedReading("\r\n" + Join(" ", 31, Ramp), p), sp68::Push::Incomplete);
+    // A push cut short, then the next: the first is dropped whole.
+    size_t used = 0;
+    const std::string first = "\r\n" + Join(" ", 30, Ramp) + "\r\n";
+    EXPECT_EQ(sp68::ParsePushedReading(first + "\r\n" + Join(" ", 31, Ramp) + "\r\n", p, &used), sp68::Push::Garbled);
+    EXPECT_EQ(used, first.size());
 }
 
 TEST(HunterLabReply, FramesRecordsAndCounts)
@@ -224,6 +232,88 @@ TEST(HunterLabReply, FramesRecordsAndCounts)
     EXPECT_EQ(hunterlab::StatusFlag("short"), '\0');
 }
 
+// A reading is a whole reading or none: for each family, its good reply,
+// then the same reply with a value garbled, one value short, and cut by a
+// zero byte. Only the good one gives values.
+TEST(Replies, GarbledShortAndCutReadingsAreNoReadings)
+{
+    using Parse = std::function<bool(const std::string&)>;
+    auto nul = [](const std::string& s, size_t at) { return s.substr(0, at) + std::string(1, '\0') + s.substr(at); };
+    struct Family {
+        const char* name;
+        std::string good, garbled, shortOne;
+        Parse reads;
+    } families[] = {
+        {"SP6x TS / GM", Join("\t", 31, Ramp) + "<00>\r\n", "10.00\t004GF\t" + Join("\t", 29, Ramp) + "<00>\r\n",
+         Join("\t", 30, Ramp) + "<00>\r\n",
+         [](const std::string& r) {
+             xrite::Values v{};
+             return xrite::ParseTabValues(r, v) == measure::kValues;
+         }},
+        {"SP6x GF", Join("", 31, Ramp, "%6.2f") + "\r\n<00>\r\n",
+         " 10.00004GF " + Join("", 29, Ramp, "%6.2f") + "\r\n<00>\r\n", Join("", 30, Ramp, "%6.2f") + "\r\n<00>\r\n",
+         [](const std::string& r) {
+             xrite::Values v{};
+             return xrite::ParseFixedLines(r, v);
+         }},
+        {"SP6x pushed", "\r\n" + Join(" ", 31, Ramp) + "\r\n<00>\r\n",
+         "\r\n10 4x " + Join(" ", 30, Ramp) + "\r\n<00>\r\n", "\r\n" + Join(" ", 30, Ramp) + "\r\n<00>\r\n",
+         [](const std::string& r) {
+             xrite::Values v{};
+             return xrite::ParsePushedReading(r, v);
+         }},
+        {"CF57 M", Join(";", 31, Ramp) + ";<00>\r\n", "10;1x2;" + Join(";", 30, Ramp) + ";<00>\r\n",
+         Join(";", 30, Ramp) + ";<00>\r\n",
+         [](const std::string& r) {
+             const auto w = xrite::ParseMeasureWords(r);
+             return !w.garbled && w.values == measure::kValues;
+         }},
+        {"CF57 1SR", "R " + Join("\r\nR ", 31, Ramp) + "\r\n<00>\r\n",
+         "R 10\r\nR -\r\nR " + Join("\r\nR ", 29, Ramp) + "\r\n<00>\r\n",
+         "R " + Join("\r\nR ", 30, Ramp) + "\r\n<00>\r\n",
+         [](const std::string& r) {
+             xrite::Values v{};
+             return xrite::ParseLineValues(r, v) == measure::kValues;
+         }},
+        {"SP68 ms", Join("\r\n", 31, Ramp) + "\r\nOK000000\r\n",
+         "10\r\n4..1\r\n" + Join("\r\n", 29, Ramp) + "\r\nOK000000\r\n", Join("\r\n", 30, Ramp) + "\r\nOK000000\r\n",
+         [](const std::string& r) {
+             sp68::Values v{};
+             return sp68::ParseLineValues(r, v) == measure::kValues;
+         }},
+        {"SP68 pushed", "\r\n" + Join(" ", 31, Ramp) + "\r\n", "\r\n10 1O.5 " + Join(" ", 30, Ramp) + "\r\n",
+         "\r\n" + Join(" ", 30, Ramp) + "\r\n",
+         [](const std::string& r) {
+             sp68::Values v{};
+             return sp68::ParsePushedReading(r, v) == sp68::Push::Reading;
+         }},
+        {"Minolta", "OK00," + Join(",", 31, Ramp) + "\r\n", "OK00,10,#?," + Join(",", 30, Ramp) + "\r\n",
+         "OK00," + Join(",", 30, Ramp) + "\r\n",
+         [](const std::string& r) {
+             std::array<double, measure::kValues> v{};
+             return minolta::ParseSpectrum(r, v) == measure::kValues;
+         }},
+        {"MiniScan", Join(" ", 31, Ramp), "10 2*3 " + Join(" ", 30, Ramp), Join(" ", 30, Ramp),
+         [](const std::string& r) {
+             // The driver ends the text at its first zero byte.
+             int n = 0;
+             hunterlab::ParseValues(r.substr(0, r.find('\0')), false, &n);
+             return n == measure::kValues;
+         }},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(f.reads(f.good));
+        EXPECT_FALSE(f.reads(f.garbled));
+        EXPECT_FALSE(f.reads(f.shortOne));
+        // Cut inside the 20th value, and just before the first.
+        const size_t twentieth = f.good.find("29.00");
+        ASSERT_NE(twentieth, std::string::npos);
+        EXPECT_FALSE(f.reads(nul(f.good, twentieth + 2)));
+        EXPECT_FALSE(f.reads(nul(f.good, f.good.find("10.00"))));
+    }
+}
+
 TEST(MessageFile, LookupAndOddLines)
 {
     const std::string text = "1\tFirst\r\n05\t  Lamp failed  \r\n10000\tPress the button\r\nno code\n\n"
@@ -254,7 +344,8 @@ TEST(Replies, RandomAndTruncatedInput)
             for (char& c : s)
                 if (rng() % 8 == 0)
                     c = char(rng());
-        minolta::ParseSpectrum(s);
+        std::array<double, measure::kValues> m{};
+        minolta::ParseSpectrum(s, m);
         minolta::ConfigureCommand(s);
         xrite::ReplyStatus(s);
         xrite::ParseErrorList(s);
