@@ -152,6 +152,7 @@ private:
 
 void CWebWnd::RegisterSchemes()
 {
+    plat::LockDownWebEngine();
     QWebEngineUrlScheme scheme("event");
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
