@@ -1,7 +1,8 @@
 // Taking in an update package of 65,000 files (16,000 beside it, to see the
-// cost grow with the count): reading the names of its archive, and copying
-// its unpacked folder into a program folder, where each name is looked up
-// among those already there without regard to case.
+// cost grow with the count): reading the names of its archive, unpacking it
+// under the watch for archives that unpack more than they declare, and
+// copying its unpacked folder into a program folder, where each name is
+// looked up among those already there without regard to case.
 #include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,9 +85,30 @@ void BM_ReadPackageNames(benchmark::State& state)
     state.counters["files"] = files;
 }
 
+void BM_UnzipPackage(benchmark::State& state)
+{
+    const int files = int(state.range(0));
+    Package pkg(files);
+    if (!pkg.Zip()) {
+        state.SkipWithError("zip failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(pkg.dir + "out");
+        fs::create_directories(pkg.dir + "out");
+        state.ResumeTiming();
+        std::string why;
+        if (!UnzipArchive(pkg.dir + "TESSORA.ZIP", pkg.dir + "out/", &why, std::uint64_t(1) << 30))
+            state.SkipWithError(why.c_str());
+    }
+    state.counters["files"] = files;
+}
+
 } // namespace
 
 BENCHMARK(BM_CopyPackageFolder)->Arg(16000)->Arg(65000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadPackageNames)->Arg(65000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipPackage)->Arg(16000)->Arg(65000)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,8 +94,11 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
         return false;
     }
     // An archive whose entries inflate beyond their declared sizes is
-    // stopped before it fills the disk.
-    while (!unzip.Wait(100))
+    // stopped before it fills the disk. Each look walks everything unpacked
+    // so far: the pause after it grows with it, so that many files are not
+    // walked over and over.
+    for (int pause = 100; !unzip.Wait(pause);) {
+        const auto start = std::chrono::steady_clock::now();
         if (FolderBytes(folder) > total + (std::uint64_t(1) << 20)) {
             unzip.Kill();
             unzip.Wait(-1);
@@ -102,6 +106,10 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
                 *error = "the archive unpacks to more than it declares (damaged archive)";
             return false;
         }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        pause = int(std::max<long long>(100, std::min<long long>(10 * took, 1000)));
+    }
     if (unzip.ExitCode() != 0) {
         if (error)
             *error = "unzip reported error " + std::to_string(unzip.ExitCode()) + " (damaged archive)";
