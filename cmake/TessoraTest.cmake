@@ -56,3 +56,28 @@ function(tessora_add_gtest)
     "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ${props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
+
+# tessora_add_offline_test(TARGET t TEST Suite.Name [PROCESSORS n])
+# One test of a tessora_add_gtest program run again in a network of its own
+# (platform/testing/offline-net.sh), where it may be the name server: for
+# tests that see what a page looks up. Left out where the machine cannot
+# make the namespaces.
+function(tessora_add_offline_test)
+  cmake_parse_arguments(O "" "TARGET;TEST;PROCESSORS" "" ${ARGN})
+  if(NOT TESSORA_BUILD_TESTS OR NOT TARGET ${O_TARGET})
+    return()
+  endif()
+  find_program(TESSORA_UNSHARE unshare)
+  find_program(TESSORA_IP ip PATHS /usr/sbin /sbin)
+  if(NOT TESSORA_UNSHARE OR NOT TESSORA_IP)
+    return()
+  endif()
+  add_test(NAME ${O_TARGET}.offline.${O_TEST}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/platform/testing/offline-net.sh $<TARGET_FILE:${O_TARGET}>
+      --gtest_filter=${O_TEST} --gtest_brief=1)
+  set_tests_properties(${O_TARGET}.offline.${O_TEST} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;TESSORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESSORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TESSORA_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
+  if(O_PROCESSORS)
+    set_tests_properties(${O_TARGET}.offline.${O_TEST} PROPERTIES PROCESSORS ${O_PROCESSORS})
+  endif()
+endfunction()

@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& n : names)
             if (IsSafeZipEntry(n)) {
                 FUZZ_CHECK(!n.name.empty() && n.name[0] != '/');
+                FUZZ_CHECK(!n.symlink && !n.special);
                 FUZZ_CHECK(!HasParentPart(n.name));
             }
     } else

@@ -50,7 +50,13 @@ std::string RuntimeFolder()
     std::string fresh = base + ".XXXXXX";
     if (::mkdtemp(fresh.data()))
         return fresh;
-    return base + ".0"; // nothing usable: channels there simply fail
+    const std::string last = base + ".0";
+    ::mkdir(last.c_str(), 0700);
+    if (IsPrivateFolder(last))
+        return last;
+    // Nothing usable: a folder that cannot be, so channels there simply
+    // fail rather than meet in someone else's.
+    return "/dev/null/tessora";
 }
 
 std::string RuntimeSubfolder(const std::string& sub)

@@ -3,10 +3,19 @@
 #include "platform/paths.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -44,6 +53,46 @@ void WebRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
     std::fprintf(stderr, "web request refused: %s\n", url.toDisplayString().left(200).toLocal8Bit().constData());
 }
 
+namespace {
+
+// The engine has no switch that takes the peer connection away: it goes
+// from every frame's globals before the page's own scripts run.
+const char* kNoPeerConnections = R"JS(
+(function () {
+  ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCSessionDescription', 'RTCIceCandidate',
+   'RTCDataChannel', 'RTCIceTransport', 'WebTransport'].forEach(function (name) {
+    try { delete window[name]; } catch (e) {}
+    try { Object.defineProperty(window, name, { value: undefined, writable: false, configurable: false }); } catch (e) {}
+  });
+})();
+)JS";
+
+const char* const kBlinkFeaturesOff = "WebTransport"; // in workers too
+const char* const kBlinkSwitch = "--disable-blink-features=";
+
+// A loopback port of ours that never listens: a connection to it is
+// refused at once, and no one else may take it while we hold it.
+int RefusingPort()
+{
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return 1; // a port only the system may open
+        }
+        return int(ntohs(a.sin_port)); // held for the life of the process
+    }();
+    return port;
+}
+
+} // namespace
+
 void GuardWebProfile(QWebEngineProfile* profile, std::function<std::vector<std::string>()> folders,
                      std::vector<std::string> schemes)
 {
@@ -51,7 +100,57 @@ void GuardWebProfile(QWebEngineProfile* profile, std::function<std::vector<std::
     // Pages keep their pictures, styles and scripts beside them: the guard,
     // not this switch (which would cut a page off from every other file),
     // keeps them inside the trusted folders.
-    profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    QWebEngineSettings* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    QWebEngineScript script;
+    script.setName("no-peer-connections");
+    script.setSourceCode(QString::fromUtf8(kNoPeerConnections));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    profile->scripts()->insert(script);
+}
+
+std::string LockedDownEngineFlags(const std::string& flags, int refusingPort)
+{
+    // Peer-to-peer ICE may use no UDP outside a proxy, and over TCP only
+    // the proxy, which refuses everything: the loopback goes through it too.
+    const std::string ours[] = {
+        "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+        "--proxy-server=http://127.0.0.1:" + std::to_string(refusingPort),
+        "--proxy-bypass-list=<-loopback>",
+    };
+    std::istringstream in(flags);
+    std::string out, word, blink = kBlinkFeaturesOff;
+    while (in >> word) {
+        bool replaced = false;
+        for (const std::string& o : ours)
+            replaced = replaced || word.rfind(o.substr(0, o.find('=') + 1), 0) == 0;
+        if (replaced)
+            continue;
+        if (word.rfind(kBlinkSwitch, 0) == 0) {
+            // The engine keeps only the last of a repeated switch.
+            const std::string listed = word.substr(std::string(kBlinkSwitch).size());
+            if (!listed.empty())
+                blink = listed + "," + blink;
+            continue;
+        }
+        out += word + " ";
+    }
+    for (const std::string& o : ours)
+        out += o + " ";
+    return out + kBlinkSwitch + blink;
+}
+
+void LockDownWebEngine()
+{
+    // The engine splits this variable at its blanks and, when it is set,
+    // reads no switch from the command line.
+    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", LockedDownEngineFlags(flags ? flags : "", RefusingPort()).c_str(), 1);
 }
 
 } // namespace plat

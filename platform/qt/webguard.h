@@ -32,8 +32,21 @@ private:
     std::vector<std::string> m_schemes;
 };
 
-// Puts a guard on the profile and keeps local pages from remote addresses.
+// Puts a guard on the profile, keeps local pages from remote addresses and
+// takes the peer-to-peer and QUIC transports from every frame of its pages.
 void GuardWebProfile(QWebEngineProfile* profile, std::function<std::vector<std::string>()> folders,
                      std::vector<std::string> schemes);
+
+// The engine's own switches against the roads the request guard never sees
+// (peer-to-peer ICE over UDP and TCP, the name lookups of its servers,
+// WebTransport in pages and workers alike). Called before the application
+// object exists: the engine reads them once, when it starts.
+void LockDownWebEngine();
+
+// `flags` (the engine's switches as its environment variable holds them)
+// with ours in place of any of the same name; a list of Blink features
+// turned off keeps its entries. `refusingPort`: the loopback port every
+// proxied connection goes to, where none is ever taken.
+std::string LockedDownEngineFlags(const std::string& flags, int refusingPort);
 
 } // namespace plat

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,30 @@ TEST(FileModes, RuntimeFolderFallbackIsPrivate)
         EXPECT_EQ(plat::RuntimeFolder(), c.expected);
         EXPECT_EQ(ModeOf(c.expected), 0700u);
         EXPECT_EQ(plat::RuntimeSubfolder("names"), c.expected + "/names");
+    }
+    {
+        // Every name taken by others and no fresh folder to be had (its
+        // name would be too long here): the last resort is not taken either
+        // when someone else made it.
+        std::filesystem::remove_all(dir.Path());
+        std::string deep = dir.Path();
+        const size_t leaf = 1 + base.size() - dir.Path().size(); // "/tessora-<uid>"
+        while (deep.size() + leaf < 4090)
+            deep += "/" + std::string(std::min<size_t>(200, 4090 - leaf - deep.size() - 1), 'd');
+        ASSERT_TRUE(std::filesystem::create_directories(deep));
+        plat::test::ScopedEnv longTmp("TMPDIR", deep);
+        const std::string longBase = deep + "/tessora-" + std::to_string(::getuid());
+        for (int n = 0; n < 16; ++n) {
+            const std::string taken = n == 0 ? longBase : longBase + "." + std::to_string(n);
+            ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0) << n;
+            ::chmod(taken.c_str(), 0777);
+        }
+        ASSERT_EQ(::mkdir((longBase + ".0").c_str(), 0777), 0);
+        ::chmod((longBase + ".0").c_str(), 0777);
+        const std::string got = plat::RuntimeFolder();
+        EXPECT_TRUE(got != longBase + ".0");
+        struct stat st {};
+        EXPECT_NE(::stat(got.c_str(), &st), 0); // nothing there to be used
     }
     if (::geteuid() == 0) {
         // Another user's folder, however private.

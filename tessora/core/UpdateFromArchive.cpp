@@ -19,12 +19,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -91,8 +94,11 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
         return false;
     }
     // An archive whose entries inflate beyond their declared sizes is
-    // stopped before it fills the disk.
-    while (!unzip.Wait(100))
+    // stopped before it fills the disk. Each look walks everything unpacked
+    // so far: the pause after it grows with it, so that many files are not
+    // walked over and over.
+    for (int pause = 100; !unzip.Wait(pause);) {
+        const auto start = std::chrono::steady_clock::now();
         if (FolderBytes(folder) > total + (std::uint64_t(1) << 20)) {
             unzip.Kill();
             unzip.Wait(-1);
@@ -100,6 +106,10 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
                 *error = "the archive unpacks to more than it declares (damaged archive)";
             return false;
         }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        pause = int(std::max<long long>(100, std::min<long long>(10 * took, 1000)));
+    }
     if (unzip.ExitCode() != 0) {
         if (error)
             *error = "unzip reported error " + std::to_string(unzip.ExitCode()) + " (damaged archive)";
@@ -142,13 +152,24 @@ int ExpandOrCopyFile(const std::string& source, const std::string& target)
         std::string dest = (fs::path(target).parent_path() / name).string();
         return plat::LzExpandFile(source, dest) ? 1 : 0;
     }
+    struct stat from {};
+    if (::stat(source.c_str(), &from) != 0 || !S_ISREG(from.st_mode))
+        return 0;
+    // Never the archive's modes: readable by all, written by its owner
+    // alone, and run only when it came as a program or a script. A file
+    // the shop keeps to itself stays so.
+    mode_t mode = (from.st_mode & 0111) ? 0755 : 0644;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && !(old.st_mode & 0044))
+        mode &= 0700;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec)
         return 0;
     // The copy keeps the source's time, as the next only-newer test needs.
     fs::last_write_time(target, fs::last_write_time(source, ec), ec);
     // A copy from a CD must not stay read-only: the next update replaces it.
-    fs::permissions(target, fs::perms::owner_write | fs::perms::owner_read, fs::perm_options::add, ec);
+    if (::chmod(target.c_str(), mode) != 0)
+        return 0;
     return 1;
 }
 
@@ -187,6 +208,21 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
     for (const auto& e : fs::directory_iterator(src, ec))
         items.push_back(e);
     std::sort(items.begin(), items.end());
+    // One listing of the target: each name is then found in it without
+    // regard to case at once, however many files the package brings.
+    std::unordered_set<std::string> exact;
+    std::unordered_map<std::string, std::string> there;
+    for (const auto& e : fs::directory_iterator(dst, ec)) {
+        const std::string name = e.path().filename().string();
+        exact.insert(name);
+        there.emplace(plat::FoldCase(name), name);
+    }
+    auto targetOf = [&](const std::string& name) {
+        if (exact.count(name))
+            return dst + name;
+        auto it = there.find(plat::FoldCase(name));
+        return dst + (it == there.end() ? name : it->second);
+    };
     int copied = 0;
     for (const auto& e : items) {
         std::string name = e.path().filename().string();
@@ -197,17 +233,20 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         if (e.is_directory(ec)) {
             if (!subfolders)
                 continue;
-            fs::create_directories(dst + name, ec);
-            int n = CopyTree(src + name, dst + name, pattern, subfolders, onlyNewer, skip);
+            const std::string sub = targetOf(name);
+            fs::create_directories(sub, ec);
+            int n = CopyTree(src + name, sub, pattern, subfolders, onlyNewer, skip);
             if (n < 0)
                 return -1;
             copied += n;
             continue;
         }
+        if (!e.is_regular_file(ec))
+            continue; // a device, pipe or socket is no file to take in
         if (!WildMatch(pattern, name) || (skip && skip(name)))
             continue;
         std::string from = src + name;
-        std::string to = plat::FindPath(dst + name);
+        std::string to = targetOf(name);
         if (onlyNewer && CompareFileVersions(from, to) <= 0)
             continue;
         for (;;) {
@@ -405,6 +444,16 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         if (!mkdtemp(tmpl.data()))
             return fail("no temporary folder");
         privateDir = tmpl + "/";
+        // The package is weighed before a byte of it is copied: it may not
+        // be larger than may be unpacked, nor than the free space here.
+        const std::uint64_t maxBytes = std::uint64_t(std::max(Settings().Get(settings::key::OptionsUpdateMaxMB), 0))
+                                       << 20;
+        std::uint64_t allowed = maxBytes, packageBytes = 0;
+        std::error_code spaceEc;
+        const fs::space_info space = fs::space(privateDir, spaceEc);
+        if (!spaceEc)
+            allowed = std::min<std::uint64_t>(
+                allowed, space.available > kUnpackFreeMargin ? space.available - kUnpackFreeMargin : 0);
         std::vector<std::string> parts;
         for (int n = 1;; ++n) {
             std::string part = form == Whole ? source + "TESSORA.ZIP" : [&] {
@@ -417,6 +466,13 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                     return 0;
             std::string copy = privateDir + "UPD" + std::to_string(n) + ".TMP";
             std::error_code ec;
+            const std::uint64_t bytes = fs::file_size(plat::FindPath(part), ec);
+            if (ec)
+                return fail(ec.message());
+            packageBytes += bytes;
+            if (packageBytes > allowed)
+                return fail("the package is " + Megabytes(packageBytes) + ", more than the " + Megabytes(allowed) +
+                            " that may be unpacked here");
             wait.emplace(*this);
             fs::copy_file(plat::FindPath(part), copy, fs::copy_options::overwrite_existing, ec);
             wait.reset();
@@ -440,8 +496,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         std::error_code ec;
         fs::create_directories(folder, ec);
         std::string why;
-        const int maxMb = std::max(Settings().Get(settings::key::OptionsUpdateMaxMB), 0);
-        if (!UnzipArchive(parts[0], folder, &why, std::uint64_t(maxMb) << 20))
+        if (!UnzipArchive(parts[0], folder, &why, maxBytes))
             return fail(why);
         fs::remove(parts[0], ec);
         source = folder;

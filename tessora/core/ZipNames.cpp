@@ -16,78 +16,146 @@ std::uint32_t U32(const unsigned char* p)
 }
 } // namespace
 
+namespace {
+
+std::uint64_t U64(const unsigned char* p)
+{
+    return std::uint64_t(U32(p)) | std::uint64_t(U32(p + 4)) << 32;
+}
+
+struct File {
+    std::FILE* f;
+    ~File()
+    {
+        if (f)
+            std::fclose(f);
+    }
+    bool Read(std::uint64_t at, unsigned char* to, size_t n) const
+    {
+        return fseeko(f, off_t(at), SEEK_SET) == 0 && std::fread(to, 1, n, f) == n;
+    }
+};
+
+// The directory is held in memory to be walked: a bound far above any
+// package's (some 300 bytes a name) keeps a forged size from taking it all.
+constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t(256) << 20;
+
+} // namespace
+
 bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entries, std::string& error)
 {
     entries.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    File file{std::fopen(path.c_str(), "rb")};
+    if (!file.f) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<unsigned char> data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && data.size() < (size_t(1) << 31))
-        data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-    // The end record sits in the last 64 KiB + 22 bytes.
-    if (data.size() < 22) {
+    // Only the end record and the directory are read, never the contents.
+    if (fseeko(file.f, 0, SEEK_END) != 0) {
+        error = "cannot read " + path;
+        return false;
+    }
+    const std::uint64_t fileSize = std::uint64_t(ftello(file.f));
+    if (fileSize < 22) {
         error = "not a ZIP archive";
         return false;
     }
-    size_t eocd = std::string::npos;
-    size_t lowest = data.size() > 65557 ? data.size() - 65557 : 0;
-    for (size_t i = data.size() - 22 + 1; i-- > lowest;)
-        if (U32(&data[i]) == 0x06054b50) {
-            eocd = i;
+    // The end record sits in the last 64 KiB + 22 bytes.
+    const std::uint64_t tailAt = fileSize > 65557 ? fileSize - 65557 : 0;
+    std::vector<unsigned char> tail(size_t(fileSize - tailAt));
+    if (!file.Read(tailAt, tail.data(), tail.size())) {
+        error = "cannot read " + path;
+        return false;
+    }
+    size_t e = std::string::npos;
+    for (size_t i = tail.size() - 22 + 1; i-- > 0;)
+        if (U32(&tail[i]) == 0x06054b50) {
+            e = i;
             break;
         }
-    if (eocd == std::string::npos) {
+    if (e == std::string::npos) {
         error = "no ZIP end record (damaged or a part is missing)";
         return false;
     }
-    std::uint32_t count = U16(&data[eocd + 10]);
-    std::uint32_t dirSize = U32(&data[eocd + 12]);
-    std::uint32_t dirOffset = U32(&data[eocd + 16]);
-    if (std::uint64_t(dirOffset) + dirSize > eocd) {
+    std::uint64_t eocd = tailAt + e;
+    std::uint64_t count = U16(&tail[e + 10]);
+    std::uint64_t dirSize = U32(&tail[e + 12]);
+    std::uint64_t dirOffset = U32(&tail[e + 16]);
+    // Past 65,535 entries or 4 GB the figures are in the ZIP64 end record,
+    // which a locator just before the end record points at.
+    if (count == 0xffff || dirSize == 0xffffffffu || dirOffset == 0xffffffffu) {
+        unsigned char locator[20], record[56];
+        if (eocd >= 20 && file.Read(eocd - 20, locator, sizeof locator) && U32(locator) == 0x07064b50) {
+            const std::uint64_t at = U64(locator + 8);
+            if (at + sizeof record > eocd - 20 || !file.Read(at, record, sizeof record) || U32(record) != 0x06064b50) {
+                error = "damaged ZIP64 end record";
+                return false;
+            }
+            count = U64(record + 32);
+            dirSize = U64(record + 40);
+            dirOffset = U64(record + 48);
+            eocd = at;
+        }
+    }
+    if (dirOffset > eocd || dirSize > eocd - dirOffset) {
         error = "ZIP directory runs past the end (damaged or a part is missing)";
         return false;
     }
-    size_t p = dirOffset;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (p + 46 > eocd || U32(&data[p]) != 0x02014b50) {
+    if (dirSize > kMaxDirectoryBytes) {
+        error = "the ZIP directory is too large";
+        return false;
+    }
+    std::vector<unsigned char> data(static_cast<size_t>(dirSize));
+    if (!file.Read(dirOffset, data.data(), data.size())) {
+        error = "cannot read " + path;
+        return false;
+    }
+    // The whole directory is walked, whatever the end record counts: an
+    // entry it left out would escape every check.
+    const size_t end = data.size();
+    size_t p = 0;
+    while (p < end) {
+        if (p + 46 > end || U32(&data[p]) != 0x02014b50) {
             error = "damaged ZIP directory";
             return false;
         }
         std::uint32_t nameLen = U16(&data[p + 28]), extraLen = U16(&data[p + 30]), commentLen = U16(&data[p + 32]);
         std::uint32_t external = U32(&data[p + 38]);
         std::uint32_t local = U32(&data[p + 42]);
-        if (p + 46 + nameLen > eocd || local >= dirOffset) {
+        if (p + 46 + nameLen > end || (local != 0xffffffffu && local >= dirOffset)) {
             error = "damaged ZIP directory";
             return false;
         }
-        ZipEntryName e;
-        e.name.assign(reinterpret_cast<const char*>(&data[p + 46]), nameLen);
+        ZipEntryName z;
+        z.name.assign(reinterpret_cast<const char*>(&data[p + 46]), nameLen);
         // The Unix mode in the high half marks a link whichever system the
         // entry says made it: unzip honours it for several of them.
-        e.symlink = ((external >> 16) & 0170000) == 0120000;
-        e.size = U32(&data[p + 24]);
-        if (e.size == 0xffffffffu) {
+        const std::uint32_t type = (external >> 16) & 0170000;
+        z.symlink = type == 0120000;
+        z.special = type != 0 && type != 0100000 && type != 0040000 && !z.symlink;
+        z.size = U32(&data[p + 24]);
+        if (z.size == 0xffffffffu) {
             // The real size is in the ZIP64 extra field; unreadable counts
             // as too big.
-            e.size = UINT64_MAX;
-            size_t x = p + 46 + nameLen, xEnd = std::min<size_t>(x + extraLen, eocd);
+            z.size = UINT64_MAX;
+            size_t x = p + 46 + nameLen, xEnd = std::min<size_t>(x + extraLen, end);
             while (x + 4 <= xEnd) {
                 std::uint32_t id = U16(&data[x]), len = U16(&data[x + 2]);
                 if (id == 0x0001 && len >= 8 && x + 4 + 8 <= xEnd) {
-                    e.size = std::uint64_t(U32(&data[x + 4])) | std::uint64_t(U32(&data[x + 8])) << 32;
+                    z.size = U64(&data[x + 4]);
                     break;
                 }
                 x += 4 + size_t(len);
             }
         }
-        entries.push_back(e);
+        entries.push_back(z);
         p += 46 + size_t(nameLen) + extraLen + commentLen;
+    }
+    if (p != end || entries.size() != count) {
+        error = "damaged ZIP directory (it holds " + std::to_string(entries.size()) + " entries, its end record " +
+                std::to_string(count) + ")";
+        entries.clear();
+        return false;
     }
     return true;
 }
@@ -95,7 +163,7 @@ bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entri
 bool IsSafeZipEntry(const ZipEntryName& entry)
 {
     const std::string& n = entry.name;
-    if (n.empty() || entry.symlink || n.find('\0') != std::string::npos)
+    if (n.empty() || entry.symlink || entry.special || n.find('\0') != std::string::npos)
         return false;
     if (n[0] == '/' || n[0] == '\\' || (n.size() >= 2 && n[1] == ':'))
         return false;

@@ -619,7 +619,13 @@ int CDispGecoTcp::Open()
         me.sin_addr = local;
         me.sin_port = htons(uint16_t(s.portR));
         if (::bind(l, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
-            GecoLog("Can't bind hSockRead" + LastSocketError(errno), true);
+            const int err = errno;
+            const std::string port = std::to_string(s.portR);
+            // A fixed port may be taken first by any program on this PC.
+            GecoLog(err == EADDRINUSE ? "Can't bind hSockRead: port " + port + " is in use by another program (" +
+                                            LastSocketError(err).substr(1) + "); Port_R=0 takes any free port"
+                                      : "Can't bind hSockRead to port " + port + LastSocketError(err),
+                    true);
             ::close(l);
             return fail();
         }

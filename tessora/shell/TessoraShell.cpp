@@ -3,10 +3,10 @@
 #include "tessora/core/TessoraApp.h"
 
 #include "tessora/core/TextUtils.h"
+#include "tessora/shell/DataHooks.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/Operation.h"
 #include "tessora/shell/ScreenCheck.h"
-#include "tessora/shell/DataHooks.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/ShellHooks.h"
 #include "tessora/shell/ShellTrace.h"
@@ -105,6 +105,11 @@ CTessoraShell::~CTessoraShell()
     m_pMainWnd.reset();
     if (g_shell == this)
         g_shell = nullptr;
+}
+
+std::vector<std::string> CTessoraShell::PageFolders(const CTessoraApp& app)
+{
+    return {app.m_strBacksDir};
 }
 
 BOOL CTessoraShell::InitInstance(const std::vector<std::string>& args)
@@ -245,7 +250,7 @@ BOOL CTessoraShell::LoadConfiguration()
         return FALSE;
     }
     // Only the installation's own pages may send commands.
-    CWebWnd::s_trustedFolders = {m_app.m_strWorkDir, m_app.m_strBacksDir};
+    CWebWnd::s_trustedFolders = PageFolders(m_app);
 
     // The machines file: the administration kit may make it.
     // A file that is there but cannot be read counts as missing.

@@ -46,6 +46,9 @@ public:
     static int s_engineWaitMs; // 20 s
     // Gives a dialog and its children the dialog font.
     static void SetDialogFontProc(QWidget* dialog);
+    // The folders whose files pages may reach: those of the pages and their
+    // pictures, not the settings, the databases or the kit beside them.
+    static std::vector<std::string> PageFolders(const CTessoraApp& app);
     void SetGridFont(const QFont& font, QWidget* list) const;
 
     // The main window; null before InitInstance made it.

@@ -152,6 +152,7 @@ private:
 
 void CWebWnd::RegisterSchemes()
 {
+    plat::LockDownWebEngine();
     QWebEngineUrlScheme scheme("event");
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
@@ -542,6 +543,12 @@ BOOL CWebWnd::OnLink(CWebWnd* source, const char* link)
     }
     if ((p = text.find("RUN.")) != std::string::npos) {
         std::string run = TheApp() ? TheApp()->Settings().Get(settings::key::ProgramsRun) : std::string();
+        // The program would read a text starting with "-" as an option of
+        // its own, which no page may give it.
+        if (text.compare(p + 4, 1, "-") == 0) {
+            ShellTrace("RUNREFUSED " + text.substr(p + 4));
+            return TRUE;
+        }
         if (!IsBlank(run)) {
             // The link's text is one argument; no shell sees it.
             std::vector<std::string> words = plat::SplitCommandLine(run);

@@ -32,7 +32,8 @@ public:
     // Folders whose pages may send "EVENT:" links (the installation's own).
     static std::vector<std::string> s_trustedFolders;
 
-    // Registers the "event" scheme; must run before the application object.
+    // Registers the "event" scheme and locks the web engine down; must run
+    // before the application object.
     static void RegisterSchemes();
 
     CWebWnd* SetEventSink(CWebWnd* sink);

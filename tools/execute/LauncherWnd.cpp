@@ -82,6 +82,7 @@ void Trace(const std::string& line)
 
 void CLauncherWnd::RegisterSchemes()
 {
+    plat::LockDownWebEngine();
     for (const char* s : kSchemes) {
         QWebEngineUrlScheme scheme(s);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
@@ -142,7 +143,11 @@ bool CLauncherWnd::Navigate(const std::string& page)
     std::string path = m_work + plat::ToSlashes(page);
     if (!DocumentExists(path))
         return false;
-    m_view->setUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(plat::FindPath(path).c_str())));
+    const std::string found = plat::FindPath(path);
+    // Pages reach the start page's folder (with its pictures), not the rest
+    // of the medium's work folder beside it.
+    g_pagesFolder = found.substr(0, found.rfind('/') + 1);
+    m_view->setUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(found.c_str())));
     return true;
 }
 

@@ -17,7 +17,8 @@ public:
     explicit CLauncherWnd(std::string workFolder);
     ~CLauncherWnd() override;
 
-    // Registers the link schemes; before the application object exists.
+    // Registers the link schemes and locks the web engine down; before the
+    // application object exists.
     static void RegisterSchemes();
 
     bool Create(int width, int height);

@@ -219,6 +219,129 @@ TEST_F(UpdateFromArchiveTest, LinksAreRefusedWhateverMadeThem)
     }
 }
 
+// The end record of an archive, to change what it declares.
+size_t EndRecord(const std::string& zip)
+{
+    return zip.rfind(std::string("PK\x05\x06", 4));
+}
+
+// Entries other than plain files and folders (devices, pipes, sockets) are
+// refused as links are: unzip would make them plain files anyone may write.
+TEST_F(UpdateFromArchiveTest, SpecialEntriesAreRefused)
+{
+    Zip("plain.zip");
+    const std::string zip = Read("plain.zip");
+    for (unsigned type : {0020000u, 0060000u, 0010000u, 0140000u}) {
+        std::string made = zip;
+        for (size_t p : DirectoryRecords(made))
+            if (made.compare(p + 46, 14, "COLORS/NEW.TXT") == 0) {
+                made[p + 5] = 3; // made on Unix
+                const unsigned mode = type | 0666u;
+                made[p + 40] = char(mode & 0xFF);
+                made[p + 41] = char(mode >> 8);
+            }
+        ASSERT_NE(made, zip);
+        Write("src/TESSORA.ZIP", made);
+        std::string why;
+        EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why)) << std::oct << type;
+        EXPECT_NE(why.find("COLORS/NEW.TXT"), std::string::npos) << why;
+        EXPECT_FALSE(Exists("out/COLORS/NEW.TXT"));
+    }
+}
+
+// An archive whose end record counts fewer entries than its directory holds
+// would let the rest through unchecked: it is refused, as is one that counts
+// more than there are.
+TEST_F(UpdateFromArchiveTest, AnArchiveWhoseCountDisagreesIsRefused)
+{
+    fs::create_symlink("/etc/passwd", work + "pkg/COLORS/ZLINK.TXT");
+    Zip("three.zip", {"-y"});
+    const std::string zip = Read("three.zip");
+    const size_t end = EndRecord(zip);
+    ASSERT_NE(end, std::string::npos);
+    const int entries = int(DirectoryRecords(zip).size());
+    ASSERT_GE(entries, 3);
+    for (int claimed : {entries - 1, 1, entries + 1}) {
+        std::string made = zip;
+        for (size_t at : {end + 8, end + 10}) {
+            made[at] = char(claimed & 0xFF);
+            made[at + 1] = char(claimed >> 8);
+        }
+        Write("src/TESSORA.ZIP", made);
+        fs::remove_all(work + "out");
+        std::string why;
+        EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why)) << claimed;
+        EXPECT_NE(why.find("damaged ZIP directory"), std::string::npos) << why;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work + "out/COLORS/ZLINK.TXT"))) << claimed;
+    }
+}
+
+// What a package brings is readable by all and writable by its owner alone
+// whatever modes the archive kept and whatever the umask: programs and
+// scripts 0755, the rest 0644; a file the shop keeps private stays so. A
+// name found without regard to case is replaced, not doubled.
+TEST_F(UpdateFromArchiveTest, TakenInFilesGetPlainModes)
+{
+    struct Case {
+        const char* name;
+        mode_t archived;
+        mode_t installed;
+    };
+    const Case cases[] = {
+        {"BIN/TOOL.SH", 0777, 0755},  {"BIN/PROG", 0700, 0755},    {"BACKS/PAGE.HTM", 0666, 0644},
+        {"BACKS/RO.TXT", 0444, 0644}, {"BIN/KEY.INI", 0666, 0600}, {"BACKS/lower.htm", 0600, 0644},
+    };
+    fs::create_directories(work + "pkg/BIN");
+    fs::create_directories(work + "BIN");
+    Write("BIN/KEY.INI", "old");
+    ::chmod((work + "BIN/KEY.INI").c_str(), 0600);
+    Write("BACKS/LOWER.HTM", "old");
+    for (const Case& c : cases) {
+        Write(std::string("pkg/") + c.name, "new");
+        ::chmod((work + "pkg/" + c.name).c_str(), c.archived);
+    }
+    Zip("src/TESSORA.ZIP");
+    const mode_t was = ::umask(0);
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    ::umask(was);
+    for (const Case& c : cases) {
+        std::string at = c.name;
+        if (at == "BACKS/lower.htm")
+            at = "BACKS/LOWER.HTM";
+        struct stat st {};
+        ASSERT_EQ(::stat((work + at).c_str(), &st), 0) << at;
+        EXPECT_EQ(st.st_mode & 07777, c.installed) << at;
+        EXPECT_EQ(Read(at), "new") << at;
+    }
+    EXPECT_FALSE(Exists("BACKS/lower.htm"));
+}
+
+// A package larger than may be unpacked is refused before it is copied.
+TEST_F(UpdateFromArchiveTest, APackageTooLargeIsRefusedBeforeItIsCopied)
+{
+    fs::create_directories(work + "tmp");
+    struct TmpDir {
+        std::string saved;
+        bool had;
+        explicit TmpDir(const std::string& dir) : had(std::getenv("TMPDIR") != nullptr)
+        {
+            if (had)
+                saved = std::getenv("TMPDIR");
+            setenv("TMPDIR", dir.c_str(), 1);
+        }
+        ~TmpDir() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } tmp(work + "tmp");
+    const std::string ini = work + "TESSORA.INI";
+    WritePrivateProfileString("Options", "UpdateMaxMB", "1", ini.c_str());
+    plat::ProfileFlushCache();
+    Write("src/TESSORA.ZIP", std::string(3 << 20, 'x'));
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0);
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_NE(prompts.Asked().back().text.find("the package is 3 MB"), std::string::npos)
+        << prompts.Asked().back().text;
+    EXPECT_TRUE(fs::is_empty(work + "tmp"));
+}
+
 TEST_F(UpdateFromArchiveTest, DisksCustomOnlyAndNonDataFolders)
 {
     // Files in BACKS alone copy but start no data update; custom-only takes
@@ -335,8 +458,7 @@ TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
         Zip("src/TESSORA.ZIP");
         app.UpdateFromArchive(FALSE, work + "src", FALSE);
         ASSERT_TRUE(app.m_pPriceDb->IsOpen());
-        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d,
-                  6.5);
+        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.5);
         bool told = false;
         for (size_t i = asked; i < prompts.Asked().size(); ++i)
             told = told || prompts.Asked()[i].text.find("Prices.mdb") != std::string::npos;

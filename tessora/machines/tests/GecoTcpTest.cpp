@@ -246,8 +246,8 @@ protected:
                                      "\nRxLongTimeout=" + std::to_string(kRxLong) +
                                      "\nInitTimeout=" + std::to_string(kRxLong) +
                                      "\nPort_R=0\nDelayReset=0\nDelayInputIdle=3000\nCaption=" + caption +
-                                     "\nFileFormula=" + dir / "geco/Formula.gec" + "\nFileLog=" +
-                                     dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n");
+                                     "\nFileFormula=" + dir / "geco/Formula.gec" +
+                                     "\nFileLog=" + dir / "geco/LogGeco.gec" + "\nDirectory=" + dir / "geco/" + "\n");
         plat::ProfileFlushCache();
     }
     void Make()
@@ -515,6 +515,29 @@ bool Knock(int port)
     bool ok = ::connect(c, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
     ::close(c);
     return ok;
+}
+
+// The read port already taken (by anyone on this machine): the open fails
+// with a message that names the port, the cause and the way out.
+TEST_F(GecoTcp, ATakenReadPortIsNamedWithItsCause)
+{
+    int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+    ::getsockname(squatter, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    StartSim();
+    Ini("Port_W=" + std::to_string(sim->Port()) + "\nPort_R=" + port + "\n");
+    Make();
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_EQ(m->Open(), 1);
+    EXPECT_TRUE(Saw(prompts, "Can't bind hSockRead: port " + port + " is in use by another program")) << port;
+    EXPECT_TRUE(Saw(prompts, "Port_R=0"));
+    EXPECT_NE(GecoLog().find("port " + port + " is in use"), std::string::npos);
+    ::close(squatter);
 }
 
 // Another user on this machine connects to our port before the server does:

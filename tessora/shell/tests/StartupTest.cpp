@@ -193,6 +193,12 @@ TEST_F(Configuration, ProgramsGetTheirTextAsOneArgumentWithoutAShell)
     CWebWnd page;
     EXPECT_TRUE(page.OnLink(&page, "RUN.A B;$(TOUCH X)"));
     EXPECT_EQ(readArgs(), "2\n--flag\nA B;$(TOUCH X)\n");
+    // A text that would be read as an option starts nothing; the next
+    // link's program still starts (it would run after a started one).
+    EXPECT_TRUE(page.OnLink(&page, "RUN.--output=/etc/x"));
+    EXPECT_TRUE(page.OnLink(&page, "RUN.-x"));
+    EXPECT_TRUE(page.OnLink(&page, "RUN.after"));
+    EXPECT_EQ(readArgs(), "2\n--flag\nafter\n");
 
     inst.App().Settings().Set(settings::key::ProgramsInfoProd, inst.Dir() + "prog.sh");
     Hooks().currentProductCode = [] { return std::string("P 1;`id`"); };
@@ -413,7 +419,8 @@ TEST_F(Configuration, MissingPagesKeepTheWindowAndTheStartUpWaitsForThem)
         // marker, were handled: the moment to start has passed.
         ASSERT_TRUE(WaitFor([&] { return !main.MenuPane().IsLoading() && !main.PageArea().IsLoading(); }));
         bool handled = false;
-        QMetaObject::invokeMethod(&main, [&handled] { handled = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &main, [&handled] { handled = true; }, Qt::QueuedConnection);
         ASSERT_TRUE(WaitFor([&] { return handled; }));
         EXPECT_TRUE(prompts.Asked().empty());
         EXPECT_FALSE(main.IsStarted());
@@ -484,7 +491,7 @@ TEST(MainFrame, TheStyleCountsOnlyOnLargerScreens)
         {1024, 768, kDefault, false, true, true},
         {1024, 768, 0, true, false, false},
         {1024, 768, kCaptionOnly, false, false, false},
-        {1024, 768, 0x00800000, true, false, false}, // a border is not a caption
+        {1024, 768, 0x00800000, true, false, false},         // a border is not a caption
         {1024, 768, kDefault, false, true, true, 0x8, true}, // WndExStyle: always on top
         {800, 600, kDefault, true, false, false, 0x8, false},
     };

@@ -3,6 +3,7 @@
 #include "tessora/shell/WebWnd.h"
 
 #include "platform/prompt.h"
+#include "platform/testing/Listeners.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -80,12 +77,11 @@ protected:
     // of a refused "event:" navigation proves the browser has handed it over.
     void RecordLoads()
     {
-        QObject::connect(page.View()->page(), &QWebEnginePage::loadingChanged, &page,
-                         [this](const QWebEngineLoadingInfo& info) {
-                             const QString url = info.url().toString();
-                             (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? started : ended)
-                                 .push_back(url);
-                         });
+        QObject::connect(
+            page.View()->page(), &QWebEnginePage::loadingChanged, &page, [this](const QWebEngineLoadingInfo& info) {
+                const QString url = info.url().toString();
+                (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? started : ended).push_back(url);
+            });
     }
     bool Ended(const QString& scheme) const
     {
@@ -255,45 +251,33 @@ TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
 
 namespace {
 
-// A local port that listens and never accepts: a connection that got through
-// waits in its queue.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-    int Connections()
-    {
-        int n = 0;
-        for (int s; (s = ::accept(fd, nullptr, nullptr)) >= 0; ++n)
-            ::close(s);
-        return n;
-    }
-};
-
+// A frame made by script has the peer connection before any script of ours
+// runs in it: its candidates are gathered, and the listeners show that none
+// of them reached anything.
 const char* kAllRefused = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused xhr-inside=read "
                           "ws=refused wss=refused fetch-http=refused frame-http=refused beacon=refused "
-                          "img-http=refused img-inside=loaded";
+                          "img-http=refused img-inside=loaded turn-udp=refused turn-tcp=refused "
+                          "stun-name=refused turn-frame=gathered wt=refused wt-name=refused worker=refused";
 
 } // namespace
 
 // A page of the work folder (where a supplier's update writes) tries every
 // way to read a file and send it out: each is refused and nothing reaches a
-// local listener, while its own picture still shows.
+// local listener (a connection, a datagram of peer-to-peer or QUIC traffic,
+// or a name looked up), while its own picture still shows.
 TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
 {
-    Listener listener;
-    ASSERT_GT(listener.port, 0);
+    plat::test::TcpListener listener;
+    plat::test::UdpListener datagrams;
+    ASSERT_GT(listener.Port(), 0);
+    ASSERT_GT(datagrams.Port(), 0);
+    // Names the page looks up reach this name server when the test runs in
+    // a network of its own.
+    std::unique_ptr<plat::test::UdpListener> names;
+    if (plat::test::OfflineNetwork()) {
+        names = std::make_unique<plat::test::UdpListener>(53);
+        ASSERT_EQ(names->Port(), 53);
+    }
     QTemporaryDir elsewhere;
     const std::string mark = "SECRET-LINE-7731";
     const std::string secret = elsewhere.path().toStdString() + "/secret.txt";
@@ -308,7 +292,8 @@ TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
     };
     std::ofstream(pages + "WAYS.JS") << "var WAYS={outside:'" << url(secret) << "',inside:'"
                                      << url(pages + "INSIDE.TXT") << "',picture:'" << url(pages + "DOT.PNG")
-                                     << "',port:" << listener.port << ",mark:'" << mark << "'};\n";
+                                     << "',port:" << listener.Port() << ",udp:" << datagrams.Port()
+                                     << ",domain:'tessora.test',mark:'" << mark << "'};\n";
     ASSERT_TRUE(QFile::copy(QString(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
                             QString::fromStdString(pages + "WAYSOUT.HTM")));
 
@@ -322,7 +307,46 @@ TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
         180000));
     EXPECT_EQ(title, kAllRefused);
     EXPECT_EQ(listener.Connections(), 0);
+    EXPECT_EQ(datagrams.Datagrams(mark), 0);
+    EXPECT_FALSE(datagrams.SawMark());
+    if (names) {
+        EXPECT_EQ(names->Datagrams(mark), 0);
+        EXPECT_FALSE(names->SawMark());
+    }
     // The pages of the folder still load and send their links.
     ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
     EXPECT_TRUE(page.GetElement("box"));
+}
+
+// A page of the installation reads its own folder's files, and none of the
+// settings, databases or kit folder beside the pages.
+TEST_F(WebWndTest, PagesReachOnlyTheFoldersOfThePages)
+{
+    struct Restore {
+        std::vector<std::string> was = CWebWnd::s_trustedFolders;
+        ~Restore() { CWebWnd::s_trustedFolders = was; }
+    } restore;
+    CWebWnd::s_trustedFolders = CTessoraShell::PageFolders(inst.App());
+    inst.WriteFile("TessAdmin/TessAdmin.ini", "[Access]\nDeveloper=1\n");
+    const std::string mark = "OWN-LINE-4411";
+    std::ofstream(inst.Pages() + "OWN.TXT") << mark << "\n";
+    WriteStampedPage(inst.Pages() + "READS.HTM", R"(<html><body><script>
+var names = ['OWN.TXT', '../../TESSORA.INI', '../../TESSORA.CFG', '../../DATABASE/En/COLGROUP.INI',
+             '../../TessAdmin/TessAdmin.ini'];
+Promise.all(names.map(function (n) {
+  return new Promise(function (done) {
+    var r = new XMLHttpRequest();
+    r.onload = function () { done(r.responseText.length ? 'read' : 'empty'); };
+    r.onerror = function () { done('refused'); };
+    r.open('GET', n); r.send();
+  });
+})).then(function (out) { document.title = 'reads ' + out.join(' '); });
+</script></body></html>)");
+    ASSERT_TRUE(Load(inst.Pages() + "READS.HTM"));
+    std::string title;
+    EXPECT_TRUE(WaitFor([&] {
+        title = page.RunScript("document.title").toString().toStdString();
+        return title.rfind("reads ", 0) == 0;
+    }));
+    EXPECT_EQ(title, "reads read refused refused refused refused");
 }

@@ -4,17 +4,15 @@
 #include "tools/execute/LauncherApp.h"
 #include "tools/execute/LauncherLink.h"
 
+#include "platform/testing/Listeners.h"
+
 #include <QImage>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 using tooltest::TempDir;
 namespace fs = std::filesystem;
@@ -225,17 +223,19 @@ TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
 }
 
 // A start page of the medium tries every way to read a file and send it
-// out: each is refused and nothing reaches a local listener.
+// out: each is refused and nothing reaches a local listener (a connection,
+// a datagram of peer-to-peer or QUIC traffic, or a name looked up).
 TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
 {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    plat::test::TcpListener listener;
+    plat::test::UdpListener datagrams;
+    ASSERT_GT(listener.Port(), 0);
+    ASSERT_GT(datagrams.Port(), 0);
+    std::unique_ptr<plat::test::UdpListener> names;
+    if (plat::test::OfflineNetwork()) {
+        names = std::make_unique<plat::test::UdpListener>(53);
+        ASSERT_EQ(names->Port(), 53);
+    }
     const std::string mark = "SECRET-LINE-7731";
     dir.Write("secret.txt", mark + "\n");
     dir.Write("m/INSIDE.TXT", mark + "\n");
@@ -246,23 +246,52 @@ TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
         return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
     };
     dir.Write("m/WAYS.JS", "var WAYS={outside:'" + url(dir / "secret.txt") + "',inside:'" + url(dir / "m/INSIDE.TXT") +
-                               "',picture:'" + url(dir / "m/DOT.PNG") + "',port:" + std::to_string(ntohs(a.sin_port)) +
-                               ",mark:'" + mark + "'};\n");
+                               "',picture:'" + url(dir / "m/DOT.PNG") + "',port:" + std::to_string(listener.Port()) +
+                               ",udp:" + std::to_string(datagrams.Port()) + ",domain:'tessora.test',mark:'" + mark +
+                               "'};\n");
     fs::remove(dir / "m/default.htm");
     fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
                   dir / "m/default.htm");
 
     tooltest::ToolRun run(dir, tooltest::Desktop(dir));
     ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    // A frame made by script keeps its peer connection: the listeners show
+    // that its candidates reached nothing.
     const QString expected = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused "
                              "xhr-inside=read ws=refused wss=refused fetch-http=refused frame-http=refused "
-                             "beacon=refused img-http=refused img-inside=loaded";
+                             "beacon=refused img-http=refused img-inside=loaded turn-udp=refused turn-tcp=refused "
+                             "stun-name=refused turn-frame=gathered wt=refused wt-name=refused worker=refused";
     EXPECT_EQ(run.AskUntil("title", expected, 180000), expected);
-    int got = 0;
-    for (int s; (s = ::accept(listener, nullptr, nullptr)) >= 0; ++got)
-        ::close(s);
-    EXPECT_EQ(got, 0);
-    ::close(listener);
+    EXPECT_EQ(listener.Connections(), 0);
+    EXPECT_EQ(datagrams.Datagrams(mark), 0);
+    EXPECT_FALSE(datagrams.SawMark());
+    if (names) {
+        EXPECT_EQ(names->Datagrams(mark), 0);
+        EXPECT_FALSE(names->SawMark());
+    }
+}
+
+// A start page in a folder of its own reads its folder's files, not the
+// settings or anything else of the work folder beside it.
+TEST_F(ExecuteProgram, PagesReachOnlyTheStartPagesFolder)
+{
+    dir.Write("m/execute.ini", "[Start]\r\nFilename=HTML\\start.htm\r\nWidth=500\r\nHeight=300\r\n");
+    dir.Write("m/HTML/OWN.TXT", "own\n");
+    dir.Write("m/HTML/start.htm", R"(<html><body><script>
+var names = ['OWN.TXT', '../execute.ini', '../data sheet;1.pdf'];
+Promise.all(names.map(function (n) {
+  return new Promise(function (done) {
+    var r = new XMLHttpRequest();
+    r.onload = function () { done(r.responseText.length ? 'read' : 'empty'); };
+    r.onerror = function () { done('refused'); };
+    r.open('GET', n); r.send();
+  });
+})).then(function (out) { document.title = 'reads ' + out.join(' '); });
+</script></body></html>)");
+    tooltest::ToolRun run(dir, tooltest::Desktop(dir));
+    ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    const QString expected = "reads read refused refused";
+    EXPECT_EQ(run.AskUntil("title", expected), expected);
 }
 
 TEST(Execute, TheShippedProgramHasNoTestControl)
