@@ -548,6 +548,9 @@ std::int32_t MatchJob::WriteGetInfoProdotto()
         out.Printf("UM=192\n");
         break;
     }
+    // The unit's volume, so that the main program can count in its own.
+    if (st.OunceSize > 0)
+        out.Printf("OUNCE=%g\n", st.OunceSize);
     out.Printf("PEZZATURE\n");
     for (int i = 0; i < 6; ++i)
         if (!prod.SizeName[size_t(i)].empty())

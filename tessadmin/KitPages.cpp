@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 
 bool KitCloseEditPage(KitForm* form, bool changed, const std::function<bool()>& save)
@@ -77,6 +79,26 @@ std::string BrowseForFile(QWidget* owner, const QString& title, const std::vecto
     return r == IDOK ? chosen : std::string();
 }
 
+namespace {
+// The dialog's own list filters its entries by permission bits each of
+// which hides what has it; executables are chosen here instead: every
+// folder (to reach them) and every file with an execute bit.
+class ProgramFilesOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || files->fileInfo(index).isExecutable();
+    }
+};
+} // namespace
+
 void SetUpFileDialog(QFileDialog& dlg, const std::vector<std::pair<QString, QString>>& filters)
 {
     QStringList list;
@@ -87,9 +109,9 @@ void SetUpFileDialog(QFileDialog& dlg, const std::vector<std::pair<QString, QStr
     }
     dlg.setNameFilters(list);
     if (programs) {
-        // The file list's own filter: executable files and the folders to reach them.
         dlg.setOption(QFileDialog::DontUseNativeDialog);
-        dlg.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+        dlg.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+        dlg.setProxyModel(new ProgramFilesOnly(&dlg));
     }
 }
 

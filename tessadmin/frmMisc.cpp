@@ -131,7 +131,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     txtGeCoTcpPath = AddText(8, "GeCoTcpPath", 171);
     AddBrowse(8, "cmdGeCoTcpBrowse0", txtGeCoTcpPath, true);
     txtGeCoTcpExe = AddText(8, "GeCoTcpExe", 170, &lblExe);
-    AddBrowse(8, "cmdGeCoTcpBrowse1", txtGeCoTcpExe, false, lblExe, 161, kProgramFiles, true);
+    AddBrowse(8, "cmdGeCoTcpBrowse1", txtGeCoTcpExe, false, lblExe, 161, kProgramFiles, true, txtGeCoTcpPath);
     txtGeCoTcpName = AddText(8, "GeCoTcpName", 138);
     txtGeCoTcpFormula = AddText(8, "GeCoTcpFormula", 172, &lblFormula);
     AddBrowse(8, "cmdGeCoTcpBrowse2", txtGeCoTcpFormula, false, lblFormula, 162, "*");
@@ -142,7 +142,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     txtNitPath = AddText(9, "NitPath", 176);
     AddBrowse(9, "cmdNitBrowse0", txtNitPath, true);
     txtNitDll = AddText(9, "NitDll", 177, &lblDll);
-    AddBrowse(9, "cmdNitBrowse1", txtNitDll, false, lblDll, 180, "*.dll *.so", true);
+    AddBrowse(9, "cmdNitBrowse1", txtNitDll, false, lblDll, 180, "*.dll *.so", true, txtNitPath);
     chkNitLog = AddCheck(9, "chkNitLog", 178);
     chkNitPrivileges = AddCheck(9, "chkNitPrivileges", 179);
     chkNitWeight = AddCheck(9, "chkNitWeight", 195);
@@ -167,7 +167,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
         AddBrowse(d.page, (std::string("cmd") + d.prefix + "Browse0").c_str(), *d.path, true);
         *d.exe = AddText(d.page, d.exeName, 186, &lbl);
         AddBrowse(d.page, (std::string("cmd") + d.prefix + "Browse1").c_str(), *d.exe, false, lbl, 161, kProgramFiles,
-                  true);
+                  true, *d.path);
         *d.name = AddText(d.page, d.nameName, 187);
     }
     QLabel* lblMethod = nullptr;
@@ -176,7 +176,7 @@ frmMisc::frmMisc() : KitForm("frmMisc")
     txtGeCoDosaPath = AddText(13, "GeCoDosaPath", 221);
     AddBrowse(13, "cmdGeCoDosaBrowse0", txtGeCoDosaPath, true);
     txtGeCoDosaExe = AddText(13, "GeCoDosaExe", 170, &lblDosaExe);
-    AddBrowse(13, "cmdGeCoDosaBrowse1", txtGeCoDosaExe, false, lblDosaExe, 161, kProgramFiles, true);
+    AddBrowse(13, "cmdGeCoDosaBrowse1", txtGeCoDosaExe, false, lblDosaExe, 161, kProgramFiles, true, txtGeCoDosaPath);
     for (QGroupBox* f : fraMisc)
         static_cast<QVBoxLayout*>(f->layout())->addStretch();
     // Every box selects its text on the focus, but the NIT folder and
@@ -237,7 +237,7 @@ QCheckBox* frmMisc::AddCheck(int page, const char* name, int text)
 }
 
 void frmMisc::AddBrowse(int page, const char* name, QLineEdit* target, bool folder, QLabel* title, int filterText,
-                        const char* pattern, bool nameOnly)
+                        const char* pattern, bool nameOnly, QLineEdit* startIn)
 {
     auto* button = new QPushButton("...", fraMisc[page]);
     button->setObjectName(name);
@@ -253,7 +253,9 @@ void frmMisc::AddBrowse(int page, const char* name, QLineEdit* target, bool fold
             if (!chosen.empty())
                 chosen = plat::WithTrailingSlash(chosen);
         } else {
-            chosen = BrowseForFile(this, title ? title->text() : QString(), {{QText(filterText), pattern}});
+            const std::string start = startIn ? plat::FromQ(startIn->text().trimmed()) : std::string();
+            chosen = BrowseForFile(this, title ? title->text() : QString(), {{QText(filterText), pattern}},
+                                   start.empty() ? KitDir : start);
             if (!chosen.empty() && nameOnly)
                 chosen = chosen.substr(chosen.find_last_of('/') + 1);
         }

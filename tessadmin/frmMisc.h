@@ -60,8 +60,11 @@ protected:
 private:
     QLineEdit* AddText(int page, const char* name, int labelText, QLabel** label = nullptr);
     QCheckBox* AddCheck(int page, const char* name, int text);
+    // `startIn`: the text box whose folder the file dialog opens in (the
+    // kit's folder when it is blank).
     void AddBrowse(int page, const char* name, QLineEdit* target, bool folder, QLabel* title = nullptr,
-                   int filterText = 0, const char* pattern = nullptr, bool nameOnly = false);
+                   int filterText = 0, const char* pattern = nullptr, bool nameOnly = false,
+                   QLineEdit* startIn = nullptr);
     void Changed();
     bool m_loading = false;
     std::string m_dispenseMode; // as read, kept when no method is chosen

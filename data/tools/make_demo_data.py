@@ -137,10 +137,16 @@ def group_code(code, group):
     return SOLVENT_PREFIX + code if group == 2 else code
 
 # Colorant groups of COLGROUP.INI: the colorants the formula list preselects.
+# The list opens on the first: every colorant of both colorant lines, so a
+# sample of any colour, on any product, can be matched as the page opens.
+ALL_COLORANTS = ["TW", "BK", "YO", "RO", "BO", "UM", "HY", "YB", "OR", "RN", "MG", "VI", "BU", "BL", "GR", "GO"]
+ALL_COLORANTS += [SOLVENT_PREFIX + c for c in ALL_COLORANTS]
 COLORANT_GROUPS = {
-    "En": [("Earth tones", ["TW", "BK", "YO", "RO", "BO", "UM"]),
+    "En": [("All colorants", ALL_COLORANTS),
+           ("Earth tones", ["TW", "BK", "YO", "RO", "BO", "UM"]),
            ("Bright colours", ["TW", "HY", "YB", "OR", "RN", "MG", "VI", "BU", "BL", "GR"])],
-    "I": [("Terre", ["TW", "BK", "YO", "RO", "BO", "UM"]),
+    "I": [("Tutti i coloranti", ALL_COLORANTS),
+          ("Terre", ["TW", "BK", "YO", "RO", "BO", "UM"]),
           ("Colori vivaci", ["TW", "HY", "YB", "OR", "RN", "MG", "VI", "BU", "BL", "GR"])],
 }
 

@@ -64,7 +64,8 @@ TEST_F(MatchCalcProgramTest, ProductListAndProductInformation)
     Run();
     EXPECT_EQ(Read("ERROR.DAT"), "Tinvar Error cod. = 0.\r\nDescription = Normal execution, no errors found.\r\n");
     std::string info = Read("INFO.DAT");
-    EXPECT_EQ(info.substr(0, info.find("\r\nBASI")), "UM=192\r\nPEZZATURE\r\n0=1 L\r\n1=4 L\r\n2=10 L\r\n3=15 L\r\n");
+    EXPECT_EQ(info.substr(0, info.find("\r\nBASI")),
+              "UM=192\r\nOUNCE=31.24\r\nPEZZATURE\r\n0=1 L\r\n1=4 L\r\n2=10 L\r\n3=15 L\r\n");
     EXPECT_NE(info.find("\r\nBASI\r\n0=BASE P\r\n1=BASE D\r\n2=BASE C\r\n\r\nCOLORANTI"), std::string::npos)
         << info;
     EXPECT_NE(info.find("\r\nCOLORANTI\r\n0=TW Titanium white\r\n1=BK Carbon black\r\n"), std::string::npos) << info;

@@ -370,7 +370,7 @@ TEST_F(JobDriverTest, ProductInformation)
 {
     fs::remove("GETINFO.DAT"); // no getinfo.dat: product information
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(Read("INFO.DAT"), "UM=192\r\n"
+    EXPECT_EQ(Read("INFO.DAT"), "UM=192\r\nOUNCE=31.24\r\n"
                                 "PEZZATURE\r\n0=1 L\r\n2=5 L\r\n4=10 L\r\n5=15 L\r\n"
                                 "\r\nBASI\r\n0=BASE P Pastel\r\n1=\r\n2=BASE RX Red base\r\n"
                                 "\r\nCOLORANTI\r\n0=TW White\r\n1=BK Black\r\n2=YO Yellow\r\n3=RO Red\r\n");

@@ -26,6 +26,7 @@
 #include "platform/prompt.h"
 #include "platform/testing/ScopedEnv.h"
 #include "platform/testing/TempDir.h"
+#include "platform/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
 
 #include <clocale>
 #include <filesystem>
@@ -763,12 +766,11 @@ TEST(Maintenance, OpensPagesByName)
     EXPECT_EQ(f.ended, 1);
 }
 
-TEST(KitFileDialog, TheProgramChoiceListsExecutableFilesWhateverTheirName)
+// The program file's "..." on a driver's page opens the live dialog in the
+// installation folder the page names, and its own list shows the folders
+// and the executable files there, whatever their name.
+TEST_P(SettingsPages, ProgramFileDialogListsTheInstallationFolder)
 {
-    int argc = 1;
-    char arg0[] = "t";
-    char* argv[] = {arg0};
-    QApplication app(argc, argv);
     plat::test::TempDir dir;
     dir.Write("geco", "#!/bin/sh\n");
     dir.Write("GeCo.exe", "MZ");
@@ -776,19 +778,45 @@ TEST(KitFileDialog, TheProgramChoiceListsExecutableFilesWhateverTheirName)
     ASSERT_EQ(chmod((dir / "geco").c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "GeCo.exe").c_str(), 0644), 0);
     QDir().mkpath(QString::fromStdString(dir / "drivers"));
-    struct Case {
-        const char* pattern;
-        QStringList listed;
-    };
-    // What the dialog's list shows of the folder: its own filter over the
-    // pattern of its (only) name filter.
-    for (const Case& c : {Case{kProgramFiles, {"drivers", "geco"}}, Case{"*.txt", {"drivers", "notes.txt"}}}) {
-        QFileDialog dlg;
-        SetUpFileDialog(dlg, {{"Files", c.pattern}});
-        const QString filter = dlg.nameFilters().value(0);
-        const QString pattern = filter.mid(filter.indexOf('(') + 1).chopped(1);
-        const QStringList shown = QDir(QString::fromStdString(dir.Path()))
-                                      .entryList({pattern}, dlg.filter() | QDir::AllDirs, QDir::Name | QDir::DirsFirst);
-        EXPECT_EQ(shown, c.listed) << c.pattern << ": " << shown.join(",").toStdString();
-    }
+    const QString folder = QDir(QString::fromStdString(dir.Path())).canonicalPath();
+    auto* page = Open<frmMisc>("frmMisc");
+    page->txtTecmecPath->setText(folder);
+
+    // The dialog runs; once its list shows the folder's entries (or after
+    // a bound, for a list that stays empty) it is looked at and cancelled.
+    const plat::PromptHandler previous = plat::SetPromptHandler([](const plat::PromptRequest& r) {
+        return r.kind == plat::PromptRequest::Dialog && r.run ? r.run() : IDCANCEL;
+    });
+    QString opened;
+    QStringList shown;
+    bool seen = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* view = dlg && dlg->isVisible() ? dlg->findChild<QListView*>("listView") : nullptr;
+            if (!view || !view->model())
+                continue;
+            const QModelIndex root = view->rootIndex();
+            if (view->model()->rowCount(root) < 2 && waited.elapsed() < plat::test::Scaled(10000))
+                return;
+            seen = true;
+            poll.stop();
+            opened = dlg->directory().canonicalPath();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                shown << view->model()->index(r, 0, root).data().toString();
+            dlg->reject();
+            return;
+        }
+    });
+    poll.start(20);
+    page->findChild<QPushButton*>("cmdTecmecBrowse1")->click();
+    plat::SetPromptHandler(previous);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(opened.toStdString(), folder.toStdString());
+    shown.sort();
+    EXPECT_EQ(shown.join(",").toStdString(), "drivers,geco");
+    EXPECT_EQ(page->txtTecmecModule->text(), ""); // cancelled: nothing chosen
 }

@@ -36,6 +36,10 @@ public:
     const std::string& CalcProduct() const { return m_strFormulation[1]; }
     DWORD CalcInfoLoaded = 0;
     int CalcUnitDivisor = 0;
+    // The volume of the calculator's unit in the product's volume (cc), from
+    // its product information; 0 when it names none: its unit is then the
+    // product's.
+    double CalcUnitSize = 0;
     int CalcSizeCount = 0;
     DWORD CalcSizes[8] = {};
     std::string CalcSizeUnit;

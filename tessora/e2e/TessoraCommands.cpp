@@ -9,6 +9,7 @@
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/core/Spectre.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/screens/ColorModel.h"
 #include "tessora/screens/ColorSeams.h"
@@ -484,16 +485,26 @@ void RegisterMeasureCommand(CTestControl& control, std::function<CMainW*()> main
         const int index = ProductIndex(app, product);
         if (index < 0 || code.empty())
             return QString("ERR no product");
-        COLORREC rec{};
-        std::vector<BYTE> extra;
-        const char* error = ArchiveColor(app, index, code, rec, &extra);
-        if (error == kNoArchive)
-            return QString(error);
-        SPECTRE* spectre = !error ? SpectreFromBlock(extra) : nullptr;
-        if (!spectre)
-            return QString("ERR no spectre");
+        SPECTRE* spectre = nullptr;
+        std::string description = "Sample " + code;
+        if (const QString curve = args.section(' ', 2, 2); !curve.isEmpty()) {
+            // A curve of its own: 31 values, 400-700 nm by 10.
+            const QStringList v = curve.split(';');
+            if (v.size() != 31 || SpectreAlloc(&spectre, 400, 700, 10) != 0)
+                return QString("ERR usage: measure <product> <name> [31 values separated by ;]");
+            for (int i = 0; i < 31; ++i)
+                SpectreValues(spectre)[i] = v[i].toDouble();
+        } else {
+            COLORREC rec{};
+            std::vector<BYTE> extra;
+            const char* error = ArchiveColor(app, index, code, rec, &extra);
+            if (error == kNoArchive)
+                return QString(error);
+            spectre = !error ? SpectreFromBlock(extra) : nullptr;
+            if (!spectre)
+                return QString("ERR no spectre");
+        }
         app->m_nCurProduct = index;
-        const std::string description = "Sample " + code;
         return Guarded([&] {
             auto* page = new CFormulaChild;
             page->SetMeasurement(spectre, description);

@@ -24,10 +24,12 @@
 //   product <code>             the loaded product: "code|description|sizes"
 //   colorant <code>            the loaded colorant: "code|name|L a b|W=flag"
 //   formula <group>            the colour page on a new formula of the group
-//   measure <product> <code>   the formula list of the product, given the
-//                              stored spectre of that archive colour as the
-//                              measurement, without an instrument;
-//                              OK <description>
+//   measure <product> <code> [curve]
+//                              the formula list of the product, given the
+//                              stored spectre of that archive colour (or the
+//                              curve: 31 values 400-700 nm by 10, separated
+//                              by ";") as the measurement, without an
+//                              instrument; OK <description>
 //   folder <path>              the next folder browser runs and answers with
 //                              that folder (empty: cancelled); OK
 //   enter <dialog> <text>      the next time the modal dialog of that class

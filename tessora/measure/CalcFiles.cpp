@@ -251,6 +251,7 @@ int ApplyProductList(std::string_view text, std::vector<CProductRec*>& products)
 void ApplyProductInfo(std::string_view text, CProductRec& product)
 {
     product.CalcUnitDivisor = int(product.m_dFraction);
+    product.CalcUnitSize = 0;
     enum { None, Sizes, Bases, Colorants } section = None;
     for (const std::string& line : SplitLines(text)) {
         if (StartsWith(line, "PEZZATURE")) {
@@ -272,6 +273,8 @@ void ApplyProductInfo(std::string_view text, CProductRec& product)
         case None:
             if (StartsWith(line, "UM"))
                 product.CalcUnitDivisor = StrToInt(value);
+            else if (StartsWith(line, "OUNCE"))
+                product.CalcUnitSize = std::max(StrToDouble(value), 0.0);
             break;
         case Sizes: {
             if (product.CalcSizeCount >= 8)
@@ -343,13 +346,29 @@ DWORD CalcAmountToFormula(const std::string& amount, const CProductRec& product)
     if (product.m_bWeight) {
         if (product.m_dUnit == 0)
             return 0;
-        return ToQuantity(StrToDouble(amount) * product.m_dFraction / product.m_dUnit);
+        return ToQuantity(std::round(StrToDouble(amount) * product.m_dFraction / product.m_dUnit));
     }
     // A calculator without a unit divisor counts in the product's fraction.
     double divisor = product.CalcUnitDivisor > 0 ? product.CalcUnitDivisor : product.m_dFraction;
     if (!(divisor > 0))
         return 0;
+    // Counts of the calculator's unit, to cc, to the product's steps.
+    if (product.CalcUnitSize > 0 && product.m_dUnit > 0)
+        return ToQuantity(std::round(double(StrToInt(amount)) * product.CalcUnitSize / divisor * product.m_dFraction /
+                                     product.m_dUnit));
     return ToQuantity(double(StrToInt(amount)) * product.m_dFraction / divisor);
+}
+
+double FormulaToCalcAmount(double quantity, const CProductRec& product)
+{
+    if (!(product.m_dFraction > 0))
+        return quantity;
+    if (product.m_bWeight)
+        return quantity * product.m_dUnit / product.m_dFraction;
+    if (product.CalcUnitSize > 0 && product.m_dUnit > 0)
+        return std::round(quantity * product.m_dUnit / product.m_dFraction / product.CalcUnitSize *
+                          product.CalcUnitDivisor);
+    return double(long(quantity * product.CalcUnitDivisor / product.m_dFraction));
 }
 
 int ApplyFormulaDat(std::string_view text, int mode, const CProductRec& product, CMatchRequest& request,

@@ -92,8 +92,13 @@ void ParseActPerm(std::string_view text, bool& haveDone, long& done, bool& haveC
 int ApplyFormulaDat(std::string_view text, int mode, const CProductRec& product, CMatchRequest& request,
                     CFormulaRec& formula, const std::string& deltaText, const std::string& metText);
 
-// An amount of the calculator in formula units.
+// An amount of the calculator in formula units: grams for a weight product;
+// otherwise counts of 1/CalcUnitDivisor of the calculator's unit, which is
+// CalcUnitSize cc when the calculator names it, else the product's unit.
 DWORD CalcAmountToFormula(const std::string& amount, const CProductRec& product);
+
+// A formula quantity as the calculator's amount (its inverse, for ACTQUANT.DAT).
+double FormulaToCalcAmount(double quantity, const CProductRec& product);
 
 // The bases of a product from BASES.DAT (tab list: product code, base).
 std::vector<std::string> BasesOfProduct(std::string_view basesDat, const std::string& productCode);

@@ -324,12 +324,7 @@ int MatchWithCalculator(CTessoraApp& app, int mode, const std::string& calcGroup
                 if (product->CalcColorants[i] != code)
                     continue;
                 indexes.push_back(i);
-                double q = formula.m_Color.Quantity[s];
-                if (weight)
-                    amounts.push_back(product->m_dFraction ? q * product->m_dUnit / product->m_dFraction : q);
-                else
-                    amounts.push_back(
-                        product->m_dFraction ? double(long(q * product->CalcUnitDivisor / product->m_dFraction)) : q);
+                amounts.push_back(calcfiles::FormulaToCalcAmount(formula.m_Color.Quantity[s], *product));
             }
         }
         if (!WriteJob(folder, "ACTCOL.DAT", calcfiles::ActColText(indexes)) ||
@@ -525,8 +520,9 @@ int MatchSimulated(CTessoraApp& app, int mode, CMatchRequest& request, const dou
         return -1;
     formula.Clear();
     FillHead(app, formula, *product, lab, 2, request.BaseFixed ? 2 : 1);
-    formula.m_Color.BaseQuantity = 1000;
-    formula.m_strPack = PackText(product->CalcSizes[request.SizeIndex], product->CalcSizeUnit);
+    // The can chosen on the list, as a calculator's formula has it.
+    formula.m_Color.BaseQuantity = product->CalcSizes[request.SizeIndex];
+    formula.m_strPack = PackText(formula.m_Color.BaseQuantity, product->CalcSizeUnit);
     // A base fixed by the operator is the formula's base.
     const bool chosen = request.BaseFixed && request.BaseIndex >= 0 && request.BaseIndex < product->CalcBaseCount &&
                         request.BaseIndex < 32;

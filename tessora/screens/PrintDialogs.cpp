@@ -293,6 +293,13 @@ void CLabelSheetDlg::OnPrinterSetup()
         ShowPrinter();
 }
 
+bool CLabelSheetDlg::PrinterChosen()
+{
+    // The printer set-up tells the operator when there is no printer at all.
+    OnPrinterSetup();
+    return m_printer != nullptr;
+}
+
 void CLabelSheetDlg::ShowPrinter()
 {
     if (!m_printer)
@@ -326,6 +333,8 @@ void CLabelSheetDlg::OnOK()
     bool numberOk = false;
     const int count = m_count->text().toInt(&numberOk);
     const int index = m_list->currentIndex();
+    if (!m_printer && !PrinterChosen())
+        return;
     if (!m_printer || !numberOk || count < 1 || index < 0 || !m_current || !LayoutPrintable(*m_current)) {
         plat::Beep();
         return;
@@ -345,6 +354,8 @@ void CLabelSheetDlg::OnOK()
 
 void CLabelSheetDlg::OnTestPrint()
 {
+    if (!m_printer && !PrinterChosen())
+        return;
     if (!m_printer || !m_current || !LayoutPrintable(*m_current)) {
         plat::Beep();
         return;

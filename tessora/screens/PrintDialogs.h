@@ -63,6 +63,9 @@ public:
     void OnSelChangeLayout();
     void OnOK();
     void OnPrinterSetup();
+    // A printer for Print and Test print when none is set: the set-up, which
+    // says so when there is none; false without one.
+    bool PrinterChosen();
     void OnTestPrint();
     void ShowPrinter();
     LABELLAYOUT* Current() { return m_current; }

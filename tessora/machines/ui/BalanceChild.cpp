@@ -6,6 +6,7 @@
 #include "tessora/core/TessoraApp.h"
 #include "tessora/core/TextUtils.h"
 #include "tessora/machines/Balance.h"
+#include "tessora/machines/BalanceDemo.h"
 #include "tessora/machines/MtSics.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellTrace.h"
@@ -156,6 +157,9 @@ void CBalanceChild::OnPageLoaded(int ctrlId)
 {
     if (ctrlId == 2801 && m_pMsg) {
         m_pMsg->show();
+        // The demo balance has no pan: the page says which keys load it.
+        if (dynamic_cast<CBalanceDemo*>(m_pBalance))
+            m_pMsg->ShowElement("DEMOKEYS", TRUE);
         if (!IsLine(m_nCurLine))
             return;
         const WEIGH_LINE& l = m_lines[size_t(m_nCurLine)];

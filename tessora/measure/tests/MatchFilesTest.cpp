@@ -160,6 +160,37 @@ TEST(CalcAnswers, ProductInformation)
     EXPECT_EQ(full.CalcColorantCount, 32);
 }
 
+// The calculator counts 1/UM of its own unit (OUNCE cc); the formula holds
+// steps of the product's unit. Both ways, for a product in 0.01 cc, in
+// 0.1 cc, and by weight (grams either side).
+TEST(CalcAnswers, AmountsInTheProductsUnits)
+{
+    struct Case {
+        bool weight;
+        double unit, fraction;
+        const char* info;
+        const char* amount;
+        DWORD quantity;
+        double back; // the quantity as the calculator's amount again
+    };
+    const Case cases[] = {
+        {false, 1, 100, "UM=192\nOUNCE=31.24\n", "25", 407, 25},     // 4.07 cc
+        {false, 1, 10, "UM=192\nOUNCE=31.24\n", "192", 312, 192},    // one ounce
+        {false, 1, 100, "UM=384\nOUNCE=29.5735\n", "13", 100, 13},   // 1.00 cc
+        {false, 1, 100, "UM=192\n", "25", 13, 24},                   // no size named: the product's unit
+        {true, 1, 100, "UM=192\nOUNCE=31.24\n", "4.070", 407, 4.07}, // grams
+    };
+    for (const Case& c : cases) {
+        CProductRec p;
+        p.m_bWeight = c.weight;
+        p.m_dUnit = c.unit;
+        p.m_dFraction = c.fraction;
+        ApplyProductInfo(std::string(c.info) + "PEZZATURE\n0=1 L\n", p);
+        EXPECT_EQ(CalcAmountToFormula(c.amount, p), c.quantity) << c.info << c.amount;
+        EXPECT_DOUBLE_EQ(FormulaToCalcAmount(double(c.quantity), p), c.back) << c.info << c.amount;
+    }
+}
+
 TEST(CalcAnswers, ProductList)
 {
     CProductRec a, b;

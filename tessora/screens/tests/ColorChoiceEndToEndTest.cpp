@@ -194,7 +194,7 @@ TEST_F(ColorChoiceEndToEnd, TheFormulaListOfAStoredSpectre)
     EXPECT_TRUE(rows.section(' ', 1).startsWith("1077-Alpine Rose\t1 L\t0.0\t$(COL)")) << rows.toStdString();
     const int automatic = rows.section(' ', 0, 0).toInt();
     EXPECT_TRUE(Ask("ctl page 3607").contains("enabled=0")); // automatic: the base is the matcher's
-    EXPECT_TRUE(Ask("ctl page 3608").contains("text=Earth tones"));
+    EXPECT_TRUE(Ask("ctl page 3608").contains("text=All colorants"));
     // The matching calculator's bases: three white ones, the transparent one.
     EXPECT_EQ(Ask("rows page 3607"), "5 Any base | P | M | D | C");
     // Manual selection with another base filters the list.

@@ -193,6 +193,12 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_EQ(ClickHref(2000, "EVENT:CMD.2034"), "OK");
     ASSERT_TRUE(WaitState("page=CManChild"));
     ASSERT_TRUE(WaitTrace("/BACKS/EN/MANUAL1.HTM", m));
+    // The title bar names the page as its heading does.
+    ASSERT_TRUE(WaitEval("page", "String(!!document.querySelector('h1'))", "true"));
+    const QString title = Ask("eval 0 document.getElementById('Title').textContent");
+    const QString heading = Ask("eval page document.querySelector('h1').textContent");
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(heading.startsWith(title)) << title.toStdString() << " / " << heading.toStdString();
     m = Mark();
     EXPECT_EQ(Ask("clickhref page EVENT:CMD.2601"), "OK");
     ASSERT_TRUE(WaitState("page=CManListChild"));
@@ -291,7 +297,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     ASSERT_NO_FATAL_FAILURE(WaitDialog("CPriceEditDlg", m));
     EXPECT_TRUE(Ctl("dialog", "1001 text 12,5"));
     CloseDialog("CPriceEditDlg", m);
-    EXPECT_TRUE(WaitCell("3250", 0, 5, "13"));
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "12.50"));
 
     // Another list: Trade.
     EXPECT_TRUE(Ctl("page", "3254 select 1"));
@@ -301,7 +307,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     while (IniValue("CurPricelist") != "1" && stored.elapsed() < plat::test::Scaled(5000))
         QThread::msleep(50);
     EXPECT_EQ(IniValue("CurPricelist"), "1");
-    EXPECT_TRUE(WaitCell("3250", 0, 5, "19")); // black's Trade price, 18.70 a litre
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "18.70")); // black's Trade price a litre
 
     // Trade derived from Retail plus 10 %: black 12.5 becomes 13.75.
     m = Mark();
@@ -310,7 +316,7 @@ TEST_F(FormulasPricesEndToEnd, CustomFormulasPricesAndStatistics)
     EXPECT_TRUE(Ask("ctl dialog 1176").endsWith("text=Retail"));
     EXPECT_TRUE(Ctl("dialog", "1178 text 10"));
     CloseDialog("CPriceCopyDlg", m);
-    EXPECT_TRUE(WaitCell("3250", 0, 5, "14"));
+    EXPECT_TRUE(WaitCell("3250", 0, 5, "13.75"));
 
     // Back to the configuration page, then the statistics: the formulas
     // dispensed in the demo year.

@@ -96,7 +96,7 @@ TEST_F(PricePageTest, EditOtherListOptionsAndCopy)
         EXPECT_EQ(d.asked, std::vector<std::string>{"CPriceEditDlg"});
     }
     EXPECT_DOUBLE_EQ(Stored(nullptr, "BK", 0, 1), 12.5);
-    EXPECT_EQ(p.List()->GetItemText(bk, 5).substr(0, 2), "13"); // no cents in the demo
+    EXPECT_EQ(p.List()->GetItemText(bk, 5).substr(0, 5), "12.50"); // the demo shows cents
 
     // A text that is no number keeps the dialog open: cancelled, nothing stored.
     {

@@ -38,10 +38,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
         pdf = root + "/pdf";
         env.insert("TESSORA_RUN_DIALOGS", "CPrintChoiceDlg,CLabelSheetDlg,CFormulaBookDlg");
-        env.insert("TESSORA_PRINT_PDF", pdf);
-        env.insert("TESSORA_PRINT_COPIES", "2");
+        if (noPrinters) {
+            env.insert("TESSORA_NO_PRINTERS", "1");
+        } else {
+            env.insert("TESSORA_PRINT_PDF", pdf);
+            env.insert("TESSORA_PRINT_COPIES", "2");
+        }
         ASSERT_NO_FATAL_FAILURE(Start());
     }
+    bool noPrinters = false;
     // The n-th PDF written (1 the first), once it is complete.
     QString WaitPdf(int n)
     {
@@ -178,4 +183,26 @@ TEST_F(PrintingEndToEnd, FormulaPageLabelSheetAndFormulaBook)
     if (!docs.isEmpty())
         Output("pdftoppm", {"-png", "-r", "60", "-f", "1", "-singlefile", book, docs + "/formula-book"});
     ASSERT_TRUE(WaitAnswer("ctl dialog 1", "ERR"));
+}
+
+class PrintingWithoutPrinter : public PrintingEndToEnd {
+protected:
+    PrintingWithoutPrinter() { noPrinters = true; }
+};
+
+// With no printer at all, the label sheet's Print says so, as the formula
+// page's does, and the sheet stays open.
+TEST_F(PrintingWithoutPrinter, LabelSheetPrintTellsTheOperator)
+{
+    ASSERT_TRUE(Ask("colour INTMATT").startsWith("OK "));
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild"));
+    ASSERT_EQ(Ask("click 2001 2024"), "OK");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1005", "visible=1"));
+    Ask("ctl dialog 1 click");
+    ASSERT_TRUE(WaitAnswer("ctl dialog 1056", "visible=1"));
+    Ask("ctl dialog 1056 text 4");
+    const int mark = Mark();
+    Ask("ctl dialog 1 click");
+    EXPECT_TRUE(WaitTrace("PrintDlg 1008", 0, mark)) << Trace().mid(mark).toStdString();
+    EXPECT_TRUE(Ask("ctl dialog 1056").startsWith("visible=1"));
 }

@@ -304,3 +304,24 @@ TEST_F(DosingEndToEnd, TheDemoOffersAHandDispenserForManualTinting)
     ASSERT_TRUE(WaitTrace("MANDSP1.HTM"));
     EXPECT_EQ(WaitAnswer("eval page:2802 document.getElementById('HDG1').textContent", "Y"), "Y");
 }
+
+// The demo's balance is loaded from the keyboard: its weighing page says
+// with which keys.
+TEST_F(DosingEndToEnd, TheDemoBalanceSaysWhichKeysLoadIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString code = "T010";
+    ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild").contains("page=CColorChild"));
+    ASSERT_EQ(Ask("pick CMachineChoiceDlg 1"), "OK");
+    EXPECT_TRUE(Ask("ctl page 2122 click").startsWith("visible=1 enabled=1"));
+    ASSERT_TRUE(WaitAnswer("state", "current=1").endsWith("current=1"));
+    ASSERT_TRUE(
+        WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible").contains("visible"));
+    ASSERT_EQ(Ask("click 2001 2020"), "OK");
+    ASSERT_TRUE(WaitAnswer("state", "page=CBalanceChild").contains("page=CBalanceChild")) << Trace().toStdString();
+    ASSERT_TRUE(WaitTrace("BALMSG1.HTM"));
+    EXPECT_EQ(WaitAnswer("eval page:2801 getComputedStyle(document.getElementById('DEMOKEYS')).visibility", "visible"),
+              "visible");
+    EXPECT_TRUE(Ask("eval page:2801 document.getElementById('DEMOKEYS').textContent").contains("Page Up"));
+}
