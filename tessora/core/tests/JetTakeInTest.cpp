@@ -57,8 +57,9 @@ TEST(JetTakeIn, ACustomFileWithATableThatCannotBeReadIsRefusedWhole)
         EXPECT_EQ(MergeDatabaseFile(DbKind::Custom, jet, db, why), !damaged) << why;
         EXPECT_EQ(db.QueryValue("SELECT count(*) FROM Formula").m_l, damaged ? 0 : 1);
         EXPECT_EQ(db.QueryValue("SELECT count(*) FROM Color").m_l, damaged ? 0 : 1);
-        if (damaged)
+        if (damaged) {
             EXPECT_NE(why.find("Color"), std::string::npos) << why;
+        }
         db.Close();
     }
 }
