@@ -6,10 +6,14 @@
 
 #include "tessora/core/DatabaseFiles.h"
 
+#include "platform/jetread.h"
+
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The reader program's reading itself, here, where a crash is a finding.
+    plat::SetJetReadInProcess(true);
     fuzz::ClearScratch();
     const std::string dir = fuzz::ScratchDir();
     fuzz::WriteFile(dir + "In.mdb", std::string(reinterpret_cast<const char*>(data), size));

@@ -10,6 +10,8 @@
 #include "tessadmin/TessoraColbase.h"
 #include "tessadmin/TessoraProd.h"
 
+#include "platform/jetread.h"
+
 #include <sstream>
 
 namespace {
@@ -45,6 +47,8 @@ template <class Record> void RoundTrip(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The reader program's reading itself, here, where a crash is a finding.
+    plat::SetJetReadInProcess(true);
     const std::vector<std::string> parts = fuzz::Parts(data, size, 3);
     const std::string file = fuzz::ScratchDir() + "Max.mdb";
     fuzz::WriteFile(file, parts.empty() ? std::string() : parts[0]);

@@ -427,8 +427,7 @@ thread_local SnapshotFiles t_snapshot;
 
 // Runs `read` on the parsed file under the lock; an empty answer when the
 // file is missing or unreadable.
-template <class F>
-auto Read(const std::string& path, F read) -> decltype(read(std::declval<const Parsed&>()))
+template <class F> auto Read(const std::string& path, F read) -> decltype(read(std::declval<const Parsed&>()))
 {
     if (path.empty())
         return {};
@@ -452,8 +451,7 @@ auto Read(const std::string& path, F read) -> decltype(read(std::declval<const P
 
 // Runs `edit` on the file's text under the lock and saves what it returns,
 // unless that is the text already there.
-template <class F>
-bool Edit(const std::string& path, F edit)
+template <class F> bool Edit(const std::string& path, F edit)
 {
     if (path.empty())
         return false;
@@ -573,8 +571,90 @@ bool ReplaceSection(const std::string& path, const std::string& section, const s
         size_t bodyEnd = BodyInsertPoint(p, *s, &needEol);
         size_t bodyBegin = h.next;
         std::string headerEol = EndsWithLf(p, h) ? "" : kEol;
-        return p.data.substr(0, bodyBegin) + headerEol + body + p.data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
+        return p.data.substr(0, bodyBegin) + headerEol + body +
+               p.data.substr(bodyEnd > bodyBegin ? bodyEnd : bodyBegin);
     });
+}
+
+bool Merge(const std::string& data, const std::vector<SectionKeys>& wanted,
+           const std::function<bool(std::string_view)>& owned, std::string& out)
+{
+    std::unordered_map<std::string, size_t> wantedAt;
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        if (BadSection(wanted[w].name))
+            return false;
+        for (const auto& [k, v] : wanted[w].keys)
+            if (BadKey(k) || HasLineBreak(v))
+                return false;
+        wantedAt.emplace(plat::FoldCase(Trim(wanted[w].name)), w);
+    }
+    const std::shared_ptr<Parsed> parsed = Parse(data);
+    const Parsed& p = *parsed;
+    std::vector<bool> done(wanted.size(), false);
+    std::string d;
+    size_t line = 0;
+    for (; line < p.lines.size() && p.lines[line].kind != Line::Header; ++line)
+        d.append(p.Text(p.lines[line].begin, p.lines[line].next));
+    for (const Section& s : p.sections) {
+        const auto copy = [&](size_t i) { d.append(p.Text(p.lines[i].begin, p.lines[i].next)); };
+        const std::string folded = plat::FoldCase(s.name);
+        auto it = wantedAt.find(folded);
+        const bool edit = it != wantedAt.end() && !done[it->second];
+        if (!edit) {
+            // Not ours, or a later copy of a wanted section, which nobody reads.
+            const bool drop = it == wantedAt.end() && owned && owned(s.name);
+            for (size_t i = s.header; i < s.end; ++i)
+                if (!drop || (p.lines[i].kind != Line::Header && p.lines[i].kind != Line::Key))
+                    copy(i);
+            continue;
+        }
+        const SectionKeys& w = wanted[it->second];
+        done[it->second] = true;
+        std::unordered_map<std::string, size_t> keyAt;
+        for (size_t k = 0; k < w.keys.size(); ++k)
+            keyAt.emplace(plat::FoldCase(Trim(w.keys[k].first)), k);
+        std::vector<bool> written(w.keys.size(), false);
+        copy(s.header);
+        size_t insertAt = d.size();
+        bool insertNeedsEol = !EndsWithLf(p, p.lines[s.header]);
+        for (size_t i = s.header + 1; i < s.end; ++i) {
+            const Line& l = p.lines[i];
+            if (l.kind != Line::Key) {
+                copy(i);
+                continue;
+            }
+            auto k = keyAt.find(plat::FoldCase(p.Name(l)));
+            if (k == keyAt.end())
+                continue; // no longer wanted
+            if (written[k->second]) {
+                copy(i); // a later line of the key, which nobody reads
+            } else {
+                written[k->second] = true;
+                const std::string& value = w.keys[k->second].second;
+                if (Unquote(p.Value(l)) == value)
+                    copy(i);
+                else
+                    d.append(p.Text(l.begin, l.valB)).append(value).append(p.Text(l.valE, l.next));
+            }
+            insertAt = d.size();
+            insertNeedsEol = !EndsWithLf(p, l);
+        }
+        std::string added;
+        for (size_t k = 0; k < w.keys.size(); ++k)
+            if (!written[k] && keyAt[plat::FoldCase(Trim(w.keys[k].first))] == k)
+                added += std::string(Trim(w.keys[k].first)) + "=" + w.keys[k].second + kEol;
+        if (!added.empty())
+            d.insert(insertAt, (insertNeedsEol ? kEol : "") + added);
+    }
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        if (done[w] || wantedAt[plat::FoldCase(Trim(wanted[w].name))] != w)
+            continue;
+        d = WithFinalEol(d) + "[" + std::string(Trim(wanted[w].name)) + "]" + kEol;
+        for (const auto& [k, v] : wanted[w].keys)
+            d += std::string(Trim(k)) + "=" + v + kEol;
+    }
+    out = std::move(d);
+    return true;
 }
 
 void FlushCache()

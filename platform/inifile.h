@@ -17,8 +17,11 @@
 // thread-safe.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat::ini {
@@ -44,6 +47,24 @@ bool DeleteSection(const std::string& path, const std::string& section);
 // Replaces the body of the first section of that name by these lines
 // (appending the section when it is new).
 bool ReplaceSection(const std::string& path, const std::string& section, const std::vector<std::string>& lines);
+
+// The keys a program wants in one section, in order.
+struct SectionKeys {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys;
+};
+
+// The text of a file (`data`) after a program that owns the sections for
+// which `owned` holds has written `wanted`, changing no more than that: a key
+// whose value reads the same keeps its line as written, a changed value is
+// replaced in place, a key no longer wanted loses its lines, a new key
+// follows the section's last key. An owned section not wanted loses its
+// header and keys (its comments stay); a wanted section the file lacks is
+// added at the end. Comments, blank lines, other sections and keys the
+// program does not know stay byte for byte. False when a name or value holds
+// a line break.
+bool Merge(const std::string& data, const std::vector<SectionKeys>& wanted,
+           const std::function<bool(std::string_view)>& owned, std::string& out);
 
 // Drops every cached file, so the next read goes to disk.
 void FlushCache();

@@ -1,21 +1,28 @@
 #include "platform/jetread.h"
 
-#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#ifdef TESSORA_HAVE_LIBMDB
+#include "platform/jetreading.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
-#ifdef TESSORA_HAVE_LIBMDB
-#include <mdbtools.h>
-#endif
+extern char** environ;
 
 namespace plat {
 
@@ -39,228 +46,102 @@ int JetTable::Field(const std::string& name) const
     return -1;
 }
 
-#ifdef TESSORA_HAVE_LIBMDB
 namespace {
 
+std::mutex g_mutex;
+std::string g_program;
+int g_limitMs = 60000;
+bool g_inProcess = false;
+
 // libmdb trusts the pages it reads: a damaged file can make it read out of
-// bounds and crash. So each reading runs in a child process, which hands its
-// answer back through a pipe; a child that dies is a damaged file, not the
-// end of the program.
-
-void PutU32(std::string& out, std::uint32_t v)
+// bounds and crash. So each reading runs in the reader program, started
+// afresh (a process forked from one with threads may wait for ever on a
+// lock another thread held); a reader that dies is a damaged file, one that
+// takes too long is killed and the reading can be tried again.
+std::string ReaderProgram()
 {
-    for (int i = 0; i < 4; ++i)
-        out += char((v >> (8 * i)) & 0xFF);
-}
-
-void PutText(std::string& out, const std::string& s)
-{
-    PutU32(out, std::uint32_t(s.size()));
-    out += s;
-}
-
-struct Reader {
-    const std::string& in;
-    size_t at = 0;
-    bool ok = true;
-    std::uint32_t U32()
     {
-        if (in.size() - at < 4) {
-            ok = false;
-            return 0;
-        }
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t(static_cast<unsigned char>(in[at + size_t(i)])) << (8 * i);
-        at += 4;
-        return v;
+        std::lock_guard lock(g_mutex);
+        if (!g_program.empty())
+            return g_program;
     }
-    std::string Text()
-    {
-        const std::uint32_t n = U32();
-        if (!ok || in.size() - at < n) {
-            ok = false;
-            return {};
-        }
-        std::string s = in.substr(at, n);
-        at += n;
-        return s;
-    }
-};
-
-MdbHandle* OpenMdb(const std::string& path, std::string& error)
-{
-    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!mdb) {
-        error = "the database cannot be read: " + path;
-        return nullptr;
-    }
-    mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
-    if (!mdb_read_catalog(mdb, MDB_TABLE)) {
-        mdb_close(mdb);
-        error = "the table list cannot be read: " + path;
-        return nullptr;
-    }
-    return mdb;
+    // Beside the program, or one folder up for the kit.
+    const std::string dir = ProgramDir();
+    for (const std::string& p : {dir + "JetRead", dir + "../JetRead"})
+        if (::access(p.c_str(), X_OK) == 0)
+            return p;
+    return {};
 }
 
-bool ReadTable(MdbHandle* mdb, const std::string& path, const std::string& table, JetTable& out, std::string& error)
+int TimeLimit()
 {
-    MdbTableDef* t = mdb_read_table_by_name(mdb, const_cast<char*>(table.c_str()), MDB_TABLE);
-    if (!t) {
-        error = "no table " + table + " in " + path;
+    std::lock_guard lock(g_mutex);
+    return g_limitMs;
+}
+
+bool ReadInProcess()
+{
+    std::lock_guard lock(g_mutex);
+    return g_inProcess;
+}
+
+bool InReader(const std::string& path, const std::string* table, JetTable& out, std::string& error)
+{
+    const std::string program = ReaderProgram();
+    if (program.empty()) {
+        error = "the Jet reader (JetRead) is missing beside the program; " + path + " cannot be read";
         return false;
     }
-    if (!mdb_read_columns(t)) {
-        mdb_free_tabledef(t);
-        error = "the table " + table + " cannot be read";
-        return false;
-    }
-    const unsigned n = t->num_cols;
-    std::vector<std::vector<char>> buffers(n, std::vector<char>(MDB_BIND_SIZE + 1));
-    std::vector<int> lengths(n, 0);
-    out.numeric.assign(n, false);
-    for (unsigned i = 0; i < n; ++i) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
-        out.fields.push_back(Utf8ToCp1252(col->name));
-        switch (col->col_type) {
-        case MDB_BYTE:
-        case MDB_INT:
-        case MDB_LONGINT:
-        case MDB_FLOAT:
-        case MDB_DOUBLE:
-        case MDB_MONEY:
-        case MDB_NUMERIC:
-        case MDB_BOOL:
-            out.numeric[i] = true;
-            break;
-        default:
-            break;
-        }
-        mdb_bind_column(t, int(i + 1), buffers[i].data(), &lengths[i]);
-    }
-    mdb_rewind_table(t);
-    while (mdb_fetch_row(t)) {
-        std::vector<std::optional<std::string>> row(n);
-        for (unsigned i = 0; i < n; ++i) {
-            if (lengths[i] <= 0)
-                continue;
-            std::string text(buffers[i].data(), size_t(std::min(lengths[i], int(MDB_BIND_SIZE))));
-            if (out.numeric[i]) {
-                // Written by the library in the process's number form.
-                for (char& c : text)
-                    if (c == ',')
-                        c = '.';
-                row[i] = text;
-            } else
-                row[i] = Utf8ToCp1252(text);
-        }
-        out.rows.push_back(std::move(row));
-    }
-    mdb_free_tabledef(t);
-    return true;
-}
-
-// The child's answer: a byte for success, then the error or the table.
-std::string Encode(bool ok, const std::string& error, const JetTable& t)
-{
-    std::string out(1, ok ? '\1' : '\0');
-    if (!ok) {
-        PutText(out, error);
-        return out;
-    }
-    PutU32(out, std::uint32_t(t.fields.size()));
-    for (size_t i = 0; i < t.fields.size(); ++i) {
-        PutText(out, t.fields[i]);
-        out += t.numeric[i] ? '\1' : '\0';
-    }
-    PutU32(out, std::uint32_t(t.rows.size()));
-    for (const auto& row : t.rows)
-        for (const auto& v : row) {
-            out += v ? '\1' : '\0';
-            if (v)
-                PutText(out, *v);
-        }
-    return out;
-}
-
-bool Decode(const std::string& in, JetTable& t, std::string& error)
-{
-    Reader r{in};
-    if (in.empty()) {
-        r.ok = false;
-    } else if (in[0] == '\0') {
-        r.at = 1;
-        error = r.Text();
-        return false;
-    } else {
-        r.at = 1;
-        const std::uint32_t fields = r.U32();
-        for (std::uint32_t i = 0; r.ok && i < fields; ++i) {
-            t.fields.push_back(r.Text());
-            r.ok = r.ok && r.at < in.size();
-            t.numeric.push_back(r.ok && in[r.at++] == '\1');
-        }
-        const std::uint32_t rows = r.U32();
-        for (std::uint32_t k = 0; r.ok && k < rows; ++k) {
-            std::vector<std::optional<std::string>> row(fields);
-            for (std::uint32_t i = 0; r.ok && i < fields; ++i) {
-                r.ok = r.at < in.size();
-                if (r.ok && in[r.at++] == '\1')
-                    row[i] = r.Text();
-            }
-            t.rows.push_back(std::move(row));
-        }
-        r.ok = r.ok && r.at == in.size();
-    }
-    if (!r.ok) {
-        t = {};
-        error = "the reading of the database was cut short";
-    }
-    return r.ok;
-}
-
-// Runs `work` (which fills a table or an error) in a child process.
-template <class Work>
-bool InChild(const std::string& path, JetTable& out, std::string& error, Work work)
-{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("the database cannot be read: ") + std::strerror(errno);
         return false;
     }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str())};
+    if (table)
+        argv.push_back(const_cast<char*>(table->c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (spawned != 0) {
         ::close(fds[0]);
-        ::close(fds[1]);
-        error = std::string("the database cannot be read: ") + std::strerror(errno);
+        error = "the Jet reader " + program + " cannot be started: " + std::strerror(spawned);
         return false;
     }
-    if (pid == 0) {
-        ::close(fds[0]);
-        // A crash here is the answer "damaged", not an error of the program:
-        // no crash handler inherited from the parent reports it.
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-            ::signal(sig, SIG_DFL);
-        JetTable t;
-        std::string why;
-        const bool ok = work(t, why);
-        const std::string answer = Encode(ok, why, t);
-        for (size_t at = 0; at < answer.size();) {
-            const ssize_t n = ::write(fds[1], answer.data() + at, answer.size() - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                _exit(2);
-            at += size_t(n);
-        }
-        _exit(0);
-    }
-    ::close(fds[1]);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(TimeLimit());
+    const auto left = [&] {
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
     std::string answer;
+    bool late = false;
     char buf[65536];
     for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, left());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            late = true;
+            break;
+        }
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -270,17 +151,70 @@ bool InChild(const std::string& path, JetTable& out, std::string& error, Work wo
     }
     ::close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        if (done == 0 && (late || left() == 0)) {
+            late = true;
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (done == 0) // the answer is complete: the reader is ending
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (late) {
+        error = "reading " + path + " took too long, will be tried again";
+        return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "the database is damaged and cannot be read: " + path;
         return false;
     }
-    return Decode(answer, out, error);
+#ifdef TESSORA_HAVE_LIBMDB
+    return jetreading::Decode(answer, out, error);
+#else
+    (void)out;
+    error = "Jet databases cannot be read in this build: " + path;
+    return false;
+#endif
+}
+
+bool Run(const std::string& path, const std::string* table, JetTable& out, std::string& error)
+{
+#ifdef TESSORA_HAVE_LIBMDB
+    if (ReadInProcess())
+        return jetreading::Decode(jetreading::Answer(path, table), out, error);
+    return InReader(path, table, out, error);
+#else
+    (void)table;
+    (void)out;
+    error = "Jet databases cannot be read in this build: " + path;
+    return false;
+#endif
 }
 
 } // namespace
-#endif
+
+void SetJetReaderProgram(const std::string& path)
+{
+    std::lock_guard lock(g_mutex);
+    g_program = path;
+}
+
+void SetJetReadTimeLimit(int ms)
+{
+    std::lock_guard lock(g_mutex);
+    g_limitMs = ms;
+}
+
+void SetJetReadInProcess(bool inProcess)
+{
+    std::lock_guard lock(g_mutex);
+    g_inProcess = inProcess;
+}
 
 JetDatabase::~JetDatabase() = default;
 
@@ -290,45 +224,21 @@ bool JetDatabase::Open(const std::string& path, std::string& error)
         error = "not a Jet database: " + path;
         return false;
     }
-#ifdef TESSORA_HAVE_LIBMDB
     JetTable none;
-    if (!InChild(path, none, error, [&](JetTable&, std::string& why) {
-            MdbHandle* mdb = OpenMdb(path, why);
-            if (mdb)
-                mdb_close(mdb);
-            return mdb != nullptr;
-        }))
+    if (!Run(path, nullptr, none, error))
         return false;
     path_ = path;
     return true;
-#else
-    error = "Jet databases cannot be read in this build: " + path;
-    return false;
-#endif
 }
 
 bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& error)
 {
     out = {};
-#ifdef TESSORA_HAVE_LIBMDB
     if (path_.empty()) {
         error = "no database is open";
         return false;
     }
-    const std::string path = path_;
-    return InChild(path, out, error, [&](JetTable& t, std::string& why) {
-        MdbHandle* mdb = OpenMdb(path, why);
-        if (!mdb)
-            return false;
-        const bool ok = ReadTable(mdb, path, table, t, why);
-        mdb_close(mdb);
-        return ok;
-    });
-#else
-    (void)table;
-    error = "Jet databases cannot be read in this build";
-    return false;
-#endif
+    return Run(path_, &table, out, error);
 }
 
 bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error)
@@ -338,10 +248,8 @@ bool ReadJetTable(const std::string& path, const std::string& table, JetTable& o
         error = "not a Jet database: " + path;
         return false;
     }
-    // Opened and read in one child.
-    JetDatabase db;
-    db.path_ = path;
-    return db.Read(table, out, error);
+    // Opened and read in one go.
+    return Run(path, &table, out, error);
 }
 
 } // namespace plat

@@ -1,8 +1,10 @@
 // Reading the tables of a Jet database file (.mdb written by another
-// program) through libmdb, read-only, in a child process (a damaged file can
-// crash libmdb; it is then an error like any other). Values come back as text: numbers in
-// their plain form with a point, dates as "YYYY-MM-DD HH:MM:SS", texts in
-// Windows-1252 as the program holds them.
+// program) through libmdb, read-only, in the reader program JetRead started
+// for each reading (a damaged file can crash libmdb; it is then an error like
+// any other). A reading that takes longer than the time limit is killed and
+// fails with a reason that says it will be tried again. Values come back as
+// text: numbers in their plain form with a point, dates as
+// "YYYY-MM-DD HH:MM:SS", texts in Windows-1252 as the program holds them.
 #pragma once
 
 #include <optional>
@@ -39,12 +41,21 @@ public:
     bool Read(const std::string& table, JetTable& out, std::string& error);
 
 private:
-    friend bool ReadJetTable(const std::string&, const std::string&, JetTable&, std::string&);
     std::string path_;
 };
 
-// A whole table, or false with the reason (a missing table, an unreadable
-// file, or a build without libmdb).
+// A whole table, or false with the reason: a missing table ("no table ..."),
+// a listed table or a file that cannot be read, a reading that took too long,
+// or a build without libmdb.
 bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error);
+
+// The reader program; empty (the default): JetRead beside the running
+// program, or one folder up (the kit's folder is below the programs').
+void SetJetReaderProgram(const std::string& path);
+// How long one reading may take, in milliseconds (60 s by default).
+void SetJetReadTimeLimit(int ms);
+// Reads in this process instead of the reader (the fuzz targets, where a
+// crash of the library is a finding).
+void SetJetReadInProcess(bool inProcess);
 
 } // namespace plat

@@ -5,9 +5,10 @@
 
 #include "platform/atomicfile.h"
 #include "platform/dao.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "platform/textlines.h"
 
 #include <cctype>
 #include <filesystem>
@@ -195,30 +196,20 @@ MachinesSave SaveMachinesFile(const std::vector<int>& order, const std::function
     if (!BackupFile(folder, name, backupMade) && !(askWithoutBackup && askWithoutBackup()))
         return MachinesSave::Declined;
 
-    // What the kit does not manage, as it stands: leading lines and other
-    // sections, line by line.
-    std::string text;
-    {
-        std::string data;
-        plat::ReadWholeFile(file, data);
-        bool keep = true;
-        for (const std::string& line : plat::SplitLines(data)) {
-            size_t b = line.find_first_not_of(" \t");
-            if (b != std::string::npos && line[b] == '[') {
-                size_t close = line.find(']', b);
-                keep = !IsManagedSection(
-                    line.substr(b + 1, close == std::string::npos ? std::string::npos : close - b - 1));
-            }
-            if (keep)
-                text += line + "\r\n";
-        }
-    }
-    int n = 0;
+    // Only the machine sections change, key by key: comments, other sections,
+    // keys the kit does not know and unchanged values stay as written.
+    std::vector<plat::ini::SectionKeys> wanted;
     for (int slot : order) {
-        if (slot < 0 || slot >= kMaxMachines || Machines[slot].IsEmpty() || n >= kMaxMachines)
+        if (slot < 0 || slot >= kMaxMachines || Machines[slot].IsEmpty() || int(wanted.size()) >= kMaxMachines)
             continue;
-        text += Machines[slot].SectionText("Machine " + std::to_string(n++));
+        wanted.push_back({"Machine " + std::to_string(wanted.size()), Machines[slot].KeyValues()});
     }
+    std::string data, text;
+    if (!plat::ReadWholeFile(file, data) && plat::PathExists(file))
+        return MachinesSave::Failed; // never written blind
+    if (!plat::ini::Merge(
+            data, wanted, [](std::string_view s) { return IsManagedSection(std::string(s)); }, text))
+        return MachinesSave::Failed;
     if (!KitWriteWhole(file, text))
         return MachinesSave::Failed;
     return MachinesSave::Written;

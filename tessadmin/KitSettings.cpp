@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 namespace kitsettings {
 
@@ -41,6 +42,82 @@ bool Write(settings::File file, const char* section, const char* name, const std
     const bool ok = WritePrivateProfileString(section, name, value ? value->c_str() : nullptr, path.c_str()) != FALSE;
     KitTrace(std::string(ok ? "WRITE " : "FAILED ") + path + " [" + section + "] " + name);
     return ok;
+}
+
+std::optional<std::string> Stored(settings::File file, const char* section, const char* name)
+{
+    const std::string path = FilePath(file);
+    bool found = false;
+    std::string v = path.empty() ? std::string() : plat::ProfileGet(section, name, "", path, &found);
+    return found ? std::optional<std::string>(v) : std::nullopt;
+}
+
+namespace {
+
+// The number a whole text reads as (blanks around it, a comma for the
+// point); nullopt for anything else.
+std::optional<double> Number(const std::string& text, int base)
+{
+    std::string s = text;
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return std::nullopt;
+    s.erase(0, b);
+    if (base == 10) {
+        if (size_t comma = s.find(','); comma != std::string::npos)
+            s[comma] = '.';
+        if (s.find_first_not_of("+-.0123456789") != std::string::npos)
+            return std::nullopt; // no exponents, hex or words
+    } else if (s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double v = base == 10 ? std::strtod(s.c_str(), &end) : double(std::strtoull(s.c_str(), &end, base));
+    if (end != s.c_str() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+template <class Def>
+bool SameNumber(Def def, int base, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    if (a == b)
+        return true;
+    if (!a)
+        return false; // a key the page sets is written
+    const std::optional<double> x = Number(*a, base);
+    const std::optional<double> y = b ? Number(*b, base) : std::optional<double>(double(def));
+    return x && y && *x == *y;
+}
+
+} // namespace
+
+bool SameSetting(const settings::IntKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return SameNumber(k.def, 10, a, b);
+}
+
+bool SameSetting(const settings::HexKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return SameNumber(k.def, 16, a, b);
+}
+
+bool SameSetting(const settings::DoubleKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return SameNumber(k.def, 10, a, b);
+}
+
+bool SameSetting(const settings::StringKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    const std::string def = k.def ? k.def : "";
+    return a ? *a == b.value_or(def) : !b;
+}
+
+bool SameSetting(const settings::FolderKey&, const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return a == b;
 }
 
 std::string ReciprocalText(const std::string& text)

@@ -25,8 +25,27 @@ template <class Key> std::string Read(const Key& k, const std::string& def = {})
 {
     return Read(k.file, k.section, k.name, def);
 }
+// True when writing `b` (nullopt: deleting the key) over the stored `a`
+// (nullopt: missing) leaves the main program the same setting: numbers by
+// value ("0409" and "409" for a hex key, "31.2" and "31.20"), a deleted key
+// as its default. A missing key the page sets is always written.
+bool SameSetting(const settings::IntKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b);
+bool SameSetting(const settings::HexKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b);
+bool SameSetting(const settings::DoubleKey& k, const std::optional<std::string>& a,
+                 const std::optional<std::string>& b);
+bool SameSetting(const settings::StringKey& k, const std::optional<std::string>& a,
+                 const std::optional<std::string>& b);
+bool SameSetting(const settings::FolderKey& k, const std::optional<std::string>& a,
+                 const std::optional<std::string>& b);
+// The stored value, nullopt when the key is missing.
+std::optional<std::string> Stored(settings::File file, const char* section, const char* name);
+
+// Writes the value, or deletes the key when there is none; a value that
+// gives the setting the file already holds leaves its line as written.
 template <class Key> bool Write(const Key& k, const std::optional<std::string>& value)
 {
+    if (k.name && SameSetting(k, Stored(k.file, k.section, k.name), value))
+        return true;
     return Write(k.file, k.section, k.name, value);
 }
 // Writes the text, or deletes the key when the text is empty.

@@ -85,19 +85,18 @@ void TessoraMachine::LoadFrom(const std::string& file, const std::string& sectio
     }
 }
 
-std::string TessoraMachine::SectionText(const std::string& section) const
+std::vector<std::pair<std::string, std::string>> TessoraMachine::KeyValues() const
 {
+    std::vector<std::pair<std::string, std::string>> out;
     if (IsEmpty())
-        return {};
-    std::string out = "[" + section + "]\r\n";
+        return out;
     for (const auto& f : Fields())
         if (this->*f.second != kUnset)
-            out += std::string(f.first) + "=" + this->*f.second + "\r\n";
+            out.emplace_back(f.first, this->*f.second);
     for (size_t i = 0; i < m_cans.size(); ++i)
         if (m_cans[i] != kUnset)
-            out += std::to_string(i + 1) + "=" + m_cans[i] + "\r\n";
-    for (const auto& [key, value] : m_other)
-        out += key + "=" + value + "\r\n";
+            out.emplace_back(std::to_string(i + 1), m_cans[i]);
+    out.insert(out.end(), m_other.begin(), m_other.end());
     return out;
 }
 

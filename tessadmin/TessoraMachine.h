@@ -25,9 +25,9 @@ public:
     // Reads the section from the work folder's MACHINES.INI (whole values).
     void LoadMachine(const std::string& section);
     void LoadFrom(const std::string& file, const std::string& section);
-    // The section as lines "key=value" (CR LF), header included; an empty
-    // machine gives "".
-    std::string SectionText(const std::string& section) const;
+    // The section's keys and values in file order: the set fields, the
+    // canister entries, then the other keys; none for an empty machine.
+    std::vector<std::pair<std::string, std::string>> KeyValues() const;
     // Writes the section into the work folder's MACHINES.INI in place.
     bool Save(const std::string& section) const;
 

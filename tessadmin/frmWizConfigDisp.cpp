@@ -270,6 +270,7 @@ bool frmWizConfigDisp::StoreMachineSettings()
     const TessoraDispenser& type = Type();
     TessoraMachine& m = WizardMachine;
     const int mode = Mode();
+    const TessoraMachine loaded = m;
     const std::string loadedFlags = m.Flags;
     m.cod = type.cod;
     m.Descr = Text(txtDescr);
@@ -300,5 +301,31 @@ bool frmWizConfigDisp::StoreMachineSettings()
     }
     if (!type.IsSerialDevice())
         m.Port = m.Baud = m.Bits = m.Parity = m.StopBit = m.Protocol = kUnset;
+    if (m_bSameType && mode == m_nLoadedMode) {
+        // The same kind in the same mode: a key the page does not show (the
+        // Weight=0 of a volume machine, a hand dispenser's Canisters) stays,
+        // and a number that reads the same keeps the form it was written in.
+        using M = TessoraMachine;
+        std::vector<std::string M::*> hidden;
+        if (mode != kWeight)
+            hidden.push_back(&M::Weight);
+        if (!txtCan->isEnabled())
+            hidden.push_back(&M::Canisters);
+        if (!cboPrecision->isEnabled())
+            hidden.push_back(&M::Precision);
+        if (mode != kRoundings)
+            hidden.insert(hidden.end(), {&M::CutL, &M::CutH});
+        if (!type.IsSerialDevice())
+            hidden.insert(hidden.end(), {&M::Port, &M::Baud, &M::Bits, &M::Parity, &M::StopBit, &M::Protocol});
+        for (auto field : hidden)
+            if (m.*field == kUnset)
+                m.*field = loaded.*field;
+        for (const auto& f : TessoraMachine::Fields()) {
+            double now = 0, was = 0;
+            if (m.*f.second != loaded.*f.second && IsNumber(plat::ToQ(m.*f.second), &now) &&
+                IsNumber(plat::ToQ(loaded.*f.second), &was) && now == was)
+                m.*f.second = loaded.*f.second;
+        }
+    }
     return true;
 }

@@ -35,8 +35,8 @@ if(EXISTS "${OUT}/execute")
 endif()
 
 # Programs and libraries.
-foreach(f Tessora MatchCalc FileLaunch ovLinkTool regsvr libtessora_prompt.so libovChroma.so libInstrLink.so
-          libovEtiq.so)
+foreach(f Tessora MatchCalc FileLaunch ovLinkTool regsvr JetRead libtessora_prompt.so libovChroma.so
+          libInstrLink.so libovEtiq.so)
   put(${f} "${OUT}/Program")
 endforeach()
 # The controls are installed beside the libraries; on the medium they find

@@ -10,7 +10,7 @@ add_dependencies(medium setup)
 
 # The deliverables come from folders added after this one.
 function(setup_medium_dependencies)
-  foreach(t Tessora MatchCalc TessAdmin execute FileLaunch ovLinkTool regsvr ovChroma InstrLink ovEtiq
+  foreach(t Tessora MatchCalc TessAdmin execute FileLaunch ovLinkTool regsvr JetRead ovChroma InstrLink ovEtiq
             ovDeltaGauge RowPanel40 ovCurveView)
     if(TARGET ${t})
       add_dependencies(medium ${t})

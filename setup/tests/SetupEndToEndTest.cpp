@@ -310,6 +310,15 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
                      fs::perms::others_exec))
             << elf;
     }
+    // The Jet reader the programs start sits beside them (the kit, one folder
+    // below, finds it one folder up) and reads the demo's partner database.
+    if (fs::exists(bin + "JetRead")) {
+        ASSERT_TRUE(fs::exists(inst + "JetRead"));
+        int code = -1;
+        const QString out = Output(q(inst + "JetRead"), {q(inst + "Max.mdb")}, &code, env);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_TRUE(out.startsWith(QChar(1))) << out.toStdString();
+    }
     // The controls register with the installed regsvr.
     for (const char* control : {"libovDeltaGauge.so", "libRowPanel40.so", "libovCurveView.so"}) {
         if (!fs::exists(inst + control))

@@ -212,3 +212,59 @@ TEST(EndToEnd, TheKitFromTheMediumAsksForNewPasswords)
     EXPECT_EQ(kit.Ask("show frmMenu"), "0");
     kite2e::EnterWithPassword(kit, "boss");
 }
+
+// Edited and saved with nothing changed, the demo's machines file (comments,
+// commented-out machines, a hand dispenser's canisters) and its TESSORA.INI
+// (LanguageId=0409, LabelPrint=0) and TESSORA.CFG stay byte for byte as they
+// were.
+TEST(EndToEnd, SavesWithNothingChangedKeepTheFilesAsWritten)
+{
+    kite2e::TestApp app;
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + "/work";
+    ASSERT_TRUE(e2e::PrepareDemo(tmp.path()));
+    const QByteArray machines = ReadAll(work + "/MACHINES.INI");
+    const QByteArray ini = ReadAll(work + "/TESSORA.INI");
+    const QByteArray cfg = ReadAll(work + "/TESSORA.CFG");
+    ASSERT_TRUE(machines.contains("Descr=Hand dispenser"));
+    ASSERT_TRUE(ini.contains("LanguageId=0409\r\n"));
+    const QString kitIni = tmp.path() + "/prog/TessAdmin.ini";
+    ASSERT_TRUE(kite2e::WriteKitIni(kitIni, work));
+
+    kite2e::Running run;
+    ASSERT_TRUE(kite2e::StartForwarded(run.p, kite2e::KitEnvironment(tmp.path(), kitIni, "kit"), kite2e::KitE2e(),
+                                       {"/DIR=" + work}));
+    Control kit(tmp.path() + "/run/kit.sock");
+    ASSERT_NO_FATAL_FAILURE(kite2e::EnterWithPassword(kit, "tessadmin"));
+    EXPECT_EQ(kit.Ask("click frmMenu.cmdInstall"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmInstall", "1"));
+    EXPECT_EQ(kit.Ask("click frmInstall.cmdConfig"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConfig", "1"));
+
+    EXPECT_EQ(kit.Ask("click frmConfig.cmdDispenser"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmDispenser", "1"));
+    ASSERT_EQ(kit.Ask("pick frmDispenser.treDispenser Hand dispenser"), "OK");
+    ASSERT_EQ(kit.Ask("click frmDispenser.cmdEdit"), "OK");
+    for (const char* page : {"frmWizGroup", "frmWizDisp", "frmWizConfigDisp"}) {
+        ASSERT_TRUE(kit.Wait(QString("show ") + page, "1")) << page;
+        ASSERT_EQ(kit.Ask(QString("click ") + page + ".cmdNext"), "OK");
+    }
+    ASSERT_TRUE(kit.Wait("show frmWizConfigDisp", "0"));
+    ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save"));
+    EXPECT_EQ(kit.Ask("click frmDispenser.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save enabled=0"));
+    EXPECT_EQ(ReadAll(work + "/MACHINES.INI").toStdString(), machines.toStdString());
+    EXPECT_EQ(kit.Ask("click frmDispenser.cmdGoBack"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConfig", "1"));
+
+    // A language picked and picked back enables the save.
+    EXPECT_EQ(kit.Ask("click frmConfig.cmdOptions"), "OK");
+    ASSERT_TRUE(kit.Wait("show frmConfigOpt", "1"));
+    EXPECT_EQ(kit.Ask("pick frmConfigOpt.cboLang I - Italiano"), "OK");
+    EXPECT_EQ(kit.Ask("pick frmConfigOpt.cboLang En - English"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmConfigOpt.cmdSave", "Save"));
+    EXPECT_EQ(kit.Ask("click frmConfigOpt.cmdSave"), "OK");
+    ASSERT_TRUE(kit.Wait("read frmConfigOpt.cmdSave", "Save enabled=0"));
+    EXPECT_EQ(ReadAll(work + "/TESSORA.INI").toStdString(), ini.toStdString());
+    EXPECT_EQ(ReadAll(work + "/TESSORA.CFG").toStdString(), cfg.toStdString());
+}

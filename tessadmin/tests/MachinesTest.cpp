@@ -114,6 +114,27 @@ TEST(KitMachines, SaveKeepsWhatTheKitDoesNotManage)
     EXPECT_EQ(Machines[1].OtherKeys()[1].first, "DispID");
 }
 
+// A save changes the keys it edits and nothing else: a changed value keeps
+// its line's spacing, comments inside machine sections stay (also those of a
+// machine removed), a new key follows the section's last key.
+TEST(KitMachines, SaveChangesOnlyTheKeysItEdits)
+{
+    KitFixture f;
+    f.WriteWork("MACHINES.INI",
+                "[Machine 0]\r\n; the shop's first\r\nCod = DEMO\r\nDescr = Old  \r\nUnit=031.20\r\n"
+                "; DispID from the maker\r\nDispID=7\r\n\r\n"
+                "[Machine 1]\r\nCod=NONE\r\nDescr=Hand\r\n; try FAST below\r\n;[Machine 2]\r\n;Cod=FAST\r\n");
+    LoadMachines();
+    Machines[0].Descr = "New";
+    Machines[0].Flags = "Y";
+    Machines[1].SetEmpty();
+    ASSERT_EQ(SaveMachinesFile(AllSlots(), {}), MachinesSave::Written);
+    EXPECT_EQ(f.ReadWork("MACHINES.INI"),
+              "[Machine 0]\r\n; the shop's first\r\nCod = DEMO\r\nDescr = New  \r\nUnit=031.20\r\n"
+              "; DispID from the maker\r\nDispID=7\r\nFlags=Y\r\n\r\n"
+              "; try FAST below\r\n;[Machine 2]\r\n;Cod=FAST\r\n");
+}
+
 TEST(KitMachines, WizardValuesReachTheMainProgram)
 {
     KitFixture f;

@@ -1,0 +1,124 @@
+// The Jet reader program as the program meets it: a reading that hangs is
+// ended, one beside threads that convert characters does not hang, and a
+// listed table that cannot be read is never taken for a missing one.
+#include "platform/jetread.h"
+
+#include "platform/testing/JetFixture.h"
+#include "platform/testing/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const char* const kTwoTables =
+    R"({"tables":[{"name":"Kept","columns":[["Code","text",20]],"rows":[["A"]]},
+                  {"name":"Damaged","columns":[["Brokencolumn","text",20]],"rows":[["B"]]}]})";
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reader program back to the one beside the tests, whatever a test set.
+struct ReaderSeams {
+    ~ReaderSeams()
+    {
+        plat::SetJetReaderProgram({});
+        plat::SetJetReadTimeLimit(60000);
+    }
+};
+
+TEST(JetRead, AReaderThatHangsIsEndedAndTheReadingTriedAgainLater)
+{
+    plat::test::TempDir dir;
+    const std::string mdb = dir.Path() + "Parts.mdb";
+    ASSERT_TRUE(plat::test::MakeJetFile(mdb, kTwoTables));
+    const std::string hang = dir.Path() + "hang.sh", pid = dir.Path() + "pid";
+    std::ofstream(hang) << "#!/bin/sh\necho $$ > " << pid << "\nexec sleep 100000\n";
+    ::chmod(hang.c_str(), 0755);
+    ReaderSeams restore;
+    plat::SetJetReaderProgram(hang);
+    plat::SetJetReadTimeLimit(300);
+    plat::JetTable t;
+    std::string error;
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Kept", t, error));
+    EXPECT_NE(error.find("took too long, will be tried again"), std::string::npos) << error;
+    EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
+    plat::JetDatabase db;
+    EXPECT_FALSE(db.Open(mdb, error));
+    EXPECT_NE(error.find("took too long"), std::string::npos) << error;
+    // The reader was ended, not left behind.
+    const long child = std::atol(ReadBytes(pid).c_str());
+    ASSERT_GT(child, 0);
+    EXPECT_NE(::kill(pid_t(child), 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+
+    plat::SetJetReaderProgram({});
+    ASSERT_TRUE(plat::ReadJetTable(mdb, "Kept", t, error)) << error;
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0][0].value_or(""), "A");
+}
+
+// A reader forked from this process without a fresh start would wait for
+// ever on the character conversion lock another thread held.
+TEST(JetRead, ReadingsBesideAThreadConvertingCharactersAllAnswer)
+{
+    plat::test::TempDir dir;
+    const std::string mdb = dir.Path() + "Parts.mdb";
+    ASSERT_TRUE(plat::test::MakeJetFile(mdb, kTwoTables));
+    std::atomic<bool> stop{false};
+    std::thread converter([&] {
+        while (!stop) {
+            iconv_t cd = iconv_open("UTF-8", "CP1252");
+            if (cd != iconv_t(-1))
+                iconv_close(cd);
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 40; ++i) {
+        plat::JetTable t;
+        std::string error;
+        answered += plat::ReadJetTable(mdb, "Kept", t, error) && t.rows.size() == 1;
+    }
+    stop = true;
+    converter.join();
+    EXPECT_EQ(answered, 40);
+}
+
+TEST(JetRead, AListedTableThatCannotBeReadIsNotAMissingTable)
+{
+    plat::test::TempDir dir;
+    const std::string mdb = dir.Path() + "Parts.mdb";
+    ASSERT_TRUE(plat::test::MakeJetFile(mdb, kTwoTables));
+    // The definition page of the table "Damaged" (the one naming its column)
+    // loses its page type.
+    std::string bytes = ReadBytes(mdb);
+    const std::string name("B\0r\0o\0k\0e\0n\0c\0o\0l\0u\0m\0n\0", 24);
+    size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const size_t page = at / 4096 * 4096;
+    ASSERT_EQ(bytes[page], '\x02');
+    bytes[page] = '\x00';
+    std::ofstream(mdb, std::ios::binary | std::ios::trunc) << bytes;
+
+    plat::JetTable t;
+    std::string error;
+    ASSERT_TRUE(plat::ReadJetTable(mdb, "Kept", t, error)) << error;
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Damaged", t, error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    EXPECT_NE(error.rfind("no table", 0), 0u) << error;
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Missing", t, error));
+    EXPECT_EQ(error.rfind("no table", 0), 0u) << error;
+}
+
+} // namespace
