@@ -275,25 +275,94 @@ void TellImportUndone(const CTessoraApp& app, const std::string& path, const std
         {path, why});
 }
 
-// At least one price line after the names, and a line end at the very end.
-bool PriceListComplete(std::FILE* f)
+// The known products and colorants by group and code (case folded).
+struct PriceKeys {
+    std::set<std::pair<int, std::string>> products, colorants;
+    explicit PriceKeys(CTessoraApp& app)
+    {
+        for (int i = 0; i < app.GetProductCount(); ++i)
+            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
+        for (int i = 0; i < app.GetColorantCount(); ++i)
+            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
+    }
+    bool Known(const std::vector<std::string>& fld, int group) const
+    {
+        return IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
+                                        : products.count({group, plat::FoldCase(fld[0])}) != 0;
+    }
+};
+
+// Why one price line would not be stored as it stands; empty when it would.
+// A column missing or another separator shifts every field, so the numbers
+// are checked as numbers and the line must name a product or colorant of
+// its group.
+std::string PriceLineFault(const std::string& line, const PriceKeys& keys, bool& priced)
 {
-    bool ended = false, priced = false;
+    std::vector<std::string> fld;
+    const int n = SplitFields(line, fld, 17, '\t', false);
+    if (n < 4 || n > 16)
+        return std::to_string(n) + " fields where 4 to 16 separated by tabs are read";
+    if (!IsWholeNumber(fld[2]))
+        return "the can size \"" + fld[2] + "\" is not a whole number";
+    if (!IsWholeNumber(fld[3]))
+        return "the colour group \"" + fld[3] + "\" is not a whole number";
+    for (int i = 4; i < n; ++i) {
+        if (IsBlankOrControl(fld[size_t(i)]))
+            continue;
+        if (!IsDecimalNumber(fld[size_t(i)]))
+            return "the price \"" + fld[size_t(i)] + "\" is not a number";
+        priced = true;
+    }
+    if (!keys.Known(fld, StrToInt(fld[3])))
+        return IsBlankOrControl(fld[0]) ? "no colorant " + fld[1] + " in colour group " + fld[3]
+                                        : "no product " + fld[0] + " in colour group " + fld[3];
+    return {};
+}
+
+// Every line of the list is checked before the tables are touched: a list
+// that is cut short, holds no price, or has a line that would not be stored
+// is refused whole. False with the line number (0 for the whole file) and
+// the fault.
+bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::string& why)
+{
+    badLine = 0;
+    bool ended = false;
     if (std::fseek(f, -1, SEEK_END) == 0) {
         int last = std::fgetc(f);
         ended = last == '\n' || last == '\r';
     }
     std::rewind(f);
-    std::string line;
-    std::vector<std::string> fld;
-    bool first = true;
-    while (ended && !priced && ReadLine1023(f, line)) {
-        if (!first && !IsBlankOrControl(line) && SplitFields(line, fld, 16, '\t', false) > 0)
-            priced = true;
-        first = false;
+    if (!ended) {
+        why = "the file is empty or its last line is cut short";
+        return false;
+    }
+    char buf[1024];
+    bool lines = false, priced = false;
+    for (int number = 1; std::fgets(buf, sizeof buf, f); ++number) {
+        std::string line = buf;
+        if (line.empty() || (line.back() != '\n' && !std::feof(f))) {
+            badLine = number;
+            why = "the line is longer than 1,023 characters";
+            return false;
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (number == 1 || IsBlankOrControl(line))
+            continue;
+        lines = true;
+        why = PriceLineFault(line, keys, priced);
+        if (!why.empty()) {
+            badLine = number;
+            why += ": " + line.substr(0, 80);
+            return false;
+        }
     }
     std::rewind(f);
-    return ended && priced;
+    if (!lines || !priced) {
+        why = lines ? "no line holds a price" : "the file holds no price line";
+        return false;
+    }
+    return true;
 }
 
 // Stores the twelve prices of one line of PRICES.DAT in one row, as twelve
@@ -424,16 +493,16 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
     if (!f)
         return;
-    // A list with no price in it, or one cut short in the middle of a line
-    // (a copy that stopped), would empty the shop's prices: it is refused
-    // and kept, and the tables stay as they are.
-    if (!PriceListComplete(f)) {
+    // A list that would empty or zero the shop's prices, or store only some
+    // of its lines, is refused and kept; the tables stay as they are.
+    const PriceKeys keys(app);
+    int badLine = 0;
+    std::string why;
+    if (!CheckPriceList(f, keys, badLine, why)) {
         std::fclose(f);
-        TellOperator(
-            app, 3760,
-            "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
-            "the prices stay as they were.",
-            {plat::FindPath(path)});
+        TellOperator(app, 3760,
+                     "The price list %s was not imported and was kept; the prices stay as they were. Line %s: %s.",
+                     {plat::FindPath(path), badLine > 0 ? std::to_string(badLine) : std::string("-"), why});
         return;
     }
     bool committed = false;
@@ -461,21 +530,12 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
             }
         }
         PriceRowWriter rows(db);
-        // The known products and colorants by group and code, looked up for
-        // every line.
-        std::set<std::pair<int, std::string>> products, colorants;
-        for (int i = 0; i < app.GetProductCount(); ++i)
-            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
-        for (int i = 0; i < app.GetColorantCount(); ++i)
-            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
         while (ReadLine1023(f, line)) {
             if (SplitFields(line, fld, 16, '\t', false) <= 0)
                 continue;
             fld.resize(16);
             int group = StrToInt(fld[3]);
-            const bool used = IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
-                                                       : products.count({group, plat::FoldCase(fld[0])}) != 0;
-            if (!used)
+            if (!keys.Known(fld, group))
                 continue;
             double price[12];
             for (size_t list = 0; list < 12; ++list)
@@ -775,7 +835,8 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             }
             // The dialog belongs to the shell; without it (tests, tools) the
             // seam still hears of it.
-            plat::DoModal("CErrorsDlg", [this, &text] { return m_Hooks.showDataErrors ? m_Hooks.showDataErrors(text) : IDOK; });
+            plat::DoModal("CErrorsDlg",
+                          [this, &text] { return m_Hooks.showDataErrors ? m_Hooks.showDataErrors(text) : IDOK; });
         }
         std::fclose(log);
     }

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,9 @@ protected:
     double Price(const char* code, const char* base, int size, int list)
     {
         return app.m_pPriceDb
-            ->QueryValue("SELECT Price" + std::to_string(list) + " FROM Prices WHERE Code=? AND Base=? AND Size=?",
-                         {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base),
-                          dao::COleVariant::FromLong(size)})
+            ->QueryValue(
+                "SELECT Price" + std::to_string(list) + " FROM Prices WHERE Code=? AND Base=? AND Size=?",
+                {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base), dao::COleVariant::FromLong(size)})
             .m_d;
     }
     plat::ScriptedPrompts prompts;
@@ -177,7 +178,8 @@ TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)
             if (app.m_pPriceDb->QueryValue("SELECT count(*)" + rows).m_l == 0)
                 continue;
             const double smallest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size LIMIT 1").m_d;
-            const double largest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size DESC LIMIT 1").m_d;
+            const double largest =
+                app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size DESC LIMIT 1").m_d;
             EXPECT_GT(smallest, 2.0) << base;
             EXPECT_LT(smallest, 30.0) << base;
             EXPECT_LE(largest, smallest) << base;
@@ -190,11 +192,8 @@ TEST_F(DataUpdateTest, PricesDatReplacesThePriceTables)
 {
     Write("DATABASE/PRICES.DAT", "Retail\tTrade\r\n"
                                  "INTMATT\tP\t1000\t1\t6,50\t5.5\r\n"
-                                 "EXTACRYL\tD\t4000\t1\r\n"        // four fields: all prices 0
-                                 "INTMATT\tP\t1000\t2\t99\r\n"     // wrong group
-                                 "NOSUCH\tP\t1000\t1\t99\r\n"      // unknown product
-                                 "\tTW\t0\t1\t40\r\n"              // colorant price
-                                 "\tTW\t0\t2\t41\r\n"
+                                 "EXTACRYL\tD\t4000\t1\r\n" // four fields: all prices 0
+                                 "\tTW\t0\t1\t40\r\n"       // colorant price
                                  "\r\n");
     Write("DATABASE/PRICES.BAK", "old");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
@@ -236,6 +235,117 @@ TEST_F(DataUpdateTest, EmptyOrCutShortPricesDatIsRefusedAndKept)
     }
 }
 
+namespace {
+
+// The demo's price list with each line's fields (after the names) changed.
+std::string EditPriceLines(const std::string& list, const std::function<std::string(std::vector<std::string>)>& edit)
+{
+    std::string out;
+    size_t start = 0;
+    for (int number = 1; start < list.size(); ++number) {
+        size_t end = list.find("\r\n", start);
+        std::string line = list.substr(start, end - start);
+        start = end + 2;
+        if (number > 1 && !line.empty()) {
+            std::vector<std::string> fld;
+            for (size_t p = 0, q;; p = q + 1) {
+                q = line.find('\t', p);
+                fld.push_back(line.substr(p, q == std::string::npos ? q : q - p));
+                if (q == std::string::npos)
+                    break;
+            }
+            line = edit(fld);
+        }
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& fld, const char* sep = "\t")
+{
+    std::string line;
+    for (size_t i = 0; i < fld.size(); ++i)
+        line += (i ? sep : "") + fld[i];
+    return line;
+}
+
+} // namespace
+
+// A price list is checked whole before the tables are emptied: one from
+// which any line would not be stored as written (a column missing, another
+// separator, no prices, a product or colorant the shop does not have) is
+// refused and kept, and the operator is told the first such line.
+TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
+{
+    std::ifstream in(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT",
+                     std::ios::binary);
+    const std::string list{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(list.size(), 1000u);
+    auto without = [](size_t column) {
+        return [column](std::vector<std::string> f) {
+            f.erase(f.begin() + long(column));
+            return Joined(f);
+        };
+    };
+    const std::string replaces = "Retail\tTrade\r\nINTMATT\tP\t1000\t1\t6,50\t5.5\r\nEXTACRYL\tD\t4000\t1\r\n"
+                                 "\tTW\t0\t1\t40\r\n\r\n";
+    const std::string sizes = "Retail\r\nINTMATT\tP\t1000\t1\t1\t2\r\nINTMATT\tP\t2500\t1\t7\t8\r\n"
+                              "INTMATT\tP\t0\t1\t9\r\n\tTW\t0\t1\t40\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        long rows; // stored when taken; -1 when refused
+        int line;  // the first line named when refused
+    } cases[] = {
+        {"the demo's list", list, 70, 0},
+        {"a list of three lines", replaces, 3, 0},
+        {"a list by size", sizes, 4, 0},
+        {"size column missing", EditPriceLines(list, without(2)), -1, 2},
+        {"group column missing", EditPriceLines(list, without(3)), -1, 2},
+        {"semicolons for tabs", EditPriceLines(list, [](std::vector<std::string> f) { return Joined(f, ";"); }), -1, 2},
+        {"no prices",
+         EditPriceLines(list,
+                        [](std::vector<std::string> f) {
+                            f.resize(4);
+                            return Joined(f);
+                        }),
+         -1, 0},
+        {"an unknown product", list + "NOSUCH\tP\t1000\t1\t9\r\n", -1, 72},
+        {"a product in another group", list + "INTMATT\tP\t1000\t2\t9\r\n", -1, 72},
+        {"an unknown colorant", list + "\tXX\t0\t1\t9\r\n", -1, 72},
+        {"a price that is no number", list + "INTMATT\tP\t1000\t1\t9 EUR\r\n", -1, 72},
+        {"a column too many", list + "INTMATT\tP\t1000\t1" + std::string(13, '\t') + "1\r\n", -1, 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The shop's prices before: the demo's list.
+        Write("DATABASE/PRICES.DAT", list);
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        ASSERT_EQ(Prices("Price1<>0"), 70);
+        const double before = Price("INTMATT", "P", 1000, 1);
+
+        Write("DATABASE/PRICES.DAT", c.text);
+        const size_t told = prompts.Asked().size();
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        if (c.rows >= 0) {
+            EXPECT_EQ(Prices(), c.rows);
+            EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+            EXPECT_EQ(prompts.Asked().size(), told);
+            continue;
+        }
+        EXPECT_EQ(Prices(), 70);
+        EXPECT_EQ(Prices("Price1<>0"), 70);
+        EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), before);
+        EXPECT_TRUE(Read("DATABASE/PRICES.DAT") == c.text); // kept as it was
+        ASSERT_EQ(prompts.Asked().size(), told + 1);
+        const std::string& said = prompts.Asked().back().text;
+        EXPECT_NE(said.find("PRICES.DAT"), std::string::npos) << said;
+        if (c.line > 0) {
+            EXPECT_NE(said.find("Line " + std::to_string(c.line) + ":"), std::string::npos) << said;
+        }
+    }
+}
+
 TEST_F(DataUpdateTest, EachPricesDatLineIsOneRowMatchedOnItsSize)
 {
     Write("DATABASE/PRICES.DAT", "Retail\r\n"
@@ -272,9 +382,10 @@ TEST_F(DataUpdateTest, UnreadablePricesDatLosesNothing)
 
 TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
 {
-    Write("MEASURE.DAT", "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t5;6;7\r\n"
-                         "\r\n"
-                         "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
+    Write("MEASURE.DAT",
+          "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t5;6;7\r\n"
+          "\r\n"
+          "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
     Write("SAMPLE.DAT", "9\t1\t01/02/2026 08:00\tSample\t60\t0\t0\t400\t700\t10\t\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     CDaoDatabaseEx& m = *app.m_pMeasureDb;
@@ -321,7 +432,7 @@ TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
     size_t opens = 0;
     for (size_t p = 0; (p = log.find("\tCDaoDatabaseEx::Open\tOpen\t", p)) != std::string::npos; ++p)
         opens += log.substr(p, log.find('\n', p) - p).find("Prices.mdb") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(opens, 3u); // tried three times
+    EXPECT_EQ(opens, 3u);                               // tried three times
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb")); // the next database still made
 }
 
