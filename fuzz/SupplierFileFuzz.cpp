@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size_t end = input.find('\n', start);
         std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
         CMeasure m;
+        // A row is refused with a reason that names its values, never more
+        // than a few of their characters.
+        FUZZ_CHECK(CMeasure::SpectreTextFault(line).size() < 200);
         if (m.ParseText(line, TRUE)) {
             FUZZ_CHECK(m.Desc.size() <= line.size());
             if (m.HasSpectre()) {

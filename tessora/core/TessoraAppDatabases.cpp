@@ -564,7 +564,10 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 }
 
 // Each file is written in one transaction and deleted only when every
-// measurement it holds was stored.
+// measurement it holds was stored or refused. A refused row (its values do
+// not fit its range or are not numbers, or no wavelength of it has a
+// column) is logged with its reason, and the operator is told once how many
+// were left out and where they are listed.
 void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
 {
     struct Source {
@@ -572,6 +575,7 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         long type;
     } sources[] = {{"MEASURE.DAT", 0}, {"SAMPLE.DAT", 1}};
     std::string work = plat::WithTrailingSlash(app.m_strWorkDir);
+    int refused = 0;
     for (const auto& s : sources) {
         std::string path = work + s.name;
         if (!plat::PathExists(path))
@@ -581,21 +585,33 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
             continue;
         bool ok = true;
         std::string why;
+        std::vector<std::pair<std::string, std::string>> refusals; // the row, why
         try {
             db.BeginTrans();
             CMeasure m;
             std::string line;
-            while (ReadLine1023(f, line)) {
-                if (!m.ParseText(line, TRUE))
+            for (int number = 1; ReadLine1023(f, line); ++number) {
+                if (IsBlankOrControl(line))
                     continue;
-                // Only 400 to 700 nm has columns: the rest of a wider curve
-                // is left out; a curve with nothing there is skipped and noted.
-                if (m.HasSpectre() && !m.ClipToColumns()) {
+                auto refuse = [&](const std::string& reason) {
                     char name[200];
-                    std::snprintf(name, sizeof name, "%.150s (%d-%d/%d nm)", m.Desc.c_str(), m.m_nFirst, m.m_nLast,
-                                  m.m_nStep);
-                    dao::CDaoException skipped(0, "no wavelength of the measurement fits 400-700 nm; row skipped");
-                    db.LogError("UpdateMeasure", name, &skipped);
+                    std::snprintf(name, sizeof name, "%s line %d: %.150s", s.name, number, m.Desc.c_str());
+                    refusals.push_back({name, reason + "; row left out"});
+                };
+                std::string fault = CMeasure::SpectreTextFault(line);
+                if (!m.ParseText(line, TRUE)) {
+                    refuse(fault.empty() ? "not a measurement with a range of at least two wavelengths" : fault);
+                    continue;
+                }
+                if (!fault.empty()) {
+                    refuse(fault);
+                    continue;
+                }
+                // Only 400 to 700 nm has columns: the rest of a wider curve
+                // is left out; a curve with nothing there is refused.
+                if (m.HasSpectre() && !m.ClipToColumns()) {
+                    refuse("no wavelength of " + std::to_string(m.m_nFirst) + "-" + std::to_string(m.m_nLast) + "/" +
+                           std::to_string(m.m_nStep) + " nm has a column of 400-700 nm by 10");
                     continue;
                 }
                 m.Type = s.type;
@@ -624,11 +640,21 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         if (!ok)
             TellImportUndone(app, plat::FindPath(path), why);
         if (ok) {
+            for (const auto& [name, reason] : refusals) {
+                dao::CDaoException left(0, reason);
+                db.LogError("UpdateMeasure", name.c_str(), &left);
+            }
+            refused += int(refusals.size());
             std::error_code ec;
             fs::remove(plat::FindPath(path), ec);
             fs::remove(plat::FindPath(path + ".BAK"), ec);
         }
     }
+    if (refused > 0)
+        TellOperator(app, 3771,
+                     "%s measurement rows were not stored: their values did not fit their wavelengths. Each is "
+                     "listed with its reason in %s.",
+                     {std::to_string(refused), db.m_strErrorLog});
 }
 
 // A file under a database's name that cannot be ours: an empty or foreign

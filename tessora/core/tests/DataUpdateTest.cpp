@@ -380,13 +380,27 @@ TEST_F(DataUpdateTest, UnreadablePricesDatLosesNothing)
     EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
 }
 
+namespace {
+
+// A row's values: `count` of them from `first`, one more each.
+std::string Curve(int count, double first = 0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? ";" : "") + std::to_string(int(first) + i);
+    return text;
+}
+
+} // namespace
+
 TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
 {
     Write("MEASURE.DAT",
-          "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t5;6;7\r\n"
-          "\r\n"
-          "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
-    Write("SAMPLE.DAT", "9\t1\t01/02/2026 08:00\tSample\t60\t0\t0\t400\t700\t10\t\r\n");
+          "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t" + Curve(31, 5) +
+              "\r\n"
+              "\r\n"
+              "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
+    Write("SAMPLE.DAT", "9\t1\t01/02/2026 08:00\tSample\t60\t0\t0\t400\t700\t10\t" + Curve(31) + ";\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     CDaoDatabaseEx& m = *app.m_pMeasureDb;
     EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures WHERE Type=0").m_l, 2);
@@ -399,20 +413,65 @@ TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
     EXPECT_LT(l, 80);
     EXPECT_FALSE(Exists("MEASURE.DAT"));
     EXPECT_FALSE(Exists("SAMPLE.DAT"));
+    EXPECT_TRUE(prompts.Asked().empty());
+}
 
-    // A curve wider than 400-700 nm keeps that part; one with no wavelength
-    // on the columns is skipped and noted; the others are stored and the
-    // file is done with.
-    Write("MEASURE.DAT", "1\t0\t\tOk\t50\t1\t2\t400\t700\t10\t5\r\n"
-                         "2\t0\t\tOdd grid\t50\t1\t2\t405\t505\t10\t5\r\n"
-                         "3\t0\t\tWide\t50\t1\t2\t380\t730\t10\t1;2;3;4\r\n");
+// A measurement row is stored as it was written or not at all: values that
+// do not fit the row's range, or are not numbers, refuse the row, which is
+// logged with its reason; a wider curve keeps its 400-700 nm part and a
+// 5 nm curve its 10 nm values. The rest of the file is stored, and the
+// operator hears once how many rows were left out and where they are
+// listed.
+TEST_F(DataUpdateTest, MeasurementRowsThatDoNotFitTheirRangeAreRefusedAndListed)
+{
+    struct Case {
+        const char* desc;
+        std::string rangeAndValues; // first, last, step, values
+        double nm410;               // the stored value at 410 nm; -1: refused
+        const char* reason;         // in the log when refused
+    } cases[] = {
+        {"Whole", "400\t700\t10\t" + Curve(31), 1, nullptr},
+        {"Wide", "380\t730\t10\t" + Curve(36), 3, nullptr},
+        {"Five", "400\t700\t5\t" + Curve(61), 2, nullptr},
+        {"Short", "400\t700\t10\t" + Curve(20), -1, "20 values for the 31 wavelengths"},
+        {"Long", "400\t700\t10\t" + Curve(41), -1, "41 values for the 31 wavelengths"},
+        {"Words", "400\t700\t10\tabc;" + Curve(30), -1, "value 1 \"abc\" is not a number"},
+        {"One", "400\t400\t10\t5", -1, "range of at least two wavelengths"},
+        {"Odd grid", "405\t505\t10\t" + Curve(11), -1, "has a column"},
+    };
+    std::string file;
+    for (const auto& c : cases)
+        file += std::string("1\t0\t\t") + c.desc + "\t50\t1\t2\t" + c.rangeAndValues + "\r\n\r\n";
+    Write("MEASURE.DAT", file);
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_FALSE(Exists("MEASURE.DAT"));
-    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 5);
-    EXPECT_EQ(m.QueryValue("SELECT nmFrom FROM Measures WHERE \"Desc\"='Wide'").m_l, 400);
-    EXPECT_EQ(m.QueryValue("SELECT nm400 FROM Measures WHERE \"Desc\"='Wide'").m_d, 3.0);
-    EXPECT_EQ(m.QueryValue("SELECT nmTo FROM Measures WHERE \"Desc\"='Wide'").m_l, 700);
-    EXPECT_NE(Read("dbExErrors.log").find("Odd grid"), std::string::npos);
+    CDaoDatabaseEx& m = *app.m_pMeasureDb;
+    const std::string log = Read("dbExErrors.log");
+    int refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const auto desc = dao::COleVariant::FromText(c.desc);
+        const long rows = m.QueryValue("SELECT count(*) FROM Measures WHERE \"Desc\"=?", {desc}).m_l;
+        const size_t logged = log.find(std::string(": ") + c.desc + "\t");
+        if (c.nm410 < 0) {
+            ++refused;
+            EXPECT_EQ(rows, 0);
+            ASSERT_NE(logged, std::string::npos) << log;
+            const std::string line = log.substr(logged, log.find('\n', logged) - logged);
+            EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+            continue;
+        }
+        ASSERT_EQ(rows, 1);
+        EXPECT_EQ(logged, std::string::npos);
+        EXPECT_DOUBLE_EQ(m.QueryValue("SELECT nm410 FROM Measures WHERE \"Desc\"=?", {desc}).m_d, c.nm410);
+        EXPECT_EQ(
+            m.QueryValue("SELECT nmFrom || '-' || nmTo || '/' || nmStep FROM Measures WHERE \"Desc\"=?", {desc}).m_s,
+            "400-700/10");
+    }
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    const std::string& said = prompts.Asked()[0].text;
+    EXPECT_EQ(said.rfind(std::to_string(refused) + " measurement rows", 0), 0u) << said;
+    EXPECT_NE(said.find("dbExErrors.log"), std::string::npos) << said;
 }
 
 TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
@@ -563,7 +622,8 @@ TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
     app.m_pMeasureDb->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT "
                               "RAISE(ABORT, 'refused'); END");
     Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
-    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t5\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t5\r\n");
+    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t" + Curve(31) +
+                             "\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t" + Curve(31) + "\r\n");
     size_t before = prompts.Asked().size();
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     ASSERT_EQ(prompts.Asked().size(), before + 2);
