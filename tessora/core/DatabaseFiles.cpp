@@ -5,6 +5,7 @@
 #include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
 
+#include "platform/atomicfile.h"
 #include "platform/jetread.h"
 #include "platform/nocase.h"
 #include "platform/prompt.h"
@@ -51,6 +52,48 @@ std::string SetAsideFile(const std::string& path, const std::string& suffix)
         return ec ? std::string() : to;
     }
     return {};
+}
+
+std::string SetAsideForBringIn(const std::string& path)
+{
+    std::error_code ec;
+    std::string to;
+    for (int n = 1; n < 1000 && to.empty(); ++n) {
+        std::string name = path + ".old" + (n == 1 ? std::string() : std::to_string(n));
+        if (!fs::exists(name, ec))
+            to = name;
+    }
+    // The note first: a stop between the two leaves a note naming a file
+    // that is not there yet, which counts as none.
+    if (to.empty() || !plat::WriteFileAtomic(path + ".bringin", fs::path(to).filename().string() + "\n"))
+        return {};
+    fs::rename(path, to, ec);
+    if (ec) {
+        fs::remove(path + ".bringin", ec);
+        return {};
+    }
+    return to;
+}
+
+std::string PendingBringIn(const std::string& path)
+{
+    std::string note;
+    if (!plat::ReadWholeFile(path + ".bringin", note))
+        return {};
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r'))
+        note.pop_back();
+    // Only a file beside the database, by its name.
+    if (note.empty() || note.find('/') != std::string::npos || note == "." || note == "..")
+        return {};
+    std::string old = (fs::path(path).parent_path() / note).string();
+    std::error_code ec;
+    return fs::is_regular_file(old, ec) ? old : std::string();
+}
+
+void BringInDone(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove(path + ".bringin", ec);
 }
 
 bool DatabaseKindOf(const std::string& fileName, DbKind& kind)
@@ -400,11 +443,29 @@ void TellOperator(const CTessoraApp& app, int number, const char* fallback, cons
     plat::MessageBox(FormatText(templ.empty() ? fallback : templ, values), {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void TellBringIn(const CTessoraApp& app, const std::string& path, const std::string& old, bool done,
+                 const std::string& why)
+{
+    if (done) {
+        BringInDone(path);
+        TellOperator(
+            app, 3762,
+            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
+            {path, old});
+    } else
+        TellOperator(app, 3772,
+                     "The database %s of the old program could not be brought in yet (%s). It was kept and will be "
+                     "brought in at the next start; until then its rows are not in %s.",
+                     {old, why, path});
+}
+
 bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
 {
-    std::string old;
+    std::string old = PendingBringIn(path);
     switch (ClassifyDatabaseFile(path)) {
     case DbFileState::Ours:
+        if (!old.empty())
+            break;
         return true;
     case DbFileState::Missing:
         break;
@@ -418,12 +479,12 @@ bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
         break;
     }
     case DbFileState::Jet:
-        old = SetAsideFile(path, ".old");
+        old = SetAsideForBringIn(path);
         if (old.empty())
             return false;
         break;
     }
-    if (!CCustomDbRecordset::CreateDatabase(path))
+    if (ClassifyDatabaseFile(path) != DbFileState::Ours && !CCustomDbRecordset::CreateDatabase(path))
         return false;
     if (old.empty())
         return true;
@@ -434,13 +495,6 @@ bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
     } catch (const CDaoException& e) {
         why = e.m_strDescription;
     }
-    if (db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why))
-        TellOperator(app, 3762,
-                     "The database %s of the old program was brought in: its rows were added and the file was kept "
-                     "as %s.",
-                     {path, old});
-    else
-        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
-                     {old, why});
+    TellBringIn(app, path, old, db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why), why);
     return true;
 }

@@ -663,6 +663,15 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
 // its rows are brought into the new database.
 std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
 {
+    std::string pending = PendingBringIn(path);
+    std::error_code ec;
+    if (!pending.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0) {
+        // The new database of a bring-in stopped while it was made: nothing
+        // in it, nor in its journal, and it is made again.
+        fs::remove(path, ec);
+        fs::remove(path + "-journal", ec);
+        return pending;
+    }
     switch (ClassifyDatabaseFile(path)) {
     case DbFileState::Unusable: {
         std::string aside = SetAsideFile(path, ".unusable");
@@ -670,13 +679,29 @@ std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
             TellOperator(app, 3761,
                          "The file %s was empty or not a database. It was kept as %s and a new database was made.",
                          {path, aside});
-        return {};
+        return pending;
     }
     case DbFileState::Jet:
-        return SetAsideFile(path, ".old");
+        return SetAsideForBringIn(path);
     default:
-        return {};
+        return pending;
     }
+}
+
+// A database of ours with no table at all is what a creation cut short
+// leaves: it holds nothing, and is made again.
+void DropEmptyDatabase(CDaoDatabaseEx& db)
+{
+    bool empty = false;
+    try {
+        empty = db.QueryValue("SELECT count(*) FROM sqlite_master").m_l == 0;
+    } catch (const CDaoException&) {
+    }
+    if (!empty)
+        return;
+    db.Close();
+    std::error_code ec;
+    fs::remove(db.m_strPath, ec);
 }
 
 void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old)
@@ -684,14 +709,7 @@ void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const s
     if (old.empty())
         return;
     std::string why = "the new database could not be opened";
-    if (db.IsOpen() && MergeDatabaseFile(kind, old, db, why))
-        TellOperator(
-            app, 3762,
-            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
-            {db.m_strPath, old});
-    else
-        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
-                     {old, why});
+    TellBringIn(app, db.m_strPath, old, db.IsOpen() && MergeDatabaseFile(kind, old, db, why), why);
 }
 
 } // namespace
@@ -736,12 +754,21 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     if (prices.IsOpen())
         prices.Close();
     std::string oldPrices = SetAsideInPlace(*this, prices.m_strPath);
-    if (!prices.Open()) {
+    if (prices.Open())
+        DropEmptyDatabase(prices);
+    if (!prices.IsOpen()) {
         CreateDatabase(*this, prices, PriceTables());
-        if (prices.Open()) {
+        if (prices.Open())
             SeedPrices(*this, prices);
-            prices.Compact();
+    } else if (!oldPrices.empty()) {
+        // A bring-in stopped before its new database was seeded.
+        bool seeded = true;
+        try {
+            seeded = prices.QueryValue("SELECT count(*) FROM Prices").m_l > 0;
+        } catch (const CDaoException&) {
         }
+        if (!seeded)
+            SeedPrices(*this, prices);
     }
     BringInOld(*this, DbKind::Prices, prices, oldPrices);
     if (prices.Open())
@@ -758,7 +785,9 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     if (measures.IsOpen())
         measures.Close();
     std::string oldMeasures = SetAsideInPlace(*this, measures.m_strPath);
-    if (!measures.Open()) {
+    if (measures.Open())
+        DropEmptyDatabase(measures);
+    if (!measures.IsOpen()) {
         CreateDatabase(*this, measures, MeasureTables());
         if (measures.Open())
             EnsureVersionRow(measures, "UpdateMeasure");

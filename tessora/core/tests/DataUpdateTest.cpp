@@ -12,6 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <cstring>
 #include <functional>
 
@@ -74,7 +79,9 @@ namespace {
 // lives.
 class SyncCounter {
 public:
-    explicit SyncCounter(std::string part) : m_part(std::move(part))
+    // With killAt, the process is killed at that sync, as a power cut or a
+    // kill -9 would stop it.
+    explicit SyncCounter(std::string part, int killAt = 0) : m_part(std::move(part)), m_killAt(killAt)
     {
         s_self = this;
         m_real = sqlite3_vfs_find(nullptr);
@@ -110,8 +117,8 @@ private:
             },
             [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); },
             [](sqlite3_file* f, int flags) {
-                if (reinterpret_cast<File*>(f)->counted && s_self)
-                    ++s_self->m_syncs;
+                if (reinterpret_cast<File*>(f)->counted && s_self && ++s_self->m_syncs == s_self->m_killAt)
+                    ::raise(SIGKILL);
                 return Real(f)->pMethods->xSync(Real(f), flags);
             },
             [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); },
@@ -141,6 +148,7 @@ private:
     sqlite3_vfs* m_real;
     sqlite3_vfs m_vfs;
     int m_syncs = 0;
+    int m_killAt = 0;
 };
 
 } // namespace
@@ -155,6 +163,52 @@ TEST_F(DataUpdateTest, AFirstStartSeedsThePricesWithoutWaitingOnTheDiskForEveryR
     ASSERT_EQ(rows, 16 + 16 + 4 * 5 + 3 * 4 + 2 * 3);
     // Row by row that is a commit, and so a sync or more, for every row.
     EXPECT_LT(syncs.Syncs(), rows / 2);
+}
+
+// Bringing in the old program's Jet Prices.mdb stopped by a kill at any of
+// its writes: the next start brings the rows in and says so, whatever the
+// moment of the stop, and the shop's old prices are never left only in the
+// file set aside.
+TEST_F(DataUpdateTest, ABringInStoppedByAKillIsDoneAtTheNextStart)
+{
+    const char* jet =
+        R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64]],"rows":[[1,"Retail"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],["Group","long"],
+             ["Price1","double"]],"rows":[["INTMATT","P",1000,1,6.5],["OLDPROD","X",500,1,3]]}]})";
+    bool killed = true;
+    for (int killAt = 1; killed; ++killAt) {
+        SCOPED_TRACE("killed at sync " + std::to_string(killAt));
+        app.CloseDatabases();
+        for (const auto& e : fs::directory_iterator(work + "DATABASE"))
+            if (e.path().filename().string().rfind("Prices.mdb", 0) == 0)
+                fs::remove(e.path());
+        ASSERT_TRUE(plat::test::MakeJetFile(work + "DATABASE/Prices.mdb", jet));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SyncCounter stop("Prices.mdb", killAt);
+            app.UpdateDatabases(FALSE);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        killed = WIFSIGNALED(status);
+
+        const size_t before = prompts.Asked().size();
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 3);
+        EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+        EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
+        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+        EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
+        EXPECT_FALSE(Exists("DATABASE/Prices.mdb.bringin"));
+        if (!killed) // the whole bring-in ran in the child: nothing is left
+            continue;
+        bool told = false;
+        for (size_t i = before; i < prompts.Asked().size(); ++i)
+            told = told || prompts.Asked()[i].text.find("of the old program was brought in") != std::string::npos;
+        EXPECT_TRUE(told);
+    }
 }
 
 TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)
@@ -493,6 +547,36 @@ TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
         opens += log.substr(p, log.find('\n', p) - p).find("Prices.mdb") != std::string::npos ? 1 : 0;
     EXPECT_EQ(opens, 3u);                               // tried three times
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb")); // the next database still made
+}
+
+// A database damaged inside past its table list opens as any other; its
+// rows read wrong or not at all. Each is checked when opened: a damaged one
+// is said (and left as it is), never used as if it were sound.
+TEST_F(DataUpdateTest, DatabaseDamagedInsideIsSaidNotUsed)
+{
+    fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT",
+                  work + "DATABASE/PRICES.DAT");
+    Write("MEASURE.DAT", "1\t0\t\tWall\t50\t1\t2\t400\t700\t10\t" + Curve(31) + "\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices("Price1<>0"), 70);
+    app.CloseDatabases();
+    for (const char* file : {"DATABASE/Prices.mdb", "DATABASE/CUSTOM/Measure.mdb"}) {
+        SCOPED_TRACE(file);
+        // The last page (table rows) overwritten; the first (the table list)
+        // is whole.
+        std::string bytes = Read(file);
+        ASSERT_GT(bytes.size(), 8192u);
+        std::fill(bytes.end() - 4096, bytes.end(), '\x5a');
+        Write(file, bytes);
+    }
+    const size_t before = prompts.Asked().size();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_FALSE(app.m_pPriceDb->IsOpen());
+    EXPECT_FALSE(app.m_pMeasureDb->IsOpen());
+    ASSERT_EQ(prompts.Asked().size(), before + 2);
+    EXPECT_NE(prompts.Asked()[before].text.find("Prices.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(prompts.Asked()[before + 1].text.find("Measure.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(Read("dbExErrors.log").find("the database is damaged"), std::string::npos) << Read("dbExErrors.log");
 }
 
 // An empty file, or one that is no database at all, cannot hold anything of
