@@ -770,9 +770,11 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
         if (!seeded)
             SeedPrices(*this, prices);
     }
-    BringInOld(*this, DbKind::Prices, prices, oldPrices);
+    // The supplier's list replaces the price tables: the old program's rows
+    // come after it, or the list would take away what was just brought in.
     if (prices.Open())
         ImportPrices(*this, prices);
+    BringInOld(*this, DbKind::Prices, prices, oldPrices);
 
     if (!m_pMeasureDb)
         m_pMeasureDb = std::make_shared<CDaoDatabaseEx>();

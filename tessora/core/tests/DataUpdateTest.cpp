@@ -649,6 +649,27 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
 }
 
+// A first start with the old program's Prices.mdb and the supplier's price
+// list: the list is imported first and the old rows added after it, so what
+// the operator is told was brought in is what the shop has.
+TEST_F(DataUpdateTest, OldPricesAreBroughtInAfterTheSuppliersList)
+{
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "DATABASE/Prices.mdb",
+        R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64]],"rows":[[1,"Shop list"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],["Group","long"],
+             ["Price1","double"]],"rows":[["INTMATT","P",1000,1,7.75],["OLDPROD","X",500,1,2.5]]}]})"));
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\nINTMATT\tP\t2500\t1\t9\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 2500, 1), 9);    // the supplier's
+    EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 2.5);   // the shop's own
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 7.75); // the shop's, over the list
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_NE(prompts.Asked().back().text.find("was brought in"), std::string::npos);
+}
+
 // The custom-formula database where the program opens it: made when
 // missing, made anew beside an empty or foreign file, and the old program's
 // Jet file brought in; the operator told once of a file set aside.
