@@ -108,13 +108,52 @@ bool HasSwitch(const std::string& cmd, const char* word, std::string* rest = nul
     return true;
 }
 
-void DeleteFilesIn(const std::string& folder)
+// The titles (case folded) of the files of a folder, names that begin with
+// a point left out.
+std::set<std::string> FileTitlesIn(const std::string& folder)
+{
+    std::set<std::string> titles;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec))
+        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+            titles.insert(plat::FoldCase(e.path().stem().string()));
+    return titles;
+}
+
+// Removes the files of a folder whose title is one of `titles`.
+void DeleteFilesTitled(const std::string& folder, const std::set<std::string>& titles)
 {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec)) {
-        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec))
+        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.' &&
+            titles.count(plat::FoldCase(e.path().stem().string())))
             fs::remove(e.path(), ec);
+}
+
+// A rebuild removes the archives (and their indexes) that the update folder
+// holds the source of, so that they are built anew, and the bases list,
+// written again from the archives. An archive with no source there (one a
+// package brought built) cannot be built again and is kept.
+void DeleteRebuiltArchives(CTessoraApp& app)
+{
+    for (const char* sub : {"COLORS/", "IMPORT/"})
+        DeleteFilesTitled(app.m_strBinDir + sub, FileTitlesIn(app.m_strUpdateDir + sub));
+    const std::string formulas = app.m_strUpdateDir + "FORMULAS/";
+    std::set<std::string> products = {plat::FoldCase(fs::path(app.m_strBasesFile).stem().string())};
+    for (int p = 0; p < app.GetProductCount(); ++p) {
+        const CProductRec* prod = app.GetProduct(p);
+        std::vector<std::string> names;
+        if (prod->m_strFile.empty())
+            names.push_back(prod->m_strCode + ".TXT");
+        else
+            names.resize(size_t(std::max(0, SplitFields(prod->m_strFile, names, 16, ';', true))));
+        for (const auto& n : names)
+            if (!n.empty() && plat::PathExists(formulas + n)) {
+                products.insert(plat::FoldCase(prod->m_strCode));
+                break;
+            }
     }
+    DeleteFilesTitled(app.m_strBinDir, products);
 }
 
 } // namespace
@@ -730,12 +769,6 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
         }
     } endWait{m_Hooks.updateProgress};
 
-    if (rebuild) {
-        DeleteFilesIn(m_strBinDir + "COLORS/");
-        DeleteFilesIn(m_strBinDir);
-        DeleteFilesIn(m_strBinDir + "IMPORT/");
-        DeleteFilesIn(m_strBinDir);
-    }
     progress(2, 1);
     if (!LoadProducts())
         return FALSE;
@@ -743,6 +776,10 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     progress(2, 2);
     if (LoadColorants() == 0)
         return FALSE;
+    // After the lists: what is rebuilt depends on the products' sources, and
+    // an update that stops here leaves the archives as they were.
+    if (rebuild)
+        DeleteRebuiltArchives(*this);
     progress(2, 3);
 
     std::string errorLog = plat::WithTrailingSlash(m_strWorkDir) + "dbExErrors.log";

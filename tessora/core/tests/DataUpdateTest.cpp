@@ -767,6 +767,34 @@ TEST_F(DataUpdateTest, PriceTableThatTakesNoRowKeepsRowsAndFile)
     EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
 }
 
+// A rebuild builds anew every archive the update folder has the source of;
+// one a package brought already built has no source there and would be
+// lost for good: it is kept, as are the installation's archives whose
+// sources never came.
+TEST_F(DataUpdateTest, ARebuildKeepsArchivesThatHaveNoSource)
+{
+    fs::create_directories(work + "pkg/BIN/COLORS");
+    fs::create_directories(work + "pkg/COLORS");
+    fs::copy_file(work + "BIN/COLORS/CLASSIC.BIN", work + "pkg/BIN/COLORS/PACKED.BIN");
+    fs::copy_file(work + "BIN/COLORS/CLASSIC.idx", work + "pkg/BIN/COLORS/PACKED.idx");
+    Write("pkg/COLORS/NEW.TXT", "VERSION=1\r\nDATA=CIELAB1976\r\nSTART\r\nN1\tNew\t5000\t0\t0\r\nEND\r\n");
+    Write("pkg/TESSORA.1", "");
+    ASSERT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", FALSE), 1);
+    ASSERT_TRUE(Exists("BIN/COLORS/PACKED.BIN"));
+    ASSERT_TRUE(Exists("BIN/COLORS/NEW.BIN"));
+    const std::string packed = Read("BIN/COLORS/PACKED.BIN"), product = Read("BIN/INTMATT.BIN");
+    Write("BIN/COLORS/NEW.BIN", "stale"); // newer than its source: only a rebuild mends it
+
+    ASSERT_TRUE(app.UpdateDatabases(TRUE));
+    EXPECT_TRUE(Read("BIN/COLORS/PACKED.BIN") == packed);
+    EXPECT_TRUE(Exists("BIN/COLORS/PACKED.idx"));
+    EXPECT_TRUE(Exists("BIN/COLORS/CLASSIC.BIN"));
+    EXPECT_TRUE(Read("BIN/INTMATT.BIN") == product);
+    EXPECT_TRUE(Exists("BIN/INTMATT.idx"));
+    EXPECT_NE(Read("BIN/COLORS/NEW.BIN"), "stale");
+    EXPECT_TRUE(Exists("BIN/BASES.DAT"));
+}
+
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)
 {
     Write("DATABASE/En/COLBASE.DAT", "COD\tDESCR\tL\tA\tB\tFLAGS\tDENS\tGRUPPO\tTESTO\r\n");
