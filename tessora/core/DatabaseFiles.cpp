@@ -297,6 +297,17 @@ long Insert(dao::CDaoDatabase& db, const std::string& table, const SourceTable& 
     return db.QueryValue("SELECT last_insert_rowid()").m_l;
 }
 
+// Tells the caller how far a merge is, every few hundred rows.
+struct MergeSteps {
+    const std::function<void(long, long)>& step;
+    long total = 0, done = 0;
+    void Row()
+    {
+        if (step && (++done % 256 == 0 || done == total))
+            step(done, total);
+    }
+};
+
 COleVariant TextOrEmpty(const COleVariant& v)
 {
     return v.m_type == COleVariant::Null ? COleVariant::FromText("") : v;
@@ -306,7 +317,7 @@ COleVariant LongOrZero(const COleVariant& v)
     return v.m_type == COleVariant::Null ? COleVariant::FromLong(0) : v;
 }
 
-void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable main, prices;
@@ -316,7 +327,9 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     if (!prices.found)
         throw CDaoException(0, "the file has no table Prices");
     const char* keys[] = {"Code", "Base", "Size", "Group"};
+    steps.total = long(prices.rows.size());
     for (const auto& row : prices.rows) {
+        steps.Row();
         std::vector<COleVariant> key = {TextOrEmpty(prices.Get(row, "Code")), TextOrEmpty(prices.Get(row, "Base")),
                                         LongOrZero(prices.Get(row, "Size")), LongOrZero(prices.Get(row, "Group"))};
         auto blank = [](const COleVariant& v) { return v.m_type == COleVariant::Text && v.m_s.empty(); };
@@ -360,7 +373,7 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     }
 }
 
-void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable t;
@@ -368,11 +381,14 @@ void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into)
         throw CDaoException(0, why);
     if (!t.found)
         throw CDaoException(0, "the file has no table Measures");
-    for (const auto& row : t.rows)
+    steps.total = long(t.rows.size());
+    for (const auto& row : t.rows) {
+        steps.Row();
         Insert(into, "Measures", t, row, {}, {"IdMeas"});
+    }
 }
 
-void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable formulas, colors, dyes;
@@ -383,11 +399,14 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
     if (!formulas.found)
         throw CDaoException(0, "the file has no table Formula");
     std::map<long, long> formulaIds, colorIds;
+    steps.total = long(formulas.rows.size() + colors.rows.size() + dyes.rows.size());
     for (const auto& row : formulas.rows) {
+        steps.Row();
         long id = Insert(into, "Formula", formulas, row, {}, {"IDFormula"});
         formulaIds[LongOrZero(formulas.Get(row, "IDFormula")).m_l] = id;
     }
     for (const auto& row : colors.rows) {
+        steps.Row();
         auto f = formulaIds.find(LongOrZero(colors.Get(row, "IDFormula")).m_l);
         if (f == formulaIds.end())
             continue; // a colour of no formula: nothing can show it
@@ -395,6 +414,7 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
         colorIds[LongOrZero(colors.Get(row, "IDColor")).m_l] = id;
     }
     for (const auto& row : dyes.rows) {
+        steps.Row();
         auto c = colorIds.find(LongOrZero(dyes.Get(row, "IDColor")).m_l);
         if (c != colorIds.end())
             Insert(into, "Dyes", dyes, row, {{"IDColor", COleVariant::FromLong(c->second)}}, {});
@@ -403,8 +423,10 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
 
 } // namespace
 
-bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why)
+bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
+                       const std::function<void(long, long)>& step)
 {
+    MergeSteps steps{step};
     DbFileState state = ClassifyDatabaseFile(source);
     if (state != DbFileState::Ours && state != DbFileState::Jet) {
         why = "not a database";
@@ -417,12 +439,21 @@ bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase
     bool jet = state == DbFileState::Jet;
     try {
         into.BeginTrans();
+        // Each row taken in is first looked for among ours: without an index
+        // that is a scan of the whole table for every row (8,000
+        // measurements took 17 s), with one a few rows.
+        const std::pair<const char*, const char*> lookups[] = {
+            {"Measures", "\"Date\""}, {"Formula", "\"Date\""}, {"Color", "\"IDFormula\""}, {"Dyes", "\"IDColor\""}};
+        for (const auto& [table, column] : lookups)
+            if (into.TableExists(table))
+                into.Execute(std::string("CREATE INDEX IF NOT EXISTS \"") + table + "Lookup\" ON \"" + table + "\" (" +
+                             column + ")");
         if (kind == DbKind::Prices)
-            MergePrices(source, jet, into);
+            MergePrices(source, jet, into, steps);
         else if (kind == DbKind::Measure)
-            MergeMeasures(source, jet, into);
+            MergeMeasures(source, jet, into, steps);
         else
-            MergeCustom(source, jet, into);
+            MergeCustom(source, jet, into, steps);
         into.CommitTrans();
         return true;
     } catch (const CDaoException& e) {

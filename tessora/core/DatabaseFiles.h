@@ -6,6 +6,7 @@
 
 #include "platform/dao.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ void CreateDatabaseOfKind(DbKind kind, const std::string& path);
 // added and price-list names filled where ours are blank; measurements
 // added; custom formulas added with their colours and colorants linked to
 // the new keys. Fields are taken by name; fields ours lacks are left out.
-// False with the reason, and nothing changed.
-bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why);
+// False with the reason, and nothing changed. `step` hears now and then how
+// many of the source's rows are done.
+bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
+                       const std::function<void(long done, long total)>& step = {});
 
 class CTessoraApp;
 

@@ -19,6 +19,7 @@
 #include "platform/prompt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -743,12 +744,27 @@ void DropEmptyDatabase(CDaoDatabaseEx& db)
     fs::remove(db.m_strPath, ec);
 }
 
-void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old)
+// The update's wait dialog follows the rows while they come in, then goes
+// back to where the update was.
+void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old,
+                const std::function<void(int, int)>& progress)
 {
     if (old.empty())
         return;
     std::string why = "the new database could not be opened";
-    TellBringIn(app, db.m_strPath, old, db.IsOpen() && MergeDatabaseFile(kind, old, db, why), why);
+    long shown = 0;
+    auto step = [&](long done, long total) {
+        if (total != shown)
+            progress(1, int(std::min<long>(total, INT_MAX)));
+        shown = total;
+        progress(2, int(std::min<long>(done, INT_MAX)));
+    };
+    const bool done = db.IsOpen() && MergeDatabaseFile(kind, old, db, why, step);
+    if (shown > 0) {
+        progress(1, app.GetProductCount() + 5);
+        progress(2, 3);
+    }
+    TellBringIn(app, db.m_strPath, old, done, why);
 }
 
 } // namespace
@@ -811,7 +827,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     // come after it, or the list would take away what was just brought in.
     if (prices.Open())
         ImportPrices(*this, prices);
-    BringInOld(*this, DbKind::Prices, prices, oldPrices);
+    BringInOld(*this, DbKind::Prices, prices, oldPrices, progress);
 
     if (!m_pMeasureDb)
         m_pMeasureDb = std::make_shared<CDaoDatabaseEx>();
@@ -831,7 +847,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
         if (measures.Open())
             EnsureVersionRow(measures, "UpdateMeasure");
     }
-    BringInOld(*this, DbKind::Measure, measures, oldMeasures);
+    BringInOld(*this, DbKind::Measure, measures, oldMeasures, progress);
     if (measures.IsOpen())
         ImportMeasures(*this, measures);
     progress(2, 4);

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstring>
@@ -627,6 +628,9 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
              ["Laba","double"],["Labb","double"],["nmFrom","long"],["nmTo","long"],["nmStep","long"],
              ["nm400","double"],["nm700","double"]],
              "rows":[[7,0,"Kitchen",61.5,2,3,400,700,10,0.25,0.75],[9,1,"Sample",50,0,0,0,0,0,null,null]]}]})"));
+    // The wait dialog follows the rows as they come in.
+    std::vector<std::pair<int, int>> shown;
+    app.m_Hooks.updateProgress = [&shown](int what, int value) { shown.push_back({what, value}); };
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb.old"));
@@ -645,6 +649,9 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 2);
     EXPECT_DOUBLE_EQ(m.QueryValue("SELECT nm700 FROM Measures WHERE \"Desc\"='Kitchen'").m_d, 0.75);
     EXPECT_EQ(m.QueryValue("SELECT Type FROM Measures WHERE \"Desc\"='Sample'").m_l, 1);
+    const auto at = std::find(shown.begin(), shown.end(), std::pair<int, int>{1, 4}); // four price rows
+    ASSERT_NE(at, shown.end());
+    EXPECT_NE(std::find(at, shown.end(), std::pair<int, int>{2, 4}), shown.end());
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
 }
