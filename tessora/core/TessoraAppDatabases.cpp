@@ -10,6 +10,7 @@
 #include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/Measure.h"
+#include "tessora/core/PriceFile.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
@@ -332,33 +333,6 @@ struct PriceKeys {
     }
 };
 
-// Why one price line would not be stored as it stands; empty when it would.
-// A column missing or another separator shifts every field, so the numbers
-// are checked as numbers and the line must name a product or colorant of
-// its group.
-std::string PriceLineFault(const std::string& line, const PriceKeys& keys, bool& priced)
-{
-    std::vector<std::string> fld;
-    const int n = SplitFields(line, fld, 17, '\t', false);
-    if (n < 4 || n > 16)
-        return std::to_string(n) + " fields where 4 to 16 separated by tabs are read";
-    if (!IsWholeNumber(fld[2]))
-        return "the can size \"" + fld[2] + "\" is not a whole number";
-    if (!IsWholeNumber(fld[3]))
-        return "the colour group \"" + fld[3] + "\" is not a whole number";
-    for (int i = 4; i < n; ++i) {
-        if (IsBlankOrControl(fld[size_t(i)]))
-            continue;
-        if (!IsDecimalNumber(fld[size_t(i)]))
-            return "the price \"" + fld[size_t(i)] + "\" is not a number";
-        priced = true;
-    }
-    if (!keys.Known(fld, StrToInt(fld[3])))
-        return IsBlankOrControl(fld[0]) ? "no colorant " + fld[1] + " in colour group " + fld[3]
-                                        : "no product " + fld[0] + " in colour group " + fld[3];
-    return {};
-}
-
 // Every line of the list is checked before the tables are touched: a list
 // that is cut short, holds no price, or has a line that would not be stored
 // is refused whole. False with the line number (0 for the whole file) and
@@ -390,7 +364,8 @@ bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::stri
         if (number == 1 || IsBlankOrControl(line))
             continue;
         lines = true;
-        why = PriceLineFault(line, keys, priced);
+        why = PriceLineFault(
+            line, [&keys](const std::vector<std::string>& fld, int group) { return keys.Known(fld, group); }, priced);
         if (!why.empty()) {
             badLine = number;
             why += ": " + line.substr(0, 80);
