@@ -223,6 +223,7 @@ bool ReadSource(const std::string& path, bool jet, const std::string& table, con
             }
         for (const auto& r : t.rows) {
             std::vector<COleVariant> row;
+            row.reserve(map.size());
             for (const auto& [i, f] : map)
                 row.push_back(r[size_t(i)] ? FromText(*r[size_t(i)], *f) : COleVariant());
             out.rows.push_back(std::move(row));
@@ -244,6 +245,7 @@ bool ReadSource(const std::string& path, bool jet, const std::string& table, con
         rs.Open(dao::dbOpenSnapshot, "SELECT * FROM " + Quote(table));
         while (!rs.IsEOF()) {
             std::vector<COleVariant> row;
+            row.reserve(out.fields.size());
             for (const auto& f : out.fields)
                 row.push_back(rs.GetFieldValue(f));
             out.rows.push_back(std::move(row));
@@ -264,6 +266,7 @@ long Insert(dao::CDaoDatabase& db, const std::string& table, const SourceTable& 
 {
     std::string names, marks;
     std::vector<COleVariant> values;
+    values.reserve(t.fields.size() + replace.size());
     auto add = [&](const std::string& name, const COleVariant& v) {
         names += (names.empty() ? "" : ", ") + Quote(name);
         marks += marks.empty() ? "?" : ", ?";
