@@ -166,6 +166,26 @@ TEST_F(DataUpdateTest, AFirstStartSeedsThePricesWithoutWaitingOnTheDiskForEveryR
     EXPECT_LT(syncs.Syncs(), rows / 2);
 }
 
+// A new Prices.mdb is compacted when made (empty), not again after its
+// seeding: a new file has nothing to compact, and each compaction is a
+// whole copy waited on the disk.
+TEST_F(DataUpdateTest, AFirstStartCompactsItsNewPriceDatabaseOnce)
+{
+    int firstStart = 0, one = 0;
+    {
+        SyncCounter copies("Prices.mdb.tmp"); // a compaction's copy
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        firstStart = copies.Syncs();
+    }
+    {
+        SyncCounter copies("Prices.mdb.tmp");
+        ASSERT_TRUE(app.m_pPriceDb->Compact());
+        one = copies.Syncs();
+    }
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(firstStart, one);
+}
+
 // Bringing in the old program's Jet Prices.mdb stopped by a kill at any of
 // its writes: the next start brings the rows in and says so, whatever the
 // moment of the stop, and the shop's old prices are never left only in the
