@@ -1,13 +1,15 @@
 // The supplier's files that the data update reads: a colour table
 // (TESSORA_FUZZ_TABLE), a formula file in any layout (TESSORA_FUZZ_FORMULA,
 // the first byte choosing .TXT, .FRM or .DBF), a measurement line file
-// (TESSORA_FUZZ_MEASURE). Any file is read without a crash; an archive that
+// (TESSORA_FUZZ_MEASURE), a price list (TESSORA_FUZZ_PRICES). Any file is read without a crash; an archive that
 // is built reads back with the count its header gives.
 #include "fuzz/FuzzSupport.h"
 
 #include "tessora/core/ArchiveBuild.h"
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/Measure.h"
+#include "tessora/core/PriceFile.h"
+#include "tessora/core/TextUtils.h"
 
 #include <cmath>
 
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size_t end = input.find('\n', start);
         std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
         CMeasure m;
+        // A row is refused with a reason that names its values, never more
+        // than a few of their characters.
+        FUZZ_CHECK(CMeasure::SpectreTextFault(line).size() < 200);
         if (m.ParseText(line, TRUE)) {
             FUZZ_CHECK(m.Desc.size() <= line.size());
             if (m.HasSpectre()) {
@@ -66,6 +71,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     FUZZ_CHECK(CMeasure::FitsColumns(m.m_nFirst, m.m_nLast, m.m_nStep) &&
                                m.m_Values.size() == size_t((m.m_nLast - m.m_nFirst) / m.m_nStep + 1));
             }
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+#elif defined(TESSORA_FUZZ_PRICES)
+    // A line taken is one whose every field reads as what it stands for.
+    size_t start = 0;
+    while (start <= input.size()) {
+        size_t end = input.find('\n', start);
+        std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool priced = false;
+        bool asked = false;
+        const std::string fault = PriceLineFault(
+            line,
+            [&asked](const std::vector<std::string>& fld, int) {
+                asked = true;
+                return !fld[0].empty() && fld[0][0] != 'X'; // some known, some not
+            },
+            priced);
+        FUZZ_CHECK(fault.size() < 300);
+        if (fault.empty()) {
+            FUZZ_CHECK(asked);
+            std::vector<std::string> fld;
+            const int n = SplitFields(line, fld, 16, '\t', false);
+            FUZZ_CHECK(n >= 4 && n <= 16);
+            for (int i = 4; i < n; ++i)
+                FUZZ_CHECK(std::isfinite(ParseDecimal(fld[size_t(i)])));
         }
         if (end == std::string::npos)
             break;

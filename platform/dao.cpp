@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace dao {
 
@@ -73,13 +75,20 @@ std::string DeclType(const CDaoFieldInfo& f)
     if (f.m_bCounter)
         return "INTEGER PRIMARY KEY AUTOINCREMENT";
     switch (f.m_nType) {
-    case FieldType::Boolean: return "BIT";
-    case FieldType::Short: return "SHORT";
-    case FieldType::Long: return "LONG";
-    case FieldType::Double: return "DOUBLE";
-    case FieldType::Date: return "DATETIME";
-    case FieldType::Text: return "TEXT(" + std::to_string(f.m_lSize > 0 ? f.m_lSize : 255) + ")";
-    case FieldType::Memo: return "MEMO";
+    case FieldType::Boolean:
+        return "BIT";
+    case FieldType::Short:
+        return "SHORT";
+    case FieldType::Long:
+        return "LONG";
+    case FieldType::Double:
+        return "DOUBLE";
+    case FieldType::Date:
+        return "DATETIME";
+    case FieldType::Text:
+        return "TEXT(" + std::to_string(f.m_lSize > 0 ? f.m_lSize : 255) + ")";
+    case FieldType::Memo:
+        return "MEMO";
     }
     return "LONG";
 }
@@ -114,12 +123,20 @@ void Bind(const CDaoDatabase& db, sqlite3_stmt* s, int i, const COleVariant& v)
 {
     int rc = SQLITE_OK;
     switch (v.m_type) {
-    case COleVariant::Null: rc = sqlite3_bind_null(s, i); break;
+    case COleVariant::Null:
+        rc = sqlite3_bind_null(s, i);
+        break;
     case COleVariant::Bool:
     case COleVariant::Short:
-    case COleVariant::Long: rc = sqlite3_bind_int64(s, i, v.m_l); break;
-    case COleVariant::Double: rc = sqlite3_bind_double(s, i, v.m_d); break;
-    case COleVariant::Text: rc = sqlite3_bind_text(s, i, v.m_s.data(), int(v.m_s.size()), SQLITE_TRANSIENT); break;
+    case COleVariant::Long:
+        rc = sqlite3_bind_int64(s, i, v.m_l);
+        break;
+    case COleVariant::Double:
+        rc = sqlite3_bind_double(s, i, v.m_d);
+        break;
+    case COleVariant::Text:
+        rc = sqlite3_bind_text(s, i, v.m_s.data(), int(v.m_s.size()), SQLITE_TRANSIENT);
+        break;
     case COleVariant::Date: {
         std::string t = v.m_date.Format();
         rc = sqlite3_bind_text(s, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
@@ -145,9 +162,10 @@ COleVariant ColumnValue(sqlite3_stmt* s, int col, const CDaoFieldInfo* f)
     int t = sqlite3_column_type(s, col);
     if (t == SQLITE_NULL)
         return {};
-    FieldType ft = f ? f->m_nType : (t == SQLITE_INTEGER ? FieldType::Long
-                                     : t == SQLITE_FLOAT ? FieldType::Double
-                                                         : FieldType::Text);
+    FieldType ft = f ? f->m_nType
+                     : (t == SQLITE_INTEGER ? FieldType::Long
+                        : t == SQLITE_FLOAT ? FieldType::Double
+                                            : FieldType::Text);
     if (t == SQLITE_INTEGER) {
         std::int64_t v = sqlite3_column_int64(s, col);
         if (ft == FieldType::Double)
@@ -294,6 +312,50 @@ void CDaoDatabase::Check(int rc, const char* what) const
     throw CDaoException(rc, std::string(what) + ": " + msg);
 }
 
+namespace {
+
+// PRAGMA quick_check once for each path, size and time of change seen; the
+// first fault found otherwise.
+bool QuickCheckPassed(sqlite3* db, const std::string& path, std::string& fault)
+{
+    static std::mutex lock;
+    static std::set<std::string> passed;
+    std::error_code ec;
+    std::string state;
+    if (path != ":memory:" && !path.empty()) {
+        const auto size = std::filesystem::file_size(path, ec);
+        const auto time = std::filesystem::last_write_time(path, ec);
+        if (!ec)
+            state = path + '\n' + std::to_string(size) + '\n' + std::to_string(time.time_since_epoch().count());
+    }
+    if (!state.empty()) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (passed.count(state))
+            return true;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        fault = text ? reinterpret_cast<const char*>(text) : "";
+    } else
+        fault = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return true; // held by another writer: not damage, and checked next time
+    if (fault != "ok")
+        return false;
+    if (!state.empty()) {
+        std::lock_guard<std::mutex> hold(lock);
+        passed.insert(state);
+    }
+    return true;
+}
+
+} // namespace
+
 void CDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool readOnly, const std::string& /*connect*/)
 {
     Close();
@@ -312,6 +374,14 @@ void CDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool readOn
         std::string msg = sqlite3_errmsg(db);
         sqlite3_close_v2(db);
         throw CDaoException(rc, "Could not open " + path + ": " + msg);
+    }
+    // Damage past the table list shows only where a row is read, as wrong
+    // or missing rows: the pages are checked once for each state of the
+    // file this process sees.
+    std::string damage;
+    if (!QuickCheckPassed(db, path, damage)) {
+        sqlite3_close_v2(db);
+        throw CDaoException(SQLITE_CORRUPT, "Could not open " + path + ": the database is damaged (" + damage + ")");
     }
     m_db = db;
     m_TableCache.clear();
@@ -443,9 +513,8 @@ void CDaoDatabase::Rollback()
 
 bool CDaoDatabase::TableExists(const std::string& table)
 {
-    COleVariant v =
-        QueryValue("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
-                   {COleVariant::FromText(table)});
+    COleVariant v = QueryValue("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE",
+                               {COleVariant::FromText(table)});
     return v.m_l > 0;
 }
 
@@ -455,8 +524,7 @@ CDaoTableDefInfo CDaoDatabase::GetTableDefInfo(const std::string& table)
         if (t.m_strName == table)
             return t;
     Stmt st;
-    Prepare(*this, st, "SELECT name, type, dflt_value, pk FROM pragma_table_info(?)",
-            {COleVariant::FromText(table)});
+    Prepare(*this, st, "SELECT name, type, dflt_value, pk FROM pragma_table_info(?)", {COleVariant::FromText(table)});
     CDaoTableDefInfo info;
     info.m_strName = table;
     int rc;
@@ -639,8 +707,14 @@ long CDaoRecordset::GetRecordCount() const
     return long(std::count(m_Deleted.begin(), m_Deleted.end(), false));
 }
 
-bool CDaoRecordset::IsEOF() const { return !m_bOpen || m_nPos >= long(m_Deleted.size()); }
-bool CDaoRecordset::IsBOF() const { return !m_bOpen || m_nPos < 0 || m_Deleted.empty(); }
+bool CDaoRecordset::IsEOF() const
+{
+    return !m_bOpen || m_nPos >= long(m_Deleted.size());
+}
+bool CDaoRecordset::IsBOF() const
+{
+    return !m_bOpen || m_nPos < 0 || m_Deleted.empty();
+}
 
 void CDaoRecordset::MoveFirst()
 {

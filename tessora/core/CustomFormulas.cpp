@@ -171,12 +171,18 @@ ImportResult ImportTextFiles(CTessoraApp& app, CDaoDatabaseEx& db, int group, co
                 std::error_code rec2;
                 if (fs::remove(f, rec2))
                     ++result.stored;
+            } else {
+                // Each further file would wait on the same lock in vain.
+                result.writeFailed = true;
+                break;
             }
         }
         plat::ProfileFlushCache();
         if (step)
             step(++done, result.files);
     }
+    if (result.writeFailed)
+        return result; // the rest waits for the next take-in
     fs::remove(fs::path(plat::FindPath(plat::WithTrailingSlash(folder) + "custom.dat")), ec);
     db.Compact();
     (void)app;

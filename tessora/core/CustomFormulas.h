@@ -47,6 +47,10 @@ struct ImportResult {
     bool versionOk = true;
     int files = 0;  // "*.txt" found
     int stored = 0; // stored and deleted
+    // A file that was read but could not be stored: the database cannot be
+    // written (held by another program, full, damaged). The take-in stops
+    // there, the files stay for the next time.
+    bool writeFailed = false;
 };
 // Stores every custom formula file of the folder as a new formula and
 // deletes it; a file that cannot be read or stored stays. Then custom.dat
@@ -61,8 +65,8 @@ bool IsSafeExportFolder(CTessoraApp& app, const std::string& folder);
 struct ExportResult {
     bool ok = true;
     int written = 0;
-    int error = 0;         // errno of the failure
-    std::string failed;    // the file that failed
+    int error = 0;      // errno of the failure
+    std::string failed; // the file that failed
 };
 // Empties the folder, makes CUSTOM/ (or CUSTOM/<group>/ when the custom
 // folders differ by group), writes one file per formula under a free name,

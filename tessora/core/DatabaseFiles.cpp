@@ -5,6 +5,7 @@
 #include "tessora/core/Measure.h"
 #include "tessora/core/TessoraApp.h"
 
+#include "platform/atomicfile.h"
 #include "platform/jetread.h"
 #include "platform/nocase.h"
 #include "platform/prompt.h"
@@ -51,6 +52,48 @@ std::string SetAsideFile(const std::string& path, const std::string& suffix)
         return ec ? std::string() : to;
     }
     return {};
+}
+
+std::string SetAsideForBringIn(const std::string& path)
+{
+    std::error_code ec;
+    std::string to;
+    for (int n = 1; n < 1000 && to.empty(); ++n) {
+        std::string name = path + ".old" + (n == 1 ? std::string() : std::to_string(n));
+        if (!fs::exists(name, ec))
+            to = name;
+    }
+    // The note first: a stop between the two leaves a note naming a file
+    // that is not there yet, which counts as none.
+    if (to.empty() || !plat::WriteFileAtomic(path + ".bringin", fs::path(to).filename().string() + "\n"))
+        return {};
+    fs::rename(path, to, ec);
+    if (ec) {
+        fs::remove(path + ".bringin", ec);
+        return {};
+    }
+    return to;
+}
+
+std::string PendingBringIn(const std::string& path)
+{
+    std::string note;
+    if (!plat::ReadWholeFile(path + ".bringin", note))
+        return {};
+    while (!note.empty() && (note.back() == '\n' || note.back() == '\r'))
+        note.pop_back();
+    // Only a file beside the database, by its name.
+    if (note.empty() || note.find('/') != std::string::npos || note == "." || note == "..")
+        return {};
+    std::string old = (fs::path(path).parent_path() / note).string();
+    std::error_code ec;
+    return fs::is_regular_file(old, ec) ? old : std::string();
+}
+
+void BringInDone(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove(path + ".bringin", ec);
 }
 
 bool DatabaseKindOf(const std::string& fileName, DbKind& kind)
@@ -180,6 +223,7 @@ bool ReadSource(const std::string& path, bool jet, const std::string& table, con
             }
         for (const auto& r : t.rows) {
             std::vector<COleVariant> row;
+            row.reserve(map.size());
             for (const auto& [i, f] : map)
                 row.push_back(r[size_t(i)] ? FromText(*r[size_t(i)], *f) : COleVariant());
             out.rows.push_back(std::move(row));
@@ -201,6 +245,7 @@ bool ReadSource(const std::string& path, bool jet, const std::string& table, con
         rs.Open(dao::dbOpenSnapshot, "SELECT * FROM " + Quote(table));
         while (!rs.IsEOF()) {
             std::vector<COleVariant> row;
+            row.reserve(out.fields.size());
             for (const auto& f : out.fields)
                 row.push_back(rs.GetFieldValue(f));
             out.rows.push_back(std::move(row));
@@ -221,6 +266,7 @@ long Insert(dao::CDaoDatabase& db, const std::string& table, const SourceTable& 
 {
     std::string names, marks;
     std::vector<COleVariant> values;
+    values.reserve(t.fields.size() + replace.size());
     auto add = [&](const std::string& name, const COleVariant& v) {
         names += (names.empty() ? "" : ", ") + Quote(name);
         marks += marks.empty() ? "?" : ", ?";
@@ -254,6 +300,17 @@ long Insert(dao::CDaoDatabase& db, const std::string& table, const SourceTable& 
     return db.QueryValue("SELECT last_insert_rowid()").m_l;
 }
 
+// Tells the caller how far a merge is, every few hundred rows.
+struct MergeSteps {
+    const std::function<void(long, long)>& step;
+    long total = 0, done = 0;
+    void Row()
+    {
+        if (step && (++done % 256 == 0 || done == total))
+            step(done, total);
+    }
+};
+
 COleVariant TextOrEmpty(const COleVariant& v)
 {
     return v.m_type == COleVariant::Null ? COleVariant::FromText("") : v;
@@ -263,7 +320,7 @@ COleVariant LongOrZero(const COleVariant& v)
     return v.m_type == COleVariant::Null ? COleVariant::FromLong(0) : v;
 }
 
-void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable main, prices;
@@ -273,7 +330,9 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     if (!prices.found)
         throw CDaoException(0, "the file has no table Prices");
     const char* keys[] = {"Code", "Base", "Size", "Group"};
+    steps.total = long(prices.rows.size());
     for (const auto& row : prices.rows) {
+        steps.Row();
         std::vector<COleVariant> key = {TextOrEmpty(prices.Get(row, "Code")), TextOrEmpty(prices.Get(row, "Base")),
                                         LongOrZero(prices.Get(row, "Size")), LongOrZero(prices.Get(row, "Group"))};
         auto blank = [](const COleVariant& v) { return v.m_type == COleVariant::Text && v.m_s.empty(); };
@@ -317,7 +376,7 @@ void MergePrices(const std::string& path, bool jet, dao::CDaoDatabase& into)
     }
 }
 
-void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable t;
@@ -325,11 +384,14 @@ void MergeMeasures(const std::string& path, bool jet, dao::CDaoDatabase& into)
         throw CDaoException(0, why);
     if (!t.found)
         throw CDaoException(0, "the file has no table Measures");
-    for (const auto& row : t.rows)
+    steps.total = long(t.rows.size());
+    for (const auto& row : t.rows) {
+        steps.Row();
         Insert(into, "Measures", t, row, {}, {"IdMeas"});
+    }
 }
 
-void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
+void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into, MergeSteps& steps)
 {
     std::string why;
     SourceTable formulas, colors, dyes;
@@ -340,11 +402,14 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
     if (!formulas.found)
         throw CDaoException(0, "the file has no table Formula");
     std::map<long, long> formulaIds, colorIds;
+    steps.total = long(formulas.rows.size() + colors.rows.size() + dyes.rows.size());
     for (const auto& row : formulas.rows) {
+        steps.Row();
         long id = Insert(into, "Formula", formulas, row, {}, {"IDFormula"});
         formulaIds[LongOrZero(formulas.Get(row, "IDFormula")).m_l] = id;
     }
     for (const auto& row : colors.rows) {
+        steps.Row();
         auto f = formulaIds.find(LongOrZero(colors.Get(row, "IDFormula")).m_l);
         if (f == formulaIds.end())
             continue; // a colour of no formula: nothing can show it
@@ -352,6 +417,7 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
         colorIds[LongOrZero(colors.Get(row, "IDColor")).m_l] = id;
     }
     for (const auto& row : dyes.rows) {
+        steps.Row();
         auto c = colorIds.find(LongOrZero(dyes.Get(row, "IDColor")).m_l);
         if (c != colorIds.end())
             Insert(into, "Dyes", dyes, row, {{"IDColor", COleVariant::FromLong(c->second)}}, {});
@@ -360,8 +426,10 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into)
 
 } // namespace
 
-bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why)
+bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
+                       const std::function<void(long, long)>& step)
 {
+    MergeSteps steps{step};
     DbFileState state = ClassifyDatabaseFile(source);
     if (state != DbFileState::Ours && state != DbFileState::Jet) {
         why = "not a database";
@@ -374,12 +442,21 @@ bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase
     bool jet = state == DbFileState::Jet;
     try {
         into.BeginTrans();
+        // Each row taken in is first looked for among ours: without an index
+        // that is a scan of the whole table for every row (8,000
+        // measurements took 17 s), with one a few rows.
+        const std::pair<const char*, const char*> lookups[] = {
+            {"Measures", "\"Date\""}, {"Formula", "\"Date\""}, {"Color", "\"IDFormula\""}, {"Dyes", "\"IDColor\""}};
+        for (const auto& [table, column] : lookups)
+            if (into.TableExists(table))
+                into.Execute(std::string("CREATE INDEX IF NOT EXISTS \"") + table + "Lookup\" ON \"" + table + "\" (" +
+                             column + ")");
         if (kind == DbKind::Prices)
-            MergePrices(source, jet, into);
+            MergePrices(source, jet, into, steps);
         else if (kind == DbKind::Measure)
-            MergeMeasures(source, jet, into);
+            MergeMeasures(source, jet, into, steps);
         else
-            MergeCustom(source, jet, into);
+            MergeCustom(source, jet, into, steps);
         into.CommitTrans();
         return true;
     } catch (const CDaoException& e) {
@@ -400,11 +477,29 @@ void TellOperator(const CTessoraApp& app, int number, const char* fallback, cons
     plat::MessageBox(FormatText(templ.empty() ? fallback : templ, values), {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void TellBringIn(const CTessoraApp& app, const std::string& path, const std::string& old, bool done,
+                 const std::string& why)
+{
+    if (done) {
+        BringInDone(path);
+        TellOperator(
+            app, 3762,
+            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
+            {path, old});
+    } else
+        TellOperator(app, 3772,
+                     "The database %s of the old program could not be brought in yet (%s). It was kept and will be "
+                     "brought in at the next start; until then its rows are not in %s.",
+                     {old, why, path});
+}
+
 bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
 {
-    std::string old;
+    std::string old = PendingBringIn(path);
     switch (ClassifyDatabaseFile(path)) {
     case DbFileState::Ours:
+        if (!old.empty())
+            break;
         return true;
     case DbFileState::Missing:
         break;
@@ -418,12 +513,12 @@ bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
         break;
     }
     case DbFileState::Jet:
-        old = SetAsideFile(path, ".old");
+        old = SetAsideForBringIn(path);
         if (old.empty())
             return false;
         break;
     }
-    if (!CCustomDbRecordset::CreateDatabase(path))
+    if (ClassifyDatabaseFile(path) != DbFileState::Ours && !CCustomDbRecordset::CreateDatabase(path))
         return false;
     if (old.empty())
         return true;
@@ -434,13 +529,6 @@ bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
     } catch (const CDaoException& e) {
         why = e.m_strDescription;
     }
-    if (db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why))
-        TellOperator(app, 3762,
-                     "The database %s of the old program was brought in: its rows were added and the file was kept "
-                     "as %s.",
-                     {path, old});
-    else
-        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
-                     {old, why});
+    TellBringIn(app, path, old, db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why), why);
     return true;
 }

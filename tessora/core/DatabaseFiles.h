@@ -6,6 +6,7 @@
 
 #include "platform/dao.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ DbFileState ClassifyDatabaseFile(const std::string& path);
 // Renames the file to path + suffix, or path + suffix + "2", "3"... when
 // taken; the new path, or empty when it could not be renamed.
 std::string SetAsideFile(const std::string& path, const std::string& suffix);
+
+// Bringing the old program's file in is one step that completes or is done
+// again: the file is set aside (".old") under a note beside the database
+// ("<name>.bringin") that stays until its rows are in, so a start cut short
+// (a kill, a power cut) or a failed bring-in is taken up at the next start.
+// The old file's new path, or empty when it could not be set aside.
+std::string SetAsideForBringIn(const std::string& path);
+// The old file still to be brought into the database at `path`; empty when
+// none is (no note, or the file it names is gone).
+std::string PendingBringIn(const std::string& path);
+// The rows are in: the note goes.
+void BringInDone(const std::string& path);
 
 enum class DbKind { Prices, Measure, Custom };
 
@@ -35,14 +48,21 @@ void CreateDatabaseOfKind(DbKind kind, const std::string& path);
 // added and price-list names filled where ours are blank; measurements
 // added; custom formulas added with their colours and colorants linked to
 // the new keys. Fields are taken by name; fields ours lacks are left out.
-// False with the reason, and nothing changed.
-bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why);
+// False with the reason, and nothing changed. `step` hears now and then how
+// many of the source's rows are done.
+bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
+                       const std::function<void(long done, long total)>& step = {});
 
 class CTessoraApp;
 
 // One message to the operator from the text table, with the English wording
 // where the table lacks the text.
 void TellOperator(const CTessoraApp& app, int number, const char* fallback, const std::vector<std::string>& args);
+
+// Tells the operator how bringing `old` into the database at `path` went;
+// when done, the bring-in's note goes.
+void TellBringIn(const CTessoraApp& app, const std::string& path, const std::string& old, bool done,
+                 const std::string& why);
 
 // Makes sure a custom-formula database can be opened at `path`: a missing
 // one is made; an empty or foreign file is kept aside (".unusable") and a

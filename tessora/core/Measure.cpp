@@ -49,6 +49,30 @@ bool CMeasure::ClipToColumns()
         return false;
     if (FitsColumns(m_nFirst, m_nLast, m_nStep))
         return true;
+    // A finer grid that meets every 10 nm (5 nm, 2 nm...) is read at its
+    // 10 nm wavelengths.
+    if (m_nStep < 10 && 10 % m_nStep == 0) {
+        int first = m_nFirst;
+        while (first % 10 != 0 && first <= m_nLast)
+            first += m_nStep;
+        if (first % 10 != 0 || first > m_nLast)
+            return false;
+        const int every = 10 / m_nStep;
+        std::vector<double> kept;
+        for (size_t i = size_t((first - m_nFirst) / m_nStep); i < m_Values.size(); i += size_t(every))
+            kept.push_back(m_Values[i]);
+        const std::vector<double> all = m_Values;
+        const int oldFirst = m_nFirst, oldLast = m_nLast, oldStep = m_nStep;
+        m_nFirst = first;
+        m_nStep = 10;
+        m_nLast = first + int(kept.size() - 1) * 10;
+        m_Values = std::move(kept);
+        if (ClipToColumns())
+            return true;
+        m_nFirst = oldFirst, m_nLast = oldLast, m_nStep = oldStep;
+        m_Values = all;
+        return false;
+    }
     if (m_nStep % 10 != 0 || m_nFirst % 10 != 0)
         return false;
     int first = m_nFirst, last = m_nLast;
@@ -170,6 +194,42 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
     if (LabL == 0 && Laba == 0 && Labb == 0)
         LabFromSpectre();
     return TRUE;
+}
+
+std::string CMeasure::SpectreTextFault(const std::string& text)
+{
+    std::string line = text.substr(0, 1023);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::vector<std::string> f;
+    if (SplitFields(line, f, 11, '\t', false) <= 0)
+        return {};
+    f.resize(11);
+    const long long first = StrToInt(f[7]), last = StrToInt(f[8]), step = StrToInt(f[9]);
+    if (step <= 0 || last - first < step)
+        return {};
+    const long long wanted = (last - first) / step + 1;
+    std::vector<std::string> values;
+    const std::string& v = f[10];
+    for (size_t pos = 0;;) {
+        size_t end = v.find(';', pos);
+        values.push_back(v.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    // One ";" after the last value is a common way to end the list.
+    if (values.size() > 1 && IsBlankOrControl(values.back()))
+        values.pop_back();
+    if (values.size() == 1 && IsBlankOrControl(values.front()))
+        values.clear();
+    if ((long long)(values.size()) != wanted)
+        return std::to_string(values.size()) + " values for the " + std::to_string(wanted) + " wavelengths from " +
+               std::to_string(first) + " to " + std::to_string(last) + " nm by " + std::to_string(step);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!IsDecimalNumber(values[i]))
+            return "value " + std::to_string(i + 1) + " \"" + values[i].substr(0, 20) + "\" is not a number";
+    return {};
 }
 
 BOOL CMeasure::Write(CDaoDatabaseEx* db)

@@ -24,6 +24,11 @@ public:
     // or a range shorter than one step; a last wavelength between steps is
     // taken down to the step below it.
     BOOL ParseText(const std::string& line, BOOL withSpectre);
+    // Why a line's spectre would be stored other than it was written: values
+    // that are not numbers, or fewer or more of them than its range has
+    // wavelengths. Empty when the values fit (or the range is not valid,
+    // which ParseText refuses).
+    static std::string SpectreTextFault(const std::string& line);
     // Appends the record to Measures of the database and sets IdMeas.
     BOOL Write(CDaoDatabaseEx* db);
     // Deletes the row with that id and type, or every row of the type when
@@ -44,8 +49,9 @@ public:
     // A grid whose every wavelength is one of the nm400 to nm700 columns.
     static bool FitsColumns(int first, int last, int step);
     // Keeps the part of the spectre that the columns can hold (a curve from
-    // 380 to 730 nm keeps 400 to 700); false, spectre unchanged, when no
-    // wavelength of it has a column. The CIELAB is left as it is.
+    // 380 to 730 nm keeps 400 to 700; a 5 nm curve every other value);
+    // false, spectre unchanged, when no wavelength of it has a column. The
+    // CIELAB is left as it is.
     bool ClipToColumns();
     void SpectreFree();
 

@@ -10,6 +10,7 @@
 #include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/FileUtils.h"
 #include "tessora/core/Measure.h"
+#include "tessora/core/PriceFile.h"
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
@@ -19,6 +20,7 @@
 #include "platform/prompt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,13 +110,52 @@ bool HasSwitch(const std::string& cmd, const char* word, std::string* rest = nul
     return true;
 }
 
-void DeleteFilesIn(const std::string& folder)
+// The titles (case folded) of the files of a folder, names that begin with
+// a point left out.
+std::set<std::string> FileTitlesIn(const std::string& folder)
+{
+    std::set<std::string> titles;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec))
+        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+            titles.insert(plat::FoldCase(e.path().stem().string()));
+    return titles;
+}
+
+// Removes the files of a folder whose title is one of `titles`.
+void DeleteFilesTitled(const std::string& folder, const std::set<std::string>& titles)
 {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec)) {
-        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.')
+    for (const auto& e : fs::directory_iterator(plat::FindPath(folder), ec))
+        if (e.is_regular_file(ec) && e.path().filename().string()[0] != '.' &&
+            titles.count(plat::FoldCase(e.path().stem().string())))
             fs::remove(e.path(), ec);
+}
+
+// A rebuild removes the archives (and their indexes) that the update folder
+// holds the source of, so that they are built anew, and the bases list,
+// written again from the archives. An archive with no source there (one a
+// package brought built) cannot be built again and is kept.
+void DeleteRebuiltArchives(CTessoraApp& app)
+{
+    for (const char* sub : {"COLORS/", "IMPORT/"})
+        DeleteFilesTitled(app.m_strBinDir + sub, FileTitlesIn(app.m_strUpdateDir + sub));
+    const std::string formulas = app.m_strUpdateDir + "FORMULAS/";
+    std::set<std::string> products = {plat::FoldCase(fs::path(app.m_strBasesFile).stem().string())};
+    for (int p = 0; p < app.GetProductCount(); ++p) {
+        const CProductRec* prod = app.GetProduct(p);
+        std::vector<std::string> names;
+        if (prod->m_strFile.empty())
+            names.push_back(prod->m_strCode + ".TXT");
+        else
+            names.resize(size_t(std::max(0, SplitFields(prod->m_strFile, names, 16, ';', true))));
+        for (const auto& n : names)
+            if (!n.empty() && plat::PathExists(formulas + n)) {
+                products.insert(plat::FoldCase(prod->m_strCode));
+                break;
+            }
     }
+    DeleteFilesTitled(app.m_strBinDir, products);
 }
 
 } // namespace
@@ -275,25 +316,68 @@ void TellImportUndone(const CTessoraApp& app, const std::string& path, const std
         {path, why});
 }
 
-// At least one price line after the names, and a line end at the very end.
-bool PriceListComplete(std::FILE* f)
+// The known products and colorants by group and code (case folded).
+struct PriceKeys {
+    std::set<std::pair<int, std::string>> products, colorants;
+    explicit PriceKeys(CTessoraApp& app)
+    {
+        for (int i = 0; i < app.GetProductCount(); ++i)
+            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
+        for (int i = 0; i < app.GetColorantCount(); ++i)
+            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
+    }
+    bool Known(const std::vector<std::string>& fld, int group) const
+    {
+        return IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
+                                        : products.count({group, plat::FoldCase(fld[0])}) != 0;
+    }
+};
+
+// Every line of the list is checked before the tables are touched: a list
+// that is cut short, holds no price, or has a line that would not be stored
+// is refused whole. False with the line number (0 for the whole file) and
+// the fault.
+bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::string& why)
 {
-    bool ended = false, priced = false;
+    badLine = 0;
+    bool ended = false;
     if (std::fseek(f, -1, SEEK_END) == 0) {
         int last = std::fgetc(f);
         ended = last == '\n' || last == '\r';
     }
     std::rewind(f);
-    std::string line;
-    std::vector<std::string> fld;
-    bool first = true;
-    while (ended && !priced && ReadLine1023(f, line)) {
-        if (!first && !IsBlankOrControl(line) && SplitFields(line, fld, 16, '\t', false) > 0)
-            priced = true;
-        first = false;
+    if (!ended) {
+        why = "the file is empty or its last line is cut short";
+        return false;
+    }
+    char buf[1024];
+    bool lines = false, priced = false;
+    for (int number = 1; std::fgets(buf, sizeof buf, f); ++number) {
+        std::string line = buf;
+        if (line.empty() || (line.back() != '\n' && !std::feof(f))) {
+            badLine = number;
+            why = "the line is longer than 1,023 characters";
+            return false;
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (number == 1 || IsBlankOrControl(line))
+            continue;
+        lines = true;
+        why = PriceLineFault(
+            line, [&keys](const std::vector<std::string>& fld, int group) { return keys.Known(fld, group); }, priced);
+        if (!why.empty()) {
+            badLine = number;
+            why += ": " + line.substr(0, 80);
+            return false;
+        }
     }
     std::rewind(f);
-    return ended && priced;
+    if (!lines || !priced) {
+        why = lines ? "no line holds a price" : "the file holds no price line";
+        return false;
+    }
+    return true;
 }
 
 // Stores the twelve prices of one line of PRICES.DAT in one row, as twelve
@@ -424,16 +508,16 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     std::FILE* f = std::fopen(plat::FindPath(path).c_str(), "rb");
     if (!f)
         return;
-    // A list with no price in it, or one cut short in the middle of a line
-    // (a copy that stopped), would empty the shop's prices: it is refused
-    // and kept, and the tables stay as they are.
-    if (!PriceListComplete(f)) {
+    // A list that would empty or zero the shop's prices, or store only some
+    // of its lines, is refused and kept; the tables stay as they are.
+    const PriceKeys keys(app);
+    int badLine = 0;
+    std::string why;
+    if (!CheckPriceList(f, keys, badLine, why)) {
         std::fclose(f);
-        TellOperator(
-            app, 3760,
-            "The price list %s holds no price or ends in the middle of a line. It was not imported and was kept; "
-            "the prices stay as they were.",
-            {plat::FindPath(path)});
+        TellOperator(app, 3760,
+                     "The price list %s was not imported and was kept; the prices stay as they were. Line %s: %s.",
+                     {plat::FindPath(path), badLine > 0 ? std::to_string(badLine) : std::string("-"), why});
         return;
     }
     bool committed = false;
@@ -461,21 +545,12 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
             }
         }
         PriceRowWriter rows(db);
-        // The known products and colorants by group and code, looked up for
-        // every line.
-        std::set<std::pair<int, std::string>> products, colorants;
-        for (int i = 0; i < app.GetProductCount(); ++i)
-            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
-        for (int i = 0; i < app.GetColorantCount(); ++i)
-            colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
         while (ReadLine1023(f, line)) {
             if (SplitFields(line, fld, 16, '\t', false) <= 0)
                 continue;
             fld.resize(16);
             int group = StrToInt(fld[3]);
-            const bool used = IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
-                                                       : products.count({group, plat::FoldCase(fld[0])}) != 0;
-            if (!used)
+            if (!keys.Known(fld, group))
                 continue;
             double price[12];
             for (size_t list = 0; list < 12; ++list)
@@ -504,7 +579,10 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 }
 
 // Each file is written in one transaction and deleted only when every
-// measurement it holds was stored.
+// measurement it holds was stored or refused. A refused row (its values do
+// not fit its range or are not numbers, or no wavelength of it has a
+// column) is logged with its reason, and the operator is told once how many
+// were left out and where they are listed.
 void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
 {
     struct Source {
@@ -512,6 +590,7 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         long type;
     } sources[] = {{"MEASURE.DAT", 0}, {"SAMPLE.DAT", 1}};
     std::string work = plat::WithTrailingSlash(app.m_strWorkDir);
+    int refused = 0;
     for (const auto& s : sources) {
         std::string path = work + s.name;
         if (!plat::PathExists(path))
@@ -521,21 +600,33 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
             continue;
         bool ok = true;
         std::string why;
+        std::vector<std::pair<std::string, std::string>> refusals; // the row, why
         try {
             db.BeginTrans();
             CMeasure m;
             std::string line;
-            while (ReadLine1023(f, line)) {
-                if (!m.ParseText(line, TRUE))
+            for (int number = 1; ReadLine1023(f, line); ++number) {
+                if (IsBlankOrControl(line))
                     continue;
-                // Only 400 to 700 nm has columns: the rest of a wider curve
-                // is left out; a curve with nothing there is skipped and noted.
-                if (m.HasSpectre() && !m.ClipToColumns()) {
+                auto refuse = [&](const std::string& reason) {
                     char name[200];
-                    std::snprintf(name, sizeof name, "%.150s (%d-%d/%d nm)", m.Desc.c_str(), m.m_nFirst, m.m_nLast,
-                                  m.m_nStep);
-                    dao::CDaoException skipped(0, "no wavelength of the measurement fits 400-700 nm; row skipped");
-                    db.LogError("UpdateMeasure", name, &skipped);
+                    std::snprintf(name, sizeof name, "%s line %d: %.150s", s.name, number, m.Desc.c_str());
+                    refusals.push_back({name, reason + "; row left out"});
+                };
+                std::string fault = CMeasure::SpectreTextFault(line);
+                if (!m.ParseText(line, TRUE)) {
+                    refuse(fault.empty() ? "not a measurement with a range of at least two wavelengths" : fault);
+                    continue;
+                }
+                if (!fault.empty()) {
+                    refuse(fault);
+                    continue;
+                }
+                // Only 400 to 700 nm has columns: the rest of a wider curve
+                // is left out; a curve with nothing there is refused.
+                if (m.HasSpectre() && !m.ClipToColumns()) {
+                    refuse("no wavelength of " + std::to_string(m.m_nFirst) + "-" + std::to_string(m.m_nLast) + "/" +
+                           std::to_string(m.m_nStep) + " nm has a column of 400-700 nm by 10");
                     continue;
                 }
                 m.Type = s.type;
@@ -564,11 +655,21 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         if (!ok)
             TellImportUndone(app, plat::FindPath(path), why);
         if (ok) {
+            for (const auto& [name, reason] : refusals) {
+                dao::CDaoException left(0, reason);
+                db.LogError("UpdateMeasure", name.c_str(), &left);
+            }
+            refused += int(refusals.size());
             std::error_code ec;
             fs::remove(plat::FindPath(path), ec);
             fs::remove(plat::FindPath(path + ".BAK"), ec);
         }
     }
+    if (refused > 0)
+        TellOperator(app, 3771,
+                     "%s measurement rows were not stored: their values did not fit their wavelengths. Each is "
+                     "listed with its reason in %s.",
+                     {std::to_string(refused), db.m_strErrorLog});
 }
 
 // A file under a database's name that cannot be ours: an empty or foreign
@@ -577,6 +678,15 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
 // its rows are brought into the new database.
 std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
 {
+    std::string pending = PendingBringIn(path);
+    std::error_code ec;
+    if (!pending.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0) {
+        // The new database of a bring-in stopped while it was made: nothing
+        // in it, nor in its journal, and it is made again.
+        fs::remove(path, ec);
+        fs::remove(path + "-journal", ec);
+        return pending;
+    }
     switch (ClassifyDatabaseFile(path)) {
     case DbFileState::Unusable: {
         std::string aside = SetAsideFile(path, ".unusable");
@@ -584,28 +694,52 @@ std::string SetAsideInPlace(const CTessoraApp& app, const std::string& path)
             TellOperator(app, 3761,
                          "The file %s was empty or not a database. It was kept as %s and a new database was made.",
                          {path, aside});
-        return {};
+        return pending;
     }
     case DbFileState::Jet:
-        return SetAsideFile(path, ".old");
+        return SetAsideForBringIn(path);
     default:
-        return {};
+        return pending;
     }
 }
 
-void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old)
+// A database of ours with no table at all is what a creation cut short
+// leaves: it holds nothing, and is made again.
+void DropEmptyDatabase(CDaoDatabaseEx& db)
+{
+    bool empty = false;
+    try {
+        empty = db.QueryValue("SELECT count(*) FROM sqlite_master").m_l == 0;
+    } catch (const CDaoException&) {
+    }
+    if (!empty)
+        return;
+    db.Close();
+    std::error_code ec;
+    fs::remove(db.m_strPath, ec);
+}
+
+// The update's wait dialog follows the rows while they come in, then goes
+// back to where the update was.
+void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const std::string& old,
+                const std::function<void(int, int)>& progress)
 {
     if (old.empty())
         return;
     std::string why = "the new database could not be opened";
-    if (db.IsOpen() && MergeDatabaseFile(kind, old, db, why))
-        TellOperator(
-            app, 3762,
-            "The database %s of the old program was brought in: its rows were added and the file was kept as %s.",
-            {db.m_strPath, old});
-    else
-        TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
-                     {old, why});
+    long shown = 0;
+    auto step = [&](long done, long total) {
+        if (total != shown)
+            progress(1, int(std::min<long>(total, INT_MAX)));
+        shown = total;
+        progress(2, int(std::min<long>(done, INT_MAX)));
+    };
+    const bool done = db.IsOpen() && MergeDatabaseFile(kind, old, db, why, step);
+    if (shown > 0) {
+        progress(1, app.GetProductCount() + 5);
+        progress(2, 3);
+    }
+    TellBringIn(app, db.m_strPath, old, done, why);
 }
 
 } // namespace
@@ -626,12 +760,6 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
         }
     } endWait{m_Hooks.updateProgress};
 
-    if (rebuild) {
-        DeleteFilesIn(m_strBinDir + "COLORS/");
-        DeleteFilesIn(m_strBinDir);
-        DeleteFilesIn(m_strBinDir + "IMPORT/");
-        DeleteFilesIn(m_strBinDir);
-    }
     progress(2, 1);
     if (!LoadProducts())
         return FALSE;
@@ -639,6 +767,10 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     progress(2, 2);
     if (LoadColorants() == 0)
         return FALSE;
+    // After the lists: what is rebuilt depends on the products' sources, and
+    // an update that stops here leaves the archives as they were.
+    if (rebuild)
+        DeleteRebuiltArchives(*this);
     progress(2, 3);
 
     std::string errorLog = plat::WithTrailingSlash(m_strWorkDir) + "dbExErrors.log";
@@ -650,16 +782,27 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     if (prices.IsOpen())
         prices.Close();
     std::string oldPrices = SetAsideInPlace(*this, prices.m_strPath);
-    if (!prices.Open()) {
+    if (prices.Open())
+        DropEmptyDatabase(prices);
+    if (!prices.IsOpen()) {
         CreateDatabase(*this, prices, PriceTables());
-        if (prices.Open()) {
+        if (prices.Open())
             SeedPrices(*this, prices);
-            prices.Compact();
+    } else if (!oldPrices.empty()) {
+        // A bring-in stopped before its new database was seeded.
+        bool seeded = true;
+        try {
+            seeded = prices.QueryValue("SELECT count(*) FROM Prices").m_l > 0;
+        } catch (const CDaoException&) {
         }
+        if (!seeded)
+            SeedPrices(*this, prices);
     }
-    BringInOld(*this, DbKind::Prices, prices, oldPrices);
+    // The supplier's list replaces the price tables: the old program's rows
+    // come after it, or the list would take away what was just brought in.
     if (prices.Open())
         ImportPrices(*this, prices);
+    BringInOld(*this, DbKind::Prices, prices, oldPrices, progress);
 
     if (!m_pMeasureDb)
         m_pMeasureDb = std::make_shared<CDaoDatabaseEx>();
@@ -672,12 +815,14 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     if (measures.IsOpen())
         measures.Close();
     std::string oldMeasures = SetAsideInPlace(*this, measures.m_strPath);
-    if (!measures.Open()) {
+    if (measures.Open())
+        DropEmptyDatabase(measures);
+    if (!measures.IsOpen()) {
         CreateDatabase(*this, measures, MeasureTables());
         if (measures.Open())
             EnsureVersionRow(measures, "UpdateMeasure");
     }
-    BringInOld(*this, DbKind::Measure, measures, oldMeasures);
+    BringInOld(*this, DbKind::Measure, measures, oldMeasures, progress);
     if (measures.IsOpen())
         ImportMeasures(*this, measures);
     progress(2, 4);
@@ -775,7 +920,8 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
             }
             // The dialog belongs to the shell; without it (tests, tools) the
             // seam still hears of it.
-            plat::DoModal("CErrorsDlg", [this, &text] { return m_Hooks.showDataErrors ? m_Hooks.showDataErrors(text) : IDOK; });
+            plat::DoModal("CErrorsDlg",
+                          [this, &text] { return m_Hooks.showDataErrors ? m_Hooks.showDataErrors(text) : IDOK; });
         }
         std::fclose(log);
     }

@@ -11,7 +11,9 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 bool IsBlank(const char* s)
@@ -158,6 +160,58 @@ double ParseDecimal(const char* s)
 double ParseDecimal(const std::string& s)
 {
     return ParseDecimal(s.c_str());
+}
+
+namespace {
+
+// Digits from p; true when at least one.
+bool SkipDecimalDigits(const char*& p)
+{
+    const char* start = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    return p != start;
+}
+
+bool OnlyBlanksLeft(const char* p)
+{
+    while (IsSpaceChar(*p))
+        ++p;
+    return *p == '\0';
+}
+
+} // namespace
+
+bool IsWholeNumber(const std::string& s)
+{
+    bool neg = false;
+    const char* p = SkipBlanksAndSign(s.c_str(), neg);
+    if (!SkipDecimalDigits(p) || !OnlyBlanksLeft(p))
+        return false;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    return errno == 0 && v >= INT_MIN && v <= INT_MAX;
+}
+
+bool IsDecimalNumber(const std::string& s)
+{
+    bool neg = false;
+    const char* p = SkipBlanksAndSign(s.c_str(), neg);
+    bool digits = SkipDecimalDigits(p);
+    if (*p == '.' || *p == ',') {
+        ++p;
+        digits = SkipDecimalDigits(p) || digits;
+    }
+    if (!digits)
+        return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!SkipDecimalDigits(p))
+            return false;
+    }
+    return OnlyBlanksLeft(p) && std::isfinite(ParseDecimal(s));
 }
 
 char* TrimString(char* s)

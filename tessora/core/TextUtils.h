@@ -51,6 +51,11 @@ double StrToDouble(const std::string& s);
 // 0.0 when IsBlankOrControl; every comma becomes a point.
 double ParseDecimal(const char* s);
 double ParseDecimal(const std::string& s);
+// Whole texts (blanks around allowed) that StrToInt or ParseDecimal read
+// completely: a sign and digits; for a decimal also one point or comma and
+// an exponent. Outside files are checked with them before they are stored.
+bool IsWholeNumber(const std::string& s);
+bool IsDecimalNumber(const std::string& s);
 
 // The leading numeric part of a text with a point as decimal separator,
 // whatever the process locale (0.0 when there is none).

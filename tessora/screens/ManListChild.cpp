@@ -274,6 +274,13 @@ void CManListChild::ImportTextFiles()
     ShellTrace("CUSTOM import " + std::to_string(r.stored) + "/" + std::to_string(r.files));
     if (!r.versionOk)
         plat::MessageBox(Text(421), {}, MB_OK | MB_ICONSTOP);
+    else if (r.writeFailed)
+        TellOperator(*app, 3773,
+                     "The custom formula files could not be taken in: the database %s cannot be written now (in use by "
+                     "another program, or damaged). %s of %s files were taken in; the others were kept in %s and will "
+                     "be taken in the next time this list is opened.",
+                     {m_pDb->m_strPath, std::to_string(r.stored), std::to_string(r.files),
+                      plat::FindPath(app->GetCustomDir(m_nGroup))});
 }
 
 void CManListChild::UpdateCombo(bool keep)

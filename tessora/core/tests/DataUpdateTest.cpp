@@ -12,7 +12,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include <cstring>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -33,9 +40,9 @@ protected:
     double Price(const char* code, const char* base, int size, int list)
     {
         return app.m_pPriceDb
-            ->QueryValue("SELECT Price" + std::to_string(list) + " FROM Prices WHERE Code=? AND Base=? AND Size=?",
-                         {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base),
-                          dao::COleVariant::FromLong(size)})
+            ->QueryValue(
+                "SELECT Price" + std::to_string(list) + " FROM Prices WHERE Code=? AND Base=? AND Size=?",
+                {dao::COleVariant::FromText(code), dao::COleVariant::FromText(base), dao::COleVariant::FromLong(size)})
             .m_d;
     }
     plat::ScriptedPrompts prompts;
@@ -73,7 +80,9 @@ namespace {
 // lives.
 class SyncCounter {
 public:
-    explicit SyncCounter(std::string part) : m_part(std::move(part))
+    // With killAt, the process is killed at that sync, as a power cut or a
+    // kill -9 would stop it.
+    explicit SyncCounter(std::string part, int killAt = 0) : m_part(std::move(part)), m_killAt(killAt)
     {
         s_self = this;
         m_real = sqlite3_vfs_find(nullptr);
@@ -109,8 +118,8 @@ private:
             },
             [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); },
             [](sqlite3_file* f, int flags) {
-                if (reinterpret_cast<File*>(f)->counted && s_self)
-                    ++s_self->m_syncs;
+                if (reinterpret_cast<File*>(f)->counted && s_self && ++s_self->m_syncs == s_self->m_killAt)
+                    ::raise(SIGKILL);
                 return Real(f)->pMethods->xSync(Real(f), flags);
             },
             [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); },
@@ -140,6 +149,7 @@ private:
     sqlite3_vfs* m_real;
     sqlite3_vfs m_vfs;
     int m_syncs = 0;
+    int m_killAt = 0;
 };
 
 } // namespace
@@ -154,6 +164,72 @@ TEST_F(DataUpdateTest, AFirstStartSeedsThePricesWithoutWaitingOnTheDiskForEveryR
     ASSERT_EQ(rows, 16 + 16 + 4 * 5 + 3 * 4 + 2 * 3);
     // Row by row that is a commit, and so a sync or more, for every row.
     EXPECT_LT(syncs.Syncs(), rows / 2);
+}
+
+// A new Prices.mdb is compacted when made (empty), not again after its
+// seeding: a new file has nothing to compact, and each compaction is a
+// whole copy waited on the disk.
+TEST_F(DataUpdateTest, AFirstStartCompactsItsNewPriceDatabaseOnce)
+{
+    int firstStart = 0, one = 0;
+    {
+        SyncCounter copies("Prices.mdb.tmp"); // a compaction's copy
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        firstStart = copies.Syncs();
+    }
+    {
+        SyncCounter copies("Prices.mdb.tmp");
+        ASSERT_TRUE(app.m_pPriceDb->Compact());
+        one = copies.Syncs();
+    }
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(firstStart, one);
+}
+
+// Bringing in the old program's Jet Prices.mdb stopped by a kill at any of
+// its writes: the next start brings the rows in and says so, whatever the
+// moment of the stop, and the shop's old prices are never left only in the
+// file set aside.
+TEST_F(DataUpdateTest, ABringInStoppedByAKillIsDoneAtTheNextStart)
+{
+    const char* jet =
+        R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64]],"rows":[[1,"Retail"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],["Group","long"],
+             ["Price1","double"]],"rows":[["INTMATT","P",1000,1,6.5],["OLDPROD","X",500,1,3]]}]})";
+    bool killed = true;
+    for (int killAt = 1; killed; ++killAt) {
+        SCOPED_TRACE("killed at sync " + std::to_string(killAt));
+        app.CloseDatabases();
+        for (const auto& e : fs::directory_iterator(work + "DATABASE"))
+            if (e.path().filename().string().rfind("Prices.mdb", 0) == 0)
+                fs::remove(e.path());
+        ASSERT_TRUE(plat::test::MakeJetFile(work + "DATABASE/Prices.mdb", jet));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SyncCounter stop("Prices.mdb", killAt);
+            app.UpdateDatabases(FALSE);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        killed = WIFSIGNALED(status);
+
+        const size_t before = prompts.Asked().size();
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 3);
+        EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+        EXPECT_EQ(Prices("Code='INTMATT'"), 4 * 5);
+        EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+        EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
+        EXPECT_FALSE(Exists("DATABASE/Prices.mdb.bringin"));
+        if (!killed) // the whole bring-in ran in the child: nothing is left
+            continue;
+        bool told = false;
+        for (size_t i = before; i < prompts.Asked().size(); ++i)
+            told = told || prompts.Asked()[i].text.find("of the old program was brought in") != std::string::npos;
+        EXPECT_TRUE(told);
+    }
 }
 
 TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)
@@ -177,7 +253,8 @@ TEST_F(DataUpdateTest, TheDemoPricesAreALitreOfEveryBaseAndCan)
             if (app.m_pPriceDb->QueryValue("SELECT count(*)" + rows).m_l == 0)
                 continue;
             const double smallest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size LIMIT 1").m_d;
-            const double largest = app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size DESC LIMIT 1").m_d;
+            const double largest =
+                app.m_pPriceDb->QueryValue("SELECT Price1" + rows + " ORDER BY Size DESC LIMIT 1").m_d;
             EXPECT_GT(smallest, 2.0) << base;
             EXPECT_LT(smallest, 30.0) << base;
             EXPECT_LE(largest, smallest) << base;
@@ -190,11 +267,8 @@ TEST_F(DataUpdateTest, PricesDatReplacesThePriceTables)
 {
     Write("DATABASE/PRICES.DAT", "Retail\tTrade\r\n"
                                  "INTMATT\tP\t1000\t1\t6,50\t5.5\r\n"
-                                 "EXTACRYL\tD\t4000\t1\r\n"        // four fields: all prices 0
-                                 "INTMATT\tP\t1000\t2\t99\r\n"     // wrong group
-                                 "NOSUCH\tP\t1000\t1\t99\r\n"      // unknown product
-                                 "\tTW\t0\t1\t40\r\n"              // colorant price
-                                 "\tTW\t0\t2\t41\r\n"
+                                 "EXTACRYL\tD\t4000\t1\r\n" // four fields: all prices 0
+                                 "\tTW\t0\t1\t40\r\n"       // colorant price
                                  "\r\n");
     Write("DATABASE/PRICES.BAK", "old");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
@@ -236,6 +310,117 @@ TEST_F(DataUpdateTest, EmptyOrCutShortPricesDatIsRefusedAndKept)
     }
 }
 
+namespace {
+
+// The demo's price list with each line's fields (after the names) changed.
+std::string EditPriceLines(const std::string& list, const std::function<std::string(std::vector<std::string>)>& edit)
+{
+    std::string out;
+    size_t start = 0;
+    for (int number = 1; start < list.size(); ++number) {
+        size_t end = list.find("\r\n", start);
+        std::string line = list.substr(start, end - start);
+        start = end + 2;
+        if (number > 1 && !line.empty()) {
+            std::vector<std::string> fld;
+            for (size_t p = 0, q;; p = q + 1) {
+                q = line.find('\t', p);
+                fld.push_back(line.substr(p, q == std::string::npos ? q : q - p));
+                if (q == std::string::npos)
+                    break;
+            }
+            line = edit(fld);
+        }
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& fld, const char* sep = "\t")
+{
+    std::string line;
+    for (size_t i = 0; i < fld.size(); ++i)
+        line += (i ? sep : "") + fld[i];
+    return line;
+}
+
+} // namespace
+
+// A price list is checked whole before the tables are emptied: one from
+// which any line would not be stored as written (a column missing, another
+// separator, no prices, a product or colorant the shop does not have) is
+// refused and kept, and the operator is told the first such line.
+TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
+{
+    std::ifstream in(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT",
+                     std::ios::binary);
+    const std::string list{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(list.size(), 1000u);
+    auto without = [](size_t column) {
+        return [column](std::vector<std::string> f) {
+            f.erase(f.begin() + long(column));
+            return Joined(f);
+        };
+    };
+    const std::string replaces = "Retail\tTrade\r\nINTMATT\tP\t1000\t1\t6,50\t5.5\r\nEXTACRYL\tD\t4000\t1\r\n"
+                                 "\tTW\t0\t1\t40\r\n\r\n";
+    const std::string sizes = "Retail\r\nINTMATT\tP\t1000\t1\t1\t2\r\nINTMATT\tP\t2500\t1\t7\t8\r\n"
+                              "INTMATT\tP\t0\t1\t9\r\n\tTW\t0\t1\t40\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        long rows; // stored when taken; -1 when refused
+        int line;  // the first line named when refused
+    } cases[] = {
+        {"the demo's list", list, 70, 0},
+        {"a list of three lines", replaces, 3, 0},
+        {"a list by size", sizes, 4, 0},
+        {"size column missing", EditPriceLines(list, without(2)), -1, 2},
+        {"group column missing", EditPriceLines(list, without(3)), -1, 2},
+        {"semicolons for tabs", EditPriceLines(list, [](std::vector<std::string> f) { return Joined(f, ";"); }), -1, 2},
+        {"no prices",
+         EditPriceLines(list,
+                        [](std::vector<std::string> f) {
+                            f.resize(4);
+                            return Joined(f);
+                        }),
+         -1, 0},
+        {"an unknown product", list + "NOSUCH\tP\t1000\t1\t9\r\n", -1, 72},
+        {"a product in another group", list + "INTMATT\tP\t1000\t2\t9\r\n", -1, 72},
+        {"an unknown colorant", list + "\tXX\t0\t1\t9\r\n", -1, 72},
+        {"a price that is no number", list + "INTMATT\tP\t1000\t1\t9 EUR\r\n", -1, 72},
+        {"a column too many", list + "INTMATT\tP\t1000\t1" + std::string(13, '\t') + "1\r\n", -1, 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The shop's prices before: the demo's list.
+        Write("DATABASE/PRICES.DAT", list);
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        ASSERT_EQ(Prices("Price1<>0"), 70);
+        const double before = Price("INTMATT", "P", 1000, 1);
+
+        Write("DATABASE/PRICES.DAT", c.text);
+        const size_t told = prompts.Asked().size();
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        if (c.rows >= 0) {
+            EXPECT_EQ(Prices(), c.rows);
+            EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+            EXPECT_EQ(prompts.Asked().size(), told);
+            continue;
+        }
+        EXPECT_EQ(Prices(), 70);
+        EXPECT_EQ(Prices("Price1<>0"), 70);
+        EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), before);
+        EXPECT_TRUE(Read("DATABASE/PRICES.DAT") == c.text); // kept as it was
+        ASSERT_EQ(prompts.Asked().size(), told + 1);
+        const std::string& said = prompts.Asked().back().text;
+        EXPECT_NE(said.find("PRICES.DAT"), std::string::npos) << said;
+        if (c.line > 0) {
+            EXPECT_NE(said.find("Line " + std::to_string(c.line) + ":"), std::string::npos) << said;
+        }
+    }
+}
+
 TEST_F(DataUpdateTest, EachPricesDatLineIsOneRowMatchedOnItsSize)
 {
     Write("DATABASE/PRICES.DAT", "Retail\r\n"
@@ -270,12 +455,27 @@ TEST_F(DataUpdateTest, UnreadablePricesDatLosesNothing)
     EXPECT_TRUE(Exists("DATABASE/PRICES.DAT"));
 }
 
+namespace {
+
+// A row's values: `count` of them from `first`, one more each.
+std::string Curve(int count, double first = 0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? ";" : "") + std::to_string(int(first) + i);
+    return text;
+}
+
+} // namespace
+
 TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
 {
-    Write("MEASURE.DAT", "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t5;6;7\r\n"
-                         "\r\n"
-                         "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
-    Write("SAMPLE.DAT", "9\t1\t01/02/2026 08:00\tSample\t60\t0\t0\t400\t700\t10\t\r\n");
+    Write("MEASURE.DAT",
+          "1\t0\t2026-03-01 10:20:30\tWall\t50\t1\t2\t400\t700\t10\t" + Curve(31, 5) +
+              "\r\n"
+              "\r\n"
+              "2\t0\tnot a date\tDoor\t0\t0\t0\t400\t700\t20\t50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50\r\n");
+    Write("SAMPLE.DAT", "9\t1\t01/02/2026 08:00\tSample\t60\t0\t0\t400\t700\t10\t" + Curve(31) + ";\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     CDaoDatabaseEx& m = *app.m_pMeasureDb;
     EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures WHERE Type=0").m_l, 2);
@@ -288,20 +488,65 @@ TEST_F(DataUpdateTest, MeasurementsAndSamplesImported)
     EXPECT_LT(l, 80);
     EXPECT_FALSE(Exists("MEASURE.DAT"));
     EXPECT_FALSE(Exists("SAMPLE.DAT"));
+    EXPECT_TRUE(prompts.Asked().empty());
+}
 
-    // A curve wider than 400-700 nm keeps that part; one with no wavelength
-    // on the columns is skipped and noted; the others are stored and the
-    // file is done with.
-    Write("MEASURE.DAT", "1\t0\t\tOk\t50\t1\t2\t400\t700\t10\t5\r\n"
-                         "2\t0\t\tOdd grid\t50\t1\t2\t405\t505\t10\t5\r\n"
-                         "3\t0\t\tWide\t50\t1\t2\t380\t730\t10\t1;2;3;4\r\n");
+// A measurement row is stored as it was written or not at all: values that
+// do not fit the row's range, or are not numbers, refuse the row, which is
+// logged with its reason; a wider curve keeps its 400-700 nm part and a
+// 5 nm curve its 10 nm values. The rest of the file is stored, and the
+// operator hears once how many rows were left out and where they are
+// listed.
+TEST_F(DataUpdateTest, MeasurementRowsThatDoNotFitTheirRangeAreRefusedAndListed)
+{
+    struct Case {
+        const char* desc;
+        std::string rangeAndValues; // first, last, step, values
+        double nm410;               // the stored value at 410 nm; -1: refused
+        const char* reason;         // in the log when refused
+    } cases[] = {
+        {"Whole", "400\t700\t10\t" + Curve(31), 1, nullptr},
+        {"Wide", "380\t730\t10\t" + Curve(36), 3, nullptr},
+        {"Five", "400\t700\t5\t" + Curve(61), 2, nullptr},
+        {"Short", "400\t700\t10\t" + Curve(20), -1, "20 values for the 31 wavelengths"},
+        {"Long", "400\t700\t10\t" + Curve(41), -1, "41 values for the 31 wavelengths"},
+        {"Words", "400\t700\t10\tabc;" + Curve(30), -1, "value 1 \"abc\" is not a number"},
+        {"One", "400\t400\t10\t5", -1, "range of at least two wavelengths"},
+        {"Odd grid", "405\t505\t10\t" + Curve(11), -1, "has a column"},
+    };
+    std::string file;
+    for (const auto& c : cases)
+        file += std::string("1\t0\t\t") + c.desc + "\t50\t1\t2\t" + c.rangeAndValues + "\r\n\r\n";
+    Write("MEASURE.DAT", file);
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_FALSE(Exists("MEASURE.DAT"));
-    EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 5);
-    EXPECT_EQ(m.QueryValue("SELECT nmFrom FROM Measures WHERE \"Desc\"='Wide'").m_l, 400);
-    EXPECT_EQ(m.QueryValue("SELECT nm400 FROM Measures WHERE \"Desc\"='Wide'").m_d, 3.0);
-    EXPECT_EQ(m.QueryValue("SELECT nmTo FROM Measures WHERE \"Desc\"='Wide'").m_l, 700);
-    EXPECT_NE(Read("dbExErrors.log").find("Odd grid"), std::string::npos);
+    CDaoDatabaseEx& m = *app.m_pMeasureDb;
+    const std::string log = Read("dbExErrors.log");
+    int refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const auto desc = dao::COleVariant::FromText(c.desc);
+        const long rows = m.QueryValue("SELECT count(*) FROM Measures WHERE \"Desc\"=?", {desc}).m_l;
+        const size_t logged = log.find(std::string(": ") + c.desc + "\t");
+        if (c.nm410 < 0) {
+            ++refused;
+            EXPECT_EQ(rows, 0);
+            ASSERT_NE(logged, std::string::npos) << log;
+            const std::string line = log.substr(logged, log.find('\n', logged) - logged);
+            EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+            continue;
+        }
+        ASSERT_EQ(rows, 1);
+        EXPECT_EQ(logged, std::string::npos);
+        EXPECT_DOUBLE_EQ(m.QueryValue("SELECT nm410 FROM Measures WHERE \"Desc\"=?", {desc}).m_d, c.nm410);
+        EXPECT_EQ(
+            m.QueryValue("SELECT nmFrom || '-' || nmTo || '/' || nmStep FROM Measures WHERE \"Desc\"=?", {desc}).m_s,
+            "400-700/10");
+    }
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    const std::string& said = prompts.Asked()[0].text;
+    EXPECT_EQ(said.rfind(std::to_string(refused) + " measurement rows", 0), 0u) << said;
+    EXPECT_NE(said.find("dbExErrors.log"), std::string::npos) << said;
 }
 
 TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
@@ -321,8 +566,38 @@ TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
     size_t opens = 0;
     for (size_t p = 0; (p = log.find("\tCDaoDatabaseEx::Open\tOpen\t", p)) != std::string::npos; ++p)
         opens += log.substr(p, log.find('\n', p) - p).find("Prices.mdb") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(opens, 3u); // tried three times
+    EXPECT_EQ(opens, 3u);                               // tried three times
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb")); // the next database still made
+}
+
+// A database damaged inside past its table list opens as any other; its
+// rows read wrong or not at all. Each is checked when opened: a damaged one
+// is said (and left as it is), never used as if it were sound.
+TEST_F(DataUpdateTest, DatabaseDamagedInsideIsSaidNotUsed)
+{
+    fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/data/demo/DATABASE/PRICES.DAT",
+                  work + "DATABASE/PRICES.DAT");
+    Write("MEASURE.DAT", "1\t0\t\tWall\t50\t1\t2\t400\t700\t10\t" + Curve(31) + "\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices("Price1<>0"), 70);
+    app.CloseDatabases();
+    for (const char* file : {"DATABASE/Prices.mdb", "DATABASE/CUSTOM/Measure.mdb"}) {
+        SCOPED_TRACE(file);
+        // The last page (table rows) overwritten; the first (the table list)
+        // is whole.
+        std::string bytes = Read(file);
+        ASSERT_GT(bytes.size(), 8192u);
+        std::fill(bytes.end() - 4096, bytes.end(), '\x5a');
+        Write(file, bytes);
+    }
+    const size_t before = prompts.Asked().size();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_FALSE(app.m_pPriceDb->IsOpen());
+    EXPECT_FALSE(app.m_pMeasureDb->IsOpen());
+    ASSERT_EQ(prompts.Asked().size(), before + 2);
+    EXPECT_NE(prompts.Asked()[before].text.find("Prices.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(prompts.Asked()[before + 1].text.find("Measure.mdb exists but cannot be opened"), std::string::npos);
+    EXPECT_NE(Read("dbExErrors.log").find("the database is damaged"), std::string::npos) << Read("dbExErrors.log");
 }
 
 // An empty file, or one that is no database at all, cannot hold anything of
@@ -373,6 +648,9 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
              ["Laba","double"],["Labb","double"],["nmFrom","long"],["nmTo","long"],["nmStep","long"],
              ["nm400","double"],["nm700","double"]],
              "rows":[[7,0,"Kitchen",61.5,2,3,400,700,10,0.25,0.75],[9,1,"Sample",50,0,0,0,0,0,null,null]]}]})"));
+    // The wait dialog follows the rows as they come in.
+    std::vector<std::pair<int, int>> shown;
+    app.m_Hooks.updateProgress = [&shown](int what, int value) { shown.push_back({what, value}); };
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
     EXPECT_TRUE(Exists("DATABASE/CUSTOM/Measure.mdb.old"));
@@ -391,8 +669,32 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_EQ(m.QueryValue("SELECT count(*) FROM Measures").m_l, 2);
     EXPECT_DOUBLE_EQ(m.QueryValue("SELECT nm700 FROM Measures WHERE \"Desc\"='Kitchen'").m_d, 0.75);
     EXPECT_EQ(m.QueryValue("SELECT Type FROM Measures WHERE \"Desc\"='Sample'").m_l, 1);
+    const auto at = std::find(shown.begin(), shown.end(), std::pair<int, int>{1, 4}); // four price rows
+    ASSERT_NE(at, shown.end());
+    EXPECT_NE(std::find(at, shown.end(), std::pair<int, int>{2, 4}), shown.end());
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
+}
+
+// A first start with the old program's Prices.mdb and the supplier's price
+// list: the list is imported first and the old rows added after it, so what
+// the operator is told was brought in is what the shop has.
+TEST_F(DataUpdateTest, OldPricesAreBroughtInAfterTheSuppliersList)
+{
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        work + "DATABASE/Prices.mdb",
+        R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64]],"rows":[[1,"Shop list"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],["Group","long"],
+             ["Price1","double"]],"rows":[["INTMATT","P",1000,1,7.75],["OLDPROD","X",500,1,2.5]]}]})"));
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\nINTMATT\tP\t2500\t1\t9\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 2500, 1), 9);    // the supplier's
+    EXPECT_DOUBLE_EQ(Price("OLDPROD", "X", 500, 1), 2.5);   // the shop's own
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 7.75); // the shop's, over the list
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_NE(prompts.Asked().back().text.find("was brought in"), std::string::npos);
 }
 
 // The custom-formula database where the program opens it: made when
@@ -452,7 +754,8 @@ TEST_F(DataUpdateTest, RolledBackImportIsSaidOnceAndItsFileKept)
     app.m_pMeasureDb->Execute("CREATE TRIGGER Refuse BEFORE INSERT ON Measures WHEN NEW.\"Desc\"='Bad' BEGIN SELECT "
                               "RAISE(ABORT, 'refused'); END");
     Write("DATABASE/PRICES.DAT", "Trade\r\nINTMATT\tP\t2500\t1\t9\r\n");
-    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t5\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t5\r\n");
+    Write("MEASURE.DAT", "1\t0\t\tGood\t50\t1\t2\t400\t700\t10\t" + Curve(31) +
+                             "\r\n2\t0\t\tBad\t50\t1\t2\t400\t700\t10\t" + Curve(31) + "\r\n");
     size_t before = prompts.Asked().size();
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     ASSERT_EQ(prompts.Asked().size(), before + 2);
@@ -489,6 +792,34 @@ TEST_F(DataUpdateTest, PriceTableThatTakesNoRowKeepsRowsAndFile)
     EXPECT_EQ(Prices(), 1);
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
     EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+}
+
+// A rebuild builds anew every archive the update folder has the source of;
+// one a package brought already built has no source there and would be
+// lost for good: it is kept, as are the installation's archives whose
+// sources never came.
+TEST_F(DataUpdateTest, ARebuildKeepsArchivesThatHaveNoSource)
+{
+    fs::create_directories(work + "pkg/BIN/COLORS");
+    fs::create_directories(work + "pkg/COLORS");
+    fs::copy_file(work + "BIN/COLORS/CLASSIC.BIN", work + "pkg/BIN/COLORS/PACKED.BIN");
+    fs::copy_file(work + "BIN/COLORS/CLASSIC.idx", work + "pkg/BIN/COLORS/PACKED.idx");
+    Write("pkg/COLORS/NEW.TXT", "VERSION=1\r\nDATA=CIELAB1976\r\nSTART\r\nN1\tNew\t5000\t0\t0\r\nEND\r\n");
+    Write("pkg/TESSORA.1", "");
+    ASSERT_EQ(app.UpdateFromArchive(FALSE, work + "pkg", FALSE), 1);
+    ASSERT_TRUE(Exists("BIN/COLORS/PACKED.BIN"));
+    ASSERT_TRUE(Exists("BIN/COLORS/NEW.BIN"));
+    const std::string packed = Read("BIN/COLORS/PACKED.BIN"), product = Read("BIN/INTMATT.BIN");
+    Write("BIN/COLORS/NEW.BIN", "stale"); // newer than its source: only a rebuild mends it
+
+    ASSERT_TRUE(app.UpdateDatabases(TRUE));
+    EXPECT_TRUE(Read("BIN/COLORS/PACKED.BIN") == packed);
+    EXPECT_TRUE(Exists("BIN/COLORS/PACKED.idx"));
+    EXPECT_TRUE(Exists("BIN/COLORS/CLASSIC.BIN"));
+    EXPECT_TRUE(Read("BIN/INTMATT.BIN") == product);
+    EXPECT_TRUE(Exists("BIN/INTMATT.idx"));
+    EXPECT_NE(Read("BIN/COLORS/NEW.BIN"), "stale");
+    EXPECT_TRUE(Exists("BIN/BASES.DAT"));
 }
 
 TEST_F(DataUpdateTest, NoColorantsAnswersFalseBeforeAnyDatabase)

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/prompt.h"
 
 #include <QComboBox>
 
@@ -130,6 +131,38 @@ TEST_F(CustomPagesTest, FirstActivationImportsTheWaitingFiles)
     EXPECT_EQ(l.List()->GetSelectedItem(), 0);
 }
 
+// Formula files waiting while the custom formula database cannot be
+// written (another program holds it): the operator is told, once, and the
+// files stay for the next time the list is opened.
+TEST_F(CustomPagesTest, ATakeInThatCannotWriteIsSaidAndKeepsItsFiles)
+{
+    const std::string custom = plat::FindPath(app->GetCustomDir(-1));
+    fs::copy_file(custom + "INTMATT_SUNNY_HALL.TXT", dir + "waiting.txt");
+    OpenList(2601);
+    ASSERT_EQ(list->List()->GetItemCount(), 3);
+    list.reset();
+    fs::copy_file(dir + "waiting.txt", custom + "NEW_ONE.TXT");
+
+    dao::CDaoDatabase other;
+    other.Open(custom + "Custom.mdb");
+    other.Execute("BEGIN IMMEDIATE"); // others may read, not write
+    plat::ScriptedPrompts prompts;
+    OpenList(2601);
+    other.Execute("ROLLBACK");
+    EXPECT_TRUE(fs::exists(custom + "NEW_ONE.TXT"));
+    EXPECT_EQ(list->List()->GetItemCount(), 3);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_NE(prompts.Asked()[0].text.find("could not be taken in"), std::string::npos) << prompts.Asked()[0].text;
+    EXPECT_NE(prompts.Asked()[0].text.find("Custom.mdb"), std::string::npos) << prompts.Asked()[0].text;
+
+    // Free again: the next opening takes the file in.
+    list.reset();
+    OpenList(2601);
+    EXPECT_FALSE(fs::exists(custom + "NEW_ONE.TXT"));
+    EXPECT_EQ(list->List()->GetItemCount(), 4);
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+}
+
 TEST_F(CustomPagesTest, DeleteCopyAndExport)
 {
     CManListChild& l = OpenList(2602);
@@ -213,4 +246,3 @@ TEST_F(CustomPagesTest, PickingOffersChooseAndLongListsShowTheirProgress)
     EXPECT_EQ(opened[0], 5 * 1001);
     app->m_Hooks.progressWait = nullptr;
 }
-

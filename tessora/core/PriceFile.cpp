@@ -1,0 +1,27 @@
+#include "tessora/core/PriceFile.h"
+
+#include "tessora/core/TextUtils.h"
+
+std::string PriceLineFault(const std::string& line, const PriceLineKnown& known, bool& priced)
+{
+    std::vector<std::string> fld;
+    const int n = SplitFields(line, fld, 17, '\t', false);
+    if (n < 4 || n > 16)
+        return std::to_string(n) + " fields where 4 to 16 separated by tabs are read";
+    if (!IsWholeNumber(fld[2]))
+        return "the can size \"" + fld[2].substr(0, 20) + "\" is not a whole number";
+    if (!IsWholeNumber(fld[3]))
+        return "the colour group \"" + fld[3].substr(0, 20) + "\" is not a whole number";
+    for (int i = 4; i < n; ++i) {
+        const std::string& price = fld[size_t(i)];
+        if (IsBlankOrControl(price))
+            continue;
+        if (!IsDecimalNumber(price))
+            return "the price \"" + price.substr(0, 20) + "\" is not a number";
+        priced = true;
+    }
+    if (!known(fld, StrToInt(fld[3])))
+        return IsBlankOrControl(fld[0]) ? "no colorant " + fld[1].substr(0, 64) + " in colour group " + fld[3]
+                                        : "no product " + fld[0].substr(0, 64) + " in colour group " + fld[3];
+    return {};
+}
