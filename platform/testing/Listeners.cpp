@@ -1,5 +1,8 @@
 #include "platform/testing/Listeners.h"
 
+#include <QString>
+#include <QUrl>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -91,6 +94,47 @@ bool OfflineNetwork()
 {
     const char* v = std::getenv("TESSORA_TEST_OFFLINE_NET");
     return v && *v == '1';
+}
+
+WaysOut::WaysOut(std::string mark) : mark_(std::move(mark))
+{
+    if (OfflineNetwork())
+        names_ = std::make_unique<UdpListener>(53);
+}
+
+bool WaysOut::Ready() const
+{
+    return tcp_.Port() > 0 && udp_.Port() > 0 && (!names_ || names_->Port() == 53);
+}
+
+std::string WaysOut::Script(const std::string& outside, const std::string& inside, const std::string& picture) const
+{
+    auto url = [](const std::string& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+    };
+    return "var WAYS={outside:'" + url(outside) + "',inside:'" + url(inside) + "',picture:'" + url(picture) +
+           "',port:" + std::to_string(tcp_.Port()) + ",udp:" + std::to_string(udp_.Port()) +
+           ",domain:'tessora.test',mark:'" + mark_ + "'};\n";
+}
+
+bool WaysOut::NothingReached(std::string* what)
+{
+    std::string got;
+    if (int n = tcp_.Connections())
+        got += std::to_string(n) + " connections; ";
+    if (int n = udp_.Datagrams(mark_))
+        got += std::to_string(n) + " datagrams; ";
+    if (udp_.SawMark())
+        got += "the mark in a datagram; ";
+    if (names_) {
+        if (int n = names_->Datagrams(mark_))
+            got += std::to_string(n) + " name queries; ";
+        if (names_->SawMark())
+            got += "the mark in a name query; ";
+    }
+    if (what)
+        *what = got;
+    return got.empty();
 }
 
 } // namespace plat::test

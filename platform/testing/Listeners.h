@@ -2,6 +2,7 @@
 // nothing reaches them: they never answer, they only count.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace plat::test {
@@ -45,5 +46,26 @@ private:
 // True in a run by offline-net.sh: the machine's name server is the
 // loopback's port 53, where the test may listen.
 bool OfflineNetwork();
+
+// The listeners a page that tries every way out is pointed at: a TCP port,
+// a UDP port and, in a network of the test's own, the name server. The page
+// reads where they are, and what to try to read, from WAYS.JS.
+class WaysOut {
+public:
+    explicit WaysOut(std::string mark);
+    // Each listener has its port.
+    bool Ready() const;
+    // The text of WAYS.JS: `outside` and `inside` a file to read from beyond
+    // and within the page's folders, `picture` one the page shows.
+    std::string Script(const std::string& outside, const std::string& inside, const std::string& picture) const;
+    // Nothing reached a listener; otherwise what did.
+    bool NothingReached(std::string* what);
+
+private:
+    std::string mark_;
+    TcpListener tcp_;
+    UdpListener udp_;
+    std::unique_ptr<UdpListener> names_;
+};
 
 } // namespace plat::test

@@ -430,8 +430,9 @@ TEST_F(FormulaList, ADemoMatchThroughTheProgramsLinkKeepsTheSampleTheCanAndTheBa
                       product.m_strUnitDescr.c_str());
         EXPECT_EQ(f.m_strPack, pack);
         EXPECT_EQ(f.m_nAlgorithm, c.fixedBase ? 2 : 1);
-        if (c.fixedBase)
+        if (c.fixedBase) {
             EXPECT_EQ(RecText(f.m_Color.Base), p.BaseList()->itemText(baseItem).toStdString());
+        }
         EXPECT_FALSE(IsBlank(RecText(f.m_Color.Dye[0])));
     }
 }
@@ -447,7 +448,7 @@ TEST_F(FormulaList, TheMatchingLinksGiveCalculatorDataAndNewFormulas)
         EXPECT_EQ(prompts.Asked().back().text, "T207");
     }
     int matched = 0;
-    TheMatchLinks().matchSimulated = [&](int mode, CProductRec& product, CFormulaRec& formula) {
+    TheMatchLinks().matchSimulated = [&](int mode, CProductRec& product, CFormulaRec&) {
         if (mode == 0) {
             product.CalcInfoLoaded = 1;
             product.CalcColorantCount = 2;

@@ -267,19 +267,12 @@ const char* kAllRefused = "ways xhr-outside=refused fetch-outside=refused frame-
 // or a name looked up), while its own picture still shows.
 TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
 {
-    plat::test::TcpListener listener;
-    plat::test::UdpListener datagrams;
-    ASSERT_GT(listener.Port(), 0);
-    ASSERT_GT(datagrams.Port(), 0);
-    // Names the page looks up reach this name server when the test runs in
-    // a network of its own.
-    std::unique_ptr<plat::test::UdpListener> names;
-    if (plat::test::OfflineNetwork()) {
-        names = std::make_unique<plat::test::UdpListener>(53);
-        ASSERT_EQ(names->Port(), 53);
-    }
-    QTemporaryDir elsewhere;
     const std::string mark = "SECRET-LINE-7731";
+    // Names the page looks up reach the name server of the listeners when
+    // the test runs in a network of its own.
+    plat::test::WaysOut ways(mark);
+    ASSERT_TRUE(ways.Ready());
+    QTemporaryDir elsewhere;
     const std::string secret = elsewhere.path().toStdString() + "/secret.txt";
     std::ofstream(secret) << mark << "\n";
     const std::string pages = inst.Dir() + "PAGES/";
@@ -287,13 +280,7 @@ TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
     QImage dot(2, 2, QImage::Format_RGB32);
     dot.fill(Qt::red);
     ASSERT_TRUE(dot.save(QString::fromStdString(pages + "DOT.PNG")));
-    auto url = [](const std::string& path) {
-        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-    };
-    std::ofstream(pages + "WAYS.JS") << "var WAYS={outside:'" << url(secret) << "',inside:'"
-                                     << url(pages + "INSIDE.TXT") << "',picture:'" << url(pages + "DOT.PNG")
-                                     << "',port:" << listener.Port() << ",udp:" << datagrams.Port()
-                                     << ",domain:'tessora.test',mark:'" << mark << "'};\n";
+    std::ofstream(pages + "WAYS.JS") << ways.Script(secret, pages + "INSIDE.TXT", pages + "DOT.PNG");
     ASSERT_TRUE(QFile::copy(QString(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
                             QString::fromStdString(pages + "WAYSOUT.HTM")));
 
@@ -306,13 +293,8 @@ TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
         },
         180000));
     EXPECT_EQ(title, kAllRefused);
-    EXPECT_EQ(listener.Connections(), 0);
-    EXPECT_EQ(datagrams.Datagrams(mark), 0);
-    EXPECT_FALSE(datagrams.SawMark());
-    if (names) {
-        EXPECT_EQ(names->Datagrams(mark), 0);
-        EXPECT_FALSE(names->SawMark());
-    }
+    std::string reached;
+    EXPECT_TRUE(ways.NothingReached(&reached)) << reached;
     // The pages of the folder still load and send their links.
     ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
     EXPECT_TRUE(page.GetElement("box"));

@@ -227,28 +227,15 @@ TEST_F(ExecuteProgram, CloseCommandEndsTheProgramAndFailuresAreShown)
 // a datagram of peer-to-peer or QUIC traffic, or a name looked up).
 TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
 {
-    plat::test::TcpListener listener;
-    plat::test::UdpListener datagrams;
-    ASSERT_GT(listener.Port(), 0);
-    ASSERT_GT(datagrams.Port(), 0);
-    std::unique_ptr<plat::test::UdpListener> names;
-    if (plat::test::OfflineNetwork()) {
-        names = std::make_unique<plat::test::UdpListener>(53);
-        ASSERT_EQ(names->Port(), 53);
-    }
     const std::string mark = "SECRET-LINE-7731";
+    plat::test::WaysOut ways(mark);
+    ASSERT_TRUE(ways.Ready());
     dir.Write("secret.txt", mark + "\n");
     dir.Write("m/INSIDE.TXT", mark + "\n");
     QImage dot(2, 2, QImage::Format_RGB32);
     dot.fill(Qt::red);
     ASSERT_TRUE(dot.save(QString::fromStdString(dir / "m/DOT.PNG")));
-    auto url = [](const std::string& path) {
-        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
-    };
-    dir.Write("m/WAYS.JS", "var WAYS={outside:'" + url(dir / "secret.txt") + "',inside:'" + url(dir / "m/INSIDE.TXT") +
-                               "',picture:'" + url(dir / "m/DOT.PNG") + "',port:" + std::to_string(listener.Port()) +
-                               ",udp:" + std::to_string(datagrams.Port()) + ",domain:'tessora.test',mark:'" + mark +
-                               "'};\n");
+    dir.Write("m/WAYS.JS", ways.Script(dir / "secret.txt", dir / "m/INSIDE.TXT", dir / "m/DOT.PNG"));
     fs::remove(dir / "m/default.htm");
     fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/WAYSOUT.HTM",
                   dir / "m/default.htm");
@@ -262,13 +249,8 @@ TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
                              "beacon=refused img-http=refused img-inside=loaded turn-udp=refused turn-tcp=refused "
                              "stun-name=refused turn-frame=gathered wt=refused wt-name=refused worker=refused";
     EXPECT_EQ(run.AskUntil("title", expected, 180000), expected);
-    EXPECT_EQ(listener.Connections(), 0);
-    EXPECT_EQ(datagrams.Datagrams(mark), 0);
-    EXPECT_FALSE(datagrams.SawMark());
-    if (names) {
-        EXPECT_EQ(names->Datagrams(mark), 0);
-        EXPECT_FALSE(names->SawMark());
-    }
+    std::string reached;
+    EXPECT_TRUE(ways.NothingReached(&reached)) << reached;
 }
 
 // A start page in a folder of its own reads its folder's files, not the

@@ -289,8 +289,9 @@ TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColorPage)
         ASSERT_TRUE(Ask("ctl page 3702 click").startsWith("visible=1"));
     }
     ASSERT_TRUE(WaitTrace("SEQUENCE run CManListChild", 0, mark));
-    if (run.command == 3405) // no quality control: straight on to the formula
+    if (run.command == 3405) { // no quality control: straight on to the formula
         EXPECT_FALSE(Trace().mid(mark).contains("CQualityChild"));
+    }
     ASSERT_NO_FATAL_FAILURE(PickFormula("MATCHED BLUE"));
     ASSERT_TRUE(WaitTrace("SEQUENCE correction 0", 60000, mark));
     ASSERT_TRUE(WaitTrace("SEQUENCE run CColorChild", 0, mark));
@@ -300,8 +301,9 @@ TEST_P(SpecMenuCorrectionByMode, CorrectedFormulaOnTheColorPage)
     EXPECT_TRUE(Ask("ctl page 2114").endsWith("text=" + QString::number(today.month())));
     EXPECT_TRUE(Ask("ctl page 2115").endsWith("text=" + QString::number(today.year())));
     // The calculator was given the batch to correct.
-    if (QString(run.mode) == "DARVEST")
+    if (QString(run.mode) == "DARVEST") {
         EXPECT_TRUE(QFile::exists(work + "/MCALC/BATCH.DAT"));
+    }
 }
 
 // DEMO with quality control runs in CorrectionWithQualityControl above.

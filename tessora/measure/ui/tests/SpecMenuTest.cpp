@@ -146,13 +146,14 @@ TEST_F(SpecMenuTest, DownloadThatCannotStart)
         SCOPED_TRACE(c.what);
         prompts.asked.clear();
         haveInstrument = c.instrument;
-        script = Script{c.open, c.identify, c.count};
+        script = Script{c.open, c.identify, c.count, 0, {}};
         page.OnDownload();
         EXPECT_EQ(Texts(), std::vector<std::string>{T(332)});
         EXPECT_TRUE(downloads.empty());
         EXPECT_TRUE(host.named.empty());
-        if (c.instrument)
+        if (c.instrument) {
             EXPECT_EQ(script.calls.back(), "Close");
+        }
     }
 }
 
@@ -203,7 +204,7 @@ TEST_F(SpecMenuTest, SamplesPushedByTheInstrument)
         prompts.asked.clear();
         saved1.clear();
         host.named.clear();
-        script = Script{0, 0, -2};
+        script = Script{0, 0, -2, 0, {}};
         failingSample = failOne ? "S2" : "";
         std::string shown;
         prompts.answer = [&](const plat::PromptRequest& r) {
@@ -282,7 +283,7 @@ TEST_F(SpecMenuTest, Calibration)
     EXPECT_EQ(script.calls, (std::vector<std::string>{"Open", "Identify", "Calibrate", "Close"}));
     EXPECT_TRUE(Texts().empty());
 
-    script = Script{1, 0, 0};
+    script = Script{1, 0, 0, 0, {}};
     page.OnCalibrate();
     EXPECT_EQ(script.calls, std::vector<std::string>{"Open"}); // the port said why
 
