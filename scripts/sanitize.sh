@@ -16,7 +16,7 @@ if [ ! -f "$san/CMakeCache.txt" ]; then
   # -O1 keeps the instrumented build and its runs quick enough for CI; line
   # tables (-g1) are all a report's stack needs.
   cmake -S "$here" -B "$san" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTESSORA_BUILD_TESTS=ON -DTESSORA_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTESSORA_BUILD_TESTS=ON -DTESSORA_BUILD_BENCH=OFF -DTESSORA_OPTIMIZE_TEST_CODE=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 fi

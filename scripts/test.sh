@@ -8,10 +8,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 # CI builds from a clean clone with a cold compiler cache and reads no core
-# file: there the test build goes without debug information.
-debug=ON
-[ -n "${CI:-}" ] && debug=OFF
-bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON -DTESSORA_DEBUG_INFO="${TESSORA_DEBUG_INFO:-$debug}"
+# file: there the test build goes without debug information, and the test
+# programs' own code unoptimized.
+quick=OFF
+[ -n "${CI:-}" ] && quick=ON
+debug=ON optimize=ON
+[ "$quick" = ON ] && debug=OFF optimize=OFF
+bash "$here/scripts/build.sh" -DTESSORA_BUILD_TESTS=ON -DTESSORA_DEBUG_INFO="${TESSORA_DEBUG_INFO:-$debug}" \
+  -DTESSORA_OPTIMIZE_TEST_CODE="${TESSORA_OPTIMIZE_TEST_CODE:-$optimize}"
 build=${TESSORA_BUILD_DIR:-$here/build}
 
 # The fuzz build must configure from an empty folder; its campaigns run by hand.
@@ -25,7 +29,11 @@ fi
 rm -rf "$fuzzcfg" "$fuzzcfg.log"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-jobs=${TESSORA_TEST_JOBS:-$(nproc)}
+# The end-to-end tests of the web pages count as two processors each and
+# mostly wait on their programs: with fewer than four processors, four
+# slots let two of them run side by side.
+cores=$(nproc)
+jobs=${TESSORA_TEST_JOBS:-$((cores < 4 ? 4 : cores))}
 # More tests at once than processors: every wait of the tests gets longer
 # bounds (TESSORA_TEST_TIME_SCALE, a factor; docs/e2e.md), twice the share
 # of tests per processor, rounded up. A value already set is kept.
