@@ -1,6 +1,7 @@
 #include "platform/jetread.h"
 
 #include "platform/paths.h"
+#include "platform/spawnattr.h"
 
 #ifdef TESSORA_HAVE_LIBMDB
 #include "platform/jetreading.h"
@@ -103,12 +104,7 @@ bool InReader(const std::string& path, const std::string* table, JetTable& out, 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    SetCleanChildSignals(attr);
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str())};
     if (table)
         argv.push_back(const_cast<char*>(table->c_str()));

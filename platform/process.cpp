@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/paths.h"
+#include "platform/spawnattr.h"
 
 #include <cerrno>
 #include <chrono>
@@ -170,14 +171,7 @@ bool Process::Start(const std::string& program, const std::vector<std::string>& 
     posix_spawnattr_init(&attr);
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    // The child starts with no signal blocked and default handlers, whatever
-    // this process (Qt, a test runner) set up for itself.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    SetCleanChildSignals(attr);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -349,6 +343,16 @@ bool IsProcessRunning(const std::string& nameOrPath)
     }
     closedir(proc);
     return found;
+}
+
+void SetCleanChildSignals(posix_spawnattr_t& attr)
+{
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 } // namespace plat
