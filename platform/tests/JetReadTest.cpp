@@ -63,7 +63,9 @@ TEST(JetRead, AReaderThatHangsIsEndedAndTheReadingTriedAgainLater)
     EXPECT_NE(::kill(pid_t(child), 0), 0);
     EXPECT_EQ(errno, ESRCH);
 
+    // The real reader, with the real time: an instrumented build reads slower.
     plat::SetJetReaderProgram({});
+    plat::SetJetReadTimeLimit(60000);
     ASSERT_TRUE(plat::ReadJetTable(mdb, "Kept", t, error)) << error;
     ASSERT_EQ(t.rows.size(), 1u);
     EXPECT_EQ(t.rows[0][0].value_or(""), "A");
