@@ -10,15 +10,22 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 san=${TESSORA_SAN_BUILD_DIR:-$here/build-san}
 jobs=${TESSORA_JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# clang compiles the instrumented build about twice as fast as gcc. Its
+# sanitizer runtime is linked as a shared library, so that our own shared
+# libraries (linked with --no-undefined) find its symbols.
+cc=${TESSORA_SAN_CC:-clang}
+cxx=${TESSORA_SAN_CXX:-clang++}
+rt=$(dirname "$("$cxx" -print-file-name=libclang_rt.asan-x86_64.so)")
+link="$flags -shared-libsan -Wl,-rpath,$rt"
 if [ ! -f "$san/CMakeCache.txt" ]; then
   gen=()
   command -v ninja >/dev/null && gen=(-G Ninja)
   # -O1 keeps the instrumented build and its runs quick enough for CI; line
   # tables (-g1) are all a report's stack needs.
-  cmake -S "$here" -B "$san" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+  CC=$cc CXX=$cxx cmake -S "$here" -B "$san" "${gen[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTESSORA_BUILD_TESTS=ON -DTESSORA_BUILD_BENCH=OFF -DTESSORA_OPTIMIZE_TEST_CODE=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
 fi
 # The test programs of the sanitizer pass. The shell tests host QtWebEngine,
 # whose own code stops ASan with a new-delete-type-mismatch that cannot be

@@ -1,4 +1,6 @@
 // The shared library as its callers load it: by name, only its own functions.
+#include "chroma/ovChroma.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -27,13 +29,13 @@ TEST(SharedLibrary, ExportsOnlyItsFunctions)
                              "_ZN4plat3reg8GetDwordENS0_4RootERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_"})
         EXPECT_EQ(dlsym(lib, name), nullptr) << name;
 
-    using LabToXyz = void (*)(double*, const double*);
-    auto f = reinterpret_cast<LabToXyz>(dlsym(lib, "ovLabToXYZ"));
+    // Called through its own type: any other is undefined.
+    auto f = reinterpret_cast<decltype(&ovLabToXYZ)>(dlsym(lib, "ovLabToXYZ"));
     ASSERT_NE(f, nullptr);
-    const double lab[3] = {100, 0, 0};
-    double xyz[3] = {};
-    f(xyz, lab);
-    EXPECT_NEAR(xyz[1], 100.0, 1e-9);
+    const LabValue lab{100, 0, 0};
+    LabValue xyz{};
+    f(&xyz, &lab);
+    EXPECT_NEAR(xyz.a, 100.0, 1e-9); // Y
     dlclose(lib);
 }
 
