@@ -166,6 +166,7 @@ TEST_F(FastEnv, WholeDispenseRoad)
     EXPECT_GE(waits.size(), 1u);
     EXPECT_EQ(disabledRuns, 8); // one per command
     EXPECT_TRUE(mainEnabled);
+    Host().enableMain = nullptr; // TearDown closes the machine after these locals are gone
 }
 
 TEST_F(FastEnv, FluidFastEndsCommandsWithCarriageReturn)

@@ -670,6 +670,7 @@ TEST_F(GecoTcp, CancelledWaitEndsTheDispense)
     EXPECT_GE(ran, 1);
     EXPECT_TRUE(Logged(0).empty());
     EXPECT_NE(GecoLog().find("ERR Cancelled (19)"), std::string::npos);
+    Host().cancelWait = nullptr; // TearDown closes the machine after `ran` is gone
 }
 
 TEST_F(GecoTcp, ServerClosingMidMessageFailsAtOnce)

@@ -211,6 +211,8 @@ TEST_F(Speedy3, ACommandArrivingDuringAWaitRunsBehindIt)
     std::string log = dir.Read("SPEEDY3C.LOG");
     EXPECT_NE(log.find("Command overlap J11"), std::string::npos);
     EXPECT_NE(log.find("G0 m_InCommand !!!"), std::string::npos);
+    // The machine closes in TearDown, with its own wait, after `once` is gone.
+    Host().cancelWait = nullptr;
 
     // Without a main window nothing can be queued.
     Host().postMachineMessage = nullptr;

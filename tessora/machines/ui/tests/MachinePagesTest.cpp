@@ -596,4 +596,7 @@ TEST_F(MachinePages, TheTimerSettingsRestartTheAgitationTimer)
     EXPECT_EQ(timers[2040], 30u * 60000u);
     EXPECT_EQ(timers[2042], 60u * 60000u);
     EXPECT_EQ(GetPrivateProfileInt("Timers", "Agit_Delay", 0, app.m_strIniFile.c_str()), 30u);
+    // The page stops its timers in TearDown, after `timers` is gone.
+    Host().setTimer = nullptr;
+    Host().killTimer = nullptr;
 }
