@@ -25,7 +25,7 @@ void EnsureApp()
 
 using plat::test::WaitFor;
 
-struct Recorder : CWnd {
+struct RecordingWnd : CWnd {
     std::vector<UINT> seen;
     bool throwOn42 = false;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(Wnd, PostedMessagesArriveInOrderAndSendAnswersAtOnce)
 {
-    Recorder w;
+    RecordingWnd w;
     EXPECT_EQ(w.SendMessage(WM_USER + 1, 2, 3), 5);
     w.PostMessage(WM_USER + 2);
     w.PostMessage(WM_USER + 3);
@@ -57,7 +57,7 @@ TEST_F(Wnd, PostedMessagesArriveInOrderAndSendAnswersAtOnce)
 
 TEST_F(Wnd, PostFromAnotherThreadAndToAGoneWindow)
 {
-    auto* w = new Recorder;
+    auto* w = new RecordingWnd;
     std::thread([w] { EXPECT_TRUE(CWnd::PostTo(w, WM_USER + 5)); }).join();
     ASSERT_TRUE(WaitFor([&] { return w->seen.size() == 1; }));
     delete w;
@@ -67,7 +67,7 @@ TEST_F(Wnd, PostFromAnotherThreadAndToAGoneWindow)
 
 TEST_F(Wnd, NumberedTimersTickUntilKilled)
 {
-    Recorder w;
+    RecordingWnd w;
     w.SetTimer(2040, 10);
     ASSERT_TRUE(WaitFor([&] { return w.seen.size() >= 2; }));
     EXPECT_EQ(w.seen.front(), 2040u);
@@ -84,7 +84,7 @@ TEST_F(Wnd, NumberedTimersTickUntilKilled)
 
 TEST_F(Wnd, AnExceptionEndsTheModalLoopAndIsThrownAfterIt)
 {
-    Recorder w;
+    RecordingWnd w;
     w.throwOn42 = true;
     w.PostMessage(WM_USER + 42);
     bool ended = false;

@@ -1,4 +1,5 @@
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/TextUtils.h"
 
 #include "platform/paths.h"
 
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr FILETIME64 kUnixEpochAsFileTime = 116444736000000000ULL;
-
-int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // Case-insensitive comparison of at most n bytes, up to the terminator, as
 // the index keys are ordered.

@@ -1,5 +1,6 @@
 // Sort orders of colour lists.
 #include "tessora/core/ColorArchive.h"
+#include "tessora/core/TextUtils.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,6 @@ int ByteCompare(const char* a, const char* b)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 int NoCaseCompare(const std::string& a, const std::string& b)
 {
     const std::size_t n = std::min(a.size(), b.size());

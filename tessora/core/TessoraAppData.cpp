@@ -146,7 +146,6 @@ int LeadingWholeOfNumber(const CTessoraApp& app, const char* file, int lineNo, c
     return v;
 }
 
-int LowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 bool EqualNoCase(const std::string& a, const char* b)
 {
     const std::size_t n = std::strlen(b);

@@ -24,6 +24,11 @@ inline bool IsAsciiAlnum(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+// The byte lower-cased in ASCII only, as the archives' keys are ordered.
+inline int LowerByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 // Tab, line feed, vertical tab, form feed, carriage return or blank.
 inline bool IsSpaceChar(char c)
 {

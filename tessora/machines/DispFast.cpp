@@ -196,9 +196,9 @@ std::function<bool()>& CancelProbe()
 }
 
 // The wait's surroundings on the machine's port.
-class PortIo : public fast::FastLinkIo {
+class FastPortIo : public fast::FastLinkIo {
 public:
-    PortIo(CSerialComm& port, const CDispFast& machine, MachineOwner owner, bool log)
+    FastPortIo(CSerialComm& port, const CDispFast& machine, MachineOwner owner, bool log)
         : m_port(port), m_machine(machine), m_owner(owner), m_log(log)
     {
         const plat::serial::Transport* line = port.GetPort().GetTransport();
@@ -365,7 +365,7 @@ int CDispFast::SendCommand(fast::Command command, int argument, FAST_REQUEST& re
     const std::string line = fast::CommandLine(command, argument, m_bFluidFast);
     if (line.empty())
         return 1;
-    PortIo io(m_port, *this, request.owner, m_bLog != 0);
+    FastPortIo io(m_port, *this, request.owner, m_bLog != 0);
     // The wait keeps the event loop running (the timers go on); the
     // operator cannot start anything else on the main window meanwhile.
     CMainDisabled disabled;

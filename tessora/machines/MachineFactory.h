@@ -35,5 +35,5 @@ std::vector<std::string> MachineKinds();
 #define TESSORA_MACHINE_CAT2(a, b) a##b
 #define TESSORA_MACHINE_CAT(a, b) TESSORA_MACHINE_CAT2(a, b)
 #define TESSORA_REGISTER_MACHINE(kind, maker)                                                                          \
-    static const bool TESSORA_MACHINE_CAT(s_machineKindRegistered_, __LINE__) =                                        \
+    static const bool TESSORA_MACHINE_CAT(s_machineKindRegistered_, __COUNTER__) =                                     \
         RegisterMachineKind(kind, static_cast<MachineMaker>(maker))

@@ -32,5 +32,5 @@ std::vector<std::string> SpectreKinds();
 #define TESSORA_SPECTRE_CAT2(a, b) a##b
 #define TESSORA_SPECTRE_CAT(a, b) TESSORA_SPECTRE_CAT2(a, b)
 #define TESSORA_REGISTER_SPECTRE(key, maker)                                                                           \
-    static const bool TESSORA_SPECTRE_CAT(s_spectreKindRegistered_, __LINE__) =                                        \
+    static const bool TESSORA_SPECTRE_CAT(s_spectreKindRegistered_, __COUNTER__) =                                     \
         RegisterSpectreKind(key, static_cast<SpectreMaker>(maker))

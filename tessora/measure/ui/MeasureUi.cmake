@@ -4,7 +4,8 @@
 # own file below.
 add_library(tessora_measure_ui STATIC
   ui/MeasPageNames.h)
-set_target_properties(tessora_measure_ui PROPERTIES LINKER_LANGUAGE CXX)
+# Each page keeps its own small helpers (Text): no batches.
+set_target_properties(tessora_measure_ui PROPERTIES LINKER_LANGUAGE CXX UNITY_BUILD OFF)
 tessora_warnings(tessora_measure_ui)
 target_link_libraries(tessora_measure_ui PUBLIC tessora_measure tessora_instruments_all tessora_shell
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessora_widgets>" Qt6::Widgets Qt6::PrintSupport)
