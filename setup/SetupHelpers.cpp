@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -367,26 +368,33 @@ bool ReadFileVersion(const std::string& path, unsigned (&version)[4])
         return false;
     static const std::string marker = TESSORA_FILE_VERSION_MARKER;
     // Read in blocks with an overlap, so a marker across two blocks is found.
+    // A program that reads versions holds the bare marker as well (this
+    // text): a marker counts only with a version after it.
     std::string carry;
     std::vector<char> buf(1 << 20);
     while (f) {
         f.read(buf.data(), std::streamsize(buf.size()));
         std::string block = carry + std::string(buf.data(), size_t(f.gcount()));
-        auto pos = block.find(marker);
-        if (pos != std::string::npos) {
+        size_t pos = 0;
+        bool waiting = false;
+        while ((pos = block.find(marker, pos)) != std::string::npos) {
             if (block.size() < pos + marker.size() + 48 && f) {
-                carry = block.substr(pos);
-                continue;
+                waiting = true;
+                break;
             }
             const char* p = block.c_str() + pos + marker.size();
             unsigned v[4];
-            if (std::sscanf(p, "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) == 4) {
+            if (std::isdigit(static_cast<unsigned char>(*p)) &&
+                std::sscanf(p, "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) == 4) {
                 std::copy(v, v + 4, version);
                 return true;
             }
-            return false;
+            ++pos;
         }
-        carry = block.size() > marker.size() ? block.substr(block.size() - marker.size()) : block;
+        if (waiting)
+            carry = block.substr(pos);
+        else
+            carry = block.size() > marker.size() ? block.substr(block.size() - marker.size()) : block;
     }
     return false;
 }

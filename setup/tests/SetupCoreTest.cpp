@@ -43,6 +43,23 @@ TEST(SetupHelpers, TextsAndPaths)
         EXPECT_EQ(IsUnsafeRelative(r.name), r.unsafe) << r.name;
 }
 
+TEST_F(Home, AVersionReaderOwnMarkerIsNotItsVersion)
+{
+    // A program that reads versions holds the bare marker too, before its
+    // own version, in the same read block or across two.
+    static const char bare[] = TESSORA_FILE_VERSION_MARKER "\0abc";
+    const std::string b(bare, sizeof bare), own = std::string(TESSORA_FILE_VERSION_MARKER) + "3.1.4.1";
+    for (const std::string& bytes : {b + own, std::string((1 << 20) - 8, 'x') + b + own}) {
+        Write("prog", bytes);
+        unsigned v[4] = {};
+        ASSERT_TRUE(ReadFileVersion(P("prog"), v)) << bytes.size();
+        EXPECT_EQ(std::vector<unsigned>(v, v + 4), (std::vector<unsigned>{3, 1, 4, 1}));
+    }
+    Write("none", b + b);
+    unsigned v[4] = {};
+    EXPECT_FALSE(ReadFileVersion(P("none"), v));
+}
+
 TEST(SetupHelpers, Texts)
 {
     EXPECT_EQ(SetupText(LANG_FRENCH_ID, 35), "Guide de l'Utilisateur.lnk");

@@ -70,24 +70,34 @@ static std::optional<std::uint64_t> ReadFileVersion(const std::string& path)
         return std::nullopt;
     static const std::string marker = TESSORA_FILE_VERSION_MARKER;
     const size_t keep = marker.size() + 32;
+    // A program that reads versions holds the bare marker as well (this
+    // text): a marker counts only with a number after it.
+    auto versionAt = [&](const std::string& window, size_t pos) {
+        const char c = window[pos + marker.size()];
+        return c >= '0' && c <= '9';
+    };
     std::string window;
+    size_t from = 0;
     std::vector<char> chunk(1 << 20);
     size_t got;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
         window.append(chunk.data(), got);
-        auto pos = window.find(marker);
-        if (pos != std::string::npos && window.size() - pos >= keep) {
-            return ParseVersion(window.c_str() + pos + marker.size());
+        size_t pos;
+        while ((pos = window.find(marker, from)) != std::string::npos && window.size() - pos >= keep) {
+            if (versionAt(window, pos))
+                return ParseVersion(window.c_str() + pos + marker.size());
+            from = pos + 1;
         }
-        if (pos == std::string::npos && window.size() > keep)
-            window.erase(0, window.size() - keep);
+        // Keep a marker whose end is still to come, or the tail one may start in.
+        const size_t cut = pos != std::string::npos ? pos : window.size() > keep ? window.size() - keep : 0;
+        window.erase(0, cut);
+        from = from > cut ? from - cut : 0;
     }
     // A marker in the last few bytes of the file.
-    auto pos = window.find(marker);
-    if (pos != std::string::npos) {
-        window.append(keep, '\0');
-        return ParseVersion(window.c_str() + pos + marker.size());
-    }
+    window.append(keep, '\0');
+    for (size_t pos = window.find(marker, from); pos != std::string::npos; pos = window.find(marker, pos + 1))
+        if (versionAt(window, pos))
+            return ParseVersion(window.c_str() + pos + marker.size());
     return std::nullopt;
 }
 

@@ -407,6 +407,19 @@ TEST(FileTest, TimesAndVersions)
     EXPECT_EQ(GetFileVersion(dir / "old.bin", &hi, &lo), 0u);
     EXPECT_EQ(hi, 0u);
     EXPECT_EQ(lo, 0u);
+
+    // A program that reads versions holds the bare marker too, before its
+    // own version or after it, in the same read block or across two.
+    static const char bare[] = TESSORA_FILE_VERSION_MARKER "\0abc";
+    static const char own[] = TESSORA_FILE_VERSION_MARKER "3.1.4.1";
+    const std::string b(bare, sizeof bare), o(own, sizeof own);
+    for (const std::string& bytes : {b + o, std::string((1 << 20) - 8, 'x') + b + o, o + b, b + b}) {
+        dir.Write("reader.bin", bytes);
+        hi = lo = 1;
+        GetFileVersion(dir / "reader.bin", &hi, &lo);
+        EXPECT_EQ(hi, bytes == b + b ? 0u : 0x00030001u) << bytes.size();
+        EXPECT_EQ(lo, bytes == b + b ? 0u : 0x00040001u) << bytes.size();
+    }
 }
 
 TEST(ProcessTest, RunProgramStartsWaitsAndFails)
