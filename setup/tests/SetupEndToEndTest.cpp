@@ -1,6 +1,6 @@
 // The real installer (its end-to-end variant) installs the medium.
-#include "tools/common/tests/ToolHarness.h"
 #include "platform/testing/WaitFor.h"
+#include "tools/common/tests/ToolHarness.h"
 
 #include "platform/dao.h"
 
@@ -29,16 +29,24 @@ std::string Slurp(const std::string& p)
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answer, int ms = 120000)
+// The first of the answers the program gives to the command within the
+// bound; empty when it gave none of them.
+QString WaitForAny(tooltest::ToolRun& run, const QString& command, const QStringList& answers, int ms = 120000)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < plat::test::Scaled(ms)) {
-        if (run.Ask(command) == answer)
-            return true;
+        const QString answer = run.Ask(command);
+        if (answers.contains(answer))
+            return answer;
         QThread::msleep(200);
     }
-    return false;
+    return {};
+}
+
+bool WaitFor(tooltest::ToolRun& run, const QString& command, const QString& answer, int ms = 120000)
+{
+    return !WaitForAny(run, command, {answer}, ms).isEmpty();
 }
 
 // The ELF files under a folder: programs and libraries.
@@ -187,7 +195,8 @@ protected:
             if (shots)
                 run.Ask(QString("grab %1-backup.png").arg(shots));
             EXPECT_EQ(run.Ask("next"), "OK");
-            if (!WaitFor(run, "page", "CSetupDlg", 20000) && run.Ask("page") == "CCompleteDlg")
+            // A failed backup goes straight to the result page.
+            if (WaitForAny(run, "page", {"CSetupDlg", "CCompleteDlg"}, 20000) == "CCompleteDlg")
                 return Finish(run, shots);
             stepText = run.Ask("read step2");
             if (!browseTo.empty()) {
