@@ -180,10 +180,12 @@ TEST_F(Configuration, ProgramsGetTheirTextAsOneArgumentWithoutAShell)
     chmod((inst.Dir() + "prog.sh").c_str(), 0755);
     auto readArgs = [&] {
         std::string text;
+        // Whole once it holds the count line and that many arguments.
         WaitFor([&] {
             std::ifstream f(out);
             text.assign(std::istreambuf_iterator<char>(f), {});
-            return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') >= 3;
+            return !text.empty() && text.back() == '\n' &&
+                   std::count(text.begin(), text.end(), '\n') >= 1 + std::atoi(text.c_str());
         });
         std::remove(out.c_str());
         return text;
