@@ -106,20 +106,24 @@ TEST_F(ColorWindowEndToEnd, AColorAFormulaAndADispense)
     mark = int(Trace().size());
     ASSERT_EQ(Ask("click 2001 2020"), "OK");
     ASSERT_TRUE(WaitTrace("FORWARD 2020 CColorChild", 10000, mark));
+    // Records of 44 bytes, the name at 8: wait for the formula's and both
+    // colorants'.
     QFile log(work + "/DISPENSE.LOG");
     QByteArray records;
+    QStringList names;
     t.restart();
-    while (records.size() < 5 * 44 && t.elapsed() < plat::test::Scaled(20000)) {
+    while (!(names.contains("TW") && names.contains("BK") && names.contains("E2E-1")) &&
+           t.elapsed() < plat::test::Scaled(20000)) {
         QThread::msleep(100);
         if (log.open(QIODevice::ReadOnly)) {
             records = log.readAll();
             log.close();
         }
+        names.clear();
+        for (int i = 0; i + 44 <= records.size(); i += 44)
+            names << QString::fromLatin1(records.constData() + i + 8, 32).section(QChar(0), 0, 0);
     }
     ASSERT_EQ(records.size() % 44, 0);
-    QStringList names;
-    for (int i = 0; i + 44 <= records.size(); i += 44)
-        names << QString::fromLatin1(records.constData() + i + 8, 32).section(QChar(0), 0, 0);
     EXPECT_TRUE(names.contains("TW")) << names.join(",").toStdString();
     EXPECT_TRUE(names.contains("BK"));
     EXPECT_TRUE(names.contains("E2E-1"));
