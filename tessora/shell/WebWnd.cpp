@@ -212,40 +212,79 @@ void CWebWnd::CreateBrowser()
                 ShellTrace("RENDERER LOST " + std::to_string(GetDlgCtrlID()) + " " + std::to_string(int(status)) + " " +
                            std::to_string(code));
             });
-    // The end of a refused "event:" navigation is not a page: only loads of
-    // other addresses complete a document.
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            OnLoadEnd(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus, info.url());
+    });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (!m_bLoading || !m_pView)
             return;
-        if (info.url().scheme().compare("event", Qt::CaseInsensitive) == 0) {
-            QPointer<CWebWnd> self(this);
-            QByteArray navigation = info.url().toEncoded();
-            QTimer::singleShot(0, this, [self, navigation] {
-                if (self)
-                    self->RunPendingLink(navigation);
-            });
+        ++m_nRetries;
+        ++m_nLoadSerial;
+        ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
+        m_pView->load(m_requested);
+    });
+}
+
+namespace {
+
+bool SamePage(const QUrl& a, const QUrl& b)
+{
+    return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
+}
+
+} // namespace
+
+void CWebWnd::OnLoadEnd(bool succeeded, const QUrl& reported)
+{
+    const bool link = reported.scheme().compare("event", Qt::CaseInsensitive) == 0;
+    if (link) {
+        // The end of a refused "event:" navigation is not a page. A link
+        // clicked while our page loads finds the window busy.
+        QPointer<CWebWnd> self(this);
+        QByteArray navigation = reported.toEncoded();
+        const bool busy = m_bLoading;
+        QTimer::singleShot(0, this, [self, navigation, busy] {
+            if (self)
+                self->RunPendingLink(navigation, busy);
+        });
+        if (!m_bLoading)
             return;
-        }
-        bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-        bool ours = info.url().adjusted(QUrl::RemoveFragment) == m_requested.adjusted(QUrl::RemoveFragment);
-        if (m_bLoading && !ok) {
-            // A link's refused navigation that ends while our page loads can
-            // take our load with it (the page was there: LoadPage checked).
-            // Ask for our page again, a few times, once the browser is done.
-            if (m_nRetries < 3) {
-                ++m_nRetries;
-                ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
-                QPointer<CWebWnd> self(this);
-                QTimer::singleShot(100 * m_nRetries, this, [self] {
-                    if (self && self->m_bLoading && self->m_pView)
-                        self->m_pView->load(self->m_requested);
-                });
-                return;
-            }
-            if (!ours)
-                return;
-        }
+    }
+    const bool ok = !link && succeeded;
+    if (!m_bLoading || ok) {
         plat::Guarded([&] { OnLoadFinished(ok); });
+        return;
+    }
+    // The browser reports one end for a stretch of loading, under the
+    // address of its last navigation: a link's refused navigation that
+    // overlaps our load can cut it short (the page was there: LoadPage
+    // checked), or carry its end. Ask for our page again once the browser
+    // has been quiet a moment, unless the page shows by then.
+    const bool ours = !link && SamePage(reported, m_requested);
+    if (m_nRetries >= 3) {
+        if (ours || link)
+            plat::Guarded([&] { OnLoadFinished(false); });
+        return; // another page's end: ours is still to come
+    }
+    m_retry.start(100 * (m_nRetries + 1));
+    if (link)
+        FinishIfRequestedShows();
+}
+
+void CWebWnd::FinishIfRequestedShows()
+{
+    // The document itself says what it is: the view's address can still
+    // name a navigation the link has cut short.
+    QPointer<CWebWnd> self(this);
+    const unsigned serial = m_nLoadSerial;
+    m_pView->page()->runJavaScript("location.href+'\\n'+document.readyState", [self, serial](const QVariant& v) {
+        if (!self || !self->m_bLoading || self->m_nLoadSerial != serial)
+            return;
+        const QStringList parts = v.toString().split('\n');
+        if (parts.size() == 2 && parts[1] != "loading" && SamePage(QUrl(parts[0]), self->m_requested))
+            plat::Guarded([&] { self->OnLoadFinished(true); });
     });
 }
 
@@ -298,6 +337,8 @@ BOOL CWebWnd::LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL
     ShellTrace("LOAD " + std::to_string(GetDlgCtrlID()) + " " + path);
     m_requested = url;
     m_nRetries = 0;
+    ++m_nLoadSerial;
+    m_retry.stop();
     m_pView->load(url);
     return TRUE;
 }
@@ -422,7 +463,7 @@ void CWebWnd::OnNavigationRequest(const QUrl& url)
     });
 }
 
-void CWebWnd::RunPendingLink(const QByteArray& navigation)
+void CWebWnd::RunPendingLink(const QByteArray& navigation, bool busy)
 {
     // Each link runs for its own navigation only: the fallback of one link
     // must never run a later link whose navigation is still under way.
@@ -435,16 +476,21 @@ void CWebWnd::RunPendingLink(const QByteArray& navigation)
     m_pendingLinks.erase(it);
     plat::Guarded([&] {
         m_strLinkWritten = written;
-        HandleEventAddress(link);
+        HandleLink(link, busy);
         m_strLinkWritten.clear();
     });
 }
 
 void CWebWnd::HandleEventAddress(const std::string& upper)
 {
+    HandleLink(upper, false);
+}
+
+void CWebWnd::HandleLink(const std::string& upper, bool busy)
+{
     if (upper.rfind("EVENT:", 0) != 0)
         return;
-    if (m_bLoading) {
+    if (m_bLoading || busy) {
         plat::Beep();
         ShellTrace("BEEP busy");
         return;
@@ -459,6 +505,7 @@ void CWebWnd::HandleEventAddress(const std::string& upper)
 void CWebWnd::OnLoadFinished(bool ok)
 {
     m_bLoading = false;
+    m_retry.stop();
     m_bLoadedOnce = m_bLoadedOnce || ok;
     m_bBackAllowed = m_pView && m_pView->history()->canGoBack();
     QUrl url = m_pView ? m_pView->page()->url() : QUrl();

@@ -7,6 +7,7 @@
 #include "platform/qt/wnd.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -114,12 +115,18 @@ private:
     friend class CWebPage;
     void CreateBrowser();
     static void RefuseDrops();
+    // A load's end as the browser reports it (not its start).
+    void OnLoadEnd(bool succeeded, const QUrl& reported);
+    // Ends our load when the document shown is the page asked for.
+    void FinishIfRequestedShows();
     void OnLoadFinished(bool ok);
     void OnNavigationRequest(const QUrl& url);
     bool PageIsTrusted() const;
     // Runs the pending link of that navigation (the browser has reported it
     // stopped, or its fallback time has come); nothing when it already ran.
-    void RunPendingLink(const QByteArray& navigation);
+    // `busy`: it was clicked while a page loaded, and is refused.
+    void RunPendingLink(const QByteArray& navigation, bool busy = false);
+    void HandleLink(const std::string& upperAddress, bool busy);
 
     UINT m_notifyMsg;
     QWebEngineView* m_pView = nullptr;
@@ -131,6 +138,8 @@ private:
     int m_nPageType = 0;
     QUrl m_requested; // the page LoadPage asked for
     int m_nRetries = 0;
+    QTimer m_retry;             // asks for m_requested again after a cut-short load
+    unsigned m_nLoadSerial = 0; // one more for each load asked of the view
     struct PendingLink {
         QByteArray navigation; // the refused address, as the browser gave it
         std::string address;   // "EVENT:..." in upper case

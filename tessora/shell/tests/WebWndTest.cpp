@@ -332,3 +332,32 @@ Promise.all(names.map(function (n) {
     }));
     EXPECT_EQ(title, "reads read refused refused refused refused");
 }
+
+// Links clicked again and again while a page loads: the browser reports one
+// end for a stretch of loading, under its last navigation's address, so a
+// link's end can stand for the page's load that it cut short or that ended
+// with it. The window still ends its load with the page it asked for.
+TEST_F(WebWndTest, APageLoadThatLinksOverlapEndsWithThePage)
+{
+    // The browser's order varies from load to load: several rounds, each in
+    // a window of its own (the browser slows a frame's navigations down
+    // after a few hundred).
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        CWebWnd wnd;
+        wnd.SetEventSink(&sink);
+        wnd.resize(400, 300);
+        wnd.show(); // a hidden page's timers run at most once a second
+        bool linkEnded = false;
+        QObject::connect(wnd.View()->page(), &QWebEnginePage::loadingChanged, &wnd,
+                         [&](const QWebEngineLoadingInfo& info) { linkEnded |= info.url().scheme() == "event"; });
+        ASSERT_TRUE(wnd.LoadPage(inst.Dir() + "PAGES/FIRST.HTM", TRUE, TRUE));
+        ASSERT_TRUE(WaitFor([&] { return !wnd.IsLoading(); }));
+        wnd.RunScript("var n=0,t=setInterval(function(){"
+                      "document.getElementById('7').click();if(++n>=40)clearInterval(t);},1);1");
+        ASSERT_TRUE(WaitFor([&] { return linkEnded; })); // the links are under way
+        ASSERT_TRUE(wnd.LoadPage(inst.Dir() + "PAGES/SECOND.HTM", TRUE, TRUE));
+        ASSERT_TRUE(WaitFor([&] { return !wnd.IsLoading(); }));
+        EXPECT_TRUE(wnd.GetElement("second"));
+    }
+}

@@ -325,3 +325,68 @@ TEST_F(DosingEndToEnd, TheDemoBalanceSaysWhichKeysLoadIt)
               "visible");
     EXPECT_TRUE(Ask("eval page:2801 document.getElementById('DEMOKEYS').textContent").contains("Page Up"));
 }
+
+// An operator who holds Enter sends it again and again while the question
+// page loads: each press is a link of the page still shown, whose refused
+// navigation can cut the message pane's load short or carry its end. The
+// question page still comes, with the percentage it was told.
+TEST_F(DosingEndToEnd, AShortWeightShowsItsPercentageWhenHeldEnterCutsThePaneLoad)
+{
+    Write(work + "/MACHINES.INI", "[Machine 0]\r\nCod=METTLER\r\nDescr=Mettler balance\r\nUnit=1\r\nFraction=100\r\n"
+                                  "Weight=1\r\nColGroup=1\r\nCanisters=0\r\nPort=COM6\r\nBaud=4800\r\nBits=8\r\n"
+                                  "Parity=0\r\nStop=0\r\nPrecision=0.1\r\n");
+    ASSERT_NO_FATAL_FAILURE(RegisterRowPanel());
+    ASSERT_NO_FATAL_FAILURE(StartBalance());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitTrace("MACHINES loaded METTLER(balance)"));
+    ASSERT_EQ(Ask("openformula CBalanceChild INTMATT T010 1000"), "OK T010");
+    ASSERT_TRUE(WaitTrace("BALMSG1.HTM"));
+    ASSERT_TRUE(WaitTrace("BALDSP1.HTM"));
+    ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent", "0.0 g").contains("g"));
+    ASSERT_EQ(Ask("click page:2801 ENTER"), "OK");
+    ASSERT_TRUE(WaitDone(1));
+    ASSERT_TRUE(WaitTrace("BALMSG2.HTM"));
+    // Half the first colorant's target stays on the pan: each Enter is short.
+    const double target = Rows()[1].grams;
+    const double half = target / 2;
+    Pan(half);
+    ASSERT_TRUE(
+        WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent", QString::number(half, 'f', 1) + " g")
+            .contains(QString::number(half, 'f', 1)));
+    // The browser's order varies from press to press: several rounds of
+    // held Enter, each answered "Add more", which weighs the line on.
+    const QString heldEnter = "eval page:2801 (function(){var n=0,t=setInterval(function(){"
+                              "document.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter'}));"
+                              "if(++n>=20)clearInterval(t);},1);return 'held';})()";
+    const int rounds = 8;
+    bool grabbed = false;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(
+            WaitAnswer("eval page:2801 document.getElementById('GR').textContent", QString::number(target, 'f', 1))
+                .contains(QString::number(target, 'f', 1)));
+        int mark = Mark();
+        ASSERT_EQ(Ask(heldEnter), "held");
+        ASSERT_TRUE(WaitTrace("LOADED 2801 ", 15000, mark));
+        // About half the target (the list shows it rounded).
+        QString perc;
+        EXPECT_TRUE(plat::test::WaitFor(
+            [&] {
+                perc = Ask("eval page:2801 document.getElementById('PERC').textContent");
+                return perc.toInt() > 0;
+            },
+            15000))
+            << Trace().mid(mark).toStdString();
+        ASSERT_GE(perc.toInt(), 40) << perc.toStdString();
+        ASSERT_LE(perc.toInt(), 60) << perc.toStdString();
+        if (!grabbed && (Trace().mid(mark).contains("RELOAD 2801") || round == rounds - 1)) {
+            QThread::msleep(1000); // the panes' views paint on their own time
+            Ask("grab shortfall-page.png");
+            grabbed = true;
+        }
+        mark = Mark();
+        ASSERT_EQ(Ask("click page:2801 THISCOL"), "OK");
+        ASSERT_TRUE(WaitTrace("BALMSG2.HTM", 15000, mark));
+    }
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
