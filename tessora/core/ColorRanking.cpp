@@ -112,7 +112,9 @@ public:
     BYTE* Add(const BYTE* rec)
     {
         if (used_ == blocks_.size() * kPerBlock) {
-            blocks_.reserve(blocks_.size() + 1);
+            // Room first: a block mapped is never lost to a failed push.
+            if (blocks_.size() == blocks_.capacity())
+                blocks_.reserve(2 * blocks_.size() + 1);
             blocks_.push_back(MapBlock());
         }
         BYTE* at = blocks_[used_ / kPerBlock] + (used_ % kPerBlock) * COLORREC_SIZE;
