@@ -123,6 +123,9 @@ public:
         return at;
     }
     void DropLast() { --used_; }
+    // Writes over the record at i, a slot given up.
+    void Replace(std::size_t i, const BYTE* rec) { std::memcpy(At(i), rec, COLORREC_SIZE); }
+    BYTE* At(std::size_t i) { return blocks_[i / kPerBlock] + (i % kPerBlock) * COLORREC_SIZE; }
     const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock] + (i % kPerBlock) * COLORREC_SIZE; }
 
 private:
@@ -237,20 +240,35 @@ SPECTRE* SpectreFromBlock(const std::vector<BYTE>& block)
 }
 
 bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const double sampleLab[3],
-                       const RankOptions& o, std::vector<COLORLISTENTRY>& out)
+                       const RankOptions& o, std::vector<COLORLISTENTRY>& out, std::size_t* ranked)
 {
     out.clear();
+    if (ranked)
+        *ranked = 0;
     // The index is of no use to a scan of every record.
     ARCHIVE* ar = ArchiveOpen(archive, nullptr, false);
     if (!ar)
         return false;
     // The records are read in large blocks and only the fields the limits
     // need are decoded; a listed record's 384 bytes are kept and decoded in
-    // full once the list is sorted.
+    // full once the list is sorted. Sorted by key, equal keys in archive
+    // order (seq); `at` is the record's place in `kept` and `listed`.
     struct Candidate {
         double difference, distance;
     };
+    struct Key {
+        double key;
+        std::uint64_t seq;
+        std::uint32_t at;
+        bool operator<(const Key& b) const { return key < b.key || (key == b.key && seq < b.seq); }
+    };
+    const bool bySpectre = o.colorSort != 0;
     std::vector<Candidate> listed;
+    // With `keep`: the first `keep` so far, the last of them on top of the
+    // heap; one that falls out gives its place to the one that comes in.
+    std::vector<Key> first;
+    std::uint64_t count = 0;
+    BYTE pending[COLORREC_SIZE];
     RecordStore kept;
     std::vector<BYTE> extra;
     COLORREC full;
@@ -279,7 +297,11 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         }
         // The record is copied before its extra data is read: the block
         // may move under it.
-        const BYTE* rec = kept.Add(p);
+        const BYTE* rec = pending;
+        if (o.keep == 0)
+            rec = kept.Add(p);
+        else
+            std::memcpy(pending, p, COLORREC_SIZE);
         double distance = 0.0;
         if (sample && (flags & COLORREC_FLAG_EXTRA) && extraSize > 0 && extraSize <= kMaxExtra) {
             // A block cut short by the end of the file counts as no spectre.
@@ -298,23 +320,42 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
             drop = !PassesManualSelection(full, o);
         }
         if (drop) {
-            kept.DropLast();
+            if (o.keep == 0)
+                kept.DropLast();
             continue;
         }
-        listed.push_back({difference, distance});
+        const Key key{bySpectre ? distance : difference, count++, 0};
+        if (o.keep == 0) {
+            listed.push_back({difference, distance});
+            continue;
+        }
+        if (first.size() < o.keep) {
+            first.push_back({key.key, key.seq, std::uint32_t(listed.size())});
+            listed.push_back({difference, distance});
+            kept.Add(pending);
+            std::push_heap(first.begin(), first.end());
+        } else if (key < first.front()) {
+            std::pop_heap(first.begin(), first.end());
+            Key& last = first.back();
+            last.key = key.key;
+            last.seq = key.seq;
+            listed[last.at] = {difference, distance};
+            kept.Replace(last.at, pending);
+            std::push_heap(first.begin(), first.end());
+        }
     }
     ArchiveClose(ar);
-    // Sorted by key, equal keys in archive order.
-    struct Key {
-        double key;
-        std::uint32_t at;
-    };
-    std::vector<Key> order(listed.size());
-    const bool bySpectre = o.colorSort != 0;
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {bySpectre ? listed[i].distance : listed[i].difference, i};
-    std::sort(order.begin(), order.end(),
-              [](const Key& a, const Key& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
+    if (ranked)
+        *ranked = std::size_t(count);
+    std::vector<Key> order;
+    if (o.keep == 0) {
+        order.resize(listed.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = {bySpectre ? listed[i].distance : listed[i].difference, i, i};
+    } else {
+        order = std::move(first);
+    }
+    std::sort(order.begin(), order.end());
     if (out.capacity() < order.size()) {
         out.reserve(order.size());
         PreparePages(out.data(), order.size() * sizeof(COLORLISTENTRY));
