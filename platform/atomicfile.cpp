@@ -1,5 +1,6 @@
 #include "platform/atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -109,7 +110,34 @@ void SyncFolder(const std::string& dir)
     close(fd);
 }
 
+thread_local FolderFlushBatch* t_batch = nullptr;
+
 } // namespace
+
+FolderFlushBatch::FolderFlushBatch() : outermost_(t_batch == nullptr)
+{
+    if (outermost_)
+        t_batch = this;
+}
+
+FolderFlushBatch::~FolderFlushBatch()
+{
+    if (!outermost_)
+        return;
+    t_batch = nullptr;
+    for (const std::string& dir : folders_)
+        SyncFolder(dir);
+}
+
+bool FolderFlushBatch::Defer(const std::string& dir)
+{
+    if (!t_batch)
+        return false;
+    auto& folders = t_batch->folders_;
+    if (std::find(folders.begin(), folders.end(), dir) == folders.end())
+        folders.push_back(dir);
+    return true;
+}
 
 void SweepStaleTemporaries(const std::string& path)
 {
@@ -132,9 +160,8 @@ void SweepStaleTemporaries(const std::string& path)
             continue;
         struct stat st, now;
         // A live writer holds the lock until its rename; a dead one let go.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(full.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
-            now.st_ino == st.st_ino)
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(full.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
             unlink(full.c_str());
         close(fd);
     }
@@ -206,7 +233,8 @@ bool ReplaceWithFile(const std::string& finished, const std::string& target)
         return false;
     std::string dir, base;
     SplitPath(target, dir, base);
-    SyncFolder(dir);
+    if (!FolderFlushBatch::Defer(dir))
+        SyncFolder(dir);
     return true;
 }
 

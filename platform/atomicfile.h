@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -30,6 +31,27 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // target and the folder flushed, so a crash leaves the old file or the new
 // one. Both must lie on one file system. False leaves both as they were.
 bool ReplaceWithFile(const std::string& finished, const std::string& target);
+
+// Flushing a folder keeps the renames done in it so far through a crash. A
+// caller that puts many finished files in place in a few folders, with no
+// step between that needs an earlier rename kept, holds a batch: while it
+// lives (on its thread), ReplaceWithFile leaves the flush of the folder to
+// it, and it flushes each of those folders once as it ends. A crash before
+// that may find any of the files old, each one whole. A batch within a
+// batch leaves the flushes to the outer one.
+class FolderFlushBatch {
+public:
+    FolderFlushBatch();
+    ~FolderFlushBatch();
+    FolderFlushBatch(const FolderFlushBatch&) = delete;
+    FolderFlushBatch& operator=(const FolderFlushBatch&) = delete;
+    // True when a batch of this thread takes the flush of `dir` on.
+    static bool Defer(const std::string& dir);
+
+private:
+    bool outermost_;
+    std::vector<std::string> folders_;
+};
 
 // Removes the temporaries ".NAME.XXXXXX" of `path` left by writers that
 // died (unlocked, ours). WriteFileAtomic calls it; exposed for tests and for

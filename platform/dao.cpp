@@ -448,8 +448,23 @@ void CDaoDatabase::CompactDatabase(const std::string& source, const std::string&
 {
     CDaoDatabase db;
     db.Open(source, false, true);
+    // The copy is a new file that nothing reads before it is finished: a
+    // journal of its writes, synced again and again, guards nothing. It is
+    // written without waiting on the disk, then flushed once whole.
+    db.Execute("PRAGMA synchronous=OFF");
     db.Execute("VACUUM INTO ?", {COleVariant::FromText(target)});
     db.Close();
+    // Through the library's own file layer, as its other syncs go.
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(target.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_file* file = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_file_control(copy, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && file && file->pMethods)
+        rc = file->pMethods->xSync(file, SQLITE_SYNC_FULL);
+    sqlite3_close_v2(copy);
+    if (rc != SQLITE_OK)
+        throw CDaoException(rc, "Could not flush " + target);
 }
 
 void CDaoDatabase::Execute(const std::string& sql, const std::vector<COleVariant>& params)

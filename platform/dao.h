@@ -52,9 +52,9 @@ enum class FieldType { Boolean, Short, Long, Double, Date, Text, Memo };
 struct CDaoFieldInfo {
     std::string m_strName;
     FieldType m_nType = FieldType::Long;
-    long m_lSize = 0;          // declared size of a text; 0 for others
-    bool m_bCounter = false;   // assigned by the database on insert
-    std::string m_strDefault;  // default value as an expression ("0", "Now()")
+    long m_lSize = 0;         // declared size of a text; 0 for others
+    bool m_bCounter = false;  // assigned by the database on insert
+    std::string m_strDefault; // default value as an expression ("0", "Now()")
     bool m_bAllowZeroLength = true;
 };
 
@@ -103,7 +103,8 @@ public:
     // Creates a new database file with the given tables. Throws when the file
     // exists or a table cannot be made (the partial file is removed).
     static void Create(const std::string& path, const std::vector<CDaoTableDefInfo>& tables);
-    // Writes a compacted copy of `source` to `target`, which must not exist.
+    // Writes a compacted copy of `source` to `target`, which must not exist;
+    // the copy is on the disk when this returns.
     static void CompactDatabase(const std::string& source, const std::string& target);
 
     // A statement from the program with its values bound to the ? marks.
@@ -234,8 +235,8 @@ private:
     std::string m_strTable;
     std::string m_strLastSource;
     std::vector<CDaoFieldInfo> m_Fields;
-    std::vector<std::int64_t> m_Keys;               // rowids of table and dynaset rows
-    std::vector<std::vector<COleVariant>> m_Rows;   // snapshot rows
+    std::vector<std::int64_t> m_Keys;             // rowids of table and dynaset rows
+    std::vector<std::vector<COleVariant>> m_Rows; // snapshot rows
     std::vector<bool> m_Deleted;
     long m_nPos = 0;
     std::vector<COleVariant> m_Current;

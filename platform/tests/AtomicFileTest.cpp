@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <spawn.h>
 #include <sys/file.h>
@@ -133,8 +133,7 @@ TEST(AtomicFile, SweepsOnlyUnlockedTemporariesOfThatFile)
     ASSERT_EQ(flock(live, LOCK_EX), 0);
 
     ASSERT_TRUE(plat::WriteFileAtomic(path, "x"));
-    EXPECT_EQ(Temporaries(dir, "COLBASE.INI"),
-              (std::vector<std::string>{".COLBASE.INI.bak", ".COLBASE.INI.d4E5f6"}));
+    EXPECT_EQ(Temporaries(dir, "COLBASE.INI"), (std::vector<std::string>{".COLBASE.INI.bak", ".COLBASE.INI.d4E5f6"}));
 
     close(live);
     ASSERT_TRUE(plat::WriteFileAtomic(path, "y"));
@@ -203,4 +202,34 @@ TEST(AtomicFile, AFinishedFileTakesTheTargetsPlaceOrNothingMoves)
     dir.Write("Prices.mdb.new", "prices");
     EXPECT_FALSE(plat::ReplaceWithFile(dir / "Prices.mdb.new", dir / "no-folder/Prices.mdb"));
     EXPECT_EQ(dir.Read("Prices.mdb.new"), "prices");
+}
+
+TEST(AtomicFile, FilesPutInPlaceInAFolderFlushBatchTakeTheirPlacesAtOnce)
+{
+    TempDir dir;
+    for (const char* sub : {"COLORS", "IMPORT", "GONE"})
+        std::filesystem::create_directories(dir / sub);
+    for (const char* name : {"COLORS/T0.BIN", "COLORS/T1.BIN", "IMPORT/T2.BIN", "GONE/T3.BIN"}) {
+        dir.Write(name, "old");
+        dir.Write(std::string(name) + ".new", std::string("new ") + name);
+    }
+    {
+        plat::FolderFlushBatch batch;
+        {
+            plat::FolderFlushBatch inner; // leaves its folders to the outer one
+            ASSERT_TRUE(plat::ReplaceWithFile(dir / "COLORS/T0.BIN.new", dir / "COLORS/T0.BIN"));
+        }
+        ASSERT_TRUE(plat::ReplaceWithFile(dir / "COLORS/T1.BIN.new", dir / "COLORS/T1.BIN"));
+        ASSERT_TRUE(plat::ReplaceWithFile(dir / "IMPORT/T2.BIN.new", dir / "IMPORT/T2.BIN"));
+        ASSERT_TRUE(plat::ReplaceWithFile(dir / "GONE/T3.BIN.new", dir / "GONE/T3.BIN"));
+        for (const char* name : {"COLORS/T0.BIN", "COLORS/T1.BIN", "IMPORT/T2.BIN"})
+            EXPECT_EQ(dir.Read(name), std::string("new ") + name);
+        // A folder removed before the batch ends is passed over.
+        std::filesystem::remove_all(dir / "GONE");
+    }
+    for (const char* name : {"COLORS/T0.BIN", "COLORS/T1.BIN", "IMPORT/T2.BIN"})
+        EXPECT_EQ(dir.Read(name), std::string("new ") + name);
+    dir.Write("COLORS/T0.BIN.new", "after");
+    ASSERT_TRUE(plat::ReplaceWithFile(dir / "COLORS/T0.BIN.new", dir / "COLORS/T0.BIN"));
+    EXPECT_EQ(dir.Read("COLORS/T0.BIN"), "after");
 }

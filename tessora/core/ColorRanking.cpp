@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -73,44 +73,79 @@ private:
     bool eof_ = false;
 };
 
-// Asks for the pages of a fresh buffer about to be written whole at once:
-// a fault per page can cost more than the writing. Where the system cannot,
-// they come one fault at a time.
-void PopulatePages(void* p, std::size_t n)
+// Fresh memory is costly at its first touch: a fault per page, and on some
+// systems (virtual machines above all) one more for the host. Buffers about
+// to be written whole get their pages at once, in large pages where the
+// system has them; where it cannot, they come one fault at a time.
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+void PreparePages(void* p, std::size_t n)
 {
+    [[maybe_unused]] const std::uintptr_t at = std::uintptr_t(p), end = at + n;
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t largeFrom = (at + kLargePage - 1) & ~(kLargePage - 1), largeTo = end & ~(kLargePage - 1);
+    if (largeTo > largeFrom)
+        (void)::madvise(reinterpret_cast<void*>(largeFrom), largeTo - largeFrom, MADV_HUGEPAGE);
+#endif
 #ifdef MADV_POPULATE_WRITE
     const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = (std::uintptr_t(p) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (std::uintptr_t(p) + n) & ~(page - 1);
+    const std::uintptr_t from = (at + page - 1) & ~(page - 1), to = end & ~(page - 1);
     if (to > from)
         (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)n;
 #endif
 }
 
-// The listed records' bytes in blocks that never move: one growing buffer
-// would copy, and touch afresh, every record kept so far each time it grows.
+// The listed records' bytes in blocks that never move (one growing buffer
+// would copy, and touch afresh, every record kept so far each time it
+// grows), each block a mapping of one large page of its own: taken from and
+// given back to the system whole, never left behind in the heap.
 class RecordStore {
 public:
+    RecordStore() = default;
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+    ~RecordStore()
+    {
+        for (BYTE* b : blocks_)
+            ::munmap(b, kLargePage);
+    }
     BYTE* Add(const BYTE* rec)
     {
         if (used_ == blocks_.size() * kPerBlock) {
-            blocks_.push_back(std::make_unique_for_overwrite<BYTE[]>(kBlockBytes));
-            PopulatePages(blocks_.back().get(), kBlockBytes);
+            // Room first: a block mapped is never lost to a failed push.
+            if (blocks_.size() == blocks_.capacity())
+                blocks_.reserve(2 * blocks_.size() + 1);
+            blocks_.push_back(MapBlock());
         }
-        BYTE* at = blocks_[used_ / kPerBlock].get() + (used_ % kPerBlock) * COLORREC_SIZE;
+        BYTE* at = blocks_[used_ / kPerBlock] + (used_ % kPerBlock) * COLORREC_SIZE;
         ++used_;
         std::memcpy(at, rec, COLORREC_SIZE);
         return at;
     }
     void DropLast() { --used_; }
-    const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock].get() + (i % kPerBlock) * COLORREC_SIZE; }
+    // Writes over the record at i, a slot given up.
+    void Replace(std::size_t i, const BYTE* rec) { std::memcpy(At(i), rec, COLORREC_SIZE); }
+    BYTE* At(std::size_t i) { return blocks_[i / kPerBlock] + (i % kPerBlock) * COLORREC_SIZE; }
+    const BYTE* At(std::size_t i) const { return blocks_[i / kPerBlock] + (i % kPerBlock) * COLORREC_SIZE; }
 
 private:
-    static constexpr std::size_t kPerBlock = 1024, kBlockBytes = kPerBlock * COLORREC_SIZE;
-    std::vector<std::unique_ptr<BYTE[]>> blocks_;
+    static constexpr std::size_t kPerBlock = kLargePage / COLORREC_SIZE;
+    // A large page's worth, aligned to one: mapped with room to spare, the
+    // spare given back.
+    static BYTE* MapBlock()
+    {
+        void* p = ::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        const std::uintptr_t from = std::uintptr_t(p), at = (from + kLargePage - 1) & ~(kLargePage - 1);
+        if (at > from)
+            ::munmap(p, at - from);
+        if (from + kLargePage > at)
+            ::munmap(reinterpret_cast<void*>(at + kLargePage), from + kLargePage - at);
+        PreparePages(reinterpret_cast<void*>(at), kLargePage);
+        return reinterpret_cast<BYTE*>(at);
+    }
+    std::vector<BYTE*> blocks_;
     std::size_t used_ = 0;
 };
 
@@ -205,20 +240,35 @@ SPECTRE* SpectreFromBlock(const std::vector<BYTE>& block)
 }
 
 bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const double sampleLab[3],
-                       const RankOptions& o, std::vector<COLORLISTENTRY>& out)
+                       const RankOptions& o, std::vector<COLORLISTENTRY>& out, std::size_t* ranked)
 {
     out.clear();
+    if (ranked)
+        *ranked = 0;
     // The index is of no use to a scan of every record.
     ARCHIVE* ar = ArchiveOpen(archive, nullptr, false);
     if (!ar)
         return false;
     // The records are read in large blocks and only the fields the limits
     // need are decoded; a listed record's 384 bytes are kept and decoded in
-    // full once the list is sorted.
+    // full once the list is sorted. Sorted by key, equal keys in archive
+    // order (seq); `at` is the record's place in `kept` and `listed`.
     struct Candidate {
         double difference, distance;
     };
+    struct Key {
+        double key;
+        std::uint64_t seq;
+        std::uint32_t at;
+        bool operator<(const Key& b) const { return key < b.key || (key == b.key && seq < b.seq); }
+    };
+    const bool bySpectre = o.colorSort != 0;
     std::vector<Candidate> listed;
+    // With `keep`: the first `keep` so far, the last of them on top of the
+    // heap; one that falls out gives its place to the one that comes in.
+    std::vector<Key> first;
+    std::uint64_t count = 0;
+    BYTE pending[COLORREC_SIZE];
     RecordStore kept;
     std::vector<BYTE> extra;
     COLORREC full;
@@ -247,7 +297,11 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
         }
         // The record is copied before its extra data is read: the block
         // may move under it.
-        const BYTE* rec = kept.Add(p);
+        const BYTE* rec = pending;
+        if (o.keep == 0)
+            rec = kept.Add(p);
+        else
+            std::memcpy(pending, p, COLORREC_SIZE);
         double distance = 0.0;
         if (sample && (flags & COLORREC_FLAG_EXTRA) && extraSize > 0 && extraSize <= kMaxExtra) {
             // A block cut short by the end of the file counts as no spectre.
@@ -266,27 +320,52 @@ bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const 
             drop = !PassesManualSelection(full, o);
         }
         if (drop) {
-            kept.DropLast();
+            if (o.keep == 0)
+                kept.DropLast();
             continue;
         }
-        listed.push_back({difference, distance});
+        const Key key{bySpectre ? distance : difference, count++, 0};
+        if (o.keep == 0) {
+            listed.push_back({difference, distance});
+            continue;
+        }
+        if (first.size() < o.keep) {
+            first.push_back({key.key, key.seq, std::uint32_t(listed.size())});
+            listed.push_back({difference, distance});
+            kept.Add(pending);
+            std::push_heap(first.begin(), first.end());
+        } else if (key < first.front()) {
+            std::pop_heap(first.begin(), first.end());
+            Key& last = first.back();
+            last.key = key.key;
+            last.seq = key.seq;
+            listed[last.at] = {difference, distance};
+            kept.Replace(last.at, pending);
+            std::push_heap(first.begin(), first.end());
+        }
     }
     ArchiveClose(ar);
-    std::vector<std::uint32_t> order(listed.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const bool bySpectre = o.colorSort != 0;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return bySpectre ? listed[a].distance < listed[b].distance : listed[a].difference < listed[b].difference;
-    });
-    out.reserve(order.size());
-    PopulatePages(out.data(), order.size() * sizeof(COLORLISTENTRY));
+    if (ranked)
+        *ranked = std::size_t(count);
+    std::vector<Key> order;
+    if (o.keep == 0) {
+        order.resize(listed.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = {bySpectre ? listed[i].distance : listed[i].difference, i, i};
+    } else {
+        order = std::move(first);
+    }
+    std::sort(order.begin(), order.end());
+    if (out.capacity() < order.size()) {
+        out.reserve(order.size());
+        PreparePages(out.data(), order.size() * sizeof(COLORLISTENTRY));
+    }
     out.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         COLORLISTENTRY& e = out[i];
-        ColorRecFromBytes(kept.At(order[i]), e.rec);
-        e.dSpectralDistance = listed[order[i]].distance;
-        e.dColorDifference = listed[order[i]].difference;
+        ColorRecFromBytes(kept.At(order[i].at), e.rec);
+        e.dSpectralDistance = listed[order[i].at].distance;
+        e.dColorDifference = listed[order[i].at].difference;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "chroma/ovChroma.h"
 #include "tessora/core/ColorArchive.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct RankOptions {
     const std::string* base = nullptr;                   // with baseFixed: the base a colour must have, or none
     const std::vector<std::string>* colorants = nullptr; // with baseFixed: allowed codes (none: all)
     bool anyQuality = false;                             // every colour but those of quality 0, not only normal ones
+    std::size_t keep = 0; // more than 0: only the first `keep` entries of the ranking are listed
 };
 
 // The CIE 1976 colour difference of two CIELAB triples.
@@ -32,7 +34,9 @@ SPECTRE* SpectreFromBlock(const std::vector<BYTE>& block);
 // Ranks the archive's colours of quality 1 (with anyQuality: of any quality
 // but 0) against the sample (spectre may be null: every distance 0). A
 // colour whose difference is not a number is never listed. Entries come in
-// ascending order of the key; equal keys keep archive order. False when the
-// archive does not open (`out` is then empty).
+// ascending order of the key; equal keys keep archive order. With `keep`,
+// the others are counted but neither kept nor decoded; `ranked` gets how
+// many the whole ranking lists. False when the archive does not open (`out`
+// is then empty).
 bool RankArchiveColors(const std::string& archive, const SPECTRE* sample, const double sampleLab[3],
-                       const RankOptions& options, std::vector<COLORLISTENTRY>& out);
+                       const RankOptions& options, std::vector<COLORLISTENTRY>& out, std::size_t* ranked = nullptr);

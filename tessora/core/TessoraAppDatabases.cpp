@@ -14,6 +14,7 @@
 #include "tessora/core/ProfileValues.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/atomicfile.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -827,7 +829,12 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
         ImportMeasures(*this, measures);
     progress(2, 4);
 
-    // Colour archives.
+    // Colour archives. Each is put in place whole; their folders are
+    // flushed once after the last: nothing before relies on one of them
+    // being on the disk (a lost one is older than its source and is built
+    // again).
+    std::optional<plat::FolderFlushBatch> archivesInPlace;
+    archivesInPlace.emplace();
     std::string cmd;
     for (const auto& a : m_args)
         cmd += (cmd.empty() ? "" : " ") + a;
@@ -898,6 +905,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
                 ExportCustomFormulas(archive, prod, GetCustomDir(prod->m_nGroup));
         }
     }
+    archivesInPlace.reset();
     progress(2, GetProductCount() + 5);
     if (changed || !plat::PathExists(m_strBasesFile))
         WriteArchiveList();

@@ -27,6 +27,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 
 TESSORA_IMPLEMENT_PAGE(CColorSearchChild)
@@ -194,13 +196,16 @@ void CColorSearchChild::Search()
     m_pProductLabel->SetWindowText(m_pProduct ? m_pProduct->m_strDescr : std::string());
     m_pProductLabel->update();
     // Every colour of the archive but those of quality 0, nearest first,
-    // however far: the count box cuts the list.
+    // however far: the count box cuts the list, so no more are kept than
+    // its largest count; the others are counted.
     RankOptions o;
     o.anyQuality = true;
     o.limitE = o.limitS = std::numeric_limits<double>::infinity();
+    o.keep = size_t(*std::max_element(std::begin(kCounts), std::end(kCounts)));
     std::vector<COLORLISTENTRY> ranked;
     m_candidates.clear();
-    if (!m_strArchive.empty() && RankArchiveColors(m_strArchive, nullptr, m_reference.Lab, o, ranked))
+    m_nRanked = 0;
+    if (!m_strArchive.empty() && RankArchiveColors(m_strArchive, nullptr, m_reference.Lab, o, ranked, &m_nRanked))
         for (const COLORLISTENTRY& e : ranked)
             m_candidates.push_back({e.rec, e.dColorDifference});
     FillList();
@@ -225,7 +230,7 @@ void CColorSearchChild::FillList()
         m_pList->SetItemLab(row, &lab);
         m_pList->SetItemData(row, LPARAM(i));
     }
-    ShellTrace("SEARCH " + std::to_string(n) + " of " + std::to_string(m_candidates.size()));
+    ShellTrace("SEARCH " + std::to_string(n) + " of " + std::to_string(m_nRanked));
     update(kSwatch);
 }
 

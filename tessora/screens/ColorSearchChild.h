@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ private:
     CPicButton* MakeButton(int id, const QRect& rect, const std::string& text, bool label);
 
     const CProductRec* m_pProduct = nullptr;
-    std::string m_strArchive; // the product's archive, empty when its code is no file name
-    std::vector<Candidate> m_candidates;
+    std::string m_strArchive;            // the product's archive, empty when its code is no file name
+    std::vector<Candidate> m_candidates; // the nearest, as many as the count box may show
+    std::size_t m_nRanked = 0;           // the colours searched
     bool m_bActivated = false;
     QPointer<CPicButton> m_pReference, m_pProductLabel;
     QPointer<CColorListCtrl> m_pList;

@@ -187,4 +187,52 @@ TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
     fs::remove_all(dir);
 }
 
+// A caller that shows only the first colours of the ranking (the colour
+// search) keeps only those: the same entries as the first of the whole
+// ranking, ties at the cut in archive order, and the count of all.
+TEST(Ranking, KeepsOnlyTheFirstOfTheRankingAndCountsTheRest)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tessora-rank-keep-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937 rng(7);
+    const std::string path = WriteRandomArchive(dir.string(), rng);
+    SPECTRE* sample = SpectreFromBlock(MakeSpectreBlock(400, 10, std::vector<double>(31, 45.0)));
+    ASSERT_TRUE(sample);
+    const double lab[3] = {50, 0, 4};
+    struct Case {
+        int colorSort;
+        double limitE;
+        bool anyQuality;
+        std::size_t keep;
+    } cases[] = {
+        {0, 1e9, true, 1}, {0, 1e9, true, 100}, {1, 1e9, true, 37}, {0, 6, false, 25}, {1, 6, false, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
+        RankOptions o;
+        o.colorSort = c.colorSort;
+        o.limitE = c.limitE;
+        o.limitS = 1e9;
+        o.anyQuality = c.anyQuality;
+        std::vector<COLORLISTENTRY> all, first;
+        ASSERT_TRUE(RankArchiveColors(path, sample, lab, o, all));
+        o.keep = c.keep;
+        std::size_t ranked = 0;
+        ASSERT_TRUE(RankArchiveColors(path, sample, lab, o, first, &ranked));
+        ASSERT_GT(all.size(), 100u);
+        EXPECT_EQ(ranked, all.size());
+        ASSERT_EQ(first.size(), std::min(c.keep, all.size()));
+        for (size_t i = 0; i < first.size(); ++i) {
+            BYTE a[COLORREC_SIZE], b[COLORREC_SIZE];
+            ColorRecToBytes(first[i].rec, a);
+            ColorRecToBytes(all[i].rec, b);
+            ASSERT_EQ(std::memcmp(a, b, COLORREC_SIZE), 0) << i << " " << first[i].rec.Code << " " << all[i].rec.Code;
+            ASSERT_EQ(first[i].dColorDifference, all[i].dColorDifference) << i;
+            ASSERT_EQ(first[i].dSpectralDistance, all[i].dSpectralDistance) << i;
+        }
+    }
+    SpectreFree(&sample);
+    fs::remove_all(dir);
+}
+
 } // namespace
