@@ -95,7 +95,7 @@ frmConfigOpt::frmConfigOpt() : KitForm("frmConfigOpt")
     row->addLayout(col, 1);
     auto* form = new QFormLayout;
     col->addLayout(form);
-    const auto named = [this](auto* w, const char* name) {
+    const auto named = [](auto* w, const char* name) {
         w->setObjectName(name);
         return w;
     };

@@ -24,9 +24,10 @@ KIT_REGISTER_FORM(frmSplash);
 
 namespace {
 const int kLanguageIds[4] = {1040, 1033, 1036, 1031};
+// "\xE7" "ais": the escape ends before the next letters.
 const char* const kLanguageNames[4] = {"Italiano", "English",
-                                       "Fran\xE7"
-                                       "ais",
+                                       ("Fran\xE7"
+                                        "ais"),
                                        "Deutsch"};
 const char* const kDescriptions[4] = {
     "Programma di utilit\xE0 per la configurazione e la manutenzione di 'Olvaro Tessora\xAE'",
