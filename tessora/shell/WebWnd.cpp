@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QResizeEvent>
 #include <QTimer>
@@ -222,6 +223,7 @@ void CWebWnd::CreateBrowser()
             return;
         ++m_nRetries;
         ++m_nLoadSerial;
+        m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
         ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
         m_pView->load(m_requested);
     });
@@ -276,16 +278,22 @@ void CWebWnd::OnLoadEnd(bool succeeded, const QUrl& reported)
 void CWebWnd::FinishIfRequestedShows()
 {
     // The document itself says what it is: the view's address can still
-    // name a navigation the link has cut short.
+    // name a navigation the link has cut short. While our page is asked for
+    // again, the one shown before has its address too: only a document
+    // begun after the last request is ours.
     QPointer<CWebWnd> self(this);
     const unsigned serial = m_nLoadSerial;
-    m_pView->page()->runJavaScript("location.href+'\\n'+document.readyState", [self, serial](const QVariant& v) {
-        if (!self || !self->m_bLoading || self->m_nLoadSerial != serial)
-            return;
-        const QStringList parts = v.toString().split('\n');
-        if (parts.size() == 2 && parts[1] != "loading" && SamePage(QUrl(parts[0]), self->m_requested))
-            plat::Guarded([&] { self->OnLoadFinished(true); });
-    });
+    const qint64 asked = m_loadAskedMs;
+    m_pView->page()->runJavaScript("location.href+'\\n'+document.readyState+'\\n'+performance.timeOrigin",
+                                   [self, serial, asked](const QVariant& v) {
+                                       if (!self || !self->m_bLoading || self->m_nLoadSerial != serial)
+                                           return;
+                                       const QStringList parts = v.toString().split('\n');
+                                       if (parts.size() == 3 && parts[1] != "loading" &&
+                                           parts[2].toDouble() >= double(asked) - 20 && // clocks' rounding
+                                           SamePage(QUrl(parts[0]), self->m_requested))
+                                           plat::Guarded([&] { self->OnLoadFinished(true); });
+                                   });
 }
 
 void CWebWnd::resizeEvent(QResizeEvent* e)
@@ -338,6 +346,7 @@ BOOL CWebWnd::LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL
     m_requested = url;
     m_nRetries = 0;
     ++m_nLoadSerial;
+    m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
     m_retry.stop();
     m_pView->load(url);
     return TRUE;

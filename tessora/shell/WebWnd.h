@@ -140,6 +140,7 @@ private:
     int m_nRetries = 0;
     QTimer m_retry;             // asks for m_requested again after a cut-short load
     unsigned m_nLoadSerial = 0; // one more for each load asked of the view
+    qint64 m_loadAskedMs = 0;   // when the view was last asked for m_requested
     struct PendingLink {
         QByteArray navigation; // the refused address, as the browser gave it
         std::string address;   // "EVENT:..." in upper case

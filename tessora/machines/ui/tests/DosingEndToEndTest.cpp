@@ -160,8 +160,7 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
     ASSERT_TRUE(WaitTrace("BALMSG2.HTM"));
     rows = Rows();
     const double first = rows[1].grams;
-    EXPECT_TRUE(WaitAnswer("eval page:2801 document.getElementById('GR').textContent",
-                           QString::number(first, 'f', 1))
+    EXPECT_TRUE(WaitAnswer("eval page:2801 document.getElementById('GR').textContent", QString::number(first, 'f', 1))
                     .contains(QString::number(first, 'f', 1)));
     EXPECT_EQ(WaitAnswer("eval page:2802 document.getElementById('SLIDE').getAttribute('data-wwarn')",
                          QString::number(long(first * 1000 + 1e-6))),
@@ -180,9 +179,9 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
     const double over = second * 4 / 3 + 0.2;
     pan += over;
     Pan(pan);
-    ASSERT_TRUE(WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent",
-                           QString::number(over, 'f', 1) + " g")
-                    .contains(QString::number(over, 'f', 1)));
+    ASSERT_TRUE(
+        WaitAnswer("eval page:2802 document.getElementById('WEIGHT').textContent", QString::number(over, 'f', 1) + " g")
+            .contains(QString::number(over, 'f', 1)));
     EXPECT_EQ(WaitAnswer("eval page:2802 getComputedStyle(document.getElementById('STOP')).visibility", "visible"),
               "visible");
     QThread::msleep(1000); // the panes' views paint on their own time
@@ -242,8 +241,8 @@ TEST_F(DosingEndToEnd, ManualTintingOnAHandDispenser)
     ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);
     ASSERT_TRUE(WaitAnswer("state", "page=CColorChild").contains("page=CColorChild"));
     // The colour page's dispense opens the manual tinting page.
-    ASSERT_TRUE(WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible")
-                    .contains("visible"));
+    ASSERT_TRUE(
+        WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible").contains("visible"));
     ASSERT_EQ(Ask("click 2001 2020"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CTintoManChild").contains("page=CTintoManChild")) << Trace().toStdString();
     // The default start shows the first colorant at once.
@@ -297,8 +296,8 @@ TEST_F(DosingEndToEnd, TheDemoOffersAHandDispenserForManualTinting)
     ASSERT_EQ(Ask("pick CMachineChoiceDlg 2"), "OK");
     EXPECT_TRUE(Ask("ctl page 2122 click").startsWith("visible=1 enabled=1"));
     ASSERT_TRUE(WaitAnswer("state", "current=2").endsWith("current=2"));
-    ASSERT_TRUE(WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible")
-                    .contains("visible"));
+    ASSERT_TRUE(
+        WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible").contains("visible"));
     ASSERT_EQ(Ask("click 2001 2020"), "OK");
     ASSERT_TRUE(WaitAnswer("state", "page=CTintoManChild").contains("page=CTintoManChild")) << Trace().toStdString();
     ASSERT_TRUE(WaitTrace("MANDSP1.HTM"));
@@ -362,9 +361,19 @@ TEST_F(DosingEndToEnd, AShortWeightShowsItsPercentageWhenHeldEnterCutsThePaneLoa
     bool grabbed = false;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(
-            WaitAnswer("eval page:2801 document.getElementById('GR').textContent", QString::number(target, 'f', 1))
-                .contains(QString::number(target, 'f', 1)));
+        // A press of the last burst still on its way can weigh the line
+        // again: its question is answered "Add more" as well.
+        ASSERT_TRUE(plat::test::WaitFor(
+            [&] {
+                if (Ask("eval page:2801 document.getElementById('GR').textContent")
+                        .contains(QString::number(target, 'f', 1)))
+                    return true;
+                if (Ask("eval page:2801 String(!!document.getElementById('PERC'))") == "true")
+                    Ask("click page:2801 THISCOL");
+                return false;
+            },
+            15000))
+            << Trace().toStdString();
         int mark = Mark();
         ASSERT_EQ(Ask(heldEnter), "held");
         ASSERT_TRUE(WaitTrace("LOADED 2801 ", 15000, mark));
