@@ -136,6 +136,20 @@ std::string WriteRandomArchive(const std::string& dir, std::mt19937& rng)
     return path;
 }
 
+// The first got.size() entries of want, record and distances alike.
+void ExpectSameEntries(const std::vector<COLORLISTENTRY>& got, const std::vector<COLORLISTENTRY>& want)
+{
+    ASSERT_LE(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        BYTE a[COLORREC_SIZE], b[COLORREC_SIZE];
+        ColorRecToBytes(got[i].rec, a);
+        ColorRecToBytes(want[i].rec, b);
+        ASSERT_EQ(std::memcmp(a, b, COLORREC_SIZE), 0) << i << " " << got[i].rec.Code << " " << want[i].rec.Code;
+        ASSERT_EQ(got[i].dColorDifference, want[i].dColorDifference) << i;
+        ASSERT_EQ(got[i].dSpectralDistance, want[i].dSpectralDistance) << i;
+    }
+}
+
 TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
 {
     const fs::path dir = fs::temp_directory_path() / ("tessora-rank-" + std::to_string(::getpid()));
@@ -174,14 +188,7 @@ TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
         SCOPED_TRACE("case " + std::to_string(&c - cases));
         ASSERT_GT(want.size(), 10u);
         ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            BYTE a[COLORREC_SIZE], b[COLORREC_SIZE];
-            ColorRecToBytes(got[i].rec, a);
-            ColorRecToBytes(want[i].rec, b);
-            ASSERT_EQ(std::memcmp(a, b, COLORREC_SIZE), 0) << i << " " << got[i].rec.Code << " " << want[i].rec.Code;
-            ASSERT_EQ(got[i].dColorDifference, want[i].dColorDifference) << i;
-            ASSERT_EQ(got[i].dSpectralDistance, want[i].dSpectralDistance) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameEntries(got, want));
     }
     SpectreFree(&sample);
     fs::remove_all(dir);
@@ -222,14 +229,7 @@ TEST(Ranking, KeepsOnlyTheFirstOfTheRankingAndCountsTheRest)
         ASSERT_GT(all.size(), 100u);
         EXPECT_EQ(ranked, all.size());
         ASSERT_EQ(first.size(), std::min(c.keep, all.size()));
-        for (size_t i = 0; i < first.size(); ++i) {
-            BYTE a[COLORREC_SIZE], b[COLORREC_SIZE];
-            ColorRecToBytes(first[i].rec, a);
-            ColorRecToBytes(all[i].rec, b);
-            ASSERT_EQ(std::memcmp(a, b, COLORREC_SIZE), 0) << i << " " << first[i].rec.Code << " " << all[i].rec.Code;
-            ASSERT_EQ(first[i].dColorDifference, all[i].dColorDifference) << i;
-            ASSERT_EQ(first[i].dSpectralDistance, all[i].dSpectralDistance) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameEntries(first, all));
     }
     SpectreFree(&sample);
     fs::remove_all(dir);
