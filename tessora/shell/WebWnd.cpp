@@ -222,11 +222,17 @@ void CWebWnd::CreateBrowser()
         if (!m_bLoading || !m_pView)
             return;
         ++m_nRetries;
-        ++m_nLoadSerial;
-        m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
         ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
-        m_pView->load(m_requested);
+        AskForRequested();
     });
+}
+
+void CWebWnd::AskForRequested()
+{
+    // What FinishIfRequestedShows judges a shown document by.
+    ++m_nLoadSerial;
+    m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
+    m_pView->load(m_requested);
 }
 
 namespace {
@@ -345,10 +351,8 @@ BOOL CWebWnd::LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL
     ShellTrace("LOAD " + std::to_string(GetDlgCtrlID()) + " " + path);
     m_requested = url;
     m_nRetries = 0;
-    ++m_nLoadSerial;
-    m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
     m_retry.stop();
-    m_pView->load(url);
+    AskForRequested();
     return TRUE;
 }
 

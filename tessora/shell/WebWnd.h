@@ -115,6 +115,8 @@ private:
     friend class CWebPage;
     void CreateBrowser();
     static void RefuseDrops();
+    // Loads m_requested, a new serial and time for it.
+    void AskForRequested();
     // A load's end as the browser reports it (not its start).
     void OnLoadEnd(bool succeeded, const QUrl& reported);
     // Ends our load when the document shown is the page asked for.
