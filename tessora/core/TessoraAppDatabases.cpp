@@ -833,8 +833,7 @@ BOOL CTessoraApp::UpdateDatabases(BOOL rebuild)
     // flushed once after the last: nothing before relies on one of them
     // being on the disk (a lost one is older than its source and is built
     // again).
-    std::optional<plat::FolderFlushBatch> archivesInPlace;
-    archivesInPlace.emplace();
+    std::optional<plat::FolderFlushBatch> archivesInPlace(std::in_place);
     std::string cmd;
     for (const auto& a : m_args)
         cmd += (cmd.empty() ? "" : " ") + a;
