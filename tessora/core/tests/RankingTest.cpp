@@ -150,15 +150,36 @@ void ExpectSameEntries(const std::vector<COLORLISTENTRY>& got, const std::vector
     }
 }
 
-TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
-{
-    const fs::path dir = fs::temp_directory_path() / ("tessora-rank-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::mt19937 rng(41);
-    const std::string path = WriteRandomArchive(dir.string(), rng);
-    SPECTRE* sample = SpectreFromBlock(MakeSpectreBlock(400, 10, std::vector<double>(31, 45.0)));
-    ASSERT_TRUE(sample);
+// A random archive in a folder of its own, removed after the test, and a
+// flat grey sample with its CIELAB.
+class Ranking : public ::testing::Test {
+protected:
+    void Make(unsigned seed)
+    {
+        dir = fs::temp_directory_path() / ("tessora-rank-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
+        fs::create_directories(dir);
+        std::mt19937 rng(seed);
+        path = WriteRandomArchive(dir.string(), rng);
+        sample = SpectreFromBlock(MakeSpectreBlock(400, 10, std::vector<double>(31, 45.0)));
+        ASSERT_TRUE(sample);
+    }
+    void TearDown() override
+    {
+        if (sample)
+            SpectreFree(&sample);
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    fs::path dir;
+    std::string path;
+    SPECTRE* sample = nullptr;
     const double lab[3] = {50, 0, 4};
+};
+
+TEST_F(Ranking, ListsWhatTheFullyDecodedRecordsList)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(41));
     const std::string base = "P";
     const std::vector<std::string> colorants = {"TW", "BK", "RO"};
     struct Case {
@@ -190,22 +211,14 @@ TEST(Ranking, ListsWhatTheFullyDecodedRecordsList)
         ASSERT_EQ(got.size(), want.size());
         ASSERT_NO_FATAL_FAILURE(ExpectSameEntries(got, want));
     }
-    SpectreFree(&sample);
-    fs::remove_all(dir);
 }
 
 // A caller that shows only the first colours of the ranking (the colour
 // search) keeps only those: the same entries as the first of the whole
 // ranking, ties at the cut in archive order, and the count of all.
-TEST(Ranking, KeepsOnlyTheFirstOfTheRankingAndCountsTheRest)
+TEST_F(Ranking, KeepsOnlyTheFirstOfTheRankingAndCountsTheRest)
 {
-    const fs::path dir = fs::temp_directory_path() / ("tessora-rank-keep-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::mt19937 rng(7);
-    const std::string path = WriteRandomArchive(dir.string(), rng);
-    SPECTRE* sample = SpectreFromBlock(MakeSpectreBlock(400, 10, std::vector<double>(31, 45.0)));
-    ASSERT_TRUE(sample);
-    const double lab[3] = {50, 0, 4};
+    ASSERT_NO_FATAL_FAILURE(Make(7));
     struct Case {
         int colorSort;
         double limitE;
@@ -231,8 +244,6 @@ TEST(Ranking, KeepsOnlyTheFirstOfTheRankingAndCountsTheRest)
         ASSERT_EQ(first.size(), std::min(c.keep, all.size()));
         ASSERT_NO_FATAL_FAILURE(ExpectSameEntries(first, all));
     }
-    SpectreFree(&sample);
-    fs::remove_all(dir);
 }
 
 } // namespace
