@@ -214,28 +214,31 @@ void CWebWnd::CreateBrowser()
                            std::to_string(code));
             });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        m_lastActivityMs = QDateTime::currentMSecsSinceEpoch();
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
             OnLoadEnd(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus, info.url());
     });
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, [this] {
-        if (!m_bLoading || !m_pView)
-            return;
-        ++m_nRetries;
-        ShellTrace("RELOAD " + std::to_string(GetDlgCtrlID()));
-        AskForRequested();
-    });
-}
-
-void CWebWnd::AskForRequested()
-{
-    // What FinishIfRequestedShows judges a shown document by.
-    ++m_nLoadSerial;
-    m_loadAskedMs = QDateTime::currentMSecsSinceEpoch();
-    m_pView->load(m_requested);
+    m_check.setSingleShot(true);
+    connect(&m_check, &QTimer::timeout, this, [this] { OnLoadCheck(); });
 }
 
 namespace {
+
+// Our marks live in a world of their own: the page's scripts neither see
+// nor forge them.
+constexpr quint32 kMarkWorld = QWebEngineScript::ApplicationWorld;
+
+// A link's refused navigation can cut short a load or carry its end, and
+// the browser's order varies with the machine's load: the page is asked for
+// again only after this long without a start or end of any load, and a
+// little longer each time.
+constexpr int kQuietMs = 100;
+constexpr int kCheckMs = 50;
+// Asked again this often without a link in between, the page itself does
+// not load; links clicked without end cannot keep the window busy for good
+// either.
+constexpr int kTriesAlone = 3;
+constexpr int kTriesAtMost = 12;
 
 bool SamePage(const QUrl& a, const QUrl& b)
 {
@@ -243,6 +246,20 @@ bool SamePage(const QUrl& a, const QUrl& b)
 }
 
 } // namespace
+
+void CWebWnd::AskForRequested()
+{
+    // Whatever document is shown now, the cut-short one included, is older
+    // than this request: only a document without the mark can be its page.
+    // The mark goes down the frame's own channel before the load, so it
+    // reaches the old document before any new one exists.
+    ++m_nLoadSerial;
+    m_bLinkSinceAsk = false;
+    m_lastActivityMs = QDateTime::currentMSecsSinceEpoch();
+    m_pView->page()->runJavaScript("window.__ovAskedAfter=true;", kMarkWorld);
+    m_pView->load(m_requested);
+    m_check.start(kCheckMs);
+}
 
 void CWebWnd::OnLoadEnd(bool succeeded, const QUrl& reported)
 {
@@ -257,49 +274,71 @@ void CWebWnd::OnLoadEnd(bool succeeded, const QUrl& reported)
             if (self)
                 self->RunPendingLink(navigation, busy);
         });
-        if (!m_bLoading)
-            return;
-    }
-    const bool ok = !link && succeeded;
-    if (!m_bLoading || ok) {
-        plat::Guarded([&] { OnLoadFinished(ok); });
+        if (m_bLoading) {
+            m_bLinkSinceAsk = true;
+            CheckShown(false, false);
+        }
         return;
     }
-    // The browser reports one end for a stretch of loading, under the
-    // address of its last navigation: a link's refused navigation that
-    // overlaps our load can cut it short (the page was there: LoadPage
-    // checked), or carry its end. Ask for our page again once the browser
-    // has been quiet a moment, unless the page shows by then.
-    const bool ours = !link && SamePage(reported, m_requested);
-    if (m_nRetries >= 3) {
-        if (ours || link)
-            plat::Guarded([&] { OnLoadFinished(false); });
-        return; // another page's end: ours is still to come
+    if (!m_bLoading) {
+        // Our load ended on the document before the browser said so.
+        if (m_bOwnEndMayFollow && SamePage(reported, m_requested)) {
+            m_bOwnEndMayFollow = false;
+            return;
+        }
+        // A load of the page's own (back, a plain link).
+        plat::Guarded([&] { OnLoadFinished(succeeded); });
+        return;
     }
-    m_retry.start(100 * (m_nRetries + 1));
-    if (link)
-        FinishIfRequestedShows();
+    // Whatever the browser reports, only the document says whether our
+    // page is there.
+    CheckShown(false, succeeded && SamePage(reported, m_requested));
 }
 
-void CWebWnd::FinishIfRequestedShows()
+void CWebWnd::CheckShown(bool decide, bool ownEnd)
 {
-    // The document itself says what it is: the view's address can still
-    // name a navigation the link has cut short. While our page is asked for
-    // again, the one shown before has its address too: only a document
-    // begun after the last request is ours.
     QPointer<CWebWnd> self(this);
     const unsigned serial = m_nLoadSerial;
-    const qint64 asked = m_loadAskedMs;
-    m_pView->page()->runJavaScript("location.href+'\\n'+document.readyState+'\\n'+performance.timeOrigin",
-                                   [self, serial, asked](const QVariant& v) {
-                                       if (!self || !self->m_bLoading || self->m_nLoadSerial != serial)
-                                           return;
-                                       const QStringList parts = v.toString().split('\n');
-                                       if (parts.size() == 3 && parts[1] != "loading" &&
-                                           parts[2].toDouble() >= double(asked) - 20 && // clocks' rounding
-                                           SamePage(QUrl(parts[0]), self->m_requested))
-                                           plat::Guarded([&] { self->OnLoadFinished(true); });
-                                   });
+    m_pView->page()->runJavaScript(
+        "location.href+'\\n'+document.readyState+'\\n'+(window.__ovAskedAfter===true)", kMarkWorld,
+        [self, serial, decide, ownEnd](const QVariant& v) {
+            if (!self || !self->m_bLoading || self->m_nLoadSerial != serial || !self->m_pView)
+                return;
+            const QStringList parts = v.toString().split('\n');
+            const bool ours = parts.size() == 3 && parts[2] == "false" && SamePage(QUrl(parts[0]), self->m_requested);
+            const bool idle = !self->m_pView->page()->isLoading();
+            // A document the browser stopped before its load event is whole
+            // once parsed.
+            if (ours && (parts[1] == "complete" || (parts[1] == "interactive" && idle))) {
+                self->m_bOwnEndMayFollow = !ownEnd;
+                plat::Guarded([&] { self->OnLoadFinished(true); });
+                return;
+            }
+            if (!decide)
+                return;
+            const qint64 quiet = QDateTime::currentMSecsSinceEpoch() - self->m_lastActivityMs;
+            if (!idle || quiet < qint64(kQuietMs) * (self->m_nRetries + 1)) {
+                self->m_check.start(kCheckMs);
+                return;
+            }
+            if (self->m_nRetries >= kTriesAtMost || (!self->m_bLinkSinceAsk && self->m_nRetries >= kTriesAlone)) {
+                plat::Guarded([&] { self->OnLoadFinished(false); });
+                return;
+            }
+            ++self->m_nRetries;
+            ShellTrace("RELOAD " + std::to_string(self->GetDlgCtrlID()));
+            self->AskForRequested();
+        });
+}
+
+void CWebWnd::OnLoadCheck()
+{
+    if (!m_bLoading || !m_pView)
+        return;
+    // Looked at again even when the document never answers (a renderer
+    // busy or gone); an answer looks sooner.
+    m_check.start(10 * kCheckMs);
+    CheckShown(true, false);
 }
 
 void CWebWnd::resizeEvent(QResizeEvent* e)
@@ -351,7 +390,7 @@ BOOL CWebWnd::LoadPage(const std::string& address, BOOL isFile, BOOL check, BOOL
     ShellTrace("LOAD " + std::to_string(GetDlgCtrlID()) + " " + path);
     m_requested = url;
     m_nRetries = 0;
-    m_retry.stop();
+    m_bOwnEndMayFollow = false;
     AskForRequested();
     return TRUE;
 }
@@ -464,6 +503,8 @@ void CWebWnd::OnNavigationRequest(const QUrl& url)
         return;
     }
     std::string upper = Upper(plat::FromQ(address).substr(0, 259));
+    if (m_bLoading)
+        m_bLinkSinceAsk = true;
     // Handled once the browser is done with this refused navigation (it
     // reports it as stopped), so that a page the link loads is not caught
     // up in it; and after the browser's call has returned in any case.
@@ -518,7 +559,7 @@ void CWebWnd::HandleLink(const std::string& upper, bool busy)
 void CWebWnd::OnLoadFinished(bool ok)
 {
     m_bLoading = false;
-    m_retry.stop();
+    m_check.stop();
     m_bLoadedOnce = m_bLoadedOnce || ok;
     m_bBackAllowed = m_pView && m_pView->history()->canGoBack();
     QUrl url = m_pView ? m_pView->page()->url() : QUrl();

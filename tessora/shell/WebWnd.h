@@ -115,12 +115,17 @@ private:
     friend class CWebPage;
     void CreateBrowser();
     static void RefuseDrops();
-    // Loads m_requested, a new serial and time for it.
+    // Marks the document shown as older than this request, then loads
+    // m_requested.
     void AskForRequested();
     // A load's end as the browser reports it (not its start).
     void OnLoadEnd(bool succeeded, const QUrl& reported);
-    // Ends our load when the document shown is the page asked for.
-    void FinishIfRequestedShows();
+    // Asks the document shown whether it is the page last requested and
+    // whole; ends our load when it is. `decide`: when it is not, and the
+    // browser has been quiet long enough, ask for the page again. `ownEnd`:
+    // the browser has just reported our page's own successful end.
+    void CheckShown(bool decide, bool ownEnd);
+    void OnLoadCheck();
     void OnLoadFinished(bool ok);
     void OnNavigationRequest(const QUrl& url);
     bool PageIsTrusted() const;
@@ -139,10 +144,14 @@ private:
     bool m_bBackAllowed = false;
     int m_nPageType = 0;
     QUrl m_requested; // the page LoadPage asked for
-    int m_nRetries = 0;
-    QTimer m_retry;             // asks for m_requested again after a cut-short load
+    int m_nRetries = 0;         // pages asked for again in this load
+    QTimer m_check;             // looks at the shown document while we load
     unsigned m_nLoadSerial = 0; // one more for each load asked of the view
-    qint64 m_loadAskedMs = 0;   // when the view was last asked for m_requested
+    qint64 m_lastActivityMs = 0; // the browser's last load start or end, or our ask
+    bool m_bLinkSinceAsk = false; // a link's navigation met our last ask
+    // The browser's own end of the document we reported can still come:
+    // it is not a new load.
+    bool m_bOwnEndMayFollow = false;
     struct PendingLink {
         QByteArray navigation; // the refused address, as the browser gave it
         std::string address;   // "EVENT:..." in upper case

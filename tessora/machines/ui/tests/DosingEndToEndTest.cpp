@@ -357,9 +357,13 @@ TEST_F(DosingEndToEnd, AShortWeightShowsItsPercentageWhenHeldEnterCutsThePaneLoa
     const QString heldEnter = "eval page:2801 (function(){var n=0,t=setInterval(function(){"
                               "document.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter'}));"
                               "if(++n>=20)clearInterval(t);},1);return 'held';})()";
-    const int rounds = 8;
+    // Rounds go on until a press has met the pane's load (its link found
+    // the window busy), which the browser's timing does not promise in any
+    // one round.
+    const int rounds = 8, roundsAtMost = 32;
+    int overlapped = 0;
     bool grabbed = false;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < roundsAtMost && (round < rounds || overlapped == 0); ++round) {
         SCOPED_TRACE(round);
         // A press of the last burst still on its way can weigh the line
         // again: its question is answered "Add more" as well.
@@ -388,6 +392,8 @@ TEST_F(DosingEndToEnd, AShortWeightShowsItsPercentageWhenHeldEnterCutsThePaneLoa
             << Trace().mid(mark).toStdString();
         ASSERT_GE(perc.toInt(), 40) << perc.toStdString();
         ASSERT_LE(perc.toInt(), 60) << perc.toStdString();
+        if (Trace().mid(mark).contains("BEEP busy"))
+            ++overlapped;
         if (!grabbed && (Trace().mid(mark).contains("RELOAD 2801") || round == rounds - 1)) {
             QThread::msleep(1000); // the panes' views paint on their own time
             Ask("grab shortfall-page.png");
@@ -397,5 +403,6 @@ TEST_F(DosingEndToEnd, AShortWeightShowsItsPercentageWhenHeldEnterCutsThePaneLoa
         ASSERT_EQ(Ask("click page:2801 THISCOL"), "OK");
         ASSERT_TRUE(WaitTrace("BALMSG2.HTM", 15000, mark));
     }
+    EXPECT_GT(overlapped, 0) << "no press met the pane's load";
     EXPECT_EQ(program.state(), QProcess::Running);
 }
