@@ -409,6 +409,10 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
             tessora.Ask("grab tessora-italian.png");
         const std::string ini = Slurp(inst + "TESSORA.INI");
         EXPECT_NE(ini.find("Language=I"), std::string::npos) << ini;
+        // The first start took the demo's price list into the shop's prices.
+        EXPECT_TRUE(plat::test::WaitFor(
+            [&] { return fs::exists(inst + "DATABASE/Prices.mdb") && !fs::exists(inst + "DATABASE/PRICES.DAT"); },
+            60000));
         fs::remove(inst + "Tessora-e2e");
     }
 
@@ -456,6 +460,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         // sheet's margin, as the price page, the kit and the label setup
         // write them.
         {
+            ASSERT_TRUE(fs::exists(inst + "DATABASE/Prices.mdb")) << "the first start made no price database";
             dao::CDaoDatabase prices;
             prices.Open(inst + "DATABASE/Prices.mdb");
             prices.Execute("UPDATE Prices SET Price1 = 9.99 WHERE Code = 'INTMATT' AND Size = 1000");
@@ -534,6 +539,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         tessora.Process().kill();
         tessora.Process().waitForFinished(10000);
         fs::remove(inst + "Tessora-e2e");
+        ASSERT_TRUE(fs::exists(inst + "DATABASE/Prices.mdb"));
         dao::CDaoDatabase prices;
         prices.Open(inst + "DATABASE/Prices.mdb");
         EXPECT_DOUBLE_EQ(
@@ -574,6 +580,11 @@ struct FailureRoad {
     const char* said;   // in a message shown ("": the medium's size in MB needed)
     bool previousStays; // the earlier installation is where it was
 };
+
+void PrintTo(const FailureRoad& road, std::ostream* os)
+{
+    *os << road.name;
+}
 
 class SetupFailureRoad : public SetupEndToEnd, public ::testing::WithParamInterface<FailureRoad> {};
 
