@@ -220,8 +220,13 @@ std::vector<std::string> CSetupApp::KeptPatterns(const std::string& installation
 
 bool IsSetupsOwnFile(const std::string& relative)
 {
-    static const char* const own[] = {"Setup.log", "Setup.old", "Setupreg.log", "Setupreg.old", "SetupCfg.bin",
-                                      kIncompleteMark, CInstallManifest::kFileName};
+    static const char* const own[] = {"Setup.log",
+                                      "Setup.old",
+                                      "Setupreg.log",
+                                      "Setupreg.old",
+                                      "SetupCfg.bin",
+                                      kIncompleteMark,
+                                      CInstallManifest::kFileName};
     for (const char* n : own)
         if (strcasecmp(relative.c_str(), n) == 0)
             return true;

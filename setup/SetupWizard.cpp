@@ -491,8 +491,8 @@ public:
         static const struct {
             const char* qt;
             int text;
-        } words[] = {{"OK", IDS_BUTTON_OK}, {"&Yes", IDS_BUTTON_YES}, {"&No", IDS_BUTTON_NO},
-                     {"Cancel", IDS_BUTTON_CANCEL}};
+        } words[] = {
+            {"OK", IDS_BUTTON_OK}, {"&Yes", IDS_BUTTON_YES}, {"&No", IDS_BUTTON_NO}, {"Cancel", IDS_BUTTON_CANCEL}};
         for (const auto& w : words)
             if (std::strcmp(sourceText, w.qt) == 0)
                 return Q(A().LoadLangString(w.text));

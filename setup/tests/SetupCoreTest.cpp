@@ -747,8 +747,8 @@ TEST_F(SetupRun, OnlyTheNewestBackupsStay)
     for (const auto& e : fs::directory_iterator(P("home/olvaro")))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Tessora", "Tessora.001", "Tessora.004", "Tessora.005",
-                                              "Tessoraxyz.000"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"Tessora", "Tessora.001", "Tessora.004", "Tessora.005", "Tessoraxyz.000"}));
 }
 
 TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)

@@ -482,9 +482,9 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
     }
     const std::map<std::string, std::string> shops = [&] {
         std::map<std::string, std::string> files;
-        for (const char* f : {"DATABASE/PROD.DAT", "DATABASE/En/COLBASE.DAT", "DATABASE/I/COLBASE.DAT",
-                              "DATABASE/En/COLGROUP.INI", "DATABASE/I/COLGROUP.INI", "DATABASE/En/LABELS.INI",
-                              "DATABASE/I/LABELS.INI", "LOGS/SHOP.LOG"})
+        for (const char* f :
+             {"DATABASE/PROD.DAT", "DATABASE/En/COLBASE.DAT", "DATABASE/I/COLBASE.DAT", "DATABASE/En/COLGROUP.INI",
+              "DATABASE/I/COLGROUP.INI", "DATABASE/En/LABELS.INI", "DATABASE/I/LABELS.INI", "LOGS/SHOP.LOG"})
             files[f] = Slurp(inst + f);
         return files;
     }();
@@ -510,8 +510,7 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         EXPECT_EQ(Slurp(inst + file), bytes) << file;
     // The price list and the custom formulas the program takes in once are
     // not brought back to be taken in over the shop's own.
-    EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "DATABASE/PRICES.DAT\t0x1\tNot new: skipped"),
-              std::string::npos);
+    EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "DATABASE/PRICES.DAT\t0x1\tNot new: skipped"), std::string::npos);
     EXPECT_FALSE(fs::exists(inst + "DATABASE/PRICES.DAT"));
     for (const auto& e : fs::directory_iterator(inst + "DATABASE/CUSTOM"))
         EXPECT_NE(e.path().extension(), ".TXT") << e.path();
@@ -542,8 +541,8 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         ASSERT_TRUE(fs::exists(inst + "DATABASE/Prices.mdb"));
         dao::CDaoDatabase prices;
         prices.Open(inst + "DATABASE/Prices.mdb");
-        EXPECT_DOUBLE_EQ(
-            prices.QueryValue("SELECT Price1 FROM Prices WHERE Code = 'INTMATT' AND Size = 1000").m_d, 9.99);
+        EXPECT_DOUBLE_EQ(prices.QueryValue("SELECT Price1 FROM Prices WHERE Code = 'INTMATT' AND Size = 1000").m_d,
+                         9.99);
         for (const auto& [file, bytes] : shops)
             EXPECT_EQ(Slurp(inst + file), bytes) << file;
     }
@@ -657,8 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRoad{"DiskLowAndTheUserStops", "8m", 0, "7", FailureRoad::Nothing, "", false},
         FailureRoad{"HomeCannotRunPrograms", "2g", MS_NOEXEC, "1", FailureRoad::Nothing,
                     "cannot run from where they were installed", false},
-        FailureRoad{"MediumLacksALibraryOfItsOwn", "", 0, "1", FailureRoad::NoLibrary, "Program/libovChroma.so",
-                    true},
+        FailureRoad{"MediumLacksALibraryOfItsOwn", "", 0, "1", FailureRoad::NoLibrary, "Program/libovChroma.so", true},
         FailureRoad{"MediumLacksTheCalculator", "", 0, "1", FailureRoad::NoCalculator, "\nMCALC\n", false}),
     [](const ::testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
 

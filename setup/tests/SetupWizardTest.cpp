@@ -5,9 +5,9 @@
 
 #include "platform/testing/WaitFor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
-#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -149,9 +149,9 @@ TEST(SetupWizardControls, MessageBoxButtonsAreInTheWizardsLanguage)
         CSetupWizard wizard(false);
         QMessageBox box;
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
-        for (auto [button, text] : {std::pair{QMessageBox::Yes, IDS_BUTTON_YES}, std::pair{QMessageBox::No, IDS_BUTTON_NO},
-                                    std::pair{QMessageBox::Ok, IDS_BUTTON_OK},
-                                    std::pair{QMessageBox::Cancel, IDS_BUTTON_CANCEL}})
+        for (auto [button, text] :
+             {std::pair{QMessageBox::Yes, IDS_BUTTON_YES}, std::pair{QMessageBox::No, IDS_BUTTON_NO},
+              std::pair{QMessageBox::Ok, IDS_BUTTON_OK}, std::pair{QMessageBox::Cancel, IDS_BUTTON_CANCEL}})
             EXPECT_EQ(box.button(button)->text().toStdString(), app.LoadLangString(text)) << language;
     }
     // Italian words, not Qt's English ones.
