@@ -58,6 +58,8 @@ CSetupApp::CSetupApp()
 
 CSetupApp::~CSetupApp()
 {
+    if (m_StagingLock >= 0)
+        ::close(m_StagingLock);
     if (g_App == this)
         g_App = nullptr;
 }
@@ -87,6 +89,9 @@ int CSetupApp::ExitInstance()
         RemoveStaging();
     if (m_Config.m_Result != 1 && m_Config.m_Result != 3)
         RemoveIncompleteInstallation();
+    if (m_StagingLock >= 0)
+        ::close(m_StagingLock);
+    m_StagingLock = -1;
     return m_ExitCode;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CInstallManifest;
+
 constexpr std::uint32_t ENTRY_DIRECTORY = 0x10;
 // In an installation folder made by a first installation until it completes.
 constexpr const char* kIncompleteMark = "Setup.incomplete";
@@ -82,6 +84,18 @@ public:
     bool CheckInstalledPrograms(void* owner);
     // Removes the staging copy made by step 2 (marked "Delete.me"), if any.
     void RemoveStaging();
+    // Removes the staging copies under `temp` that runs which ended without
+    // removing them (killed, or cut off by a power loss) left behind; one in
+    // use by a run is never touched.
+    static void RemoveLeftStaging(const std::string& temp);
+    // Every file of the medium's own list is there: setup.lst [Contents]
+    // (written when the medium was made), each section's folder and File<n>.
+    // False when one is missing: said by name, before anything is moved.
+    bool CheckMedium(void* owner);
+    // Keeps the newest kKeptBackups numbered backups of the installation
+    // and removes older ones, after an installation completed.
+    void RemoveOldBackups();
+    static constexpr int kKeptBackups = 3;
     // Removes a first installation that did not complete (it holds
     // kIncompleteMark), so that nothing of it passes for the shop's.
     void RemoveIncompleteInstallation();
@@ -91,7 +105,7 @@ public:
     bool CompleteSetup(CStepContext& step);
     bool BackupInstallations(CStepContext& step);
     // What an upgrade keeps of an installation: the [Files] patterns, and the
-    // dispense log where its TESSORA.INI puts it inside the installation.
+    // dispense log where its TESSORA.CFG [Options] Log puts it inside the installation.
     std::vector<std::string> KeptPatterns(const std::string& installation) const;
     // The restore after a failure; false (and said) when it could not be done.
     bool RestorePreviousInstallation(void* owner);
@@ -113,6 +127,10 @@ public:
     std::vector<std::string> m_PendingErrors;
     // What step 3 installed in this run; registration loads nothing else.
     std::set<std::string> m_Installed;
+    // Held (locked) while this run owns a staging folder, so that another
+    // run does not take it for a left one.
+    int m_StagingLock = -1;
+    void LockStaging(const std::string& staging);
 
 private:
     void LogRefusal(const std::string& text);
@@ -132,6 +150,16 @@ int CopyKeptFiles(const std::string& pattern, const std::string& source, const s
 bool MatchesKeptPattern(const std::string& pattern, const std::string& relative);
 // The shop's own file: kept over the medium's copy on every installation.
 bool IsKeptFile(const std::vector<std::string>& patterns, const std::string& relative);
+// The files setup writes for itself in the installation folder (logs, the
+// list of what it installed, the restart state): never the shop's.
+bool IsSetupsOwnFile(const std::string& relative);
+// Whether a file of an installation (its path, and relative to the
+// installation folder) is the shop's, kept over the medium's copy. With the
+// list of what setup installed there: any file that is no program and that
+// setup did not install, or that changed since. Without one (an older
+// installation): what the [Files] patterns name.
+bool IsShopsFile(const CInstallManifest& manifest, const std::vector<std::string>& patterns, const std::string& path,
+                 const std::string& relative);
 // The file a backup copy stopped at, and why (an errno value; 0 when it was
 // cancelled).
 struct BackupFailure {

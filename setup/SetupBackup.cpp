@@ -1,4 +1,5 @@
 // The backup of earlier installations before an installation.
+#include "setup/InstallManifest.h"
 #include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
@@ -199,7 +200,14 @@ std::vector<std::string> CSetupApp::KeptPatterns(const std::string& installation
 {
     std::vector<std::string> patterns = IniSectionLines("Files", 16384, m_Config.m_DescriptionFile);
     const std::string inst = WithSlash(installation);
-    const std::string log = MapSetupPath(IniString("Options", "Log", plat::FindPath(inst + "TESSORA.INI")));
+    // The program reads its dispense log from TESSORA.CFG [Options] Log; a
+    // relative name is taken from the work folder, the installation.
+    std::string log = IniString("Options", "Log", plat::FindPath(inst + "TESSORA.CFG"));
+    if (log.empty())
+        return patterns;
+    log = MapSetupPath(log);
+    if (log.front() != '/')
+        log = inst + log;
     if (log.size() > inst.size() && log.compare(0, inst.size(), inst) == 0 && plat::IsInsideFolder(log, inst)) {
         // As a pattern: the name itself, its wildcard characters escaped.
         std::string relative;
@@ -210,10 +218,76 @@ std::vector<std::string> CSetupApp::KeptPatterns(const std::string& installation
     return patterns;
 }
 
+bool IsSetupsOwnFile(const std::string& relative)
+{
+    static const char* const own[] = {"Setup.log",
+                                      "Setup.old",
+                                      "Setupreg.log",
+                                      "Setupreg.old",
+                                      "SetupCfg.bin",
+                                      kIncompleteMark,
+                                      CInstallManifest::kFileName};
+    for (const char* n : own)
+        if (strcasecmp(relative.c_str(), n) == 0)
+            return true;
+    return false;
+}
+
+bool IsShopsFile(const CInstallManifest& manifest, const std::vector<std::string>& patterns, const std::string& path,
+                 const std::string& relative)
+{
+    if (IsSetupsOwnFile(relative))
+        return false;
+    // An installation without the list (an older setup made it): what
+    // [Files] names is the shop's, whatever it holds.
+    if (!manifest.Loaded())
+        return IsKeptFile(patterns, relative);
+    // Programs and libraries are the product's.
+    const FileKind kind = KindOfFile(path);
+    if (kind == FileKind::Elf || kind == FileKind::Script)
+        return false;
+    // Made here (a database, a log, an archive of the data update), or
+    // changed since it was installed.
+    const std::string* installed = manifest.Find(relative);
+    return !installed || CInstallManifest::HashFile(path) != *installed;
+}
+
+namespace {
+
+// The shop's files under an installation, by their paths relative to it.
+void CollectShopsFiles(const CInstallManifest& manifest, const std::vector<std::string>& patterns,
+                       const std::string& root, const std::string& relative, std::vector<std::string>& out)
+{
+    for (const auto& n : FolderNames(root + relative)) {
+        if (n[0] == '.')
+            continue;
+        struct stat st;
+        const std::string rel = relative + n;
+        if (::lstat((root + rel).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            CollectShopsFiles(manifest, patterns, root, rel + "/", out);
+        else if (S_ISREG(st.st_mode) && IsShopsFile(manifest, patterns, root + rel, rel))
+            out.push_back(rel);
+    }
+}
+
+std::uint64_t FileBytes(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+} // namespace
+
 bool CSetupApp::BackupInstallations(CStepContext& step)
 {
     ISetupPage* page = step.Begin({.pos = 0});
     if (!page)
+        return false;
+    // A medium that lacks a file of its own would replace a working
+    // installation by one that cannot start: nothing is moved for it.
+    if (!CheckMedium(page->Window()))
         return false;
     CSetupConfig& c = m_Config;
     c.m_PreviousInstallation = WithoutSlash(c.m_PreviousInstallation);
@@ -227,6 +301,18 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
     }
     const std::string parent = prev.substr(0, slash + 1), name = prev.substr(slash + 1);
     const std::vector<std::string> lines = KeptPatterns(prev);
+    for (const auto& l : lines)
+        if (IsUnsafeRelative(l)) // patterns stay inside the installation and the kept-files folder
+            LogRefusal(c.m_DescriptionFile + " [Files] " + l);
+    // What the shop made or changed since it was installed, by the list of
+    // what was installed; the list goes along, so that step 3 tells the
+    // shop's files from the medium's the same way.
+    CInstallManifest manifest;
+    manifest.Load(WithSlash(prev));
+    std::vector<std::string> shops;
+    CollectShopsFiles(manifest, lines, WithSlash(prev), "", shops);
+    if (manifest.Loaded())
+        shops.push_back(CInstallManifest::kFileName);
     std::vector<std::string> folders;
     if (strcasecmp(parent.c_str(), c.m_RootPath.c_str()) != 0)
         for (int n = 0; n < 1000; ++n)
@@ -240,7 +326,9 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
     // written: a backup that fills the disk half way helps nobody. A folder
     // on the same disk is deleted once copied, so the largest one counts.
     {
-        std::uint64_t needed = TreeBytes(prev, "", [&](const std::string& r) { return IsKeptFile(lines, r); });
+        std::uint64_t needed = 0;
+        for (const auto& r : shops)
+            needed += FileBytes(WithSlash(prev) + r);
         std::uint64_t copies = 0;
         for (const auto& f : folders) {
             const std::uint64_t bytes = TreeBytes(parent + f, "", [](const std::string&) { return true; });
@@ -262,16 +350,21 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
         DeleteTree(kept);
         return false;
     };
-    for (const auto& l : lines) {
-        // Patterns stay inside the installation and the kept-files folder.
-        if (IsUnsafeRelative(l)) {
-            LogRefusal(c.m_DescriptionFile + " [Files] " + l);
-            continue;
+    for (const auto& r : shops) {
+        // A file of the shop's that cannot be carried over stops the backup:
+        // the installation stays where it is, with it.
+        const std::string from = WithSlash(prev) + r, to = WithSlash(kept) + r;
+        int err = CreateFolderPath(FolderPart(to));
+        if (!err)
+            err = CopyFileKeep(from, to);
+        if (err) {
+            const std::vector<std::string> args{from, to, FormatSystemError(err)};
+            std::fprintf(stderr, "setup: %s\n", FormatText(LoadLangString(42), args).c_str());
+            Message(42, MB_ICONEXCLAMATION, page->Window(), args);
+            return failed();
         }
-        CopyKeptFiles(l, prev, kept);
+        SetFileAttributeBits(to, 0, FILE_ATTRIBUTE_READONLY);
     }
-    if (!step.CanContinue())
-        return failed();
     if (!step.CanContinue())
         return failed();
     long total = 0;
@@ -319,4 +412,20 @@ bool CSetupApp::BackupInstallations(CStepContext& step)
     if (c.m_Result == 0)
         c.m_LastBackupFolder = last;
     return true;
+}
+
+void CSetupApp::RemoveOldBackups()
+{
+    // The backups of this installation are "<name>.NNN" beside the one made now.
+    const std::string last = WithoutSlash(m_Config.m_LastBackupFolder);
+    if (last.size() < 5 || last[last.size() - 4] != '.' ||
+        !std::all_of(last.end() - 3, last.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return;
+    const std::string base = last.substr(0, last.size() - 4);
+    std::vector<int> numbers;
+    for (int n = 0; n < 1000; ++n)
+        if (PathExists(Numbered(base, n)))
+            numbers.push_back(n);
+    for (size_t i = 0; i + kKeptBackups < numbers.size(); ++i)
+        DeleteTree(Numbered(base, numbers[i]));
 }

@@ -832,10 +832,11 @@ int IniInt(const std::string& section, const std::string& key, int def, const st
     return int(::GetPrivateProfileInt(section.c_str(), key.c_str(), def, file.c_str()));
 }
 
+bool (*g_SetupNotRootSeam)() = nullptr;
+
 bool IsAdminByMembership()
 {
-    const char* seam = std::getenv("TESSORA_SETUP_NOT_ROOT");
-    if (seam && std::strcmp(seam, "1") == 0)
+    if (g_SetupNotRootSeam && g_SetupNotRootSeam())
         return false;
     return ::geteuid() == 0;
 }

@@ -94,7 +94,11 @@ std::string IniString(const std::string& section, const std::string& key, const 
 int IniInt(const std::string& section, const std::string& key, int def, const std::string& file);
 
 // Security and system.
-bool IsAdminByMembership();               // root (TESSORA_SETUP_NOT_ROOT=1 pretends not)
+bool IsAdminByMembership(); // root, unless the test seam below says to act as a user
+// Set only by the end-to-end variant and the tests (TESSORA_SETUP_NOT_ROOT=1
+// there): true makes a run as root act as a user without root. The shipped
+// setup has no such switch.
+extern bool (*g_SetupNotRootSeam)();
 bool MayWriteTo(const std::string& path); // the nearest existing folder is writable for us
 // Administrator enough for these folders: we may write every one of them.
 bool IsAdminByAccessCheck(const std::vector<std::string>& folders);

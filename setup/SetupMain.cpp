@@ -43,6 +43,9 @@ bool CSetupApp::InitInstance(const std::vector<std::string>& args)
     if (cmd.GetOption("REBOOT", state) && LoadRestartState(state)) {
         continuation = true;
         ::unlink(state.c_str());
+        // The staging copy this continuation runs from is in use again.
+        if (PathExists(WithSlash(m_Config.m_CurrentSourceFolder) + "Delete.me"))
+            LockStaging(WithSlash(m_Config.m_CurrentSourceFolder));
     } else {
         // A fresh start: nothing of a refused state stays.
         m_Config = CSetupConfig();

@@ -1,4 +1,5 @@
 // Steps 1 to 4 of the installation worker.
+#include "setup/InstallManifest.h"
 #include "setup/SetupApp.h"
 #include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
@@ -8,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,31 @@ std::string RebootRequiredFile()
 {
     const char* f = std::getenv("TESSORA_REBOOT_REQUIRED_FILE");
     return f && *f ? f : "/var/run/reboot-required";
+}
+
+// Where step 2 stages the medium. Not /tmp: the continuation after a
+// restart still needs the staging folder.
+std::string TempFolder()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    return WithSlash(tmpdir && *tmpdir ? tmpdir : "/var/tmp");
+}
+
+// Whether two paths (or the nearest folders above them that exist) lie on
+// one file system.
+bool SameDisk(const std::string& a, const std::string& b)
+{
+    auto device = [](std::string p) {
+        struct stat st;
+        p = WithoutSlash(p);
+        while (!p.empty() && ::stat(p.c_str(), &st) != 0) {
+            const auto slash = p.rfind('/');
+            p = slash == 0 ? "/" : slash == std::string::npos ? std::string() : p.substr(0, slash);
+        }
+        return p.empty() ? dev_t(-1) : st.st_dev;
+    };
+    const dev_t da = device(a);
+    return da != dev_t(-1) && da == device(b);
 }
 
 bool IsFile(const std::string& p)
@@ -92,6 +120,8 @@ bool CSetupApp::CheckSystem(CStepContext& step)
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
+    if (!CheckMedium(page->Window()))
+        return false;
     if (PathExists(RebootRequiredFile())) {
         c.m_Result = 3;
         if (Message(38, MB_YESNO | MB_ICONEXCLAMATION, nullptr) != IDYES) {
@@ -162,15 +192,19 @@ bool CSetupApp::CheckSystem(CStepContext& step)
         Message(39, MB_ICONEXCLAMATION, page->Window(), {list, "Files"});
         return false;
     }
-    // Whole sizes: a file of 4 GB or more is no smaller for the disk.
-    long long needed = 0;
+    // Whole sizes: a file of 4 GB or more is no smaller for the disk. The
+    // installed copy needs its room, and the staging copy too while both
+    // exist when it lies on the same disk.
+    std::uint64_t bytes = 0;
     for (const auto& f : m_Files)
-        needed += static_cast<long long>(f->m_FullSize);
-    needed >>= 20;
+        if (!f->IsFolder())
+            bytes += f->m_FullSize;
+    if (SameDisk(lastTarget, TempFolder()))
+        bytes *= 2;
+    const long long needed = static_cast<long long>((bytes + (1u << 20) - 1) >> 20);
     const long long free = GetFreeSpaceMB(lastTarget);
-    // The question says what is needed: more than twice the files.
-    if (free <= 2 * needed && Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(),
-                                      {lastTarget, std::to_string(free), std::to_string(2 * needed + 1)}) != IDYES)
+    if (free < needed && Message(46, MB_YESNO | MB_ICONEXCLAMATION, page->Window(),
+                                 {lastTarget, std::to_string(free), std::to_string(needed)}) != IDYES)
         return false;
     if (!step.CanContinue())
         return false;
@@ -246,17 +280,17 @@ bool CSetupApp::CopyToTemp(CStepContext& step)
     if (!page)
         return false;
     CSetupConfig& c = m_Config;
-    // Not /tmp: the continuation after a restart still needs the staging folder.
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string temp = WithSlash(tmpdir && *tmpdir ? tmpdir : "/var/tmp");
+    const std::string temp = TempFolder();
     if (!PathExists(temp))
         return Fail(40, LOG_DIR, page->Window(), {"TMPDIR", FormatSystemError(ENOENT)});
+    RemoveLeftStaging(temp);
     std::string staging = temp + "ovsXXXXXX";
     if (!::mkdtemp(staging.data()))
         return Fail(40, LOG_DIR, page->Window(), {staging, FormatSystemError(errno)});
     staging = WithSlash(staging);
-    // Marked at once, so that every way out can remove it.
-    std::ofstream(staging + "Delete.me");
+    // Marked at once, so that every way out can remove it, and held while
+    // this run lives.
+    LockStaging(staging);
     auto failStaged = [&](int n, unsigned kind, const std::vector<std::string>& args) {
         DeleteTree(staging);
         return Fail(n, kind, page->Window(), args);
@@ -301,6 +335,66 @@ bool CSetupApp::CopyToTemp(CStepContext& step)
     return true;
 }
 
+void CSetupApp::LockStaging(const std::string& staging)
+{
+    if (m_StagingLock >= 0)
+        ::close(m_StagingLock);
+    m_StagingLock = ::open((staging + "Delete.me").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_StagingLock >= 0)
+        ::flock(m_StagingLock, LOCK_EX | LOCK_NB);
+}
+
+void CSetupApp::RemoveLeftStaging(const std::string& temp)
+{
+    for (const auto& n : FolderNames(temp)) {
+        if (n.size() != 9 || n.compare(0, 3, "ovs") != 0)
+            continue;
+        const std::string folder = temp + n;
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // Ours, marked, and held by no run: its run ended without removing it.
+        const int fd = ::open((folder + "/Delete.me").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            DeleteTree(folder);
+        ::close(fd);
+    }
+}
+
+bool CSetupApp::CheckMedium(void* owner)
+{
+    const CSetupConfig& c = m_Config;
+    const std::string& list = c.m_ListFile;
+    const std::string source = WithSlash(c.m_CurrentSourceFolder);
+    std::string missing;
+    auto need = [&](const std::string& relative) {
+        const std::string rel = plat::ToSlashes(relative);
+        if (!IsUnsafeRelative(rel) && !PathExists(plat::FindPath(source + rel)))
+            missing += rel + "\n";
+    };
+    for (int i = 0;; ++i) {
+        const std::string s = IniString("Setup", "Dir" + std::to_string(i), list);
+        if (s.empty())
+            break;
+        if (SectionApplies(s) && !ExpandPathMacros(IniString(s, "Path", list)).empty())
+            need(s);
+    }
+    for (int i = 0;; ++i) {
+        const std::string f = IniString("Contents", "File" + std::to_string(i), list);
+        if (f.empty())
+            break;
+        need(f);
+    }
+    if (missing.empty())
+        return true;
+    const std::vector<std::string> args{WithoutSlash(source), missing};
+    std::fprintf(stderr, "setup: %s\n", FormatText(LoadLangString(IDS_MEDIUM_INCOMPLETE), args).c_str());
+    Message(IDS_MEDIUM_INCOMPLETE, MB_ICONEXCLAMATION, owner, args);
+    return false;
+}
+
 bool CSetupApp::ReplaceAtRestart(const std::string&, const std::string&)
 {
     // Targets are replaced by rename, which a running program never blocks.
@@ -341,11 +435,15 @@ bool CSetupApp::InstallFiles(CStepContext& step)
     // new the medium's copies are.
     const std::string inst = WithSlash(c.m_InstallationFolder);
     const std::vector<std::string> keep = KeptPatterns(inst);
+    // What the earlier installation installed (carried over with its kept
+    // files), and what this one installs, for the next upgrade.
+    CInstallManifest previous, installed;
+    previous.Load(inst);
     // Files the program takes in once and then removes (the demo's
     // measurements to import) go only into a new installation: over the
     // shop's files every upgrade would import them again.
     const std::vector<std::string> newOnly = IniSectionLines("NewOnly", 16384, c.m_DescriptionFile);
-    bool upgrade = false;
+    bool upgrade = previous.Loaded();
     for (const auto& f : m_Files) {
         if (upgrade || f->m_TargetFolder.empty() || f->IsFolder())
             continue;
@@ -389,7 +487,7 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                     if (ts.st_size == 0)
                         decision = "New: copied";
                     else if (target.compare(0, inst.size(), inst) == 0 &&
-                             IsKeptFile(keep, target.substr(inst.size()))) {
+                             IsShopsFile(previous, keep, target, target.substr(inst.size()))) {
                         decision = "Kept: skipped", copy = false;
                         // The shop's file stays as it is, but open to nobody else.
                         const mode_t narrow =
@@ -428,13 +526,24 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                 WriteLog(LOG_FILE, target, e.m_Flags, decision);
                 if (decision != "Kept: skipped" && decision != "Not new: skipped")
                     m_Installed.insert(target); // installed by this run, copied or found equal
+                // A kept file is listed with the medium's copy, so that it stays
+                // the shop's changed file at the next upgrade too.
+                if (decision != "Not new: skipped" && target.compare(0, inst.size(), inst) == 0)
+                    installed.Set(target.substr(inst.size()),
+                                  CInstallManifest::HashFile(decision == "Kept: skipped" ? src : target));
             }
         }
         ++done;
         if (!step.CanContinue())
             break;
     }
-    return done == m_Files.size() && CheckInstalledPrograms(page->Window());
+    if (done != m_Files.size())
+        return false;
+    // Without the list the next upgrade keeps what [Files] names, as before
+    // it: worth a line in the log, not a failed installation.
+    if (!installed.Save(inst))
+        WriteLog(LOG_FILE | LOG_ERROR, inst + CInstallManifest::kFileName);
+    return CheckInstalledPrograms(page->Window());
 }
 
 bool CSetupApp::CheckInstalledPrograms(void* owner)
@@ -586,6 +695,7 @@ bool CSetupApp::CompleteSetup(CStepContext& step)
     if (IsFile(c.m_CurrentSourceFolder + "Delete.me"))
         DeleteTree(c.m_CurrentSourceFolder);
     ::unlink((inst + kIncompleteMark).c_str());
+    RemoveOldBackups();
     page->OffsetPos(1);
     return true;
 }

@@ -169,6 +169,16 @@ const std::map<int, std::array<const char*, 3>> g_texts = {
     {53, {"&Next >", "&Suivant >", "&Avanti >"}},
     {54, {"Cancel", "Annuler", "Annulla"}},
     {55, {"&Finish", "&Terminer", "&Fine"}},
+    {56,
+     {"The installation medium is incomplete: these files of its own are missing in\n%s\n%s"
+      "Nothing was changed. Copy the whole medium again, then run setup again.",
+      "Le support d'installation est incomplet : ces fichiers lui manquent dans\n%s\n%s"
+      "Rien n'a été modifié. Copiez de nouveau tout le support, puis relancez l'installation.",
+      "Il supporto di installazione è incompleto: mancano questi suoi file in\n%s\n%s"
+      "Non è stato modificato nulla. Copiare di nuovo tutto il supporto, poi eseguire di nuovo l'installazione."}},
+    {57, {"&Yes", "&Oui", "&Sì"}},
+    {58, {"&No", "&Non", "&No"}},
+    {59, {"OK", "OK", "OK"}},
 };
 
 } // namespace

@@ -21,6 +21,10 @@ constexpr int IDS_NOT_AS_ROOT = 51;
 constexpr int IDS_BACKUP_NO_SPACE = 52;
 // Ours: the wizard's buttons, in the words its texts use.
 constexpr int IDS_BUTTON_NEXT = 53, IDS_BUTTON_CANCEL = 54, IDS_BUTTON_FINISH = 55;
+// Ours: the medium lacks files of its own list.
+constexpr int IDS_MEDIUM_INCOMPLETE = 56;
+// Ours: the buttons of the message boxes, in the wizard's language.
+constexpr int IDS_BUTTON_YES = 57, IDS_BUTTON_NO = 58, IDS_BUTTON_OK = 59;
 
 // Text n in the language (full identifier, or primary language with the
 // default sublanguage added); a missing or empty entry falls back to

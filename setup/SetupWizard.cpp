@@ -8,11 +8,15 @@
 #include "platform/prompt.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QTranslator>
+
+#include <cstring>
 
 namespace {
 
@@ -472,8 +476,36 @@ bool CCompleteDlg::OnWizardFinish()
 
 // ---- the sheet
 
+namespace {
+
+// The words of the message boxes' buttons, which Qt asks for under the
+// context "QPlatformTheme", in the language the wizard runs in.
+class CSetupButtonWords : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        if (!context || std::strcmp(context, "QPlatformTheme") != 0 || !sourceText)
+            return {};
+        static const struct {
+            const char* qt;
+            int text;
+        } words[] = {
+            {"OK", IDS_BUTTON_OK}, {"&Yes", IDS_BUTTON_YES}, {"&No", IDS_BUTTON_NO}, {"Cancel", IDS_BUTTON_CANCEL}};
+        for (const auto& w : words)
+            if (std::strcmp(sourceText, w.qt) == 0)
+                return Q(A().LoadLangString(w.text));
+        return {};
+    }
+};
+
+} // namespace
+
 CSetupWizard::CSetupWizard(bool continuation, QWidget* parent) : QWizard(parent)
 {
+    // Lives as long as the wizard, which every message box of the run asks over.
+    QCoreApplication::installTranslator(new CSetupButtonWords(this));
     setObjectName("CSetupWizard");
     setWizardStyle(QWizard::ClassicStyle);
     setWindowTitle(Q(Title()));

@@ -5,6 +5,7 @@
 //   browse <folder>    chooses that folder in the open folder browser
 //   result             the installation's result (0 to 3) and completed steps
 #include "setup/SetupApp.h"
+#include "setup/SetupHelpers.h"
 #include "setup/SetupWizard.h"
 
 #include "tools/common/e2e/ToolControl.h"
@@ -18,7 +19,18 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
+
+// The variant acts as a user without root when the test asks for it.
+bool NotRootFromEnvironment()
+{
+    const char* v = std::getenv("TESSORA_SETUP_NOT_ROOT");
+    return v && std::strcmp(v, "1") == 0;
+}
+const bool g_notRootSeam = (g_SetupNotRootSeam = &NotRootFromEnvironment, true);
 
 CSetupWizard* Wizard()
 {

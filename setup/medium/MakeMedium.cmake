@@ -68,3 +68,16 @@ file(READ "${SRC}/data/demo/TessAdmin/TessAdmin.ini" kit)
 string(REGEX REPLACE "(\\[User\\](\r?\n))" "\\1NewPasswords=1\\2" kit "${kit}")
 file(WRITE "${OUT}/Program/TessAdmin/TessAdmin.ini" "${kit}")
 file(COPY "${SRC}/data/demo/MCALC/" DESTINATION "${OUT}/MCALC")
+
+# The medium's own list of its files: setup checks that every one is there
+# before it moves anything (a stick copied in part, a file lost on the way).
+file(GLOB_RECURSE contents RELATIVE "${OUT}" LIST_DIRECTORIES false
+     "${OUT}/Program/*" "${OUT}/Controls/*" "${OUT}/MCALC/*" "${OUT}/TessAdmin/*")
+list(SORT contents)
+set(lines "\n; Every file of the medium, written when it was made.\n[Contents]\n")
+set(n 0)
+foreach(f ${contents})
+  string(APPEND lines "File${n}=${f}\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+file(APPEND "${OUT}/setup.lst" "${lines}")

@@ -1,6 +1,7 @@
 #include "setup/tests/SetupFixture.h"
 
 #include "setup/FileVersion.h"
+#include "setup/InstallManifest.h"
 #include "setup/SetupHelpers.h"
 #include "setup/SetupTexts.h"
 
@@ -10,9 +11,13 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 
 using namespace setuptest;
 namespace fs = std::filesystem;
@@ -552,6 +557,198 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
         const std::string log = ReadAll(inst + "Setup.log");
         EXPECT_NE(log.find(inst + "TESSORA.INI\t0x1\tKept: skipped"), std::string::npos) << log;
     }
+}
+
+// An upgrade keeps what the shop (the program, the kit, an import) made or
+// changed since the installation and takes the medium's copy of the rest;
+// an installation from before the list of installed files keeps what
+// [Files] names. The dispense log is kept where TESSORA.CFG, which the
+// program reads, puts it.
+class SetupUpgrade : public SetupRun, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Upgrade()
+    {
+        plat::ProfileFlushCache();
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        CInstaller backup;
+        backup.StartBackup(&page);
+        while (page.done.empty())
+            usleep(10000);
+        if (!page.done.back())
+            return false;
+        RecordingPage page2;
+        return RunSteps(*app, page2);
+    }
+    void MakeMediumNewer()
+    {
+        const std::time_t later = std::time(nullptr) + 3600;
+        for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
+            struct timespec t[2] = {{later, 0}, {later, 0}};
+            ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+};
+
+TEST_P(SetupUpgrade, KeepsWhatTheShopMadeOrChangedAndUpdatesTheRest)
+{
+    const bool withList = GetParam();
+    Write("m/Program/DATABASE/PROD.DAT", "INTMATT\t14\r\n");
+    Write("m/Program/DATABASE/En/COLBASE.DAT", "TW\t2050\r\n");
+    Write("m/Program/DATABASE/En/TESSORA.DAT", "texts 1\r\n");
+    Write("m/Program/DATABASE/PRICES.DAT", "INTMATT\t6.50\r\n");
+    Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "DATABASE\\PROD.DAT\n[NewOnly]\nDATABASE\\PRICES.DAT\n");
+    {
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        ASSERT_TRUE(RunSteps(*app, page));
+    }
+    const std::string inst = P("home/olvaro/Tessora/");
+    ASSERT_TRUE(fs::exists(inst + "Setup.sums"));
+    // The shop: the price list taken in (and removed), a pack and a density
+    // edited, an archive made, and its dispense log where its TESSORA.CFG says.
+    fs::remove(inst + "DATABASE/PRICES.DAT");
+    Write("home/olvaro/Tessora/DATABASE/PROD.DAT", "INTMATT\t12\r\n");
+    Write("home/olvaro/Tessora/DATABASE/En/COLBASE.DAT", "TW\t2100\r\n");
+    Write("home/olvaro/Tessora/BIN/NEW.BIN", "archive");
+    Write("home/olvaro/Tessora/TESSORA.CFG", "[Options]\r\nLog=Logs\\Shop.log\r\n");
+    Write("home/olvaro/Tessora/Logs/Shop.log", "dispensed");
+    if (!withList)
+        fs::remove(inst + "Setup.sums");
+    // The next release changes what the shop did not touch, and the rest.
+    Write("m/Program/DATABASE/PROD.DAT", "INTMATT\t15\r\n");
+    Write("m/Program/DATABASE/En/COLBASE.DAT", "TW\t2060\r\n");
+    Write("m/Program/DATABASE/En/TESSORA.DAT", "texts 2\r\n");
+    MakeMediumNewer();
+    ASSERT_TRUE(Upgrade());
+    EXPECT_EQ(ReadAll(inst + "DATABASE/PROD.DAT"), "INTMATT\t12\r\n");
+    EXPECT_EQ(ReadAll(inst + "DATABASE/En/COLBASE.DAT"), withList ? "TW\t2100\r\n" : "TW\t2060\r\n");
+    EXPECT_EQ(ReadAll(inst + "DATABASE/En/TESSORA.DAT"), "texts 2\r\n");
+    EXPECT_EQ(fs::exists(inst + "BIN/NEW.BIN"), withList);
+    EXPECT_EQ(ReadAll(inst + "Logs/Shop.log"), "dispensed");
+    EXPECT_FALSE(fs::exists(inst + "DATABASE/PRICES.DAT"));
+    const std::string log = ReadAll(inst + "Setup.log");
+    EXPECT_NE(log.find(inst + "DATABASE/PROD.DAT\t0x1\tKept: skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find(inst + "DATABASE/PRICES.DAT\t0x1\tNot new: skipped"), std::string::npos) << log;
+    // The list names the medium's copy of a kept file, so that the shop's
+    // stays the changed one at the next upgrade too.
+    CInstallManifest installed;
+    ASSERT_TRUE(installed.Load(inst));
+    ASSERT_NE(installed.Find("DATABASE/PROD.DAT"), nullptr);
+    EXPECT_EQ(*installed.Find("DATABASE/PROD.DAT"), CInstallManifest::HashFile(P("m/Program/DATABASE/PROD.DAT")));
+    EXPECT_EQ(installed.Find("Logs/Shop.log"), nullptr);
+    // The next upgrade keeps the shop's pack again.
+    ASSERT_TRUE(Upgrade());
+    EXPECT_EQ(ReadAll(inst + "DATABASE/PROD.DAT"), "INTMATT\t12\r\n");
+    EXPECT_EQ(ReadAll(inst + "Logs/Shop.log"), "dispensed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Installations, SetupUpgrade, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheListOfInstalledFiles" : "FromBeforeTheList";
+                         });
+
+// A medium that lacks a file of its own list installs nothing and moves
+// nothing: the earlier installation stays as it was.
+static bool SaidInAMessage(const plat::ScriptedPrompts& prompts, const std::string& words)
+{
+    for (const auto& r : prompts.Asked())
+        if (r.text.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(SetupRun, AMediumWithoutAFileOfItsOwnChangesNothing)
+{
+    const std::string inst = P("home/olvaro/Tessora/");
+    const std::string lst = ReadAll(P("m/setup.lst"));
+    Write("m/setup.lst", lst + "[Contents]\nFile0=Program/Tessora\nFile1=Program/libmissing.so\n");
+    {
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        EXPECT_FALSE(RunSteps(*app, page));
+        EXPECT_TRUE(SaidInAMessage(prompts, "\nProgram/libmissing.so\n"));
+        EXPECT_FALSE(fs::exists(inst));
+    }
+    // A working installation, then the same broken medium over it.
+    Write("m/setup.lst", lst);
+    {
+        plat::ProfileFlushCache();
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        ASSERT_TRUE(RunSteps(*app, page));
+    }
+    Write("m/setup.lst", lst + "[Contents]\nFile0=Program/Tessora\nFile1=Program/libmissing.so\n");
+    plat::ProfileFlushCache();
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    CInstaller backup;
+    backup.StartBackup(&page);
+    while (page.done.empty())
+        usleep(10000);
+    EXPECT_FALSE(page.done.back());
+    EXPECT_TRUE(SaidInAMessage(prompts, "\nProgram/libmissing.so\n"));
+    EXPECT_TRUE(fs::exists(inst + "Tessora"));
+    EXPECT_FALSE(fs::exists(P("home/olvaro/Tessora.000")));
+    EXPECT_FALSE(fs::exists(P("home/olvaro/Kept")));
+}
+
+// Staging copies that runs killed on the way left behind go with the next
+// run; one a running installation holds stays.
+TEST_F(SetupRun, StagingLeftByAKilledRunIsRemovedByTheNext)
+{
+    Write("tmp/ovsKILLED/Delete.me", "");
+    Write("tmp/ovsKILLED/Program/Tessora", std::string(1 << 16, 'x'));
+    Write("tmp/ovsINUSE1/Delete.me", "");
+    Write("tmp/ovsNOMARK/file", "not setup's");
+    const int held = ::open(P("tmp/ovsINUSE1/Delete.me").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    ASSERT_TRUE(RunSteps(*app, page));
+    ::close(held);
+    EXPECT_FALSE(fs::exists(P("tmp/ovsKILLED")));
+    EXPECT_TRUE(fs::exists(P("tmp/ovsINUSE1/Delete.me")));
+    EXPECT_TRUE(fs::exists(P("tmp/ovsNOMARK/file")));
+}
+
+// Each upgrade keeps a full copy of the installation: the three newest stay.
+TEST_F(SetupRun, OnlyTheNewestBackupsStay)
+{
+    {
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        ASSERT_TRUE(RunSteps(*app, page));
+    }
+    for (const char* old : {"Tessora.000", "Tessora.001", "Tessora.004"})
+        Write(std::string("home/olvaro/") + old + "/TESSORA.INI", "[Old]\r\n");
+    Write("home/olvaro/Tessoraxyz.000/keep", "not a backup of ours");
+    plat::ProfileFlushCache();
+    auto app = NewApp();
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    CInstaller backup;
+    backup.StartBackup(&page);
+    while (page.done.empty())
+        usleep(10000);
+    ASSERT_TRUE(page.done.back());
+    EXPECT_EQ(app->m_Config.m_LastBackupFolder, P("home/olvaro/Tessora.005"));
+    RecordingPage page2;
+    ASSERT_TRUE(RunSteps(*app, page2));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(P("home/olvaro")))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"Tessora", "Tessora.001", "Tessora.004", "Tessora.005", "Tessoraxyz.000"}));
 }
 
 TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)

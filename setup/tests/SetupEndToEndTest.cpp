@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -283,10 +284,10 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
     EXPECT_NE(hklm.find("Path=sz:" + inst), std::string::npos) << hklm;
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a staging folder was left";
     EXPECT_EQ(exitCode, 0);
-    if (fs::exists(inst + "TessAdmin/TessAdmin.ini")) {
-        EXPECT_EQ(fs::status(inst + "TessAdmin/TessAdmin.ini").permissions(),
-                  fs::perms::owner_read | fs::perms::owner_write); // it holds the kit's password hashes
-    }
+    // The kit's settings come with the demo installation; they hold its password hashes.
+    ASSERT_TRUE(fs::exists(inst + "TessAdmin/TessAdmin.ini"));
+    EXPECT_EQ(fs::status(inst + "TessAdmin/TessAdmin.ini").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     if (fs::exists(medium + "Controls/libovDeltaGauge.so")) {
         EXPECT_NE(hklm.find("libovDeltaGauge.so"), std::string::npos) << "the controls were not registered";
     }
@@ -408,6 +409,10 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
             tessora.Ask("grab tessora-italian.png");
         const std::string ini = Slurp(inst + "TESSORA.INI");
         EXPECT_NE(ini.find("Language=I"), std::string::npos) << ini;
+        // The first start took the demo's price list into the shop's prices.
+        EXPECT_TRUE(plat::test::WaitFor(
+            [&] { return fs::exists(inst + "DATABASE/Prices.mdb") && !fs::exists(inst + "DATABASE/PRICES.DAT"); },
+            60000));
         fs::remove(inst + "Tessora-e2e");
     }
 
@@ -438,13 +443,51 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         add(inst + "DATABASE/CUSTOM/2/Custom.mdb", "Formula", "Customer", "Rossi");
         add(inst + "DATABASE/CUSTOM/Measure.mdb", "Measures", "Desc", "Wall 3");
         // A colour dispensed: a record of the log the statistics read
-        // (date, kind 2 a colour, name, quantity; little-endian).
+        // (date, kind 2 a colour, name, quantity; little-endian), where the
+        // shop's TESSORA.CFG [Options] Log has the program write it.
         std::string rec(44, '\0');
         rec[4] = 2;
         rec.replace(8, 10, "SHOP GREEN");
         rec[40] = char(0xE8), rec[41] = 3; // 1000
-        std::ofstream(inst + "DISPENSE.LOG", std::ios::binary) << rec;
+        std::string cfg = Slurp(inst + "TESSORA.CFG");
+        const auto options = cfg.find('\n', cfg.find("[Options]"));
+        ASSERT_NE(options, std::string::npos);
+        cfg.insert(options + 1, "Log=LOGS\\SHOP.LOG\r\n");
+        std::ofstream(inst + "TESSORA.CFG", std::ios::binary | std::ios::trunc) << cfg;
+        fs::create_directories(inst + "LOGS");
+        std::ofstream(inst + "LOGS/SHOP.LOG", std::ios::binary) << rec;
+        // Its price, a pack, a colorant's density, a group's name and a label
+        // sheet's margin, as the price page, the kit and the label setup
+        // write them.
+        {
+            ASSERT_TRUE(fs::exists(inst + "DATABASE/Prices.mdb")) << "the first start made no price database";
+            dao::CDaoDatabase prices;
+            prices.Open(inst + "DATABASE/Prices.mdb");
+            prices.Execute("UPDATE Prices SET Price1 = 9.99 WHERE Code = 'INTMATT' AND Size = 1000");
+        }
+        auto edit = [](const std::string& file, const std::string& from, const std::string& to) {
+            std::string text = Slurp(file);
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << file << ": " << from;
+            text.replace(at, from.size(), to);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        };
+        edit(inst + "DATABASE/PROD.DAT", "\t10\t14\t", "\t10\t12\t");
+        for (const char* language : {"En", "I"}) {
+            const std::string folder = inst + "DATABASE/" + language + "/";
+            edit(folder + "COLBASE.DAT", "\tW\t2050\t", "\tW\t2100\t");
+            edit(folder + "COLGROUP.INI", "\n2=", "\n2=Shop's ");
+            edit(folder + "LABELS.INI", "MargineSup=5\r", "MargineSup=12\r");
+        }
     }
+    const std::map<std::string, std::string> shops = [&] {
+        std::map<std::string, std::string> files;
+        for (const char* f :
+             {"DATABASE/PROD.DAT", "DATABASE/En/COLBASE.DAT", "DATABASE/I/COLBASE.DAT", "DATABASE/En/COLGROUP.INI",
+              "DATABASE/I/COLGROUP.INI", "DATABASE/En/LABELS.INI", "DATABASE/I/LABELS.INI", "LOGS/SHOP.LOG"})
+            files[f] = Slurp(inst + f);
+        return files;
+    }();
     // The upgrade: a medium newer than every file of the shop.
     SetTimes(inst, std::time(nullptr) - 86400);
     SetTimes(dir / "medium", std::time(nullptr));
@@ -463,6 +506,14 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         EXPECT_EQ(measure.QueryValue("SELECT COUNT(*) FROM Measures WHERE Desc = 'Wall 3'").m_l, 1);
     }
     EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "MACHINES.INI\t0x1\tKept: skipped"), std::string::npos);
+    for (const auto& [file, bytes] : shops)
+        EXPECT_EQ(Slurp(inst + file), bytes) << file;
+    // The price list and the custom formulas the program takes in once are
+    // not brought back to be taken in over the shop's own.
+    EXPECT_NE(Slurp(inst + "Setup.log").find(inst + "DATABASE/PRICES.DAT\t0x1\tNot new: skipped"), std::string::npos);
+    EXPECT_FALSE(fs::exists(inst + "DATABASE/PRICES.DAT"));
+    for (const auto& e : fs::directory_iterator(inst + "DATABASE/CUSTOM"))
+        EXPECT_NE(e.path().extension(), ".TXT") << e.path();
     // The demo's measurements were imported at the first start: the upgrade
     // does not bring them back to be imported a second time.
     EXPECT_FALSE(fs::exists(inst + "MEASURE.DAT"));
@@ -482,7 +533,18 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         while (dir.Read("trace.log").find("STATROWS") == std::string::npos && t.elapsed() < 30000)
             QThread::msleep(200);
         EXPECT_NE(dir.Read("trace.log").find("STATROWS 1\n"), std::string::npos) << dir.Read("trace.log");
+        // The program works with the shop's pack and prices after its start.
+        EXPECT_EQ(tessora.Ask("product INTMATT"), "INTMATT|Interior matt emulsion|1 2.5 5 10 12");
+        tessora.Process().kill();
+        tessora.Process().waitForFinished(10000);
         fs::remove(inst + "Tessora-e2e");
+        ASSERT_TRUE(fs::exists(inst + "DATABASE/Prices.mdb"));
+        dao::CDaoDatabase prices;
+        prices.Open(inst + "DATABASE/Prices.mdb");
+        EXPECT_DOUBLE_EQ(prices.QueryValue("SELECT Price1 FROM Prices WHERE Code = 'INTMATT' AND Size = 1000").m_d,
+                         9.99);
+        for (const auto& [file, bytes] : shops)
+            EXPECT_EQ(Slurp(inst + file), bytes) << file;
     }
 }
 
@@ -508,65 +570,95 @@ TEST_F(SetupEndToEnd, AFailedInstallationIsRestored)
 
 // Every way an installation can fail ends the program with a code that
 // says so, and what the failure said names its cause.
-TEST_F(SetupEndToEnd, EveryFailureRoadSaysWhyAndExitsNonZero)
+struct FailureRoad {
+    const char* name;
+    const char* disk; // a small file system at the root path ("": none)
+    unsigned long diskFlags;
+    const char* answer; // to every question
+    enum Prepare { Nothing, UnreadableFile, BigFile, NoLibrary, NoCalculator } prepare;
+    const char* said;   // in a message shown ("": the medium's size in MB needed)
+    bool previousStays; // the earlier installation is where it was
+};
+
+void PrintTo(const FailureRoad& road, std::ostream* os)
 {
+    *os << road.name;
+}
+
+class SetupFailureRoad : public SetupEndToEnd, public ::testing::WithParamInterface<FailureRoad> {};
+
+TEST_P(SetupFailureRoad, SaysWhyAndExitsNonZero)
+{
+    const FailureRoad& road = GetParam();
     const std::string root = dir / "home/.local/share/olvaro/";
     const std::string old = dir / "old/Tessora";
-    struct Road {
-        const char* name;
-        const char* disk; // a small file system at the root path ("": none)
-        unsigned long diskFlags;
-        const char* answer; // to every question
-        std::function<void()> prepare;
-        const char* said;   // in a message shown
-        bool previousStays; // the earlier installation is where it was
-    } roads[] = {
-        {"a file of the earlier installation cannot be copied", "", 0, "1",
-         [&] {
-             PretendInstalledAt(old);
-             std::ofstream(old + "/TESSORA.INI") << "[Shop]\r\nMine=1\r\n";
-             LeaveSocket(old + "/printer.sock");
-         },
-         "No such device or address", true},
-        {"the backup does not fit beside it", "2m", 0, "1",
-         [&] {
-             PretendInstalledAt(old);
-             std::ofstream(old + "/TESSORA.INI") << "[Shop]\r\nMine=1\r\n";
-             std::ofstream(old + "/BIG.DAT") << std::string(3 << 20, 'x');
-         },
-         "MB needed", true},
-        {"the disk is low and the user stops", "8m", 0, "7", [] {}, "MB needed", false},
-        {"the home cannot run programs", "2g", MS_NOEXEC, "1", [] {}, "cannot run from where they were installed",
-         false},
-    };
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
-        std::unique_ptr<SmallDisk> disk;
-        if (*road.disk) {
-            disk = std::make_unique<SmallDisk>(root, road.disk, road.diskFlags);
-            if (!disk->Mounted()) {
-                std::cerr << "skipped (no mount here): " << road.name << "\n";
-                continue;
-            }
-        }
-        road.prepare();
-        fs::remove(dir / "trace.log");
-        env.insert("TESSORA_AUTO_ANSWER", road.answer);
-        EXPECT_EQ(Install("English"), "Tessora setup failed.");
-        EXPECT_NE(exitCode, 0);
-        EXPECT_NE(dir.Read("trace.log").find(road.said), std::string::npos) << dir.Read("trace.log");
-        // Nothing half made stays behind: no partial backup, no kept files.
-        EXPECT_FALSE(fs::exists(root + "Tessora.000"));
-        EXPECT_FALSE(fs::exists(root + "Kept"));
-        if (road.previousStays) {
-            EXPECT_NE(Slurp(old + "/TESSORA.INI").find("Mine=1"), std::string::npos);
-        }
-        disk.reset();
-        fs::remove_all(dir / "old");
-        fs::remove_all(root);
-        fs::remove(dir / "registry/HKLM.reg");
+    std::unique_ptr<SmallDisk> disk;
+    if (*road.disk) {
+        disk = std::make_unique<SmallDisk>(root, road.disk, road.diskFlags);
+        if (!disk->Mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+    }
+    std::string said = road.said;
+    if (road.prepare != FailureRoad::Nothing && road.prepare != FailureRoad::NoCalculator) {
+        // An earlier installation that must come out of it as it was.
+        PretendInstalledAt(old);
+        std::ofstream(old + "/TESSORA.INI") << "[Shop]\r\nMine=1\r\n";
+    }
+    switch (road.prepare) {
+    case FailureRoad::UnreadableFile:
+        LeaveSocket(old + "/printer.sock");
+        break;
+    case FailureRoad::BigFile:
+        std::ofstream(old + "/BIG.DAT") << std::string(3 << 20, 'x');
+        break;
+    case FailureRoad::NoLibrary:
+        ASSERT_TRUE(fs::remove(dir / "medium/Program/libovChroma.so"));
+        break;
+    case FailureRoad::NoCalculator:
+        ASSERT_TRUE(fs::remove_all(dir / "medium/MCALC") > 0);
+        break;
+    case FailureRoad::Nothing:
+        break;
+    }
+    if (said.empty()) {
+        // What the installation needs: the medium's files once (the staging
+        // copy goes to another disk here), not twice.
+        std::uintmax_t bytes = 0;
+        for (const char* section : {"Program", "Controls", "MCALC", "TessAdmin"})
+            if (const std::string folder = dir / (std::string("medium/") + section); fs::exists(folder))
+                for (const auto& e : fs::recursive_directory_iterator(folder)) {
+                    struct stat st;
+                    if (::lstat(e.path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                        bytes += std::uintmax_t(st.st_size);
+                }
+        said = " " + std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB needed)";
+    }
+    env.insert("TESSORA_AUTO_ANSWER", road.answer);
+    EXPECT_EQ(Install("English"), "Tessora setup failed.");
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(dir.Read("trace.log").find(said), std::string::npos) << said << "\n" << dir.Read("trace.log");
+    // Nothing half made stays behind: no partial backup, no kept files, no
+    // installation.
+    EXPECT_FALSE(fs::exists(root + "Tessora.000"));
+    EXPECT_FALSE(fs::exists(root + "Kept"));
+    EXPECT_FALSE(fs::exists(inst));
+    if (road.previousStays) {
+        EXPECT_NE(Slurp(old + "/TESSORA.INI").find("Mine=1"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SetupFailureRoad,
+    ::testing::Values(
+        FailureRoad{"UnreadableFileOfTheEarlierInstallation", "", 0, "1", FailureRoad::UnreadableFile,
+                    "No such device or address", true},
+        FailureRoad{"BackupDoesNotFitBesideIt", "2m", 0, "1", FailureRoad::BigFile, "MB needed", true},
+        FailureRoad{"DiskLowAndTheUserStops", "8m", 0, "7", FailureRoad::Nothing, "", false},
+        FailureRoad{"HomeCannotRunPrograms", "2g", MS_NOEXEC, "1", FailureRoad::Nothing,
+                    "cannot run from where they were installed", false},
+        FailureRoad{"MediumLacksALibraryOfItsOwn", "", 0, "1", FailureRoad::NoLibrary, "Program/libovChroma.so", true},
+        FailureRoad{"MediumLacksTheCalculator", "", 0, "1", FailureRoad::NoCalculator, "\nMCALC\n", false}),
+    [](const ::testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
 
 // A first installation that failed is not taken for the shop's by the next
 // try, which installs afresh, the demo's measurements included.
@@ -608,10 +700,8 @@ TEST_F(SetupEndToEnd, UnderAnOpenUmaskNothingIsWritableByOthers)
         }
     EXPECT_TRUE(open.empty()) << open.size() << " open, first " << open.front();
     struct stat st;
-    if (fs::exists(inst + "TessAdmin/TessAdmin.ini")) {
-        ASSERT_EQ(::stat((inst + "TessAdmin/TessAdmin.ini").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-    }
+    ASSERT_EQ(::stat((inst + "TessAdmin/TessAdmin.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SetupEndToEnd, ARestartSectionContinuesAfterTheRestart)
@@ -733,6 +823,8 @@ TEST(SetupShipped, TheShippedInstallerHasNoTestControlAndStandsAlone)
         GTEST_SKIP() << "no setup";
     const std::string bytes = Slurp(program);
     EXPECT_EQ(bytes.find("TESSORA_TEST_SOCKET"), std::string::npos);
+    // Nor the switch that makes a run as root act as a user.
+    EXPECT_EQ(bytes.find("TESSORA_SETUP_NOT_ROOT"), std::string::npos);
     // Copied alone into the staging folder it must still start: none of our
     // libraries is needed beside it.
     QProcess ldd;

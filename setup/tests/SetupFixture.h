@@ -5,6 +5,7 @@
 
 #include "setup/Installer.h"
 #include "setup/SetupApp.h"
+#include "setup/SetupHelpers.h"
 
 #include "platform/profile.h"
 #include "platform/testing/ScopedEnv.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +23,14 @@
 #include <vector>
 
 namespace setuptest {
+
+// The tests run as root and act as a user without it where they say so.
+inline bool NotRootFromEnvironment()
+{
+    const char* v = std::getenv("TESSORA_SETUP_NOT_ROOT");
+    return v && std::strcmp(v, "1") == 0;
+}
+inline const bool g_notRootSeam = (g_SetupNotRootSeam = &NotRootFromEnvironment, true);
 
 inline std::string ReadAll(const std::string& path)
 {

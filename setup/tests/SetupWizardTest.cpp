@@ -1,12 +1,15 @@
 // The wizard's own controls, drawn offscreen.
 #include "setup/SetupWizard.h"
 #include "setup/SetupApp.h"
+#include "setup/SetupTexts.h"
 
 #include "platform/testing/WaitFor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 
 #include <thread>
 #include <utility>
@@ -133,4 +136,26 @@ TEST(SetupWizardControls, ButtonsSayWhatTheTextsSayInEveryLanguage)
             EXPECT_TRUE(text.contains(said)) << language << ": " << said.toStdString() << " / " << text.toStdString();
         }
     }
+}
+
+// The message boxes asked during the run answer in the wizard's language.
+TEST(SetupWizardControls, MessageBoxButtonsAreInTheWizardsLanguage)
+{
+    Gui();
+    for (std::uint16_t language : {9, 12, 16}) {
+        CSetupApp app;
+        app.m_Config.m_Application = "Tessora";
+        app.m_Config.m_Language = language;
+        CSetupWizard wizard(false);
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+        for (auto [button, text] :
+             {std::pair{QMessageBox::Yes, IDS_BUTTON_YES}, std::pair{QMessageBox::No, IDS_BUTTON_NO},
+              std::pair{QMessageBox::Ok, IDS_BUTTON_OK}, std::pair{QMessageBox::Cancel, IDS_BUTTON_CANCEL}})
+            EXPECT_EQ(box.button(button)->text().toStdString(), app.LoadLangString(text)) << language;
+    }
+    // Italian words, not Qt's English ones.
+    CSetupApp app;
+    app.m_Config.m_Language = 16;
+    EXPECT_EQ(app.LoadLangString(IDS_BUTTON_YES), "&Sì");
 }
