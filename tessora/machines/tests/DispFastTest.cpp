@@ -659,3 +659,29 @@ TEST_F(FastEnv, EveryRoadEndsOnItsOwnStatusLine)
         }
     }
 }
+
+// A correction adds colorant to a can that was counted when it was first
+// dispensed: its doses are logged, no new colour, can or base.
+TEST_F(FastEnv, ACorrectionAddsColorantsButNoCan)
+{
+    CDispFast& m = Opened();
+    CProductRec product;
+    product.m_strCode = "ENAMEL";
+    COLORREC rec = Formula({{"W1", 20}});
+    {
+        CMachine::CorrectionScope correction(&m, true);
+        plat::ScriptedPrompts prompts({IDOK});
+        ASSERT_EQ(m.Dispense(&rec, &product, nullptr), 0);
+    }
+    EXPECT_FALSE(m.m_bCorrection);
+    auto log = Log(logFile());
+    EXPECT_EQ(log[1]["W1"], 2000);
+    EXPECT_TRUE(log[2].empty());
+    EXPECT_TRUE(log[3].empty());
+    EXPECT_TRUE(log[4].empty());
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m.Dispense(&rec, &product, nullptr), 0);
+    log = Log(logFile());
+    EXPECT_EQ(log[2]["RED 01"], 1000);
+    EXPECT_EQ(log[3]["1 L"], 1);
+}
