@@ -147,6 +147,12 @@ const char* Fallback(int n)
         return "Not everything fitted in the canisters:";
     case 5605:
         return "Canister %s (%s): %s did not fit";
+    case 5606:
+        return "These colorants of the formula round to 0 on %s and would be left out:";
+    case 5607:
+        return "Every colorant of the formula rounds to 0 on %s: nothing is dispensed.";
+    case 5608:
+        return "Dispense the rest?";
     case 5609:
         return "%s: unknown, the machine did not report the dose of %s";
     case 100:
