@@ -256,6 +256,7 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
     // A machine with the D flag goes to the manual tinting page only with
     // ManualDispense set.
     MachineView manual;
+    manual.m_dFraction = 100;
     manual.m_strFlags = "D";
     manual.canDispense = true;
     Seams().currentMachine = [manual] { return std::optional<MachineView>(manual); };
