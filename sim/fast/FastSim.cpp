@@ -42,9 +42,9 @@ void FastSim::Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t 
 
 void FastSim::Feed(const BYTE* data, size_t n, const Output& out)
 {
-    const Millis now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const Millis now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     FeedAt(now, data, n, out);
 }
 

@@ -725,7 +725,8 @@ int CDispFast::Recirculation(MachineOwner owner, BOOL on)
             // by the second.
             FAST_REQUEST p1{GetSetting("TimeoutPurge", 30), owner, TRUE};
             FAST_REQUEST p2 = p1;
-            if (SendCommand(fast::Command::Recirculate, 0, p1) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
+            if (SendCommand(fast::Command::Recirculate, 0, p1) != 0 ||
+                CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
                 SendCommand(fast::Command::Recirculate, 0, p2) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
                 break;
             result = 0;

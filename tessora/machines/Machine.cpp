@@ -425,8 +425,8 @@ void CMachine::ReportPartialCan(const std::vector<DoseOutcome>& doses, MachineOw
         else if (delivered >= d.requested)
             text += MachineTextFilled(5601, {d.code, amount(delivered), amount(d.requested)}) + "\n";
         else
-            text += MachineTextFilled(5602, {d.code, amount(delivered), amount(d.requested),
-                                             amount(d.requested - delivered)}) +
+            text += MachineTextFilled(
+                        5602, {d.code, amount(delivered), amount(d.requested), amount(d.requested - delivered)}) +
                     "\n";
     }
     text += MachineText(5603);

@@ -147,8 +147,8 @@ void CColorChild::OnDispense()
         for (int i = 0; i < 5; ++i)
             rest = rest || m_dispense.Quantity[i] > 0;
         if (!rest) {
-            plat::MessageBox(FormatText(Text(5607), {m->m_strDescr}) + "\n" + names, AppTitle(),
-                             MB_OK | MB_ICONSTOP, this);
+            plat::MessageBox(FormatText(Text(5607), {m->m_strDescr}) + "\n" + names, AppTitle(), MB_OK | MB_ICONSTOP,
+                             this);
             return;
         }
         if (plat::MessageBox(FormatText(Text(5606), {m->m_strDescr}) + "\n" + names + Text(5608), AppTitle(),

@@ -132,8 +132,7 @@ void MakeDispenseRecord(const CFormulaRec& formula, COLORREC& rec, const Machine
         rec.Quantity[i] = Colorant(work.m_Color.Dye[i]) ? out[i] : 0;
 }
 
-std::vector<std::string> ZeroDoseColorants(const CFormulaRec& formula, const COLORREC& rec,
-                                           const CFormulaRec* stored)
+std::vector<std::string> ZeroDoseColorants(const CFormulaRec& formula, const COLORREC& rec, const CFormulaRec* stored)
 {
     std::vector<std::string> out;
     for (int i = 0; i < 5; ++i) {

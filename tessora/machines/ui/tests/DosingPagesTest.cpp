@@ -221,8 +221,7 @@ TEST_F(DosingPages, ColorantsBelowThePrecisionAreNamedBeforeWeighing)
         plat::ScriptedPrompts prompts({answer});
         auto page = Weighing();
         ASSERT_EQ(prompts.Asked().size(), 1u);
-        EXPECT_EQ(prompts.Asked()[0].text,
-                  MachineTextFilled(5606, {balance.m_strDescr}) + "\nA\n" + MachineText(5608));
+        EXPECT_EQ(prompts.Asked()[0].text, MachineTextFilled(5606, {balance.m_strDescr}) + "\nA\n" + MachineText(5608));
         ASSERT_EQ(page != nullptr, answer == IDOK);
         if (page) {
             ASSERT_EQ(page->Lines().size(), 1u);

@@ -4,9 +4,9 @@
 // fallbacks.
 #include "tessora/machines/Machine.h"
 #include "tessora/machines/MachineHost.h"
+#include "tessora/machines/MachineText.h"
 #include "tessora/machines/ui/CanisterChild.h"
 #include "tessora/machines/ui/CanisterSetupDlg.h"
-#include "tessora/machines/MachineText.h"
 #include "tessora/machines/ui/FillDlg.h"
 #include "tessora/machines/ui/TintoChild.h"
 
