@@ -253,6 +253,20 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
         else
             EXPECT_TRUE(d.Messages().empty());
     }
+    // A correction reaches the machine as one, so that it books no new can.
+    bool correction = false;
+    Seams().dispense = [&](const COLORREC&, const CProductRec*, QWidget*, bool c) {
+        correction = c;
+        return 3;
+    };
+    page->m_bCorrection = TRUE;
+    page->m_match.ActSize = page->m_match.MaxSize = 1000;
+    {
+        DialogDriver d({IDOK, IDOK});
+        page->OnDispense();
+    }
+    EXPECT_TRUE(correction);
+    page->m_bCorrection = FALSE;
     // A machine with the D flag goes to the manual tinting page only with
     // ManualDispense set.
     MachineView manual;
