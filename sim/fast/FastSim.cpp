@@ -1,6 +1,7 @@
 #include "sim/fast/FastSim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,14 +35,23 @@ std::string FastSim::StatusLine(bool busy, int error, int position, int leftDose
 
 void FastSim::Receive(plat::serial::VirtualLine& line, const BYTE* data, size_t n)
 {
-    Feed(data, n, [&line](const std::string& b, Millis delay) {
+    FeedAt(line.Now(), data, n, [&line](const std::string& b, Millis delay) {
         line.SendToHost(reinterpret_cast<const BYTE*>(b.data()), b.size(), delay);
     });
 }
 
 void FastSim::Feed(const BYTE* data, size_t n, const Output& out)
 {
+    const Millis now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    FeedAt(now, data, n, out);
+}
+
+void FastSim::FeedAt(Millis now, const BYTE* data, size_t n, const Output& out)
+{
     std::lock_guard lock(mutex_);
+    now_ = now;
     for (size_t i = 0; i < n; ++i) {
         const char c = char(data[i]);
         if (c == '\r' || c == '\n') {
@@ -66,17 +76,23 @@ long FastSim::Deliver(int position, long units)
     return delivered;
 }
 
-void FastSim::Answer(Millis busyFor, int error, bool busyForever, const Output& out, bool repeatFinal)
+void FastSim::Answer(Millis busyFor, int error, bool busyForever, const Output& out, const Fault* fault)
 {
+    // Only a motion takes time to start answering.
+    const Millis start = busyFor > 0 || busyForever ? answerDelay : 0;
     int busyLines = 0;
     for (Millis t = 0; (busyForever || t < busyFor) && busyLines < busyLinesMax; t += busyInterval, ++busyLines)
-        out(StatusLine(true, error_, position_, 0, flags_), t);
+        out(StatusLine(true, error_, position_, 0, flags_), start + t);
     if (busyForever)
         return;
+    lastError_ = error;
+    busyUntil_ = now_ + start + busyFor;
     const std::string final = StatusLine(false, error, position_, leftDose_, flags_);
-    out(final, busyFor);
-    if (repeatFinal)
+    out(final, start + busyFor);
+    if (fault && fault->repeatFinal)
         lateRepeat_ = final;
+    if (fault && fault->repeatAfter >= 0)
+        out(final, start + busyFor + fault->repeatAfter);
 }
 
 void FastSim::Command(const std::string& text, char terminator, const Output& out)
@@ -88,7 +104,6 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
     if (!lateRepeat_.empty()) {
         out(lateRepeat_, 0);
         lateRepeat_.clear();
-        return;
     }
     if (silent_ > 0) {
         --silent_;
@@ -124,17 +139,30 @@ void FastSim::Command(const std::string& text, char terminator, const Output& ou
     auto finish = [&](Millis busyFor) {
         if (planted == 20 || planted == 31)
             error_ = planted;
-        Answer(busyFor, planted ? planted : error_, forever, out, faulted && fault.repeatFinal);
+        Answer(busyFor, planted ? planted : error_, forever, out, faulted ? &fault : nullptr);
         if (faulted && fault.deafAfter)
             deaf_ = true;
     };
 
     if (text == "?") {
-        finish(0);
+        // A machine still in motion says so; otherwise it repeats how its
+        // last command ended (its error and left dose).
+        if (now_ < busyUntil_ && !planted) {
+            out(StatusLine(true, error_, position_, 0, flags_), 0);
+            return;
+        }
+        const int last = lastError_;
+        Answer(0, planted ? planted : error_ ? error_ : last, forever, out, faulted ? &fault : nullptr);
+        lastError_ = last; // a query changes nothing
+        if (planted == 20 || planted == 31)
+            error_ = planted;
+        if (faulted && fault.deafAfter)
+            deaf_ = true;
         return;
     }
     if (text == "R") {
         error_ = 0;
+        lastError_ = 0;
         leftDose_ = 0;
         position_ = 1;
         finish(resetTime);

@@ -43,9 +43,11 @@ public:
         bool busyForever = false; // busy lines without end
         bool deafAfter = false;   // answers this command, then nothing more
         std::string rawLine{};    // sent instead of the status (garbage, short, 76 characters)
-        // The final line comes once more, late: only as the next command
-        // arrives, which the machine, still busy, ignores.
+        // The final line comes once more, late: as the next command
+        // arrives, ahead of that command's own lines.
         bool repeatFinal = false;
+        // The final line comes once more this long after it (-1: not).
+        plat::serial::Millis repeatAfter = -1;
     };
 
     explicit FastSim(int canisters = 16, bool fluidFast = false);
@@ -67,6 +69,8 @@ public:
     // Motion times in ms: per command, per position turned, per 100 units.
     plat::serial::Millis resetTime = 3000, turnTimePerStep = 200, doseTimePer100 = 500, purgeTime = 2000;
     plat::serial::Millis busyInterval = 500; // between busy lines
+    // A motion's first line comes this long after its command.
+    plat::serial::Millis answerDelay = 0;
     int busyLinesMax = 20;                   // a long motion sends at most this many
     // Told of every dose ("D=") with the units that left the position (set
     // before the exchanges start; called with the simulator's lock held).
@@ -83,8 +87,10 @@ public:
     static std::string StatusLine(bool busy, int error, int position, int leftDose, const Flags& flags);
 
 private:
+    void FeedAt(plat::serial::Millis now, const BYTE* data, size_t n, const Output& out);
     void Command(const std::string& text, char terminator, const Output& out);
-    void Answer(plat::serial::Millis busyFor, int error, bool busyForever, const Output& out, bool repeatFinal = false);
+    void Answer(plat::serial::Millis busyFor, int error, bool busyForever, const Output& out,
+                const Fault* fault = nullptr);
     long Deliver(int position, long units);
 
     mutable std::mutex mutex_;
@@ -95,6 +101,9 @@ private:
     std::vector<char> terminators_;
     std::deque<Fault> faults_;
     std::string lateRepeat_; // a final line still to come, before the next command is taken
+    plat::serial::Millis now_ = 0;       // the time of the command being taken
+    plat::serial::Millis busyUntil_ = 0; // the running motion's final line
+    int lastError_ = 0;                  // of the last command, as "?" reports it
     int silent_ = 0;
     bool deaf_ = false;
     int position_ = 1;

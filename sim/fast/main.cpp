@@ -7,9 +7,14 @@
 //   short N   the next dose leaves N units undelivered
 //   deaf      stop answering; "hear" answers again
 //   empty P   the canister at position P runs dry
+//   late N    the next turn's final line comes once more N ms after it
+//   repeat    the next turn's final line comes once more as the following
+//             command arrives
+// ("late N D=" or "repeat S=" name another command: D=, S=, M=, P, R, ?).
 #include "sim/common/SimProgram.h"
 #include "sim/fast/FastSim.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -20,7 +25,11 @@ bool Console(sim::FastSim& device, const std::string& line)
     std::istringstream in(line);
     std::string word;
     long n = 0;
-    in >> word >> n;
+    in >> word;
+    if (word != "repeat")
+        in >> n;
+    std::string command;
+    in >> command;
     sim::FastSim::Fault f;
     f.command = "D=";
     if (word == "err") {
@@ -31,6 +40,13 @@ bool Console(sim::FastSim& device, const std::string& line)
         device.PlantFault(f);
     } else if (word == "deaf" || word == "hear") {
         device.SetDeaf(word == "deaf");
+    } else if (word == "late" || word == "repeat") {
+        f.command = command.empty() ? "T=" : command;
+        if (word == "late")
+            f.repeatAfter = std::max(0L, n);
+        else
+            f.repeatFinal = true;
+        device.PlantFault(f);
     } else if (word == "empty") {
         device.SetContent(int(n), 0);
     } else if (!word.empty()) {
@@ -70,7 +86,7 @@ int main(int argc, char** argv)
         return program.StartFailed(error);
     const int code = program.ServeCommands(
         server.Path(), [&device](const std::string& line) { return Console(*device, line); },
-        "err N | short N | deaf | hear | empty P");
+        "err N | short N | deaf | hear | empty P | late N [CMD] | repeat [CMD]");
     server.Stop();
     return code;
 }

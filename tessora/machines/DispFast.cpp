@@ -370,6 +370,9 @@ int CDispFast::SendCommand(fast::Command command, int argument, FAST_REQUEST& re
     // operator cannot start anything else on the main window meanwhile.
     CMainDisabled disabled;
     fast::Request r{request.timeout, request.interactive != 0};
+    // A motion's end is only taken from a line that is its own.
+    if (command != fast::Command::Status)
+        r.confirm = fast::CommandLine(fast::Command::Status, 0, m_bFluidFast);
     const int result = fast::SendCommand(io, line, r, m_status, std::max(1, GetSetting("MaxWait", kMaxWait)));
     request.interactive = r.interactive ? TRUE : FALSE;
     return result;
@@ -596,19 +599,30 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
             result = 1;
             ClosePort();
         } else {
-            for (const ::DispenseLine& line : lines) {
+            // What each line put into the can, for the operator when the
+            // can ends up short.
+            std::vector<DoseOutcome> can;
+            for (const ::DispenseLine& line : lines)
+                can.push_back({line.code, double(line.units), 0.0});
+            bool reached = false;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const ::DispenseLine& line = lines[i];
                 result = 1;
                 FAST_REQUEST turn{GetSetting("TimeoutTurn", 30), owner, TRUE};
                 if (TurnTo(line.canister + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
                     !ConfirmPosition(line.canister + 1, owner))
                     break;
+                reached = true;
                 FAST_REQUEST dose{GetSetting("TimeoutPurge", 30), owner, TRUE};
+                // Until the dose is answered, what it put in is unknown.
+                can[i].known = false;
                 if (SendCommand(fast::Command::Dose, int(line.units), dose) != 0)
                     break;
                 // A status from another position is no answer to this dose:
                 // nothing is booked for it.
                 if (!ConfirmPosition(line.canister + 1, owner))
                     break;
+                can[i].known = true;
                 // The dose's status: a recovery inside the check replaces
                 // m_status.
                 const fast::FAST_STATUS done = m_status;
@@ -620,15 +634,22 @@ int CDispFast::Dispense(COLORREC* rec, CProductRec* product, MachineOwner owner)
                 const int dispensed = std::clamp(int(line.units) - done.leftDose, 0, int(line.units));
                 LogColorant(line.code.c_str(), int(line.units), dispensed, done.error);
                 RecordDispensedUnits(line.code, line.canister, dispensed);
+                can[i].delivered = dispensed;
+                // A short dose (a canister run dry) leaves the can unfinished
+                // as an error does.
+                if (dispensed < int(line.units))
+                    result = 1;
                 if (result != 0)
                     break;
             }
-            // The formula counts as dispensed only when every dose went in;
-            // the doses that did are logged above.
+            // The formula counts as dispensed only when every dose went in
+            // whole; the doses that did are logged above.
             if (result == 0)
                 LogFormula(rec, product);
             TurnToBrush(owner, FALSE);
             ClosePort();
+            if (result != 0 && reached)
+                ReportPartialCan(can, owner);
         }
         LogEnd(result);
     }
@@ -700,9 +721,12 @@ int CDispFast::Recirculation(MachineOwner owner, BOOL on)
             if (TurnTo(i + 1, turn) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
                 !ConfirmPosition(i + 1, owner))
                 break;
+            // Each stroke is checked: an error on the first is not wiped out
+            // by the second.
             FAST_REQUEST p1{GetSetting("TimeoutPurge", 30), owner, TRUE};
             FAST_REQUEST p2 = p1;
             if (SendCommand(fast::Command::Recirculate, 0, p1) != 0 ||
+                CheckStatus(owner, m_status, FALSE, FALSE) != 1 ||
                 SendCommand(fast::Command::Recirculate, 0, p2) != 0 || CheckStatus(owner, m_status, FALSE, FALSE) != 1)
                 break;
             result = 0;
@@ -790,7 +814,8 @@ int CDispFast::DispenseLine(DOSE_LINE* line, MachineOwner owner)
             if (SendCommand(fast::Command::Dose, line->requested, dose) == 0 &&
                 ConfirmPosition(line->canister + 1, owner)) {
                 const fast::FAST_STATUS done = m_status;
-                if (CheckStatus(owner, done, FALSE, TRUE) == 1)
+                // A short dose fails the step as an error does.
+                if (CheckStatus(owner, done, FALSE, TRUE) == 1 && done.leftDose <= 0)
                     result = 0;
                 line->dispensed = std::clamp(line->requested - done.leftDose, 0, std::max(0, line->requested));
                 LogColorant(code.c_str(), line->requested, line->dispensed, done.error);

@@ -9,6 +9,9 @@ int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_
     if (!io.Send(line))
         return 1;
     StatusScanner scanner;
+    // Whether a final line now counts as this command's: after its own busy
+    // line, or once the confirming query went out.
+    bool owned = request.confirm.empty();
     const int timeout = request.timeoutSeconds < 0 ? 0 : request.timeoutSeconds;
     const std::int64_t cap = std::int64_t(maxWaitSeconds > 0 ? maxWaitSeconds : 1) * 1000;
     for (;;) {
@@ -28,12 +31,24 @@ int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_
                         continue;
                     }
                     io.Log("Complete response: " + found.text + "\n");
-                    if (!found.status.busy) {
-                        io.Log("Busy=0\n");
-                        status = found.status;
-                        io.Clear();
-                        return 0;
+                    if (found.status.busy) {
+                        owned = true;
+                        continue;
                     }
+                    if (!owned) {
+                        // What came before the query cannot be its answer.
+                        owned = true;
+                        scanner.Clear();
+                        io.Clear();
+                        io.Log("Data sent: " + request.confirm);
+                        if (!io.Send(request.confirm))
+                            return 1;
+                        break;
+                    }
+                    io.Log("Busy=0\n");
+                    status = found.status;
+                    io.Clear();
+                    return 0;
                 }
                 continue;
             }

@@ -36,12 +36,19 @@ public:
 struct Request {
     int timeoutSeconds = 5;
     bool interactive = false; // ask the operator when no status comes
+    // The status query to send when a final line arrives before any busy
+    // line of this command: such a line may be a late copy of an earlier
+    // command's, so the answer to a fresh query decides. Empty: the first
+    // final line is the answer (the query itself).
+    std::string confirm{};
 };
 
 // Sends `line` (terminator included) and waits for its status. A machine
 // that keeps answering busy extends the wait, but no further than
 // `maxWaitSeconds` in all (then it counts as no answer). Returns 0 when a
-// status that is not busy arrived (in `status`), 1 otherwise.
+// status that is not busy and belongs to the command arrived (in `status`):
+// one after the command's own busy line, or the answer to the confirming
+// query (see Request::confirm); 1 otherwise.
 int SendCommand(FastLinkIo& io, const std::string& line, Request& request, FAST_STATUS& status, int maxWaitSeconds);
 
 } // namespace fast

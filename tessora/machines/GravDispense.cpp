@@ -227,7 +227,13 @@ void CGravDispense::DoseColorant(DOSE_LINE& line, int force)
     const weigh::DoseSettings s = ReadDoseSettings(file, code);
 
     Log("Turn..... ");
-    Log(m_pMachine->PrepareFill(line.canister, m_owner) == 0 ? "Done\r\n" : "Error\r\n");
+    // Dosing from wherever the table stopped would pour another colorant.
+    if (m_pMachine->PrepareFill(line.canister, m_owner) != 0) {
+        Log("Error\r\n");
+        m_bAbort = 1;
+        return;
+    }
+    Log("Done\r\n");
     Log("Tare..... ");
     if (m_pBalance->Tare() != 0) {
         Log("Error\r\n");

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -402,7 +403,7 @@ void CMachine::RecordDispensedUnits(const std::string& code, int canister, doubl
 void CMachine::LogFormula(const COLORREC* rec, const CProductRec* product)
 {
     CTessoraApp* app = TheApp();
-    if (!app || !rec)
+    if (!app || !rec || m_bCorrection)
         return;
     app->LogDispense(dispenselog::kColor, RecText(rec->Code).c_str(), long(rec->BaseQuantity), FALSE);
     if (product)
@@ -410,4 +411,25 @@ void CMachine::LogFormula(const COLORREC* rec, const CProductRec* product)
                          long(rec->BaseQuantity), TRUE);
     std::string can = FormatDoubleC("%g", rec->BaseQuantity / 1000.0) + " " + RecText(rec->BaseUnit);
     app->LogDispense(dispenselog::kCan, can.c_str(), 1, FALSE);
+}
+
+void CMachine::ReportPartialCan(const std::vector<DoseOutcome>& doses, MachineOwner owner) const
+{
+    const std::string cc = " " + MachineText(99);
+    auto amount = [&](double units) { return FormatDoubleC("%g", ToCc(units)) + cc; };
+    std::string text = MachineText(5600) + "\n";
+    for (const DoseOutcome& d : doses) {
+        const double delivered = std::clamp(d.delivered, 0.0, d.requested);
+        if (!d.known)
+            text += MachineTextFilled(5609, {d.code, amount(d.requested)}) + "\n";
+        else if (delivered >= d.requested)
+            text += MachineTextFilled(5601, {d.code, amount(delivered), amount(d.requested)}) + "\n";
+        else
+            text += MachineTextFilled(
+                        5602, {d.code, amount(delivered), amount(d.requested), amount(d.requested - delivered)}) +
+                    "\n";
+    }
+    text += MachineText(5603);
+    plat::MessageBox(text, m_strDescr.empty() ? MachineText(45) : m_strDescr, MB_OK | MB_ICONEXCLAMATION,
+                     owner.PromptParent());
 }

@@ -39,6 +39,14 @@ struct DispenseLine {
     double cc = 0.0;   // units x Unit / Fraction
 };
 
+// What one colorant line of a dispense put into the can, in machine units.
+struct DoseOutcome {
+    std::string code;
+    double requested = 0;
+    double delivered = 0; // 0 for a line the machine never reached
+    bool known = true;    // false: the dose went out and was never answered
+};
+
 class CMachine {
 public:
     CMachine();
@@ -128,8 +136,36 @@ public:
     // The same for a whole line in machine units (the log's thousandths
     // computed from the units, as the formula gives them).
     void RecordDispensedUnits(const std::string& code, int canister, double units);
-    // Kinds 2, 4 (with a product) and 3 of a dispensed formula.
+    // Kinds 2, 4 (with a product) and 3 of a dispensed formula; nothing
+    // while a correction is dispensed (its colorants are logged, the can,
+    // colour and base were counted by the first dispense).
     void LogFormula(const COLORREC* rec, const CProductRec* product);
+    // After a dispense that did not give every line whole: tells the
+    // operator what is in the can, line by line (what went in, what is
+    // missing), and that it was not booked as a dispensed colour.
+    void ReportPartialCan(const std::vector<DoseOutcome>& doses, MachineOwner owner) const;
+    // The next dispenses add to a can already dispensed (a correction).
+    class CorrectionScope {
+    public:
+        CorrectionScope(CMachine* machine, bool correction)
+            : m_machine(machine), m_was(machine ? machine->m_bCorrection : false)
+        {
+            if (m_machine)
+                m_machine->m_bCorrection = correction;
+        }
+        ~CorrectionScope()
+        {
+            if (m_machine)
+                m_machine->m_bCorrection = m_was;
+        }
+        CorrectionScope(const CorrectionScope&) = delete;
+        CorrectionScope& operator=(const CorrectionScope&) = delete;
+
+    private:
+        CMachine* m_machine;
+        bool m_was;
+    };
+    bool m_bCorrection = false;
     // "%s - %s" of a code and a numbered text, in an error box.
     void ShowLineError(const std::string& code, int text, MachineOwner owner) const;
 

@@ -133,6 +133,28 @@ const char* Fallback(int n)
         return "All";
     case 99:
         return "cc";
+    // What is in a can that did not get its whole formula, and a fill
+    // that did not fit.
+    case 5600:
+        return "The can did not receive the whole formula. What is in it:";
+    case 5601:
+        return "%s: %s of %s";
+    case 5602:
+        return "%s: %s of %s, %s missing";
+    case 5603:
+        return "The can is not booked as a dispensed colour.";
+    case 5604:
+        return "Not everything fitted in the canisters:";
+    case 5605:
+        return "Canister %s (%s): %s did not fit";
+    case 5606:
+        return "These colorants of the formula round to 0 on %s and would be left out:";
+    case 5607:
+        return "Every colorant of the formula rounds to 0 on %s: nothing is dispensed.";
+    case 5608:
+        return "Dispense the rest?";
+    case 5609:
+        return "%s: unknown, the machine did not report the dose of %s";
     case 100:
         return "How to fill the canister:";
     case 101:

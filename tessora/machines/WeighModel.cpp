@@ -26,7 +26,8 @@ bool SlotUsed(const COLORREC& rec, int slot)
 }
 
 std::vector<WEIGH_LINE> BuildLines(const COLORREC& rec, double unit, double fraction, double precision,
-                                   const FindColorantFn& find, std::vector<std::string>* unknown)
+                                   const FindColorantFn& find, std::vector<std::string>* unknown,
+                                   std::vector<std::string>* tooSmall)
 {
     std::vector<WEIGH_LINE> lines;
     for (int slot = 0; slot < 5; ++slot) {
@@ -41,8 +42,11 @@ std::vector<WEIGH_LINE> BuildLines(const COLORREC& rec, double unit, double frac
             continue;
         }
         const double target = fraction != 0 ? rec.Quantity[slot] * unit / fraction : 0;
-        if (target < precision)
+        if (target < precision) {
+            if (tooSmall && rec.Quantity[slot] > 0)
+                tooSmall->push_back(code);
             continue;
+        }
         WEIGH_LINE line;
         line.slot = slot;
         line.colorant = c;

@@ -32,9 +32,12 @@ bool SlotUsed(const COLORREC& rec, int slot);
 // The lines of a colour record: every non-blank slot whose colorant is
 // known and whose target (quantity x unit / fraction) is not below the
 // precision, by ascending target (equal targets keep the slot order).
-// Codes not in the colorant list go to `unknown`.
+// Codes not in the colorant list go to `unknown`; known ones with a
+// quantity whose target is below the precision (the balance cannot weigh
+// them) to `tooSmall`.
 std::vector<WEIGH_LINE> BuildLines(const COLORREC& rec, double unit, double fraction, double precision,
-                                   const FindColorantFn& find, std::vector<std::string>* unknown = nullptr);
+                                   const FindColorantFn& find, std::vector<std::string>* unknown = nullptr,
+                                   std::vector<std::string>* tooSmall = nullptr);
 
 // A numbered text naming colorants: its "%s" filled with `names`; a text
 // without one (or none at all) still shows the names after it.

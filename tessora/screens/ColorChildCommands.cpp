@@ -134,6 +134,27 @@ void CColorChild::OnDispense()
     }
     ReadFields();
     MakeDispenseRecord();
+    // A colorant the machine's units turn into nothing would be left out
+    // of the can unseen: the operator decides, and a formula left with
+    // nothing is not dispensed.
+    if (const std::vector<std::string> zero =
+            ZeroDoseColorants(m_formula, m_dispense, m_bCorrection ? &m_stored : nullptr);
+        !zero.empty()) {
+        std::string names;
+        for (const std::string& code : zero)
+            names += code + "\n";
+        bool rest = false;
+        for (int i = 0; i < 5; ++i)
+            rest = rest || m_dispense.Quantity[i] > 0;
+        if (!rest) {
+            plat::MessageBox(FormatText(Text(5607), {m->m_strDescr}) + "\n" + names, AppTitle(), MB_OK | MB_ICONSTOP,
+                             this);
+            return;
+        }
+        if (plat::MessageBox(FormatText(Text(5606), {m->m_strDescr}) + "\n" + names + Text(5608), AppTitle(),
+                             MB_OKCANCEL | MB_ICONQUESTION, this) != IDOK)
+            return;
+    }
     CTessoraApp* app = TheApp();
     const CProductRec* product = app ? app->GetProduct(app->m_nCurProduct) : nullptr;
     auto dosingCopy = [&] {
@@ -160,7 +181,7 @@ void CColorChild::OnDispense()
         plat::Beep();
         return;
     }
-    int r = Seams().dispense(m_dispense, product, this);
+    int r = Seams().dispense(m_dispense, product, this, m_bCorrection != FALSE);
     if (!m->wantsResultMessage)
         return;
     if (r == 0)

@@ -132,6 +132,24 @@ void MakeDispenseRecord(const CFormulaRec& formula, COLORREC& rec, const Machine
         rec.Quantity[i] = Colorant(work.m_Color.Dye[i]) ? out[i] : 0;
 }
 
+std::vector<std::string> ZeroDoseColorants(const CFormulaRec& formula, const COLORREC& rec, const CFormulaRec* stored)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < 5; ++i) {
+        const char* code = formula.m_Color.Dye[i];
+        if (!code[0] || !Colorant(code))
+            continue;
+        DWORD q = formula.m_Color.Quantity[i];
+        if (stored) {
+            const DWORD s = StoredQuantity(*stored, code);
+            q = q > s ? q - s : 0;
+        }
+        if (q > 0 && rec.Quantity[i] == 0)
+            out.push_back(RecText(formula.m_Color.Dye[i]));
+    }
+    return out;
+}
+
 std::string UnitsText(double unit, double fraction, bool weight, const TextFn& text)
 {
     if (weight)

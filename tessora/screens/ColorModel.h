@@ -76,6 +76,11 @@ std::vector<CanisterPlace> LayoutCanisters(int count, bool tall);
 void MakeDispenseRecord(const CFormulaRec& formula, COLORREC& rec, const MachineView* machine,
                         const CFormulaRec* stored);
 
+// The colorants of the formula (with `stored`, of what the correction adds)
+// that have a quantity but come to 0 in the dispense record `rec`: the
+// machine's units are too coarse for them.
+std::vector<std::string> ZeroDoseColorants(const CFormulaRec& formula, const COLORREC& rec, const CFormulaRec* stored);
+
 // A fresh dispense record of the formula's colour for the can `size`.
 COLORREC NewDispenseRecord(const CFormulaRec& formula, DWORD size);
 

@@ -19,11 +19,12 @@ ColorSeams& Seams()
         };
         // The price engine's line for the can, under the current price list.
         s.formatPrices = [](const CFormulaRec& formula, const COLORREC& can) { return formula.FormatPrices(&can); };
-        s.dispense = [](const COLORREC& rec, const CProductRec* product, QWidget* owner) {
+        s.dispense = [](const COLORREC& rec, const CProductRec* product, QWidget* owner, bool correction) {
             CMachine* m = TheApp() ? TheApp()->GetCurrentMachine() : nullptr;
             if (!m)
                 return 4;
             COLORREC copy = rec;
+            CMachine::CorrectionScope scope(m, correction);
             return m->Dispense(&copy, const_cast<CProductRec*>(product), owner);
         };
         s.chooseMachine = [](int group, const std::string& groupName, QWidget* owner) {

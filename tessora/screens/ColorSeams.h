@@ -22,8 +22,10 @@ struct ColorSeams {
     // Makes current the first machine of the group unless the current one
     // belongs to it.
     std::function<void(int group)> selectMachineOfGroup;
-    // 0 done, 1 failed, 2 warning, 3 not supported, 4 not open.
-    std::function<int(const COLORREC& rec, const CProductRec* product, QWidget* owner)> dispense;
+    // 0 done, 1 failed, 2 warning, 3 not supported, 4 not open. A
+    // correction adds to a can already counted: its colorants are logged,
+    // no new can, colour or base.
+    std::function<int(const COLORREC& rec, const CProductRec* product, QWidget* owner, bool correction)> dispense;
     // The machine choice dialog for a group (-1 all) and its name; true
     // when a machine was chosen (it is then current).
     std::function<bool(int group, const std::string& groupName, QWidget* owner)> chooseMachine;

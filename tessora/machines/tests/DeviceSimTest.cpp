@@ -107,6 +107,9 @@ TEST(FastSim, PlantedFaults)
     rig.device->PlantFault(g);
     EXPECT_TRUE(rig.Run(fast::Command::Status, 0).empty());
     EXPECT_EQ(rig.Run(fast::Command::Turn, 21).back().status.error, 5);
+    // A query repeats how the last command ended, until the next one.
+    EXPECT_EQ(rig.Run(fast::Command::Status, 0).back().status.error, 5);
+    EXPECT_EQ(rig.Run(fast::Command::Reset, 0).back().status.error, 0);
 
     sim::FastSim::Flags flags;
     flags.pz = 1;

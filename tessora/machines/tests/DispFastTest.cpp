@@ -6,6 +6,7 @@
 #include "tessora/core/ColorRec.h"
 #include "tessora/core/DispenseLog.h"
 #include "tessora/core/ProductRec.h"
+#include "tessora/core/TextUtils.h"
 #include "tessora/machines/MachineFactory.h"
 #include "tessora/machines/MachineText.h"
 #include "tessora/machines/tests/MachineTestEnv.h"
@@ -264,7 +265,7 @@ TEST_F(FastEnv, FaultsAtEachStep)
         {"status before the doses reports a problem", {.command = "?", .error = 4}, {IDCANCEL}, 0, 0},
         {"the turn is not answered", {.command = "T=", .silent = 1}, {IDCANCEL}, 50, 0},
         {"the dose ends with an error", {.command = "D=", .error = 16, .leftDose = 20}, {IDOK}, 30, 0},
-        {"the machine reports more left than asked", {.command = "D=", .leftDose = 80}, {IDOK}, 0, 40},
+        {"the machine reports more left than asked", {.command = "D=", .leftDose = 80}, {IDOK}, 0, 0},
         {"garbage instead of the status", {.command = "T=", .rawLine = "BUSY=0 ERR=\r\n"}, {IDCANCEL}, 50, 0},
     };
     for (const Case& c : cases) {
@@ -336,7 +337,11 @@ TEST_F(FastEnv, EscapeEndsAWaitWithoutAQuestion)
     plat::ScriptedPrompts prompts({IDOK});
     COLORREC rec = Formula({{"W1", 50}});
     EXPECT_EQ(m.Dispense(&rec, nullptr, nullptr), 1);
-    EXPECT_EQ(prompts.Asked().size(), 1u); // the confirmation only
+    // After the confirmation no question, only what is known of the can.
+    ASSERT_EQ(prompts.Asked().size(), 2u);
+    EXPECT_EQ(prompts.Asked()[1].style & 0xF, MB_OK);
+    EXPECT_NE(prompts.Asked()[1].text.find(MachineTextFilled(5609, {"W1", "5 " + MachineText(99)})), std::string::npos)
+        << prompts.Asked()[1].text;
 }
 
 TEST_F(FastEnv, PurgeRecirculationFillAndBrush)
@@ -390,9 +395,10 @@ TEST_F(FastEnv, GravimetricDosesAndTheirOrder)
     EXPECT_EQ(lines[2].canister, 2);
     EXPECT_EQ(lines[3].canister, 0);
 
+    // A short dose fails the step, and what went in is booked.
     device->PlantFault({.command = "D=", .leftDose = 4});
     lines[1].requested = 10;
-    EXPECT_EQ(m.DispenseLine(&lines[1], nullptr), 0);
+    EXPECT_EQ(m.DispenseLine(&lines[1], nullptr), 1);
     EXPECT_EQ(lines[1].dispensed, 6);
     EXPECT_DOUBLE_EQ(Level(2), 499.4);
     EXPECT_EQ(Log(logFile())[1]["B2"], 600);
@@ -524,49 +530,158 @@ TEST_F(FastEnv, APortThatVanishesDuringTheDispense)
     EXPECT_TRUE(log[2].empty());
 }
 
-TEST_F(FastEnv, ALateRepeatedStatusNeverDosesIntoAnotherCanister)
+// A final line that comes again after the next command went out (as that
+// command arrives, or 200 ms late on the clock) is no answer to it: each
+// road ends its steps on their own lines, and books and tells what the
+// machine really did.
+TEST_F(FastEnv, EveryRoadEndsOnItsOwnStatusLine)
 {
-    // The machine repeats a final line late, as the next command arrives,
-    // and ignores that command: the repeat must not pass for its answer.
+    enum Road { kDispense, kPurge, kRecirculation, kFill, kWeighedDose };
     struct Case {
         const char* what;
-        sim::FastSim::Fault fault;
-        bool booksWhatWasGiven; // a turn's repeat looks like the dose's answer
-    } cases[] = {
-        {"the dose's final line comes twice", {.command = "D=", .repeatFinal = true}, true},
-        {"the turn's final line comes twice", {.command = "T=", .repeatFinal = true}, false},
+        Road road;
+        sim::FastSim::Fault stale; // the step before repeats its final line
+        sim::FastSim::Fault step;  // how the step itself ends
+        bool fails;
+    };
+    const sim::FastSim::Fault repeated{.command = "T=", .repeatFinal = true};
+    const sim::FastSim::Fault late{.command = "T=", .repeatAfter = 200};
+    const sim::FastSim::Fault queryRepeated{.command = "?", .repeatFinal = true};
+    const sim::FastSim::Fault queryLate{.command = "?", .repeatAfter = 200};
+    const Case cases[] = {
+        {"dose, whole, turn repeated", kDispense, repeated, {}, false},
+        {"dose, short, turn repeated", kDispense, repeated, {.command = "D=", .leftDose = 30}, true},
+        {"dose, short, turn late", kDispense, late, {.command = "D=", .leftDose = 30}, true},
+        {"dose, error, turn repeated", kDispense, repeated, {.command = "D=", .error = 5}, true},
+        {"dose, error, turn late", kDispense, late, {.command = "D=", .error = 5}, true},
+        {"purge, whole, turn late", kPurge, late, {}, false},
+        {"purge, error, turn repeated", kPurge, repeated, {.command = "S=", .error = 16}, true},
+        {"purge, error, turn late", kPurge, late, {.command = "S=", .error = 16}, true},
+        {"recirculation, whole, query repeated", kRecirculation, queryRepeated, {}, false},
+        {"recirculation, whole, turn late", kRecirculation, late, {}, false},
+        {"recirculation, error, query repeated", kRecirculation, queryRepeated, {.command = "P", .error = 16}, true},
+        {"recirculation, error, query late", kRecirculation, queryLate, {.command = "P", .error = 16}, true},
+        {"fill place, whole, query late", kFill, queryLate, {}, false},
+        {"fill place, error, query repeated", kFill, queryRepeated, {.command = "T=", .error = 16}, true},
+        {"fill place, error, query late", kFill, queryLate, {.command = "T=", .error = 16}, true},
+        {"weighed dose, whole, turn late", kWeighedDose, late, {}, false},
+        {"weighed dose, short, turn repeated", kWeighedDose, repeated, {.command = "D=", .leftDose = 30}, true},
+        {"weighed dose, error, turn late", kWeighedDose, late, {.command = "D=", .error = 5}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        device = std::make_shared<sim::FastSim>(4, false);
+        const bool fluid = c.road == kRecirculation;
+        device = std::make_shared<sim::FastSim>(4, fluid);
         line->SetDevice(device);
         dir.Write("DISPENSE.LOG", "");
-        Machines("[Machine 0]\nCod=FAST\nUnit=1\nFraction=10\nCanisters=4\nPort=COM7\n1=W1;1000;100;800\n"
-                 "2=B2;1000;100;500\n3=R3;1000;100;150\n4=Y4;1000;100;200\n");
+        dir.Write("FAST.TXT", "");
+        Machines(std::string("[Machine 0]\nCod=") + (fluid ? "FLUIDFAST" : "FAST") +
+                 "\nUnit=1\nFraction=10\nCanisters=4\nPort=COM7\n1=W1;1000;100;800\n2=B2;1000;100;500\n"
+                 "3=R3;1000;100;900\n4=Y4;1000;100;200\n");
         plat::ProfileFlushCache();
-        CDispFast& m = Opened();
-        device->PlantFault(c.fault);
-        plat::ScriptedPrompts prompts({IDOK, IDOK});
-        COLORREC rec = Formula({{"R3", 120}, {"Y4", 50}});
-        const int result = m.Dispense(&rec, nullptr, nullptr);
-        // No canister gives more than was asked of it, and what is booked
-        // for a canister the machine did not stand at is nothing.
-        EXPECT_LE(device->Dispensed(3), 120);
-        EXPECT_LE(device->Dispensed(4), 50);
-        auto log = Log(logFile());
-        EXPECT_EQ(log[1]["Y4"], device->Dispensed(4) * 100);
-        EXPECT_DOUBLE_EQ(Level(4), 200 - device->Dispensed(4) / 10.0);
-        if (c.booksWhatWasGiven) {
-            EXPECT_EQ(log[1]["R3"], device->Dispensed(3) * 100);
-            EXPECT_DOUBLE_EQ(Level(3), 150 - device->Dispensed(3) / 10.0);
+        CDispFast& m = Make(fluid ? "FLUIDFAST" : "FAST");
+        ASSERT_EQ(m.Open(), 0);
+        device->PlantFault(c.stale);
+        if (!c.step.command.empty())
+            device->PlantFault(c.step);
+        plat::ScriptedPrompts prompts({IDOK, IDOK, IDOK, IDOK});
+        int result = -1;
+        long asked = 0; // units of the checked dose
+        switch (c.road) {
+        case kDispense: {
+            COLORREC rec = Formula({{"R3", 600}});
+            asked = 600;
+            result = m.Dispense(&rec, nullptr, nullptr);
+            break;
         }
-        if (result != 0) {
-            // The operator is told where the table stands.
-            ASSERT_EQ(prompts.Asked().size(), 2u);
-            EXPECT_NE(prompts.Asked()[1].text.find(": 3 / 4"), std::string::npos) << prompts.Asked()[1].text;
-            EXPECT_TRUE(log[2].empty());
-        } else {
-            EXPECT_EQ(device->Dispensed(4), 50);
+        case kPurge: {
+            int numbers[] = {3}, quantities[] = {300};
+            asked = 300;
+            result = m.Purge(1, numbers, quantities, nullptr);
+            break;
+        }
+        case kRecirculation:
+            result = m.Recirculation(nullptr, TRUE);
+            break;
+        case kFill:
+            result = m.PrepareFill(2, nullptr);
+            break;
+        case kWeighedDose: {
+            DOSE_LINE d;
+            d.canister = 2;
+            d.requested = 600;
+            SetRecText(d.code, "R3");
+            asked = 600;
+            result = m.DispenseLine(&d, nullptr);
+            EXPECT_EQ(d.dispensed, device->Dispensed(3));
+            break;
+        }
+        }
+        EXPECT_EQ(result, c.fails ? 1 : 0);
+        const long given = device->Dispensed(3);
+        if (asked > 0) {
+            EXPECT_EQ(given, c.step.leftDose > 0 ? asked - c.step.leftDose : asked);
+        }
+        if (c.road == kFill) {
+            EXPECT_EQ(device->Position(), 3);
+        }
+        // The operator hears of every error (with its number) and of a short
+        // can; a whole road asks nothing beyond the confirmation.
+        std::string told;
+        for (const auto& a : prompts.Asked())
+            told += a.text + "\n";
+        if (c.step.error != 0) {
+            EXPECT_NE(told.find(MachineText(338).substr(0, 8)), std::string::npos) << told;
+            EXPECT_NE(told.find(std::to_string(c.step.error)), std::string::npos) << told;
+        }
+        if (!c.fails) {
+            EXPECT_EQ(prompts.Asked().size(), c.road == kDispense ? 1u : 0u) << told;
+        }
+        if (c.road == kDispense || c.road == kWeighedDose) {
+            // Books and the result log hold what went in, no more.
+            const std::string txt = ReadText(app.m_strWorkDir + "FAST.TXT");
+            EXPECT_NE(txt.find("\tCOL\tR3\t600\t" + std::to_string(given) + "\t" + std::to_string(c.step.error) + "\n"),
+                      std::string::npos)
+                << txt;
+            auto log = Log(logFile());
+            EXPECT_EQ(log[1]["R3"], given * 100);
+            EXPECT_DOUBLE_EQ(Level(3), 900 - given / 10.0);
+            EXPECT_EQ(log[2].empty(), c.fails || c.road == kWeighedDose);
+            EXPECT_EQ(log[3].empty(), c.fails || c.road == kWeighedDose);
+        }
+        if (c.road == kDispense && c.fails) {
+            // What is in the can, and what is missing.
+            EXPECT_NE(told.find(MachineText(5600)), std::string::npos) << told;
+            const std::string missing = FormatDoubleC("%g", (600 - given) / 10.0) + " " + MachineText(99);
+            EXPECT_NE(told.find("R3: " + FormatDoubleC("%g", given / 10.0) + " " + MachineText(99)), std::string::npos)
+                << told;
+            EXPECT_NE(told.find(missing), std::string::npos) << told;
         }
     }
+}
+
+// A correction adds colorant to a can that was counted when it was first
+// dispensed: its doses are logged, no new colour, can or base.
+TEST_F(FastEnv, ACorrectionAddsColorantsButNoCan)
+{
+    CDispFast& m = Opened();
+    CProductRec product;
+    product.m_strCode = "ENAMEL";
+    COLORREC rec = Formula({{"W1", 20}});
+    {
+        CMachine::CorrectionScope correction(&m, true);
+        plat::ScriptedPrompts prompts({IDOK});
+        ASSERT_EQ(m.Dispense(&rec, &product, nullptr), 0);
+    }
+    EXPECT_FALSE(m.m_bCorrection);
+    auto log = Log(logFile());
+    EXPECT_EQ(log[1]["W1"], 2000);
+    EXPECT_TRUE(log[2].empty());
+    EXPECT_TRUE(log[3].empty());
+    EXPECT_TRUE(log[4].empty());
+    plat::ScriptedPrompts prompts({IDOK});
+    ASSERT_EQ(m.Dispense(&rec, &product, nullptr), 0);
+    log = Log(logFile());
+    EXPECT_EQ(log[2]["RED 01"], 1000);
+    EXPECT_EQ(log[3]["1 L"], 1);
 }

@@ -244,3 +244,34 @@ TEST_F(GravEnv, TheSimulatorProgramServesBothOnPseudoTerminals)
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(plat::test::Scaled(20000)));
 }
+
+// A turn to the colorant that ends with a machine error, or a dose that
+// comes back short, stops the weighing: nothing more is dosed where the
+// table stopped, and the formula is not logged as a can.
+TEST_F(GravEnv, AFailedTurnOrAShortDoseStopsTheWeighing)
+{
+    struct Case {
+        const char* what;
+        sim::FastSim::Fault fault;
+        size_t doses;
+    } cases[] = {
+        {"the dose comes back short", {.command = "D=", .leftDose = 5}, 1},
+        {"the turn ends with an error", {.command = "T=", .error = 16}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logText.clear();
+        const size_t before = Doses().size();
+        plat::ScriptedPrompts prompts({IDOK, IDOK, IDOK});
+        Slot(0, "W1", 300);
+        Slot(1, "B2", 100);
+        pair.fast->SetPosition(3);
+        pair.fast->PlantFault(c.fault);
+        EXPECT_FALSE(run.Run());
+        EXPECT_EQ(Doses().size() - before, c.doses) << logText;
+        EXPECT_NE(logText.find("Result... Process aborted!"), std::string::npos) << logText;
+        const auto log = Log(app.m_strWorkDir + "DISPENSE.LOG");
+        EXPECT_EQ(log.count(2), 0u);
+        EXPECT_EQ(log.count(3), 0u);
+    }
+}

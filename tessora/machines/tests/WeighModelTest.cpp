@@ -65,9 +65,13 @@ TEST_F(WeighModel, LinesRunByTargetAndSkipOnlyBlankSlots)
 
     Slot(3, "NOPE", 200);
     Slot(2, "A", 5); // 0.05 g
-    lines = weigh::BuildLines(rec, 1, 100, 0.1, Find(), &unknown);
-    EXPECT_EQ(lines.size(), 3u);
+    Slot(1, "B", 0); // already rounded to nothing: not named again
+    std::vector<std::string> tooSmall;
+    lines = weigh::BuildLines(rec, 1, 100, 0.1, Find(), &unknown, &tooSmall);
+    EXPECT_EQ(lines.size(), 2u);
     EXPECT_EQ(unknown, std::vector<std::string>{"NOPE"});
+    // The balance cannot weigh A's 0.05 g: it is named, not dropped unseen.
+    EXPECT_EQ(tooSmall, std::vector<std::string>{"A"});
 }
 
 TEST_F(WeighModel, ToleranceAndSlider)

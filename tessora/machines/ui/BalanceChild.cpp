@@ -7,6 +7,7 @@
 #include "tessora/core/TextUtils.h"
 #include "tessora/machines/Balance.h"
 #include "tessora/machines/BalanceDemo.h"
+#include "tessora/machines/MachineText.h"
 #include "tessora/machines/MtSics.h"
 #include "tessora/shell/PageHost.h"
 #include "tessora/shell/ShellTrace.h"
@@ -85,15 +86,31 @@ BOOL CBalanceChild::Create(PageHost* host, int ctrlId, const QImage*)
     if (!m_bHasFormula || !m_formula.m_bWeight || !m_pBalance)
         return FALSE;
     CTessoraApp* app = TheApp();
-    std::vector<std::string> unknown;
+    std::vector<std::string> unknown, tooSmall;
     m_lines = weigh::BuildLines(
         m_formula.m_Color, m_formula.m_dUnit, m_formula.m_dFraction, m_pBalance->m_dPrecision,
-        [app](const char* code) -> const CColorantRec* { return app ? app->FindColorant(code) : nullptr; }, &unknown);
+        [app](const char* code) -> const CColorantRec* { return app ? app->FindColorant(code) : nullptr; }, &unknown,
+        &tooSmall);
     if (!unknown.empty()) {
         std::string names;
         for (const std::string& c : unknown)
             names += (names.empty() ? "" : ", ") + c;
         if (plat::MessageBox(weigh::WithNames(Text(1830), names), "Tessora", MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+            return FALSE;
+    }
+    // A colorant below what the balance can weigh would be left out of the
+    // can unseen: the operator decides, and nothing to weigh opens nothing.
+    if (!tooSmall.empty()) {
+        std::string names;
+        for (const std::string& c : tooSmall)
+            names += c + "\n";
+        const std::string balance = m_pBalance->m_strDescr;
+        if (m_lines.empty()) {
+            plat::MessageBox(MachineTextFilled(5607, {balance}) + "\n" + names, "Tessora", MB_OK | MB_ICONSTOP, this);
+            return FALSE;
+        }
+        if (plat::MessageBox(MachineTextFilled(5606, {balance}) + "\n" + names + MachineText(5608), "Tessora",
+                             MB_OKCANCEL | MB_ICONQUESTION, this) != IDOK)
             return FALSE;
     }
     if (!CreateWnd(host, ctrlId))

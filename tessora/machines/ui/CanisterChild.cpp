@@ -315,6 +315,7 @@ void CCanisterChild::OnFill()
     if (m->m_nFillSide != -1)
         WritePrivateProfileString(m->m_strKind.c_str(), "FillSide", std::to_string(m->m_nFillSide).c_str(),
                                   app->m_strIniFile.c_str());
+    std::string overflow;
     for (int n = 0; n < m_nCount; ++n) {
         if ((sel >= 0 && n != sel) || !HasColorant(n))
             continue;
@@ -326,8 +327,17 @@ void CCanisterChild::OnFill()
                 break;
             if (answer == IDNO)
                 continue;
-            m->SetFillOffset(n, Owner());
+            // A canister that did not reach its fill place (the machine has
+            // said why) is not filled.
+            const int placed = m->SetFillOffset(n, Owner());
+            if (placed != 0 && placed != machine::kNotSupported)
+                break;
         }
+        const double wanted = mode == 1 ? b->m_dLevel + dlg.m_nAmount : mode == 2 ? double(dlg.m_nAmount) : 0.0;
+        if (wanted > b->m_dCapacity)
+            overflow += MachineTextFilled(5605, {std::to_string(n + 1), b->m_pColorant->m_strCode,
+                                                 FormatText("%g", {wanted - b->m_dCapacity}) + " " + MachineText(99)}) +
+                        "\n";
         b->m_dLevel = FilledLevel(mode, dlg.m_nAmount, b->m_dLevel, b->m_dCapacity);
         b->SaveCanister(n, m_strMachinesFile);
         m->SetCanisterLevel(b->m_pColorant->m_strCode.c_str(), b->m_dLevel);
@@ -335,6 +345,10 @@ void CCanisterChild::OnFill()
     }
     m_bChanged = TRUE;
     update();
+    // The level stops at the capacity; what did not fit is still in the
+    // operator's tin.
+    if (!overflow.empty())
+        plat::MessageBox(MachineText(5604) + "\n" + overflow, {}, MB_OK | MB_ICONEXCLAMATION, Owner());
 }
 
 void CCanisterChild::OnPurge()

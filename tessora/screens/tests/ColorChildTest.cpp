@@ -239,7 +239,7 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
         m.m_strDescr = "Fake";
         m.canDispense = true;
         Seams().currentMachine = [m] { return std::optional<MachineView>(m); };
-        Seams().dispense = [&](const COLORREC& rec, const CProductRec*, QWidget*) {
+        Seams().dispense = [&](const COLORREC& rec, const CProductRec*, QWidget*, bool) {
             sent.push_back(rec);
             return c.result;
         };
@@ -253,9 +253,24 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
         else
             EXPECT_TRUE(d.Messages().empty());
     }
+    // A correction reaches the machine as one, so that it books no new can.
+    bool correction = false;
+    Seams().dispense = [&](const COLORREC&, const CProductRec*, QWidget*, bool c) {
+        correction = c;
+        return 3;
+    };
+    page->m_bCorrection = TRUE;
+    page->m_match.ActSize = page->m_match.MaxSize = 1000;
+    {
+        DialogDriver d({IDOK, IDOK});
+        page->OnDispense();
+    }
+    EXPECT_TRUE(correction);
+    page->m_bCorrection = FALSE;
     // A machine with the D flag goes to the manual tinting page only with
     // ManualDispense set.
     MachineView manual;
+    manual.m_dFraction = 100;
     manual.m_strFlags = "D";
     manual.canDispense = true;
     Seams().currentMachine = [manual] { return std::optional<MachineView>(manual); };
@@ -265,7 +280,7 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
         pages.push_back(kind);
         return true;
     };
-    Seams().dispense = [&](const COLORREC&, const CProductRec*, QWidget*) { return ++dispensed, 3; };
+    Seams().dispense = [&](const COLORREC&, const CProductRec*, QWidget*, bool) { return ++dispensed, 3; };
     page->m_bModified = FALSE;
     inst.WriteFile("TESSORA.CFG", "[Options]\r\nManualDispense=0\r\n"); // the demo sets it
     page->OnDispense();
@@ -291,6 +306,59 @@ TEST_F(ColorChildTest, DispenseGoesToTheMachineAndReportsItsResult)
     EXPECT_TRUE(weighed.m_bWeight);
     EXPECT_EQ(weighed.m_dFraction, 10);
     EXPECT_EQ(dispensed, 1);
+}
+
+// A colorant that the machine's units turn into nothing is named before
+// anything is sent: the rest goes out only when the operator says so, and
+// a formula left with nothing is not dispensed at all.
+TEST_F(ColorChildTest, ColorantsThatRoundToNothingAreNamedBeforeTheDispense)
+{
+    for (int n : {5606, 5607, 5608})
+        inst.App().m_Texts.SetText(n, n == 5608 ? "T5608" : "T" + std::to_string(n) + " %s");
+    MachineView m;
+    m.m_dUnit = 1;
+    m.m_strDescr = "Coarse";
+    m.canDispense = true;
+    int dispensed = 0;
+    COLORREC sent;
+    Seams().currentMachine = [&m] { return std::optional<MachineView>(m); };
+    Seams().dispense = [&](const COLORREC& rec, const CProductRec*, QWidget*, bool) {
+        sent = rec;
+        return ++dispensed, 0;
+    };
+    struct Case {
+        const char* what;
+        double fraction; // of the machine
+        int answer;
+        std::string asked; // the first words of the box, empty for none
+        int dispenses;
+    } cases[] = {
+        {"fine enough for both", 100, IDOK, "", 1},
+        {"BK rounds to 0, the rest is dispensed", 10, IDOK, "T5606 Coarse\nBK\nT5608", 1},
+        {"BK rounds to 0, cancelled", 10, IDCANCEL, "T5606 Coarse\nBK\nT5608", 0},
+        {"both round to 0", 1, IDOK, "T5607 Coarse\nTW\nBK\n", 0},
+    };
+    Open(Formula({{"TW", 10}, {"BK", 3}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.m_dFraction = c.fraction;
+        dispensed = 0;
+        page->m_bModified = FALSE;
+        DialogDriver d({c.answer});
+        page->OnDispense();
+        EXPECT_EQ(dispensed, c.dispenses);
+        const std::vector<std::string> shown = d.Messages();
+        if (c.asked.empty()) {
+            EXPECT_TRUE(shown.empty() || shown[0].rfind("T56", 0) != 0);
+        } else {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown[0], c.asked);
+        }
+        if (c.dispenses > 0 && c.fraction == 10) {
+            EXPECT_EQ(sent.Quantity[1], 0u);
+            EXPECT_GT(sent.Quantity[0], 0u);
+        }
+    }
 }
 
 TEST_F(ColorChildTest, AnotherCanWarnsWhenTheFormulaLosesPrecision)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -225,6 +226,62 @@ TEST_F(DosingEndToEnd, WeighingOnTheMettlerSimulator)
     // Nothing is dispensed by a balance: no log, no levels.
     EXPECT_FALSE(QFileInfo::exists(work + "/DISPENSE.LOG"));
     EXPECT_EQ(Bytes(work + "/MACHINES.INI"), machines);
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// A dispense from the colour page on a FAST turntable (sim_fast) whose
+// status query repeats its final line late and whose first dose comes back
+// short: the late line ends nothing, the short dose is booked as what went
+// in, the operator is told what is in the can, and no can is counted.
+TEST_F(DosingEndToEnd, AShortDoseFromTheColourPageIsToldAndNotCountedAsACan)
+{
+    QString machines = "[Machine 0]\r\nCod=FAST\r\nDescr=FAST turntable\r\nUnit=1\r\nFraction=100\r\nWeight=0\r\n"
+                       "ColGroup=1\r\nCanisters=16\r\nPort=COM5\r\n";
+    const char* codes[] = {"TW", "BK", "YO", "RO", "BO", "HY", "YB", "OR",
+                           "RN", "MG", "VI", "BU", "BL", "GR", "GO", "UM"};
+    for (int i = 0; i < 16; ++i)
+        machines += QString("%1=%2;2000;200;1500\r\n").arg(i + 1).arg(codes[i]);
+    Write(work + "/MACHINES.INI", machines);
+    QFile ini(work + "/TESSORA.INI");
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\r\n[FAST]\r\nResult=1\r\n");
+    ini.close();
+    sim.setProcessEnvironment(env);
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(qEnvironmentVariable("TESSORA_BIN_DIR") + "/sim_fast", {"--com", "5", "--quick"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    ASSERT_TRUE(sim.readLine().startsWith("/dev/"));
+    sim.write("late 200 ?\nshort 5\n");
+    ASSERT_TRUE(sim.waitForBytesWritten(2000));
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitTrace("MACHINES open"));
+    const QString code = "T010";
+    ASSERT_EQ(Ask("colour INTMATT " + code), "OK " + code);
+    ASSERT_TRUE(WaitAnswer("state", "page=CColorChild").contains("page=CColorChild"));
+    ASSERT_TRUE(
+        WaitAnswer("eval 2001 document.getElementById('2020').style.visibility", "visible").contains("visible"));
+    ASSERT_EQ(Ask("click 2001 2020"), "OK");
+    ASSERT_TRUE(WaitTrace("The can did not receive the whole formula", 30000)) << Trace().toStdString();
+
+    // FAST.TXT: the first colorant's dose, 5 units short, and the end 1.
+    const QString txt = QString::fromLatin1(Bytes(work + "/FAST.TXT"));
+    const QRegularExpression col("\tCOL\t(\\S+)\t(\\d+)\t(\\d+)\t0\n");
+    const QRegularExpressionMatch first = col.match(txt);
+    ASSERT_TRUE(first.hasMatch()) << txt.toStdString();
+    const int asked = first.captured(2).toInt(), given = first.captured(3).toInt();
+    EXPECT_EQ(given, std::max(0, asked - 5)) << txt.toStdString();
+    EXPECT_TRUE(txt.contains("\tEND\t\t\t\t1\n")) << txt.toStdString();
+    // The dose that went in is logged; no colour, base or can.
+    const QByteArray log = Bytes(work + "/DISPENSE.LOG");
+    std::map<int, int> kinds;
+    for (int at = 0; at + 44 <= log.size(); at += 44)
+        ++kinds[int(static_cast<unsigned char>(log[at + 4]))];
+    EXPECT_EQ(kinds[1], given > 0 ? 1 : 0);
+    EXPECT_EQ(kinds[2], 0);
+    EXPECT_EQ(kinds[3], 0);
+    EXPECT_EQ(kinds[4], 0);
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 

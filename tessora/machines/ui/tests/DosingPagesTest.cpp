@@ -9,6 +9,7 @@
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Balance.h"
+#include "tessora/machines/MachineText.h"
 #include "tessora/machines/tests/DispenseLogTotals.h"
 #include "tessora/shell/WebWnd.h"
 #include "tessora/shell/tests/StubPageHost.h"
@@ -203,9 +204,35 @@ TEST_F(DosingPages, TooMuchColorantForTheProductAsksBeforeGoingOn)
     EXPECT_EQ(page->CurrentLine(), 2);
 }
 
-TEST_F(DosingPages, AFormulaWithoutLinesGoesStraightToTheEnd)
+// A colorant the balance cannot weigh (below its precision) is named before
+// the page opens: the rest is weighed only when the operator says so, and a
+// formula with nothing left to weigh does not open.
+TEST_F(DosingPages, ColorantsBelowThePrecisionAreNamedBeforeWeighing)
 {
     Slot(0, "A", 5); // 0.05 g, below the precision
+    {
+        plat::ScriptedPrompts prompts({IDOK});
+        EXPECT_FALSE(Weighing());
+        ASSERT_EQ(prompts.Asked().size(), 1u);
+        EXPECT_EQ(prompts.Asked()[0].text, MachineTextFilled(5607, {balance.m_strDescr}) + "\nA\n");
+    }
+    Slot(1, "B", 400);
+    for (int answer : {IDCANCEL, IDOK}) {
+        plat::ScriptedPrompts prompts({answer});
+        auto page = Weighing();
+        ASSERT_EQ(prompts.Asked().size(), 1u);
+        EXPECT_EQ(prompts.Asked()[0].text, MachineTextFilled(5606, {balance.m_strDescr}) + "\nA\n" + MachineText(5608));
+        ASSERT_EQ(page != nullptr, answer == IDOK);
+        if (page) {
+            ASSERT_EQ(page->Lines().size(), 1u);
+            EXPECT_EQ(page->Lines()[0].slot, 1);
+        }
+    }
+}
+
+TEST_F(DosingPages, AFormulaWithoutLinesGoesStraightToTheEnd)
+{
+    // A base without colorants: nothing to weigh, nothing left out.
     auto page = Weighing();
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->Lines().empty());

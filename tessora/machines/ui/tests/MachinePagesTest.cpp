@@ -4,6 +4,7 @@
 // fallbacks.
 #include "tessora/machines/Machine.h"
 #include "tessora/machines/MachineHost.h"
+#include "tessora/machines/MachineText.h"
 #include "tessora/machines/ui/CanisterChild.h"
 #include "tessora/machines/ui/CanisterSetupDlg.h"
 #include "tessora/machines/ui/FillDlg.h"
@@ -67,7 +68,7 @@ public:
     int SetFillOffset(int canister, MachineOwner) override
     {
         calls.push_back("offset " + std::to_string(canister));
-        return 0;
+        return fillAnswer;
     }
     int Initialise() override
     {
@@ -82,6 +83,7 @@ public:
     std::vector<int> purgeAnswers{0};
     int resetAnswer = 0;
     int infoAnswer = 3;
+    int fillAnswer = 0;
     std::vector<std::string> calls;
     int initialised = 0;
     BOOL dispenser = TRUE;
@@ -416,7 +418,10 @@ TEST_F(MachinePages, FillAddsWithinTheCapacityAndWritesTheFillSide)
     EXPECT_EQ(Entry(2), "K2;1000;100;600");
     EXPECT_EQ(m->m_nFillSide, 2);
     EXPECT_EQ(GetPrivateProfileInt("RECORDING", "FillSide", -1, app.m_strIniFile.c_str()), 2u);
-    EXPECT_EQ(answers.messages.size(), 1u);
+    // The confirmation, then what did not fit.
+    ASSERT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.messages[1],
+              MachineText(5604) + "\n" + MachineTextFilled(5605, {"1", "K1", "300 " + MachineText(99)}) + "\n");
     EXPECT_TRUE(p->m_bChanged);
 
     // A machine with its own fill button asks per canister and sets the
@@ -439,6 +444,14 @@ TEST_F(MachinePages, FillAddsWithinTheCapacityAndWritesTheFillSide)
     answers.queue = {IDOK, IDCANCEL};
     p->OnFill();
     EXPECT_EQ(Entry(2), "K2;1000;100;50");
+    // A canister the machine could not bring to its fill place keeps its
+    // level, and the fill stops there.
+    m->fillAnswer = 1;
+    answers.queue = {IDOK, IDYES, IDYES};
+    p->OnFill();
+    EXPECT_EQ(Entry(1), "K1;1000;100;1000");
+    EXPECT_EQ(Entry(2), "K2;1000;100;50");
+    m->fillAnswer = 0;
 
     // A bad amount is refused and the dialog stays.
     CFillDlg dlg(-1);
