@@ -183,30 +183,41 @@ bool DriveMapped(char upper)
     const auto mapped = reg::GetString(reg::Root::LocalMachine, kDrivesKey, std::string(1, upper));
     return mapped && !mapped->empty();
 }
+
+// C stands for the system drive; a letter whose default folder exists is in
+// use without a table entry.
+bool DriveKnown(char upper)
+{
+    if (upper == 'C' || DriveMapped(upper))
+        return true;
+    struct stat st;
+    const std::string root = HomeDir() + "/.local/share/tessora/drive_" + char(upper | 0x20);
+    return ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 } // namespace
 
 std::string MappedDrives()
 {
     std::string out;
     for (char c = 'A'; c <= 'Z'; ++c)
-        if (DriveMapped(c))
+        if (DriveKnown(c))
             out += (out.empty() ? "" : ", ") + std::string(1, c);
-    return out.empty() ? "none" : out;
+    return out;
 }
 
 std::string DriveError(const std::string& path)
 {
-    if (!IsDrivePath(path))
+    if (!IsDrivePath(path) || DriveKnown(char(path[0] & ~0x20)))
         return {};
-    const char upper = char(path[0] & ~0x20);
-    if (upper == 'C' || DriveMapped(upper))
-        return {};
-    struct stat st;
-    const std::string root = HomeDir() + "/.local/share/tessora/drive_" + char(upper | 0x20);
-    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return {};
-    return "Drive " + std::string(1, upper) + ": of \"" + path + "\" is not mapped (mapped drives: " + MappedDrives() +
-           ").";
+    return "Drive " + std::string(1, char(path[0] & ~0x20)) + ": of \"" + path +
+           "\" is not mapped (mapped drives: " + MappedDrives() + ").";
+}
+
+std::string MapCheckedPath(const std::string& path, std::string& error)
+{
+    if (error.empty())
+        error = DriveError(path);
+    return MapWindowsPath(path);
 }
 
 std::string FindPath(const std::string& path)

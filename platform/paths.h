@@ -24,8 +24,14 @@ std::string MapWindowsPath(const std::string& path);
 // path and the drives the table maps: a typing error in a drive letter must
 // not send files to a folder nobody looks at.
 std::string DriveError(const std::string& path);
-// The drive letters the table maps, in order ("C, D"); "none" when none.
+// The drive letters a path may use, in order ("C, D"): C (always known),
+// those the table maps and those whose default folder exists.
 std::string MappedDrives();
+// MapWindowsPath with the drive check, for every path a setting or another
+// program's file gives: when the path's drive is unknown and `error` is still
+// empty, `error` gets DriveError's message. The mapped path comes back either
+// way; a caller whose `error` is set uses none of its paths and shows it.
+std::string MapCheckedPath(const std::string& path, std::string& error);
 
 // Resolves a path whose components may differ in case from what is on disk
 // (TESSORA.INI vs Tessora.ini). Returns the existing path when every

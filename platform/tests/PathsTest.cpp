@@ -66,8 +66,18 @@ TEST(PathsTest, MapsDriveLettersThroughTheRegistry)
     // naming the path and the mapped drives.
     for (const char* known : {"D:\\X", "c:\\GECSLAVE\\", "relative\\x", ""})
         EXPECT_EQ(plat::DriveError(known), "") << known;
-    EXPECT_EQ(plat::DriveError("Q:\\GECSLAVE\\"), "Drive Q: of \"Q:\\GECSLAVE\\\" is not mapped (mapped drives: D).");
+    // C always works, so it is named among the drives in use.
+    EXPECT_EQ(plat::DriveError("Q:\\GECSLAVE\\"),
+              "Drive Q: of \"Q:\\GECSLAVE\\\" is not mapped (mapped drives: C, D).");
+    // The checked mapping keeps the first unknown drive of several paths.
+    std::string error;
+    EXPECT_EQ(plat::MapCheckedPath("D:\\A", error), dir.Path() + "shop/A");
+    EXPECT_EQ(error, "");
+    EXPECT_NE(plat::MapCheckedPath("q:\\B", error).find("drive_q/B"), std::string::npos);
+    plat::MapCheckedPath("R:\\C", error);
+    EXPECT_EQ(error, "Drive Q: of \"q:\\B\" is not mapped (mapped drives: C, D).");
     plat::reg::DeleteKey(plat::reg::Root::LocalMachine, "Software\\Olvaro\\Tessora\\Drives");
+    EXPECT_EQ(plat::DriveError("Q:\\X"), "Drive Q: of \"Q:\\X\" is not mapped (mapped drives: C).");
 }
 
 TEST(PathsTest, TellsWhetherAPathStaysInsideItsFolder)

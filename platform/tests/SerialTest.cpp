@@ -1,5 +1,6 @@
 // Serial ports: COM names, the Windows time-out rules, and real terminals
 // (pseudo-terminals carry 8N1).
+#include "platform/serialreply.h"
 #include "platform/virtualline.h"
 
 #include "platform/testing/TempRegistry.h"
@@ -223,6 +224,44 @@ TEST(SerialPort, VirtualLineQueuesOutput)
     size_t w = 0;
     ASSERT_TRUE(port.WriteFile((const BYTE*)"C", 1, w));
     EXPECT_EQ(device->got, Bytes(std::string(1, 0x11) + "ABC"));
+}
+
+// The exchange rule: text arriving in pieces after a command is judged by
+// the command's protocol; only its reply is taken, everything else drained.
+TEST(SerialReply, OnlyTheCommandsOwnReplyIsTaken)
+{
+    // A reply line is ours when it starts with "T".
+    const auto judge = LineJudge([](std::string_view line) { return line.substr(0, 1) == "T"; });
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool done;
+        std::string reply, drained;
+    };
+    const Case cases[] = {
+        {"the reply in pieces", {"T S", " 1\r", "\n"}, true, "T S 1\r\n", ""},
+        {"a late answer first", {"S S 5\r\nT", " I\r\n"}, true, "T I\r\n", "S S 5\r\n"},
+        {"a copy after the reply", {"T A\r\nT A\r\n"}, true, "T A\r\n", "T A\r\n"},
+        {"flow control and NUL in front", {std::string("\x11\0T A\r\n", 7)}, true, "T A\r\n", std::string("\x11\0", 2)},
+        {"a stray byte glued to the line", {"XT A\r\n"}, false, "", "XT A\r\n"},
+        {"an empty line", {"\r\nT A\r\n"}, true, "T A\r\n", "\r\n"},
+        {"no line end", {"T A"}, false, "", ""},
+        {"a line without end never ends", {std::string(5000, 'T')}, false, "", std::string(5000, 'T')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplySieve sieve(judge);
+        for (const std::string& piece : c.pieces)
+            sieve.Add(piece);
+        EXPECT_EQ(sieve.Done(), c.done);
+        EXPECT_EQ(sieve.Reply(), c.reply);
+        EXPECT_EQ(sieve.TakeDrained(), c.drained);
+        EXPECT_TRUE(sieve.TakeDrained().empty()) << "handed out once";
+    }
+    ReplySieve cut(judge);
+    cut.Add("S S");
+    EXPECT_EQ(cut.TakeRest(), "S S");
+    EXPECT_EQ(Printable(std::string("a\r\n\x11", 4)), "a\\r\\n<11>");
 }
 
 // -- Pseudo-terminals --------------------------------------------------------

@@ -53,13 +53,20 @@ void MettlerSim::Command(const std::string& text, const Output& out)
         faults_.erase(it);
         if (f.silent)
             return;
-        if (!f.reply.empty() || f.raw) {
-            out(f.raw ? f.reply : f.reply + "\r\n", f.delay);
-            return;
-        }
-        // Only a delay: the normal answer, late.
-        const Output late = [&out, d = f.delay](const std::string& b, Millis delay) { out(b, delay + d); };
-        return Answer(text, late);
+        if (!f.stray.empty())
+            out(f.stray, 0);
+        // The answer (planted or normal) late, cut of its line end, twice.
+        const Output shaped = [&out, &f](const std::string& b, Millis delay) {
+            std::string bytes = b;
+            if (f.noLineEnd && bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0)
+                bytes.resize(bytes.size() - 2);
+            out(bytes, delay + f.delay);
+            if (f.again >= 0)
+                out(bytes, delay + f.delay + f.again);
+        };
+        if (!f.reply.empty() || f.raw)
+            return shaped(f.raw ? f.reply : f.reply + "\r\n", 0);
+        return Answer(text, shaped);
     }
     Answer(text, out);
 }

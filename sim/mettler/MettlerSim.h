@@ -25,13 +25,17 @@ namespace sim {
 class MettlerSim : public plat::serial::DeviceEnd {
 public:
     // A fault for the next command starting with `command` ("" for any);
-    // used once.
+    // used once. The switches combine: a stray in front of a late answer
+    // sent twice without its line end.
     struct Fault {
         std::string command{};
-        std::string reply{};            // sent instead (e.g. "ET", "EL", garbage), CR LF added unless raw
-        bool raw = false;               // reply sent as it is, without CR LF
-        bool silent = false;            // no answer
-        plat::serial::Millis delay = 0; // answer this late
+        std::string reply{};             // sent instead (e.g. "ET", "EL", garbage), CR LF added unless raw
+        bool raw = false;                // reply sent as it is, without CR LF
+        bool silent = false;             // no answer
+        plat::serial::Millis delay = 0;  // answer this late
+        std::string stray{};             // sent at once, as it is, ahead of the answer (a byte, a foreign line)
+        plat::serial::Millis again = -1; // answer twice: the same again this long after the first
+        bool noLineEnd = false;          // the answer without its CR LF
     };
 
     MettlerSim();

@@ -222,6 +222,14 @@ BOOL CTessoraApp::LogDispense(int kind, const char* name, long quantity, BOOL da
     rec.kind = DWORD(kind);
     rec.SetName(name ? name : "");
     rec.quantity = DWORD(quantity);
+    // A configured log on a drive that is not mapped would be written where
+    // nobody reads it: said, and nothing written.
+    std::string drive;
+    plat::MapCheckedPath(m_Settings.Get(settings::key::OptionsLog), drive);
+    if (!drive.empty()) {
+        plat::MessageBox("Can't log ! " + drive, {}, MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
     if (!dispenselog::Add(DispenseLogPath(), rec)) {
         plat::MessageBox("Can't log !", {}, MB_OK);
         return FALSE;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace ser = plat::serial;
@@ -27,6 +30,27 @@ const char* FallbackText(int n)
     default:
         return "The serial port did not take the data.";
     }
+}
+
+std::mutex& LineLogMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+CSerialComm::LineLog& LineLogSink()
+{
+    static CSerialComm::LineLog sink;
+    return sink;
+}
+
+void WriteLineLog(const std::string& text)
+{
+    std::lock_guard lock(LineLogMutex());
+    if (LineLogSink())
+        LineLogSink()(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 } // namespace
@@ -323,6 +347,51 @@ int CSerialComm::ClearBuffer(int count)
         Drop(count);
     }
     return purged ? 0 : 1;
+}
+
+std::string CSerialComm::DrainInput(std::string_view command)
+{
+    std::string drained;
+    // The buffer lock first, then the port's: the receive thread's order.
+    std::unique_lock bufferLock(m_mutex, std::defer_lock);
+    if (m_bOverlapped && bufferLock.try_lock_for(kLockLimit)) {
+        drained.append(reinterpret_cast<const char*>(m_buffer), size_t(m_nCount));
+        m_nCount = 0;
+    }
+    {
+        std::lock_guard portLock(m_portMutex);
+        if (m_port.IsOpen()) {
+            // What the system holds is read, so that the log sees it, then
+            // both queues are purged as before every command.
+            for (int i = 0; i < 64; ++i) {
+                const long waiting = m_port.InQueue();
+                if (waiting <= 0)
+                    break;
+                BYTE chunk[1024];
+                size_t got = 0;
+                if (!m_port.ReadFile(chunk, size_t(std::min<long>(waiting, sizeof chunk)), got) || got == 0)
+                    break;
+                drained.append(reinterpret_cast<const char*>(chunk), got);
+            }
+            m_port.PurgeComm(ser::PURGE_TXABORT | ser::PURGE_RXABORT | ser::PURGE_TXCLEAR | ser::PURGE_RXCLEAR);
+        }
+    }
+    if (!drained.empty())
+        WriteLineLog(m_strPort + ": drained before \"" + ser::Printable(command) + "\": " + ser::Printable(drained));
+    return drained;
+}
+
+void CSerialComm::LogDrained(std::string_view command, std::string_view text) const
+{
+    if (!text.empty())
+        WriteLineLog(m_strPort + ": not the reply to \"" + ser::Printable(command) +
+                     "\", drained: " + ser::Printable(text));
+}
+
+CSerialComm::LineLog CSerialComm::SetLineLog(LineLog sink)
+{
+    std::lock_guard lock(LineLogMutex());
+    return std::exchange(LineLogSink(), std::move(sink));
 }
 
 void CSerialComm::Wait(int ms)

@@ -11,17 +11,26 @@
 // The port stands on platform/serial.h: "COMn" is a terminal device (or a
 // pseudo-terminal a simulator serves); tests put an in-process line under it
 // with plat::serial::SetTransportFactory, or with SetTransport for one port.
+//
+// Every device's exchange follows one rule (docs/machine-devices.md): before
+// a command, DrainInput drains and logs whatever already waits; after it,
+// the reply is gathered through a plat::serial::ReplySieve with the
+// protocol's judge (platform/serialreply.h), so only the command's own
+// answer is taken and anything else is drained and logged (LogDrained).
 #pragma once
 
 #include "platform/serial.h"
+#include "platform/serialreply.h"
 #include "platform/wintypes.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class CWnd;
@@ -99,6 +108,17 @@ public:
     // Purges the system's queues; overlapped, also drops `count` bytes from
     // the front of the buffer (all of them when negative or too many).
     int ClearBuffer(int count);
+
+    // Before `command` is sent: whatever waits (in the system's queue and the
+    // receive buffer) cannot be its answer. It is taken out, both queues are
+    // purged, and what was there is logged. Returns the drained text.
+    std::string DrainInput(std::string_view command);
+    // Logs text received in `command`'s exchange that was not its reply.
+    void LogDrained(std::string_view command, std::string_view text) const;
+    // Where the drain log goes (standard error unless set); returns the
+    // previous sink. One sink for every port of the process.
+    using LineLog = std::function<void(const std::string&)>;
+    static LineLog SetLineLog(LineLog sink);
 
     CWnd* GetOwner() const { return m_pOwner.load(); }
     void SetOwner(CWnd* owner) { m_pOwner = owner; }

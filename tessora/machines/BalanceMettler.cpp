@@ -31,14 +31,8 @@ public:
         const plat::serial::Transport* line = port.GetPort().GetTransport();
         m_virtual = line && line->VirtualTime();
     }
-    void DropInput() override
-    {
-        if (m_port.IsOpen() && !m_port.IsOverlapped()) {
-            std::string dropped;
-            m_port.ReceiveData(dropped, -1, TRUE);
-        }
-    }
-    void Clear() override { m_port.ClearBuffer(-1); }
+    void Drain(const std::string& command) override { m_port.DrainInput(command); }
+    void Drained(const std::string& command, const std::string& text) override { m_port.LogDrained(command, text); }
     bool Send(const std::string& line) override
     {
         if (!m_quiet)

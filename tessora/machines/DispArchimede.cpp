@@ -49,9 +49,9 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Folder(std::string path)
+std::string Folder(std::string path, std::string& driveError)
 {
-    path = plat::MapWindowsPath(path);
+    path = plat::MapCheckedPath(path, driveError);
     if (path.empty() || path.back() != '/')
         path += '/';
     return path;
@@ -74,8 +74,10 @@ CDispArchimede::CDispArchimede()
 void CDispArchimede::ResolveSettings()
 {
     InstallPath = Setting("InstallPath");
+    DriveProblem.clear();
     std::string hero;
     if (InstallPath.empty()) {
+        // Only a probe: an entry that names no file falls back below.
         hero = plat::MapWindowsPath(TrimString(Reg(kHero, "TintWise")));
         if (FileExists(hero)) {
             m_bTintWise = true;
@@ -86,7 +88,7 @@ void CDispArchimede::ResolveSettings()
                 InstallPath = "C:\\PROGRAMMI\\ARCHIMEDE\\";
         }
     }
-    InstallPath = Folder(InstallPath);
+    InstallPath = Folder(InstallPath, DriveProblem);
     ExeName = Setting("EXEName");
     if (ExeName.empty()) {
         if (m_bTintWise) {
@@ -103,12 +105,13 @@ void CDispArchimede::ResolveSettings()
     if (ConfigFile.empty()) {
         if (m_bTintWise) {
             std::string data = Reg(kHero, "PData");
-            ConfigFile = Folder(data.empty() ? "C:\\HERO_SW\\DATA\\" : data) + "MAIN/APPDATA/NIT_CONFIG.INI";
+            ConfigFile =
+                Folder(data.empty() ? "C:\\HERO_SW\\DATA\\" : data, DriveProblem) + "MAIN/APPDATA/NIT_CONFIG.INI";
         } else {
             ConfigFile = InstallPath + "APPDATA/NIT_CONFIG.INI";
         }
     }
-    ConfigFile = plat::MapWindowsPath(ConfigFile);
+    ConfigFile = plat::MapCheckedPath(ConfigFile, DriveProblem);
     DriverName = Setting("DriverName");
     if (DriverName.empty())
         DriverName = m_bTintWise ? "Hero - TintWise" : "NIT - Archimede";
@@ -130,6 +133,11 @@ BOOL CDispArchimede::StartProgram()
         m_bOpening = 0;
         return TRUE;
     }
+    if (!DriveProblem.empty()) {
+        Error(DriveProblem);
+        m_bOpening = 0;
+        return FALSE;
+    }
     if (!FileExists(program) && !FileExists(plat::ResolveExecutable(program))) {
         Error(MachineTextFilled(455, {program}));
         m_bOpening = 0;
@@ -140,7 +148,13 @@ BOOL CDispArchimede::StartProgram()
         ext = plat::ProfileGet("Settings", "ExtCmdPath", "", ConfigFile);
     if (ext.empty())
         ext = "C:\\Archimede\\";
-    ext = Folder(ext);
+    std::string drive;
+    ext = Folder(ext, drive);
+    if (!drive.empty()) {
+        Error(drive);
+        m_bOpening = 0;
+        return FALSE;
+    }
     ProcessFile = ext + plat::ProfileGet("Settings", "ExtCmdProcessFileName", "PROCESS.DAT", ConfigFile);
     FormulaFile = ext + plat::ProfileGet("Settings", "ExtFileName", "FORMULA.DAT", ConfigFile);
     InputFile = ext + plat::ProfileGet("Settings", "ExtCmdInputFileName", "INPUT.DAT", ConfigFile);

@@ -31,6 +31,9 @@ public:
 
     std::string InstallPath, ExeName, ConfigFile, DriverName, Description;
     std::string ProcessFile, FormulaFile, InputFile, OutputFile, TempFile;
+    // Set when the program's folder or settings file lies on a drive that
+    // is not mapped.
+    std::string DriveProblem;
     bool m_bTintWise = false;
 
     // Where the program, its configuration and its name come from (first

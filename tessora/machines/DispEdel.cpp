@@ -73,9 +73,13 @@ CDispEdel::CDispEdel()
     m_bOpen = 0;
 }
 
-std::string CDispEdel::Folder()
+std::string CDispEdel::Folder(std::string* driveError)
 {
-    return plat::MapWindowsPath(plat::ProfileGet("EDEL", "Path", "", IniFile()));
+    std::string error;
+    const std::string folder = plat::MapCheckedPath(plat::ProfileGet("EDEL", "Path", "", IniFile()), error);
+    if (driveError)
+        *driveError = error;
+    return folder;
 }
 
 int CDispEdel::TimerSetting(const char* key, int def)
@@ -91,7 +95,10 @@ void CDispEdel::ShowError(const std::string& text, const char* suffix) const
 std::string CDispEdel::RunProgram(const std::string& exe, const std::vector<std::string>& args)
 {
     CMachineWait wait(-1);
-    const std::string folder = Folder();
+    std::string drive;
+    const std::string folder = Folder(&drive);
+    if (!drive.empty())
+        return drive;
     const std::string tmp = folder + "EDEL.TMP";
     std::remove(tmp.c_str());
     m_lastTmp = edel::TmpReply();
@@ -204,7 +211,12 @@ int CDispEdel::RunFormula(int count, const int* numbers, const int* quantities)
         ShowError("The colorant " + all.refused + " does not fit NUANCE.TXT.");
         return 1;
     }
-    const std::string nuance = Folder() + "NUANCE.TXT";
+    std::string drive;
+    const std::string nuance = Folder(&drive) + "NUANCE.TXT";
+    if (!drive.empty()) {
+        ShowError(drive);
+        return 1;
+    }
     for (size_t b = 0; b <= lines.size() / 4; ++b) {
         std::vector<std::pair<std::string, long>> batch(lines.begin() + long(b * 4),
                                                         lines.begin() + long(std::min(lines.size(), b * 4 + 4)));

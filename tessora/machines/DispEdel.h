@@ -38,7 +38,9 @@ public:
     int WaitForCan();
     int RunFormula(int count, const int* numbers, const int* quantities);
 
-    static std::string Folder();
+    // The Path setting mapped; `driveError` (when given) gets the message
+    // for a drive that is not mapped.
+    static std::string Folder(std::string* driveError = nullptr);
     static int TimerSetting(const char* key, int def);
 
     int m_nAgitStep = 0;

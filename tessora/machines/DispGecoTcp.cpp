@@ -159,6 +159,7 @@ void ShowBox(const std::string& text)
 
 struct CDispGecoTcp::Settings {
     std::string caption, directory, exe, host;
+    std::string driveError; // the directory's drive is unknown
     int delayIdle = 5000, portW = 5001, portR = 5000, initTimeout = -1;
 };
 
@@ -186,7 +187,8 @@ CDispGecoTcp::Settings CDispGecoTcp::ReadOpenSettings() const
 {
     Settings s;
     s.caption = IniString("Caption", "GeCoDosaTCP");
-    s.directory = plat::WithTrailingSlash(plat::MapWindowsPath(IniString("Directory", "C:\\GeCoDosaTcp\\")));
+    s.directory =
+        plat::WithTrailingSlash(plat::MapCheckedPath(IniString("Directory", "C:\\GeCoDosaTcp\\"), s.driveError));
     s.exe = IniString("Exe", "GeCoDosaTcp.exe");
     s.delayIdle = IniInt("DelayInputIdle", 5000);
     s.portW = IniInt("Port_W", 5001);
@@ -551,6 +553,12 @@ int CDispGecoTcp::Open()
     if (!plat::IsSystemNameHeld(s.caption)) {
         GecoLog("=====================", false);
         GecoLog("RUN GeCoDosaTcp", false);
+        if (!s.driveError.empty()) {
+            if (Host().raiseMain)
+                Host().raiseMain();
+            GecoLog(s.driveError, true);
+            return fail();
+        }
         std::string program = plat::ResolveExecutable(s.exe, s.directory);
         // Kept, so that a server that ends is reaped.
         m_server = std::make_unique<plat::Process>();
@@ -803,8 +811,13 @@ int CDispGecoTcp::Dispense(COLORREC* rec, CProductRec* product, MachineOwner own
         c.quantity = long(rec->Quantity[i]);
         in.components.push_back(c);
     }
-    const std::string path =
-        plat::ToSlashes(plat::MapWindowsPath(IniString("FileFormula", "C:\\GeCoDosaTcp\\FileDosaggio\\Formula.gec")));
+    std::string driveError;
+    const std::string path = plat::ToSlashes(
+        plat::MapCheckedPath(IniString("FileFormula", "C:\\GeCoDosaTcp\\FileDosaggio\\Formula.gec"), driveError));
+    if (!driveError.empty()) {
+        GecoLog(driveError, true);
+        return 1;
+    }
     if (plat::PathExists(path))
         std::rename(path.c_str(), (path + ".old").c_str());
     if (!plat::WriteFileAtomic(path, geco::WriteFormula(in))) {
@@ -934,7 +947,13 @@ int CDispGecoTcp::ShowServiceWindow()
 BOOL CDispGecoTcp::WantsResultMessage()
 {
     // The server's log, shown by the desktop's viewer for its type.
-    const std::string log = plat::ToSlashes(plat::MapWindowsPath(IniString("FileLog", "C:\\GeCoDosaTcp\\LogGeco.gec")));
+    std::string driveError;
+    const std::string log =
+        plat::ToSlashes(plat::MapCheckedPath(IniString("FileLog", "C:\\GeCoDosaTcp\\LogGeco.gec"), driveError));
+    if (!driveError.empty()) {
+        GecoLog(driveError, true);
+        return TRUE;
+    }
     const std::string viewer = IniString("Viewer", "xdg-open");
     if (!viewer.empty() && plat::PathExists(log)) {
         plat::Process p;

@@ -44,7 +44,7 @@ CDispLenteq::CDispLenteq()
     m_bFillButton = 1;
     m_bAskFirst = 1;
     m_bOpen = 0;
-    m_strPath = plat::MapWindowsPath(GetSetting("Path", "C:\\LENTEQ\\HLD\\"));
+    m_strPath = plat::MapCheckedPath(GetSetting("Path", "C:\\LENTEQ\\HLD\\"), m_strDriveError);
     m_strModule = GetSetting("Module", "HLD.EXE");
     m_strName = GetSetting("Name", "Lenteq High Level Driver");
 }
@@ -66,15 +66,29 @@ BOOL CDispLenteq::Connect()
     const std::string program = m_strPath + m_strModule;
     const bool running = plat::IsProcessRunning(program);
     if (!(running && !m_files.link.empty())) {
+        if (!m_strDriveError.empty()) {
+            Error(m_strDriveError);
+            m_bOpening = 0;
+            return FALSE;
+        }
         if (!FileExists(program)) {
             Error(MachineTextFilled(455, {program}));
             m_bOpening = 0;
             return FALSE;
         }
         const std::string ini = m_strPath + "HLD.INI";
-        m_files.busy =
-            plat::MapWindowsPath(plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini));
-        m_files.link = plat::MapWindowsPath(plat::ProfileGet("flink", "FLinkFile", m_strPath + "FLINK/FLINK.DAT", ini));
+        // The driver's own settings name its files too.
+        std::string drive;
+        m_files.busy = plat::MapCheckedPath(
+            plat::ProfileGet("General", "CorobBusyFile", m_strPath + "FLINK/BUSY.FLG", ini), drive);
+        m_files.link =
+            plat::MapCheckedPath(plat::ProfileGet("flink", "FLinkFile", m_strPath + "FLINK/FLINK.DAT", ini), drive);
+        if (!drive.empty()) {
+            m_files = {};
+            Error(drive);
+            m_bOpening = 0;
+            return FALSE;
+        }
         const std::string folder = m_files.link.substr(0, m_files.link.find_last_of('/') + 1);
         m_files.reply = folder + "RESULTS.DAT";
         m_files.command = folder + "TESSORA.TXT";

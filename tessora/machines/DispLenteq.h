@@ -39,6 +39,8 @@ public:
     long StartedPid() const { return m_process ? m_process->Pid() : 0; }
 
     std::string m_strPath, m_strModule, m_strName, m_strVersion;
+    // Set when the Path setting names a drive that is not mapped.
+    std::string m_strDriveError;
     exchange::Files m_files;
 
 private:

@@ -72,11 +72,14 @@ void CDispTecmec::ResolveSettings()
 {
     Path = Setting("Path");
     Module = Setting("Module");
+    DriveProblem.clear();
     if (Path.empty() || Module.empty()) {
-        std::string app = plat::MapWindowsPath(TrimString(
-            plat::reg::GetString(plat::reg::Root::LocalMachine,
-                                 "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\ColorTecmecDriver.exe", "")
-                .value_or("")));
+        std::string app = plat::MapCheckedPath(
+            TrimString(plat::reg::GetString(
+                           plat::reg::Root::LocalMachine,
+                           "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\ColorTecmecDriver.exe", "")
+                           .value_or("")),
+            DriveProblem);
         if (!app.empty()) {
             Path = app.substr(0, app.find_last_of('/') + 1);
             Module = app.substr(app.find_last_of('/') + 1);
@@ -85,7 +88,7 @@ void CDispTecmec::ResolveSettings()
             Module = "ColorTecmecDriver.exe";
         }
     }
-    Path = plat::MapWindowsPath(Path);
+    Path = plat::MapCheckedPath(Path, DriveProblem);
     Name = Setting("Name", "Color Tecmec Driver");
     DWORD high = 0, low = 0;
     GetFileVersion(Path + Module, &high, &low);
@@ -112,15 +115,31 @@ BOOL CDispTecmec::StartProgram()
         m_bOpening = 0;
         return TRUE;
     }
+    if (!DriveProblem.empty()) {
+        Error(DriveProblem);
+        m_bOpening = 0;
+        return FALSE;
+    }
     if (!IsRegularFile(program)) {
         Error(MachineTextFilled(455, {program}));
         m_bOpening = 0;
         return FALSE;
     }
     const std::string macc = Path + "MACC.INI";
-    BusyFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "BusyFile", "C:\\COLORTECMECDRIVERBUSY.TXT", macc));
-    FormulaFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "NomeFile", "C:\\FORMULA.TXT", macc));
-    SuppliedFile = plat::MapWindowsPath(plat::ProfileGet("Driver", "SuppliedFormula", "C:\\SUPPLIEDFORMULA.TXT", macc));
+    std::string drive;
+    BusyFile =
+        plat::MapCheckedPath(plat::ProfileGet("Driver", "BusyFile", "C:\\COLORTECMECDRIVERBUSY.TXT", macc), drive);
+    FormulaFile = plat::MapCheckedPath(plat::ProfileGet("Driver", "NomeFile", "C:\\FORMULA.TXT", macc), drive);
+    SuppliedFile =
+        plat::MapCheckedPath(plat::ProfileGet("Driver", "SuppliedFormula", "C:\\SUPPLIEDFORMULA.TXT", macc), drive);
+    if (!drive.empty()) {
+        BusyFile.clear();
+        FormulaFile.clear();
+        SuppliedFile.clear();
+        Error(drive);
+        m_bOpening = 0;
+        return FALSE;
+    }
     TempFile = FormulaFile.substr(0, FormulaFile.find_last_of('/') + 1) + "TESSORA.TXT";
     BOOL started = TRUE;
     if (!running) {

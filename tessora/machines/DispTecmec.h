@@ -32,6 +32,8 @@ public:
 
     std::string Path, Module, Name, Version;
     std::string BusyFile, FormulaFile, SuppliedFile, TempFile;
+    // Set when the program's folder lies on a drive that is not mapped.
+    std::string DriveProblem;
     tecmec::Supplied m_supplied;
     int m_nTerminated = 0;
 

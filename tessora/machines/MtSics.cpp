@@ -43,6 +43,38 @@ bool StartsNoCase(std::string_view s, std::string_view prefix)
 
 } // namespace
 
+std::string ReplyHead(std::string_view command)
+{
+    const size_t blank = command.find(' ');
+    std::string head(command.substr(0, blank));
+    for (char& c : head)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    if (head == "@")
+        return "I4";
+    if (head == "SI" || head == "SIR")
+        return "S";
+    return head;
+}
+
+bool IsReplyTo(std::string_view command, std::string_view line)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.remove_suffix(1);
+    if (line == "ES" || line == "ET" || line == "EL")
+        return true;
+    const std::string head = ReplyHead(command);
+    if (head.empty() || !StartsNoCase(line, head))
+        return false;
+    return line.size() == head.size() || line[head.size()] == ' ';
+}
+
+plat::serial::ReplyJudge ReplyJudge(std::string_view command)
+{
+    return plat::serial::LineJudge(
+        [cmd = std::string(command)](std::string_view line) { return IsReplyTo(cmd, line); });
+}
+
 std::string CommandLine(std::string_view command)
 {
     std::string line(command);

@@ -4,6 +4,8 @@
 // line, so every reader answers bad text with a code, never a fault.
 #pragma once
 
+#include "platform/serialreply.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +32,20 @@ std::string CommandLine(std::string_view command);
 
 // True once a reply holds its terminator "\r\n".
 bool IsComplete(std::string_view reply);
+
+// The head a reply to `command` starts with: the command's first word, but
+// "I4" for the reset "@" and "S" for the weights at once ("SI", "SIR").
+std::string ReplyHead(std::string_view command);
+
+// True when `line` (without its "\r\n") answers `command`: it is headed by
+// the command's reply head followed by a blank or nothing ("T S ...",
+// "T I"), or it is one of the error replies "ES", "ET", "EL". A late answer
+// to another command, or a line with a stray byte in front, is not.
+bool IsReplyTo(std::string_view command, std::string_view line);
+
+// The judge of the exchange rule for `command`: one line ended by "\r\n"
+// that IsReplyTo accepts; other lines are drained.
+plat::serial::ReplyJudge ReplyJudge(std::string_view command);
 
 // The code of a reply: the character after the first blank ("+", "-", "D",
 // "I" or any other for accepted); without a blank "EL", "ES", "ET" or

@@ -6,28 +6,31 @@ namespace mtsics {
 
 int Command(MtSicsIo& io, const std::string& command, std::string* reply, int tries)
 {
-    io.DropInput();
-    io.Clear();
-    std::string text;
+    io.Drain(command);
     if (!io.Send(CommandLine(command))) {
         if (reply)
             reply->clear();
         return kUnusable;
     }
     io.Wait(100);
-    bool complete = false;
+    plat::serial::ReplySieve sieve(ReplyJudge(command));
     const int polls = 2 * (tries < 0 ? 0 : tries) + 5;
     for (int i = 0; i < polls; ++i) {
-        text += io.Take();
-        if (IsComplete(text)) {
-            complete = true;
+        const bool done = sieve.Add(io.Take());
+        if (const std::string stray = sieve.TakeDrained(); !stray.empty())
+            io.Drained(command, stray);
+        if (done)
             break;
-        }
         io.Wait(i < 5 ? 100 : 500);
     }
     if (reply)
-        *reply = text;
-    return complete ? ReplyCode(text) : kNoReply;
+        *reply = sieve.Done() ? sieve.Reply() : sieve.Pending();
+    if (!sieve.Done()) {
+        // An unfinished line is no reply: logged, never taken.
+        io.Drained(command, sieve.TakeRest());
+        return kNoReply;
+    }
+    return ReplyCode(sieve.Reply());
 }
 
 } // namespace mtsics

@@ -9,6 +9,8 @@ add_library(tessora_machine_protocols STATIC
   MtSicsLink.cpp MtSicsLink.h)
 tessora_warnings(tessora_machine_protocols)
 target_include_directories(tessora_machine_protocols PUBLIC ${PROJECT_SOURCE_DIR})
+# The exchange rule's reply sieve (platform/serialreply.h).
+target_link_libraries(tessora_machine_protocols PUBLIC tessora_platform)
 
 target_sources(tessora_machines PRIVATE
   Balance.cpp Balance.h

@@ -70,14 +70,14 @@ protected:
         plat::serial::SetTransportFactory(previous);
         MachineEnv::TearDown();
     }
-    CBalanceMettler& Mettler(const char* kind = "METTLER")
+    CBalanceMettler& Mettler(const char* kind = "METTLER", BOOL overlapped = TRUE)
     {
         machine.reset(CreateMachine(kind));
         auto* b = dynamic_cast<CBalanceMettler*>(machine.get());
         EXPECT_NE(b, nullptr);
         b->m_nMachine = 0;
         b->LoadSettings(app.m_strMachinesFile.c_str(), "Machine 0");
-        EXPECT_EQ(b->Open(TRUE), 0);
+        EXPECT_EQ(b->Open(overlapped), 0);
         return *b;
     }
 
@@ -122,6 +122,78 @@ TEST_F(BalanceEnv, MettlerCommandsAndReplies)
     device->SetDeaf(true);
     EXPECT_EQ(b.ReadWeight(&g, FALSE), mtsics::kNoReply);
     EXPECT_EQ(b.Tare(), mtsics::kNoReply);
+}
+
+// The balance answers late, twice, with a stray in front or without its line
+// end: a command takes only its own reply, never another command's, and
+// what it passes over is logged.
+TEST_F(BalanceEnv, ACommandTakesOnlyItsOwnReply)
+{
+    using Fault = sim::MettlerSim::Fault;
+    struct Step {
+        char op; // 'S' a stable weight, 'T' a tare
+        std::vector<Fault> faults;
+        int code;
+        double grams = -1; // the weight read, or the tare the balance holds
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string logged{};
+        // Read in blocking mode: on the in-process line a receive thread's
+        // wait brings every byte on its way at once, so only a port read in
+        // blocking mode sees an answer come late, after the next command.
+        bool blocking = false;
+    };
+    const std::string weight = sim::MettlerSim::WeightReply("S", true, 5, 2);
+    const std::string tare = "T" + weight.substr(1);
+    const Case cases[] = {
+        {"a weight too late for its command is no tare",
+         {{'S', {{.command = "S", .delay = 7000}}, mtsics::kNoReply},
+          {'T', {{.command = "T", .reply = "T I", .delay = 2000}}, mtsics::kNotExecutable, 0}},
+         weight,
+         true},
+        {"a stray line ahead of the refusal",
+         {{'T', {{.command = "T", .reply = "T I", .delay = 20, .stray = weight + "\r\n"}}, mtsics::kNotExecutable, 0}},
+         weight},
+        {"the copy of a tare is no weight",
+         {{'T', {{.command = "T", .again = 300}}, mtsics::kOk, 5},
+          {'S', {{.command = "S", .delay = 500}}, mtsics::kOk, 0}},
+         tare,
+         true},
+        {"a stray byte glued to the reply", {{'S', {{.command = "S", .stray = "X"}}, mtsics::kNoReply}}, "X" + weight},
+        {"flow control ahead of the reply", {{'S', {{.command = "S", .stray = "\x11"}}, mtsics::kOk, 5}}},
+        {"a reply without its line end",
+         {{'S', {{.command = "S", .noLineEnd = true}}, mtsics::kNoReply}, {'T', {}, mtsics::kOk, 5}},
+         weight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<sim::MettlerSim>();
+        line = std::make_shared<VirtualLine>(device);
+        std::vector<std::string> log;
+        const auto previousLog = CSerialComm::SetLineLog([&log](const std::string& s) { log.push_back(s); });
+        CBalanceMettler& b = Mettler("METTLER", c.blocking ? FALSE : TRUE);
+        device->SetLoad(5);
+        for (const Step& step : c.steps) {
+            for (const Fault& f : step.faults)
+                device->PlantFault(f);
+            double g = -1;
+            const int code = step.op == 'T' ? b.Tare() : b.ReadWeight(&g, TRUE);
+            EXPECT_EQ(code, step.code) << step.op;
+            if (step.grams >= 0) {
+                EXPECT_DOUBLE_EQ(step.op == 'T' ? device->Tare() : g, step.grams) << step.op;
+            }
+        }
+        machine.reset();
+        CSerialComm::SetLineLog(previousLog);
+        if (!c.logged.empty()) {
+            bool seen = false;
+            for (const std::string& l : log)
+                seen |= l.find(c.logged) != std::string::npos;
+            EXPECT_TRUE(seen) << "drained and logged: " << c.logged;
+        }
+    }
 }
 
 TEST_F(BalanceEnv, RepeatStreamsReadingsAndStopsClean)

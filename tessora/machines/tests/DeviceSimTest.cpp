@@ -166,6 +166,15 @@ TEST(MettlerSim, SpeaksMtSics)
     device->PlantFault(late);
     EXPECT_EQ(ask("SI"), "");                              // not within 3 s
     EXPECT_TRUE(mtsics::IsComplete(Collect(line, 10000))); // but later
+
+    // Twice, after a stray, without the line end; combined.
+    const std::string w1234 = sim::MettlerSim::WeightReply("S", true, 12.34, 2);
+    device->PlantFault({.command = "S", .again = 500});
+    EXPECT_EQ(ask("S"), w1234 + "\r\n" + w1234 + "\r\n");
+    device->PlantFault({.command = "S", .stray = "X"});
+    EXPECT_EQ(ask("S"), "X" + w1234 + "\r\n");
+    device->PlantFault({.command = "S", .again = 100, .noLineEnd = true});
+    EXPECT_EQ(ask("S"), w1234 + w1234);
 }
 
 TEST(FastSim, ServesAPseudoTerminal)

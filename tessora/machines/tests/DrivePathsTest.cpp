@@ -136,9 +136,9 @@ TEST_F(DrivePaths, GecSlaveWritesItsFormulaInItsDefaultFolder)
     EXPECT_EQ(::stat((root + "GECSLAVE/FORMULA.GEC").c_str(), &st), 0);
 }
 
-// A folder on a drive the table does not map is told, with the path and the
-// drives that are mapped, before anything is written or started; a folder
-// that cannot be used is named in the message.
+// A folder or file on a drive the table does not map is told, with the path
+// and the drives in use (C always among them), before anything is written
+// or started; a folder that cannot be used is named in the message.
 TEST_F(DrivePaths, AnUnknownDriveIsToldWithTheMappedOnes)
 {
     Machines("[Machine 0]\r\nCod=GECSLAVE\r\nCanisters=1\r\n1=BLU01;2000;200;1500\r\n");
@@ -146,24 +146,7 @@ TEST_F(DrivePaths, AnUnknownDriveIsToldWithTheMappedOnes)
     c->m_strCode = "BLU01";
     c->m_dDensity = 1.5;
     app.m_Colorants.push_back(std::move(c));
-    struct Case {
-        const char* kind;
-        std::string ini, wintint; // TESSORA.INI, WINTINT.INI
-        std::string shown;        // a piece of the message
-    } cases[] = {
-        {"GECSLAVE", "[GECSLAVE]\nPath=Q:\\GECSLAVE\\\n", "", "Q:\\GECSLAVE\\"},
-        {"GECSLAVE", "", "", "Can't create FORMULA.GEC in " + root + "GECSLAVE/"},
-        {"WINTINT", "", "[Directories]\nWinTint=q:\\WUSER\\\n", "q:\\WUSER\\"},
-        {"WINTINT", "", "", "WinTint not found in " + root + "WUSER/WINTINT/"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.shown);
-        dir.Write("TESSORA.INI", k.ini);
-        dir.Write("WINTINT.INI", k.wintint);
-        plat::ProfileFlushCache();
-        std::unique_ptr<CMachine> m(CreateMachine(k.kind));
-        m->m_nMachine = 0;
-        m->m_nCanisters = 1;
+    const auto dispense = [](CMachine& m) {
         COLORREC r{};
         SetRecText(r.Code, "A12");
         SetRecText(r.Base, "W");
@@ -171,14 +154,51 @@ TEST_F(DrivePaths, AnUnknownDriveIsToldWithTheMappedOnes)
         r.BaseQuantity = 1000;
         SetRecText(r.Dye[0], "BLU01");
         r.Quantity[0] = 125;
+        return m.Dispense(&r, nullptr, nullptr);
+    };
+    const auto open = [](CMachine& m) { return m.Open(); };
+    struct Case {
+        const char* kind;
+        std::string ini, wintint, cfg; // TESSORA.INI, WINTINT.INI, TESSORA.CFG
+        std::function<int(CMachine&)> run;
+        std::string shown; // a piece of the message
+        bool fails = true; // EDEL's opening goes on after a failed shelf move
+    } cases[] = {
+        {"GECSLAVE", "[GECSLAVE]\nPath=Q:\\GECSLAVE\\\n", "", "", dispense, "Q:\\GECSLAVE\\"},
+        {"GECSLAVE", "", "", "", dispense, "Can't create FORMULA.GEC in " + root + "GECSLAVE/"},
+        {"WINTINT", "", "[Directories]\nWinTint=q:\\WUSER\\\n", "", dispense, "q:\\WUSER\\"},
+        {"WINTINT", "", "", "", dispense, "WinTint not found in " + root + "WUSER/WINTINT/"},
+        {"LENTEQ", "[LENTEQ]\nPath=Q:\\LENTEQ\\HLD\\\n", "", "", open, "Q:\\LENTEQ\\HLD\\"},
+        {"EDEL", "[EDEL]\nPath=q:\\Edel\\\n", "", "", open, "q:\\Edel\\", false},
+        {"TECMEC", "[TECMEC]\nPath=Q:\\Tecmec\\\nModule=ColorTecmecDriver.exe\n", "", "", open, "Q:\\Tecmec\\"},
+        {"ARCHIMEDE", "[ARCHIMEDE]\nInstallPath=Q:\\ARCHIMEDE\\\n", "", "", open, "Q:\\ARCHIMEDE\\"},
+        {"GECSLAVE", "", "", "[Options]\nLog=Q:\\LOGS\\DISPENSE.LOG\n",
+         [this](CMachine&) { return app.LogDispense(1, "BLU01", 1000, TRUE) ? 0 : 1; }, "Q:\\LOGS\\DISPENSE.LOG"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + ": " + k.shown);
+        dir.Write("TESSORA.INI", k.ini);
+        dir.Write("WINTINT.INI", k.wintint);
+        dir.Write("TESSORA.CFG", k.cfg);
+        plat::ProfileFlushCache();
+        std::unique_ptr<CMachine> m(CreateMachine(k.kind));
+        ASSERT_TRUE(m);
+        m->m_nMachine = 0;
+        m->m_nCanisters = 1;
         plat::ScriptedPrompts prompts({IDOK, IDOK, IDOK});
-        EXPECT_NE(m->Dispense(&r, nullptr, nullptr), 0);
+        const int result = k.run(*m);
+        if (k.fails) {
+            EXPECT_NE(result, 0);
+        }
         std::string said;
         for (const auto& a : prompts.Asked())
             said += a.text + "\n";
-        EXPECT_NE(said.find(k.shown), std::string::npos) << said;
         if (k.shown.find(":\\") != std::string::npos) {
+            const char letter = char(k.shown[0] & ~0x20);
+            EXPECT_NE(said.find(std::string("Drive ") + letter + ": of \"" + k.shown), std::string::npos) << said;
             EXPECT_NE(said.find("mapped drives: C"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(k.shown), std::string::npos) << said;
         }
     }
 }

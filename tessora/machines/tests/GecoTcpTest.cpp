@@ -419,6 +419,36 @@ TEST_F(GecoTcp, OperatorRefusalsSendNothing)
     EXPECT_FALSE(Exists("geco/Formula.gec"));
 }
 
+// The formula file, the server's log and the server's folder on a drive the
+// table does not map are told with the path and the drives in use; no
+// formula is handed over and no server started from elsewhere.
+TEST_F(GecoTcp, PathsOnAnUnknownDriveAreTold)
+{
+    StartSim();
+    Ini("Port_W=" + std::to_string(sim->Port()) +
+        "\nFileFormula=Q:\\GeCo\\Formula.gec\nFileLog=Q:\\GeCo\\LogGeco.gec\n");
+    Make();
+    ASSERT_EQ(m->Open(), 0);
+    {
+        plat::ScriptedPrompts prompts({IDOK, IDOK});
+        COLORREC rec = Example();
+        EXPECT_EQ(m->Dispense(&rec, nullptr, nullptr), 1);
+        EXPECT_TRUE(Saw(prompts, "Drive Q: of \"Q:\\GeCo\\Formula.gec\" is not mapped (mapped drives: C"));
+        for (const std::string& c : Codes())
+            EXPECT_NE(c, "19");
+        m->WantsResultMessage();
+        EXPECT_TRUE(Saw(prompts, "Drive Q: of \"Q:\\GeCo\\LogGeco.gec\""));
+    }
+    m->Close(nullptr);
+    m.reset();
+    sim.reset();
+    Ini("Directory=Q:\\GeCo\\\n");
+    Make();
+    plat::ScriptedPrompts prompts({IDOK});
+    EXPECT_NE(m->Open(), 0);
+    EXPECT_TRUE(Saw(prompts, "Drive Q: of \"Q:\\GeCo\\\" is not mapped (mapped drives: C"));
+}
+
 TEST_F(GecoTcp, CanisterKeysChangeOnlyWithAnAnswer)
 {
     OpenWithSim();

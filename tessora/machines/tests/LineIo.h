@@ -56,8 +56,14 @@ struct FastLineIo : fast::FastLinkIo {
 struct MtLineIo : mtsics::MtSicsIo {
     std::shared_ptr<plat::serial::VirtualLine> line;
     explicit MtLineIo(std::shared_ptr<plat::serial::VirtualLine> l) : line(std::move(l)) {}
-    void DropInput() override {}
-    void Clear() override { line->Flush(true, true); }
+    std::vector<std::string> drained; // what the exchange rule drained
+    void Drain(const std::string&) override
+    {
+        if (std::string waiting = TakeAll(*line); !waiting.empty())
+            drained.push_back(waiting);
+        line->Flush(true, true);
+    }
+    void Drained(const std::string&, const std::string& text) override { drained.push_back(text); }
     bool Send(const std::string& s) override
     {
         return line->Write(reinterpret_cast<const BYTE*>(s.data()), s.size(), 1000) == long(s.size());

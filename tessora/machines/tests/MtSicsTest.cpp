@@ -28,6 +28,39 @@ TEST(MtSics, ReplyCodes)
         EXPECT_EQ(ReplyCode(c.reply), c.code) << c.reply;
 }
 
+// A reply belongs to a command only when headed by the command's reply head
+// (or when it is one of the error replies).
+TEST(MtSics, RepliesBelongToTheirCommand)
+{
+    struct Case {
+        const char* command;
+        const char* line;
+        bool mine;
+    } cases[] = {
+        {"T", "T S      5.00 g", true},
+        {"T", "T I", true},
+        {"T", "T +", true},
+        {"T", "ES", true},
+        {"T", "EL  ", true},
+        {"T", "S S      5.00 g", false}, // a late weight is no tare
+        {"T", "TA S", false},
+        {"T", "XT S      5.00 g", false},
+        {"T", "", false},
+        {"S", "S S      5.00 g", true},
+        {"S", "T S      5.00 g", false},
+        {"SI", "S D      1.00 g", true},
+        {"si", "S D      1.00 g", true},
+        {"@", "I4 A \"0123\"", true},
+        {"@", "@", false},
+        {"I1", "I4 A \"0123\"", false},
+        {"I1", "I1 A \"0123\" \"2.30\"", true},
+        {"Z", "Z A", true},
+        {"Z", "ZI S", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsReplyTo(c.command, c.line), c.mine) << c.command << " / " << c.line;
+}
+
 TEST(MtSics, Weights)
 {
     Weight w = ParseWeight("S D      12.34 g\r\n");

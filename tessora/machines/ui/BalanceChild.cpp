@@ -256,6 +256,10 @@ void CBalanceChild::OnChar(int key)
         plat::Beep();
         return;
     }
+    if (m_bTareOwed) {
+        TareAndWeigh();
+        return;
+    }
     double weight = 0;
     const int code = m_pBalance->StopRepeat(&weight);
     if (code != 0) {
@@ -311,14 +315,29 @@ void CBalanceChild::NextLine()
         } else {
             OnPageLoaded(2801);
         }
-        if (m_pBalance) {
-            m_pBalance->Tare();
-            m_pBalance->StartRepeat(ReadingsTo(this));
-        }
+        if (m_pBalance)
+            TareAndWeigh();
         return;
     }
     LoadPane(m_pMsg, "BALMSG5.HTM");
     LoadPane(m_pDsp, "BALDSP2.HTM");
+}
+
+void CBalanceChild::TareAndWeigh()
+{
+    for (;;) {
+        const int code = m_pBalance->Tare();
+        m_bTareOwed = code != 0;
+        if (!m_bTareOwed) {
+            m_pBalance->StartRepeat(ReadingsTo(this));
+            return;
+        }
+        // Without its tare the container would count as colorant: nothing
+        // is weighed until the balance takes one.
+        ShellTrace("BALANCE tare refused " + std::to_string(code) + ", nothing weighed");
+        if (plat::MessageBox(Text(1832), Text(45), MB_RETRYCANCEL | MB_ICONSTOP, this) != IDRETRY)
+            return;
+    }
 }
 
 void CBalanceChild::ToNextLine()

@@ -37,6 +37,9 @@ public:
     int QuestionOpen() const { return m_nQuestion; }
     const std::vector<WEIGH_LINE>& Lines() const { return m_lines; }
     int Decimals() const { return m_nDecimals; }
+    // The current line waits for a tare the balance refused: no weight is
+    // read until one is taken (Enter tries again).
+    bool TareOwed() const { return m_bTareOwed; }
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -44,6 +47,9 @@ protected:
 
 private:
     void NextLine();
+    // Tares for the current line and starts the readings; a refused tare is
+    // told (retry or leave the line waiting) and starts nothing.
+    void TareAndWeigh();
     void FillList();
     BOOL CheckColorantLoad();
     void WeighOn();
@@ -59,4 +65,5 @@ private:
     double m_dLoadLimit = 0;
     double m_dLoad = 0;
     double m_dLastWeight = 0;
+    bool m_bTareOwed = false;
 };

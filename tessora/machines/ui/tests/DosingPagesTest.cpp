@@ -4,11 +4,13 @@
 #include "tessora/machines/ui/BalanceChild.h"
 #include "tessora/machines/ui/TintoManChild.h"
 
+#include "sim/mettler/MettlerSim.h"
 #include "tessora/core/ColorantRec.h"
 #include "tessora/core/DispenseLog.h"
 #include "tessora/core/ProductRec.h"
 #include "tessora/core/TessoraApp.h"
 #include "tessora/machines/Balance.h"
+#include "tessora/machines/BalanceMettler.h"
 #include "tessora/machines/MachineText.h"
 #include "tessora/machines/tests/DispenseLogTotals.h"
 #include "tessora/shell/WebWnd.h"
@@ -111,11 +113,12 @@ protected:
         SetRecText(formula.m_Color.Dye[i], code);
         formula.m_Color.Quantity[i] = q;
     }
-    // The weighing page opened on the scripted balance; null when it refuses.
-    std::unique_ptr<CBalanceChild> Weighing()
+    // The weighing page opened on the scripted balance (or the one given);
+    // null when it refuses.
+    std::unique_ptr<CBalanceChild> Weighing(CBalance* on = nullptr)
     {
         auto page = std::make_unique<CBalanceChild>();
-        page->UseBalance(&balance);
+        page->UseBalance(on ? on : &balance);
         page->SetFormula(formula);
         if (!page->CanOpen() || !page->Create(&host, -1, nullptr))
             return nullptr;
@@ -267,6 +270,41 @@ TEST_F(DosingPages, ABalanceErrorRecordsNothingAndKeepsTheLineOpen)
     }
     EXPECT_EQ(page->CurrentLine(), 1);
     EXPECT_DOUBLE_EQ(page->Lines()[0].weighed, 10.0);
+}
+
+// A Mettler balance refuses the tare of the first colorant while a late
+// weight line reaches the port first: the page says so and reads nothing
+// until a tare is taken, so the container never counts as colorant.
+TEST_F(DosingPages, ARefusedTareIsToldAndNothingIsWeighedGross)
+{
+    Slot(0, "A", 205); // 2.05 g
+    auto device = std::make_shared<sim::MettlerSim>();
+    CBalanceMettler mettler;
+    mettler.SetTransport(std::make_shared<plat::serial::VirtualLine>(device));
+    mettler.SetDefaultSettings();
+    device->SetLoad(40); // the empty can
+    auto page = Weighing(&mettler);
+    ASSERT_TRUE(page);
+    device->PlantFault({.command = "T", .reply = "T I", .delay = 20, .stray = "S S     40.00 g\r\n"});
+    {
+        plat::ScriptedPrompts prompts({IDCANCEL});
+        page->OnChar(13); // starts the first colorant, whose tare is refused
+        ASSERT_EQ(prompts.Asked().size(), 1u);
+        EXPECT_EQ(prompts.Asked()[0].style & MB_ICONSTOP, MB_ICONSTOP);
+    }
+    EXPECT_EQ(page->CurrentLine(), 0);
+    EXPECT_TRUE(page->TareOwed());
+    EXPECT_FALSE(mettler.IsRepeating());
+    // Enter tares again; the balance takes it and the weighing starts.
+    page->OnChar(13);
+    EXPECT_FALSE(page->TareOwed());
+    EXPECT_TRUE(mettler.IsRepeating());
+    EXPECT_DOUBLE_EQ(device->Tare(), 40);
+    device->AddLoad(2.05);
+    page->OnChar(13);
+    EXPECT_EQ(page->CurrentLine(), 1);
+    EXPECT_DOUBLE_EQ(page->Lines()[0].weighed, 2.05);
+    page.reset();
 }
 
 TEST_F(DosingPages, WeighingRefusals)
