@@ -39,6 +39,9 @@ bool Write(settings::File file, const char* section, const char* name, const std
     const std::string path = FilePath(file);
     if (path.empty())
         return false;
+    // The file already says so: its line (or its absence) stays as it is.
+    if (name && Stored(file, section, name) == value)
+        return true;
     const bool ok = WritePrivateProfileString(section, name, value ? value->c_str() : nullptr, path.c_str()) != FALSE;
     KitTrace(std::string(ok ? "WRITE " : "FAILED ") + path + " [" + section + "] " + name);
     return ok;
@@ -85,9 +88,9 @@ bool SameNumber(Def def, int base, const std::optional<std::string>& a, const st
 {
     if (a == b)
         return true;
-    if (!a)
-        return false; // a key the page sets is written
-    const std::optional<double> x = Number(*a, base);
+    // A missing key reads as its default: writing the default adds a line
+    // that changes nothing.
+    const std::optional<double> x = a ? Number(*a, base) : std::optional<double>(double(def));
     const std::optional<double> y = b ? Number(*b, base) : std::optional<double>(double(def));
     return x && y && *x == *y;
 }
@@ -112,7 +115,7 @@ bool SameSetting(const settings::DoubleKey& k, const std::optional<std::string>&
 bool SameSetting(const settings::StringKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
     const std::string def = k.def ? k.def : "";
-    return a ? *a == b.value_or(def) : !b;
+    return a ? *a == b.value_or(def) : b.value_or(def) == def;
 }
 
 bool SameSetting(const settings::FolderKey&, const std::optional<std::string>& a, const std::optional<std::string>& b)

@@ -8,6 +8,9 @@
 
 #include "chroma/ovChroma.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -108,10 +111,10 @@ bool CMeasure::SpectreAlloc(int first, int last, int step)
     return true;
 }
 
-void CMeasure::LabFromSpectre()
+bool CMeasure::LabFromSpectre()
 {
     if (!HasSpectre())
-        return;
+        return false;
     std::vector<unsigned char> block(16 + m_Values.size() * sizeof(double));
     auto* s = reinterpret_cast<SPECTRE*>(block.data());
     s->size = int32_t(block.size());
@@ -121,14 +124,32 @@ void CMeasure::LabFromSpectre()
     std::memcpy(block.data() + 16, m_Values.data(), m_Values.size() * sizeof(double));
     LabValue xyz{}, lab{};
     if (!ovSpectreToXYZ(&xyz, s))
-        return;
+        return false;
     ovXYZToLab(&lab, &xyz);
+    if (!std::isfinite(lab.L) || !std::isfinite(lab.a) || !std::isfinite(lab.b))
+        return false;
     LabL = lab.L;
     Laba = lab.a;
     Labb = lab.b;
+    return true;
 }
 
 namespace {
+// A CIELAB value of a measurement line: a decimal number within the range
+// of a double ("1e400" is none: it read as 0).
+bool MeasureLabNumber(const std::string& text, double& value)
+{
+    if (!IsDecimalNumber(text))
+        return false;
+    const size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    std::string t = text.substr(b, e - b + 1);
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    const auto read = std::from_chars(t.data(), t.data() + t.size(), value);
+    return read.ec == std::errc() && read.ptr == t.data() + t.size() && std::isfinite(value);
+}
+
 // "YYYY-MM-DD hh:mm[:ss]" or the shop's "DD/MM/YYYY hh:mm[:ss]".
 bool ParseMeasureDate(const std::string& text, dao::COleDateTime& out)
 {
@@ -153,6 +174,7 @@ bool ParseMeasureDate(const std::string& text, dao::COleDateTime& out)
 BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
 {
     Date = dao::COleDateTime::GetCurrentTime();
+    DateGiven = false;
     Desc.clear();
     LabL = Laba = Labb = 0;
     SpectreFree();
@@ -163,14 +185,24 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
     if (SplitFields(line, f, 11, '\t', false) <= 0 || IsBlankOrControl(line))
         return FALSE;
     f.resize(11);
-    if (!ParseMeasureDate(f[2], Date))
+    DateGiven = ParseMeasureDate(f[2], Date);
+    if (!DateGiven)
         Date = dao::COleDateTime::GetCurrentTime();
     Desc = f[3];
-    LabL = ParseDecimal(f[4]);
-    Laba = ParseDecimal(f[5]);
-    Labb = ParseDecimal(f[6]);
+    // A CIELAB value that is not a finite number ("abc", "nan", "1e400")
+    // would rank the measurement anywhere: the curve gives it, or the line
+    // is refused.
+    bool labRead = true;
+    for (auto [text, value] : {std::pair{&f[4], &LabL}, std::pair{&f[5], &Laba}, std::pair{&f[6], &Labb}}) {
+        if (IsBlankOrControl(*text))
+            *value = 0;
+        else if (!MeasureLabNumber(*text, *value))
+            labRead = false;
+    }
+    if (!labRead)
+        LabL = Laba = Labb = 0;
     if (!withSpectre)
-        return TRUE;
+        return labRead ? TRUE : FALSE;
     int first = StrToInt(f[7]), last = StrToInt(f[8]), step = StrToInt(f[9]);
     // At least two values; the last wavelength on the grid of the first.
     const long long span = static_cast<long long>(last) - first;
@@ -191,8 +223,8 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
             break;
         pos = end + 1;
     }
-    if (LabL == 0 && Laba == 0 && Labb == 0)
-        LabFromSpectre();
+    if (LabL == 0 && Laba == 0 && Labb == 0 && !LabFromSpectre() && !labRead)
+        return FALSE;
     return TRUE;
 }
 
@@ -232,6 +264,45 @@ std::string CMeasure::SpectreTextFault(const std::string& text)
     return {};
 }
 
+std::string CMeasure::LabTextFault(const std::string& text)
+{
+    std::vector<std::string> f;
+    if (SplitFields(text.substr(0, kMaxRow), f, 11, '\t', false) <= 0)
+        return {};
+    f.resize(11);
+    const char* names[] = {"L*", "a*", "b*"};
+    double v = 0;
+    for (size_t i = 0; i < 3; ++i)
+        if (!IsBlankOrControl(f[4 + i]) && !MeasureLabNumber(f[4 + i], v))
+            return std::string(names[i]) + " \"" + f[4 + i].substr(0, 20) +
+                   "\" is not a number and the curve gives no colour";
+    return {};
+}
+
+bool CMeasure::ReadRow(std::FILE* f, std::string& row)
+{
+    row.clear();
+    char buf[1024];
+    bool any = false;
+    while (std::fgets(buf, sizeof buf, f)) {
+        any = true;
+        row += buf;
+        if (!row.empty() && row.back() == '\n')
+            break;
+    }
+    while (!row.empty() && (row.back() == '\n' || row.back() == '\r'))
+        row.pop_back();
+    return any;
+}
+
+std::string CMeasure::RefusedFile(const std::string& errorLog, const std::string& source)
+{
+    const size_t slash = errorLog.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : errorLog.substr(0, slash + 1);
+    const size_t dot = source.find_last_of('.');
+    return folder + source.substr(0, dot) + ".REFUSED" + (dot == std::string::npos ? "" : source.substr(dot));
+}
+
 BOOL CMeasure::Write(CDaoDatabaseEx* db)
 {
     if (!db)
@@ -267,6 +338,38 @@ BOOL CMeasure::Write(CDaoDatabaseEx* db)
         rs.Close();
         return FALSE;
     }
+}
+
+long CMeasure::FindSame(CDaoDatabaseEx* db) const
+{
+    if (!db)
+        return 0;
+    // Found through the CIELAB index: a look-up costs the same whatever the
+    // table's size.
+    db->Execute("CREATE INDEX IF NOT EXISTS \"MeasuresSame\" ON \"Measures\" (\"LabL\")");
+    std::string sql = "SELECT IdMeas FROM Measures WHERE LabL=? AND Laba=? AND Labb=? AND Type=? AND \"Desc\"=?";
+    std::vector<dao::COleVariant> values = {dao::COleVariant::FromDouble(LabL), dao::COleVariant::FromDouble(Laba),
+                                            dao::COleVariant::FromDouble(Labb), dao::COleVariant::FromLong(Type),
+                                            dao::COleVariant::FromText(Desc)};
+    // A line without its own date was given the time it was read: any
+    // date is its date.
+    if (DateGiven) {
+        sql += " AND \"Date\"=?";
+        values.push_back(dao::COleVariant::FromDate(Date));
+    }
+    if (HasSpectre()) {
+        sql += " AND nmFrom=? AND nmTo=? AND nmStep=?";
+        values.push_back(dao::COleVariant::FromLong(m_nFirst));
+        values.push_back(dao::COleVariant::FromLong(m_nLast));
+        values.push_back(dao::COleVariant::FromLong(m_nStep));
+        size_t i = 0;
+        for (int nm = m_nFirst; nm <= m_nLast && i < m_Values.size(); nm += m_nStep) {
+            sql += " AND nm" + std::to_string(nm) + "=?";
+            values.push_back(dao::COleVariant::FromDouble(m_Values[i++]));
+        }
+    }
+    const dao::COleVariant id = db->QueryValue(sql + " LIMIT 1", values);
+    return id.m_type == dao::COleVariant::Null ? 0 : id.m_l;
 }
 
 BOOL CMeasure::Delete(CDaoDatabaseEx* db, long id, long type)

@@ -5,6 +5,7 @@
 #include "platform/dao.h"
 #include "platform/wintypes.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,31 @@ public:
     // description, L*, a*, b*, first nm, last nm, step nm, values by ";").
     // FALSE for an empty line or, with spectre, a step that is not above 0
     // or a range shorter than one step; a last wavelength between steps is
-    // taken down to the step below it.
+    // taken down to the step below it. An L*, a* or b* that is not a finite
+    // number is computed from the spectre; FALSE when it cannot be.
     BOOL ParseText(const std::string& line, BOOL withSpectre);
     // Why a line's spectre would be stored other than it was written: values
     // that are not numbers, or fewer or more of them than its range has
     // wavelengths. Empty when the values fit (or the range is not valid,
     // which ParseText refuses).
     static std::string SpectreTextFault(const std::string& line);
+    // Why a line's L*, a*, b* cannot be stored: one that is neither blank
+    // nor a finite number. Empty when they can.
+    static std::string LabTextFault(const std::string& line);
+    // The longest row a measurement file may hold, in characters.
+    static constexpr size_t kMaxRow = 1023;
+    // One row of a measurement file, whole whatever its length, without
+    // its line end. False at the end of the file.
+    static bool ReadRow(std::FILE* f, std::string& row);
+    // The file beside the log `errorLog` that keeps the rows refused from
+    // the measurement file `source` ("MEASURE.DAT": "MEASURE.REFUSED.DAT").
+    static std::string RefusedFile(const std::string& errorLog, const std::string& source);
     // Appends the record to Measures of the database and sets IdMeas.
     BOOL Write(CDaoDatabaseEx* db);
+    // The id of a row of Measures that holds this record already (kind,
+    // description, CIELAB, curve, and the date when the line gave one), or
+    // 0: the same line taken in twice is stored once.
+    long FindSame(CDaoDatabaseEx* db) const;
     // Deletes the row with that id and type, or every row of the type when
     // id is 0. TRUE when the statement ran.
     static BOOL Delete(CDaoDatabaseEx* db, long id, long type);
@@ -59,10 +76,13 @@ public:
     long Type = 0;
     dao::COleDateTime Date;
     std::string Desc;
+    // The date came from the line (ParseText), not the clock.
+    bool DateGiven = false;
     double LabL = 0, Laba = 0, Labb = 0;
     int m_nFirst = 0, m_nLast = 0, m_nStep = 0;
     std::vector<double> m_Values;
 
 private:
-    void LabFromSpectre();
+    // False (CIELAB unchanged) when the spectre gives no finite colour.
+    bool LabFromSpectre();
 };
