@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -76,8 +77,19 @@ std::optional<double> Number(const std::string& text, int base)
     } else if (s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return std::nullopt;
     }
+    if (base == 10) {
+        // Whatever the process's locale: strtod under a comma locale stopped
+        // at the point, and every decimal read as changed.
+        if (s[0] == '+')
+            s.erase(0, 1);
+        double v = 0;
+        const auto read = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (read.ec != std::errc() || read.ptr != s.data() + s.size())
+            return std::nullopt;
+        return v;
+    }
     char* end = nullptr;
-    const double v = base == 10 ? std::strtod(s.c_str(), &end) : double(std::strtoull(s.c_str(), &end, base));
+    const double v = double(std::strtoull(s.c_str(), &end, base));
     if (end != s.c_str() + s.size())
         return std::nullopt;
     return v;

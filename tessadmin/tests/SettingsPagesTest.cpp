@@ -277,7 +277,10 @@ TEST_P(SettingsPages, InstrumentPageSaysAFailedWriteAndStaysChanged)
     f.WriteWork("TESSORA.INI", "[Options]\r\nInstrument=NONE\r\n");
     auto* page = Open<frmSpectro>("frmSpectro");
     ReadOnly("TESSORA.INI");
-    page->lstSpectro->setCurrentRow(1);
+    // An instrument the file does not name: a save that must write.
+    for (int r = 0; r < page->lstSpectro->count(); ++r)
+        if (page->lstSpectro->item(r)->data(Qt::UserRole).toInt() == 8)
+            page->lstSpectro->setCurrentRow(r);
     Prompts prompts;
     EXPECT_FALSE(page->Save());
     ASSERT_EQ(prompts.messages.size(), 1u);
@@ -354,7 +357,8 @@ TEST_P(SettingsPages, OptionsPageRoundTrip)
     ASSERT_TRUE(page->Save());
     settings::CSettings main = Main();
     EXPECT_EQ(main.Get(key::StartupLanguage), "P");
-    EXPECT_EQ(Ini("Startup", "LanguageID"), "0");
+    EXPECT_EQ(main.Get(key::StartupLanguageId), 0u);
+    EXPECT_EQ(Ini("Startup", "LanguageID"), "<missing>"); // the default the main program reads
     EXPECT_EQ(main.Get(key::OptionsPassword), "OLD");
     EXPECT_EQ(main.Get(key::OptionsColorMatching), "MERIN");
     EXPECT_EQ(main.Get(key::LabelPrint), 1);
@@ -539,10 +543,13 @@ TEST_P(SettingsPages, SavingAPageWithNothingChangedLeavesTheFilesAsTheyWere)
     std::string demoIni, demoCfg;
     ASSERT_TRUE(plat::ReadWholeFile(std::string(source) + "/data/demo/TESSORA.INI", demoIni));
     ASSERT_TRUE(plat::ReadWholeFile(std::string(source) + "/data/demo/TESSORA.CFG", demoCfg));
+    // Each names the instrument and the language its page shows: a file
+    // without them makes the page save the first of its lists.
     const std::pair<std::string, std::string> files[] = {
-        {"[Options]\r\nKeep=1\r\n", "[Options]\r\nUnitN=31.2\r\nUnitD=192\r\n"},
-        {"[Options]\r\nInstrument=XRITESP62\r\n[Serial]\r\nPort = COM3\r\n[Nit]\r\nTipoDosaggio=1\r\n"
-         "[Tecmec]\r\nDispenseMode=2\r\n",
+        {"[Options]\r\nKeep=1\r\nInstrument=NONE\r\n[Startup]\r\nLanguage=I\r\nLanguageId=0410\r\n",
+         "[Options]\r\nUnitN=31.2\r\nUnitD=192\r\n"},
+        {"[Options]\r\nInstrument=XRITESP62\r\n[Serial]\r\nPort = COM3\r\n[Nit]\r\nTipoDosaggio=1\r\nBilancia=1\r\n"
+         "[Tecmec]\r\nDispenseMode=2\r\n[Startup]\r\nLanguage=I\r\nLanguageId=410\r\n",
          "[Options]\r\nUnitW=1\r\nUnitN=1\r\nUnitD=100\r\n"},
         {demoIni, demoCfg},
     };

@@ -347,10 +347,15 @@ long CMeasure::FindSame(CDaoDatabaseEx* db) const
     // Found through the CIELAB index: a look-up costs the same whatever the
     // table's size.
     db->Execute("CREATE INDEX IF NOT EXISTS \"MeasuresSame\" ON \"Measures\" (\"LabL\")");
+    // The description as Write stores it: cut at its column's size.
+    long size = 0;
+    for (const auto& f : db->GetTableDefInfo("Measures").m_Fields)
+        if (f.m_strName == "Desc")
+            size = f.m_lSize;
     std::string sql = "SELECT IdMeas FROM Measures WHERE LabL=? AND Laba=? AND Labb=? AND Type=? AND \"Desc\"=?";
     std::vector<dao::COleVariant> values = {dao::COleVariant::FromDouble(LabL), dao::COleVariant::FromDouble(Laba),
                                             dao::COleVariant::FromDouble(Labb), dao::COleVariant::FromLong(Type),
-                                            dao::COleVariant::FromText(Desc)};
+                                            dao::COleVariant::FromText(Desc.substr(0, size_t(std::max(size, 0L))))};
     // A line without its own date was given the time it was read: any
     // date is its date.
     if (DateGiven) {

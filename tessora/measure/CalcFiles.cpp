@@ -9,6 +9,7 @@
 #include "platform/nocase.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,23 @@ std::string FirstWord(const std::string& s, const char* ends = " \t\r\n")
 // 384 in practice) and the size of that unit in cc (an ounce is about 30).
 constexpr int kMaxUnitDivisor = 100000;
 constexpr double kMinUnitSize = 0.001, kMaxUnitSize = 100000;
+
+// The leading number of an INFO.DAT value (a comma for the point, text
+// after it ignored, none: 0); false for one past the range of a double
+// ("1e400", which the plain conversion read as 0).
+bool InfoNumber(const std::string& text, double& value)
+{
+    std::string t = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (auto comma = t.find(','); comma != std::string::npos)
+        t[comma] = '.';
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    value = 0;
+    const auto read = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (read.ec == std::errc::invalid_argument)
+        return true;
+    return read.ec == std::errc() && std::isfinite(value);
+}
 
 DWORD ToQuantity(double v)
 {
@@ -286,8 +304,9 @@ bool ApplyProductInfo(std::string_view text, CProductRec& product)
                 product.CalcUnitDivisor = StrToInt(value);
                 usable = usable && product.CalcUnitDivisor >= 1 && product.CalcUnitDivisor <= kMaxUnitDivisor;
             } else if (StartsWith(line, "OUNCE")) {
-                const double size = StrToDouble(value);
-                usable = usable && (size == 0 || (size >= kMinUnitSize && size <= kMaxUnitSize));
+                double size = 0;
+                usable = usable && InfoNumber(value, size) &&
+                         (size == 0 || (size >= kMinUnitSize && size <= kMaxUnitSize));
                 product.CalcUnitSize = usable ? size : 0;
             }
             break;

@@ -223,8 +223,9 @@ TEST_F(CalcLinkTest, ProductInformationWithAUnitOutOfRangeIsRefused)
         info = c.units;
         EXPECT_EQ(calclink::GetCalculatorProductInfo(*app, p), c.result) << c.units;
         EXPECT_EQ(p->CalcInfoLoaded, c.result == 0 ? 1 : 0) << c.units;
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_EQ(p->CalcColorantCount, 0) << c.units;
+        }
     }
 }
 
