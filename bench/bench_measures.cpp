@@ -146,13 +146,13 @@ bool Import(const std::string& path, int n)
         return false;
     db.BeginTrans();
     CMeasure m;
+    CMeasureSaver saver(db);
     for (int i = 0; i < n; ++i) {
         const std::string& line = Data().rows[size_t(i)].line;
         if (!CMeasure::SpectreTextFault(line).empty() || !m.ParseText(line, TRUE) || !m.ClipToColumns())
             return false;
         m.Type = 0;
-        if (m.FindSame(&db) == 0 && !m.Write(&db))
-            return false;
+        saver.Save(m);
     }
     db.CommitTrans();
     const bool all = db.QueryValue("SELECT count(*) FROM Measures").m_l == n;

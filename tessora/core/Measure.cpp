@@ -340,41 +340,99 @@ BOOL CMeasure::Write(CDaoDatabaseEx* db)
     }
 }
 
-long CMeasure::FindSame(CDaoDatabaseEx* db) const
+namespace {
+
+constexpr int kMeasureColumns = 31; // nm400 to nm700 by 10
+
+std::string MeasureColumnList()
 {
-    if (!db)
+    std::string list;
+    for (int nm = 400; nm <= 700; nm += 10)
+        list += ", nm" + std::to_string(nm);
+    return list;
+}
+
+// The value each nm column of Measures gets from the record (0 where the
+// curve has none, as the column's default).
+double MeasureColumnValue(const CMeasure& m, int column)
+{
+    const int nm = 400 + 10 * column;
+    if (!m.HasSpectre() || nm < m.m_nFirst || nm > m.m_nLast || (nm - m.m_nFirst) % m.m_nStep != 0)
         return 0;
-    // Found through the CIELAB index: a look-up costs the same whatever the
-    // table's size.
-    db->Execute("CREATE INDEX IF NOT EXISTS \"MeasuresSame\" ON \"Measures\" (\"LabL\")");
-    // The description as Write stores it: cut at its column's size.
-    long size = 0;
-    for (const auto& f : db->GetTableDefInfo("Measures").m_Fields)
+    const size_t i = size_t((nm - m.m_nFirst) / m.m_nStep);
+    return i < m.m_Values.size() ? m.m_Values[i] : 0;
+}
+
+} // namespace
+
+CMeasureSaver::CMeasureSaver(CDaoDatabaseEx& db) : m_db(db)
+{
+    // Found through the CIELAB index: a look-up costs the same whatever
+    // the table's size.
+    db.Execute("CREATE INDEX IF NOT EXISTS \"MeasuresSame\" ON \"Measures\" (\"LabL\")");
+    for (const auto& f : db.GetTableDefInfo("Measures").m_Fields)
         if (f.m_strName == "Desc")
-            size = f.m_lSize;
-    std::string sql = "SELECT IdMeas FROM Measures WHERE LabL=? AND Laba=? AND Labb=? AND Type=? AND \"Desc\"=?";
-    std::vector<dao::COleVariant> values = {dao::COleVariant::FromDouble(LabL), dao::COleVariant::FromDouble(Laba),
-                                            dao::COleVariant::FromDouble(Labb), dao::COleVariant::FromLong(Type),
-                                            dao::COleVariant::FromText(Desc.substr(0, size_t(std::max(size, 0L))))};
+            m_descSize = size_t(std::max(f.m_lSize, 0L));
+    std::string find = "SELECT IdMeas FROM Measures WHERE LabL=?1 AND Laba=?2 AND Labb=?3 AND Type=?4 AND "
+                       "\"Desc\"=?5 AND (?6=0 OR \"Date\"=?7) AND nmFrom=?8 AND nmTo=?9 AND nmStep=?10";
+    std::string marks;
+    for (int c = 0; c < kMeasureColumns; ++c) {
+        find += " AND nm" + std::to_string(400 + 10 * c) + "=?" + std::to_string(11 + c);
+        marks += ", ?" + std::to_string(10 + c);
+    }
+    m_find = std::make_unique<dao::CDaoStatement>(db, find + " LIMIT 1", true);
+    m_add = std::make_unique<dao::CDaoStatement>(
+        db,
+        "INSERT INTO Measures (Type, \"Date\", \"Desc\", LabL, Laba, Labb, nmFrom, nmTo, nmStep" +
+            MeasureColumnList() + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9" + marks + ")",
+        true);
+}
+
+CMeasureSaver::~CMeasureSaver() = default;
+
+bool CMeasureSaver::Save(CMeasure& m)
+{
+    const std::string desc = m.Desc.substr(0, m_descSize);
+    const std::string date = m.Date.Format();
+    const long first = m.HasSpectre() ? m.m_nFirst : 0, last = m.HasSpectre() ? m.m_nLast : 0,
+               step = m.HasSpectre() ? m.m_nStep : 0;
+    dao::CDaoStatement& find = *m_find;
+    find.Bind(1, m.LabL);
+    find.Bind(2, m.Laba);
+    find.Bind(3, m.Labb);
+    find.Bind(4, m.Type);
+    find.Bind(5, std::string_view(desc));
     // A line without its own date was given the time it was read: any
     // date is its date.
-    if (DateGiven) {
-        sql += " AND \"Date\"=?";
-        values.push_back(dao::COleVariant::FromDate(Date));
-    }
-    if (HasSpectre()) {
-        sql += " AND nmFrom=? AND nmTo=? AND nmStep=?";
-        values.push_back(dao::COleVariant::FromLong(m_nFirst));
-        values.push_back(dao::COleVariant::FromLong(m_nLast));
-        values.push_back(dao::COleVariant::FromLong(m_nStep));
-        size_t i = 0;
-        for (int nm = m_nFirst; nm <= m_nLast && i < m_Values.size(); nm += m_nStep) {
-            sql += " AND nm" + std::to_string(nm) + "=?";
-            values.push_back(dao::COleVariant::FromDouble(m_Values[i++]));
-        }
-    }
-    const dao::COleVariant id = db->QueryValue(sql + " LIMIT 1", values);
-    return id.m_type == dao::COleVariant::Null ? 0 : id.m_l;
+    find.Bind(6, long(m.DateGiven ? 1 : 0));
+    find.Bind(7, std::string_view(date));
+    find.Bind(8, first);
+    find.Bind(9, last);
+    find.Bind(10, step);
+    for (int c = 0; c < kMeasureColumns; ++c)
+        find.Bind(11 + c, MeasureColumnValue(m, c));
+    const bool found = find.Step();
+    if (found)
+        m.IdMeas = long(find.ColumnInt64(0));
+    find.Reset();
+    if (found)
+        return false;
+    dao::CDaoStatement& add = *m_add;
+    add.Bind(1, m.Type);
+    add.Bind(2, std::string_view(date));
+    add.Bind(3, std::string_view(desc));
+    add.Bind(4, m.LabL);
+    add.Bind(5, m.Laba);
+    add.Bind(6, m.Labb);
+    add.Bind(7, first);
+    add.Bind(8, last);
+    add.Bind(9, step);
+    for (int c = 0; c < kMeasureColumns; ++c)
+        add.Bind(10 + c, MeasureColumnValue(m, c));
+    add.Step();
+    add.Reset();
+    m.IdMeas = long(m_db.QueryValue("SELECT last_insert_rowid()").m_l);
+    return true;
 }
 
 BOOL CMeasure::Delete(CDaoDatabaseEx* db, long id, long type)

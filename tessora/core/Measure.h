@@ -6,6 +6,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,6 @@ public:
     static std::string RefusedFile(const std::string& errorLog, const std::string& source);
     // Appends the record to Measures of the database and sets IdMeas.
     BOOL Write(CDaoDatabaseEx* db);
-    // The id of a row of Measures that holds this record already (kind,
-    // description, CIELAB, curve, and the date when the line gave one), or
-    // 0: the same line taken in twice is stored once.
-    long FindSame(CDaoDatabaseEx* db) const;
     // Deletes the row with that id and type, or every row of the type when
     // id is 0. TRUE when the statement ran.
     static BOOL Delete(CDaoDatabaseEx* db, long id, long type);
@@ -85,4 +82,27 @@ public:
 private:
     // False (CIELAB unchanged) when the spectre gives no finite colour.
     bool LabFromSpectre();
+};
+
+// Saves the measurements of a take-in into one open Measure.mdb with two
+// statements prepared once: each record is looked for first (kind,
+// description as stored, CIELAB, curve, and the date when its line gave
+// one), so the same line taken in twice is stored once, and added when new.
+// A saved row costs the same whatever the table holds. Throws
+// dao::CDaoException.
+class CMeasureSaver {
+public:
+    explicit CMeasureSaver(CDaoDatabaseEx& db);
+    ~CMeasureSaver();
+    CMeasureSaver(const CMeasureSaver&) = delete;
+    CMeasureSaver& operator=(const CMeasureSaver&) = delete;
+
+    // True when the record was stored now, false when a row held it
+    // already; its row's id in IdMeas either way.
+    bool Save(CMeasure& m);
+
+private:
+    CDaoDatabaseEx& m_db;
+    size_t m_descSize = 0;
+    std::unique_ptr<dao::CDaoStatement> m_find, m_add;
 };

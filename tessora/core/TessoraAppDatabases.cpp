@@ -610,6 +610,7 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         try {
             db.BeginTrans();
             CMeasure m;
+            CMeasureSaver saver(db);
             std::string line;
             for (int number = 1; CMeasure::ReadRow(f, line); ++number) {
                 if (IsBlankOrControl(line))
@@ -644,19 +645,9 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
                     continue;
                 }
                 m.Type = s.type;
-                if (m.FindSame(&db) != 0)
-                    continue; // taken in before
-                if (!m.Write(&db)) {
-                    ok = false;
-                    break;
-                }
+                saver.Save(m); // stored, or taken in before
             }
-            if (ok)
-                db.CommitTrans();
-            else {
-                db.Rollback();
-                why = "a measurement could not be stored";
-            }
+            db.CommitTrans();
         } catch (const CDaoException& e) {
             db.LogError("UpdateMeasure", s.name, &e);
             ok = false;
