@@ -9,8 +9,23 @@
 
 #include "platform/profile.h"
 
+namespace {
+
+// What a run loaded (texts, machines, the files' parses) is freed by the
+// run: kept until the next, it made libFuzzer run inputs again for leaks.
+struct FreeKitState {
+    ~FreeKitState()
+    {
+        modMain::ResetState();
+        plat::ProfileFlushCache();
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    FreeKitState freed;
     const std::vector<std::string> parts = fuzz::Parts(data, size, 3);
     fuzz::ClearScratch();
     const std::string dir = fuzz::ScratchDir();

@@ -61,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A row is refused with a reason that names its values, never more
         // than a few of their characters.
         FUZZ_CHECK(CMeasure::SpectreTextFault(line).size() < 200);
+        FUZZ_CHECK(CMeasure::LabTextFault(line).size() < 200);
         if (m.ParseText(line, TRUE)) {
             FUZZ_CHECK(m.Desc.size() <= line.size());
+            // The colour a measurement is ranked by is a number.
+            FUZZ_CHECK(std::isfinite(m.LabL) && std::isfinite(m.Laba) && std::isfinite(m.Labb));
             if (m.HasSpectre()) {
                 FUZZ_CHECK(m.m_nLast > m.m_nFirst);
                 FUZZ_CHECK(m.m_Values.size() == size_t((m.m_nLast - m.m_nFirst) / m.m_nStep + 1));

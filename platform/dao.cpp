@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -315,22 +316,23 @@ void CDaoDatabase::Check(int rc, const char* what) const
 namespace {
 
 // PRAGMA quick_check once for each path, size and time of change seen; the
-// first fault found otherwise.
+// first fault found otherwise. Only the last state that passed is kept for
+// a path: a file changed and opened again and again does not grow the list.
 bool QuickCheckPassed(sqlite3* db, const std::string& path, std::string& fault)
 {
     static std::mutex lock;
-    static std::set<std::string> passed;
+    static std::map<std::string, std::string> passed; // path: size and time of change
     std::error_code ec;
     std::string state;
     if (path != ":memory:" && !path.empty()) {
         const auto size = std::filesystem::file_size(path, ec);
         const auto time = std::filesystem::last_write_time(path, ec);
         if (!ec)
-            state = path + '\n' + std::to_string(size) + '\n' + std::to_string(time.time_since_epoch().count());
+            state = std::to_string(size) + '\n' + std::to_string(time.time_since_epoch().count());
     }
     if (!state.empty()) {
         std::lock_guard<std::mutex> hold(lock);
-        if (passed.count(state))
+        if (auto at = passed.find(path); at != passed.end() && at->second == state)
             return true;
     }
     sqlite3_stmt* stmt = nullptr;
@@ -349,7 +351,7 @@ bool QuickCheckPassed(sqlite3* db, const std::string& path, std::string& fault)
         return false;
     if (!state.empty()) {
         std::lock_guard<std::mutex> hold(lock);
-        passed.insert(state);
+        passed[path] = state;
     }
     return true;
 }
@@ -691,21 +693,54 @@ void CDaoRecordset::Open(int openType, const std::string& source)
         if (!m_strSort.empty())
             sql += m_strSort + ", ";
         sql += "rowid";
+        // The row ids are read when the set is first walked or read, not
+        // here: a set opened to add a row must not cost a pass over the
+        // whole table. The statement is checked now, as before.
         Stmt st;
         Prepare(*m_pDatabase, st, sql, m_FilterParams);
-        int rc;
-        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-            m_Keys.push_back(sqlite3_column_int64(st.s, 0));
-        m_pDatabase->Check(rc, "open");
-        m_Deleted.assign(m_Keys.size(), false);
+        m_strKeysSql = sql;
+        m_KeysParams = m_FilterParams;
+        m_bKeysPending = true;
     }
     m_bOpen = true;
     m_nPos = 0;
 }
 
+void CDaoRecordset::LoadKeys() const
+{
+    if (!m_bKeysPending)
+        return;
+    // Rows this set added before its rows were read join its end, as they
+    // did when the rows were read at opening.
+    std::vector<std::int64_t> added;
+    added.swap(m_Keys);
+    std::vector<std::int64_t> sortedAdded = added;
+    std::sort(sortedAdded.begin(), sortedAdded.end());
+    Stmt st;
+    Prepare(*m_pDatabase, st, m_strKeysSql, m_KeysParams);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(st.s, 0);
+        if (!std::binary_search(sortedAdded.begin(), sortedAdded.end(), id))
+            m_Keys.push_back(id);
+    }
+    if (rc != SQLITE_DONE) {
+        m_Keys = std::move(added);
+        m_pDatabase->Check(rc, "open");
+    }
+    const bool none = m_Keys.empty();
+    m_Keys.insert(m_Keys.end(), added.begin(), added.end());
+    m_Deleted.assign(m_Keys.size(), false);
+    m_nPos = none ? long(m_Keys.size()) : 0;
+    m_bKeysPending = false;
+}
+
 void CDaoRecordset::Close()
 {
     m_bOpen = false;
+    m_bKeysPending = false;
+    m_strKeysSql.clear();
+    m_KeysParams.clear();
     m_strTable.clear();
     m_Fields.clear();
     m_Keys.clear();
@@ -719,21 +754,25 @@ void CDaoRecordset::Close()
 
 long CDaoRecordset::GetRecordCount() const
 {
+    LoadKeys();
     return long(std::count(m_Deleted.begin(), m_Deleted.end(), false));
 }
 
 bool CDaoRecordset::IsEOF() const
 {
+    LoadKeys();
     return !m_bOpen || m_nPos >= long(m_Deleted.size());
 }
 bool CDaoRecordset::IsBOF() const
 {
+    LoadKeys();
     return !m_bOpen || m_nPos < 0 || m_Deleted.empty();
 }
 
 void CDaoRecordset::MoveFirst()
 {
     Require(m_bOpen, "Recordset is not open");
+    LoadKeys();
     m_nPos = 0;
     while (m_nPos < long(m_Deleted.size()) && m_Deleted[size_t(m_nPos)])
         ++m_nPos;
@@ -751,6 +790,7 @@ void CDaoRecordset::MoveNext()
 
 void CDaoRecordset::MovePrev()
 {
+    LoadKeys();
     Require(m_bOpen && m_nPos >= 0, "No current record");
     do
         --m_nPos;
@@ -761,6 +801,7 @@ void CDaoRecordset::MovePrev()
 void CDaoRecordset::MoveLast()
 {
     Require(m_bOpen, "Recordset is not open");
+    LoadKeys();
     m_nPos = long(m_Deleted.size()) - 1;
     while (m_nPos >= 0 && m_Deleted[size_t(m_nPos)])
         --m_nPos;
@@ -786,6 +827,7 @@ void CDaoRecordset::LoadCurrent()
 {
     if (m_bCurrentLoaded)
         return;
+    LoadKeys();
     Require(m_bOpen && m_nPos >= 0 && m_nPos < long(m_Deleted.size()) && !m_Deleted[size_t(m_nPos)],
             "No current record");
     if (m_nOpenType == dbOpenSnapshot) {
@@ -915,9 +957,11 @@ void CDaoRecordset::Update()
         m_lLastInserted = long(id);
         // The new row joins the end of the set; the current row stays.
         m_Keys.push_back(id);
-        m_Deleted.push_back(false);
-        if (m_nPos >= long(m_Deleted.size()) - 1)
-            m_nPos = long(m_Deleted.size()); // was at the end: stay there
+        if (!m_bKeysPending) {
+            m_Deleted.push_back(false);
+            if (m_nPos >= long(m_Deleted.size()) - 1)
+                m_nPos = long(m_Deleted.size()); // was at the end: stay there
+        }
     }
     m_nEditMode = EditNone;
     m_bCurrentLoaded = false;
@@ -926,6 +970,7 @@ void CDaoRecordset::Update()
 void CDaoRecordset::Delete()
 {
     Require(CanUpdate(), "Recordset is not updatable");
+    LoadKeys();
     Require(m_nPos >= 0 && m_nPos < long(m_Deleted.size()) && !m_Deleted[size_t(m_nPos)], "No current record");
     Stmt st;
     Prepare(*m_pDatabase, st, "DELETE FROM " + QuoteName(m_strTable) + " WHERE rowid=?", {COleVariant::FromDouble(0)});

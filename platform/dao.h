@@ -228,6 +228,8 @@ public:
 private:
     void Require(bool cond, const char* what) const;
     void LoadCurrent();
+    // Reads the row ids of a table or dynaset set when first needed.
+    void LoadKeys() const;
     int FieldIndex(const std::string& field) const;
 
     bool m_bOpen = false;
@@ -235,10 +237,13 @@ private:
     std::string m_strTable;
     std::string m_strLastSource;
     std::vector<CDaoFieldInfo> m_Fields;
-    std::vector<std::int64_t> m_Keys;             // rowids of table and dynaset rows
+    mutable std::vector<std::int64_t> m_Keys;     // rowids of table and dynaset rows
+    mutable bool m_bKeysPending = false;          // not read yet: m_Keys holds only rows added since
+    std::string m_strKeysSql;
+    std::vector<COleVariant> m_KeysParams;
     std::vector<std::vector<COleVariant>> m_Rows; // snapshot rows
-    std::vector<bool> m_Deleted;
-    long m_nPos = 0;
+    mutable std::vector<bool> m_Deleted;
+    mutable long m_nPos = 0;
     std::vector<COleVariant> m_Current;
     bool m_bCurrentLoaded = false;
     enum { EditNone, EditAdd, EditEdit } m_nEditMode = EditNone;

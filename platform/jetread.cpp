@@ -86,8 +86,21 @@ bool ReadInProcess()
     return g_inProcess;
 }
 
-bool InReader(const std::string& path, const std::string* table, JetTable& out, std::string& error)
+#ifdef TESSORA_HAVE_LIBMDB
+// A failed answer of the reader (or of the reading in this process): a
+// table the file does not list, else the file itself.
+bool Decoded(const std::string& answer, JetTable& out, std::string& error, JetFault& fault)
 {
+    if (jetreading::Decode(answer, out, error))
+        return true;
+    fault = error.rfind("no table", 0) == 0 ? JetFault::NoTable : JetFault::Damaged;
+    return false;
+}
+#endif
+
+bool InReader(const std::string& path, const std::string* table, JetTable& out, std::string& error, JetFault& fault)
+{
+    fault = JetFault::Later;
     const std::string program = ReaderProgram();
     if (program.empty()) {
         error = "the Jet reader (JetRead) is missing beside the program; " + path + " cannot be read";
@@ -167,10 +180,11 @@ bool InReader(const std::string& path, const std::string* table, JetTable& out, 
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "the database is damaged and cannot be read: " + path;
+        fault = JetFault::Damaged;
         return false;
     }
 #ifdef TESSORA_HAVE_LIBMDB
-    return jetreading::Decode(answer, out, error);
+    return Decoded(answer, out, error, fault);
 #else
     (void)out;
     error = "Jet databases cannot be read in this build: " + path;
@@ -178,16 +192,18 @@ bool InReader(const std::string& path, const std::string* table, JetTable& out, 
 #endif
 }
 
-bool Run(const std::string& path, const std::string* table, JetTable& out, std::string& error)
+bool Run(const std::string& path, const std::string* table, JetTable& out, std::string& error, JetFault& fault)
 {
+    fault = JetFault::None;
 #ifdef TESSORA_HAVE_LIBMDB
     if (ReadInProcess())
-        return jetreading::Decode(jetreading::Answer(path, table), out, error);
-    return InReader(path, table, out, error);
+        return Decoded(jetreading::Answer(path, table), out, error, fault);
+    return InReader(path, table, out, error, fault);
 #else
     (void)table;
     (void)out;
     error = "Jet databases cannot be read in this build: " + path;
+    fault = JetFault::Later;
     return false;
 #endif
 }
@@ -221,7 +237,8 @@ bool JetDatabase::Open(const std::string& path, std::string& error)
         return false;
     }
     JetTable none;
-    if (!Run(path, nullptr, none, error))
+    JetFault fault;
+    if (!Run(path, nullptr, none, error, fault))
         return false;
     path_ = path;
     return true;
@@ -234,18 +251,24 @@ bool JetDatabase::Read(const std::string& table, JetTable& out, std::string& err
         error = "no database is open";
         return false;
     }
-    return Run(path_, &table, out, error);
+    JetFault fault;
+    return Run(path_, &table, out, error, fault);
 }
 
-bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error)
+bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error,
+                  JetFault* fault)
 {
     out = {};
+    JetFault why = JetFault::None;
+    bool ok = false;
     if (!IsJetFile(path)) {
         error = "not a Jet database: " + path;
-        return false;
-    }
-    // Opened and read in one go.
-    return Run(path, &table, out, error);
+        why = JetFault::Damaged;
+    } else // opened and read in one go
+        ok = Run(path, &table, out, error, why);
+    if (fault)
+        *fault = ok ? JetFault::None : why;
+    return ok;
 }
 
 } // namespace plat

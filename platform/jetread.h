@@ -44,10 +44,17 @@ private:
     std::string path_;
 };
 
-// A whole table, or false with the reason: a missing table ("no table ..."),
-// a listed table or a file that cannot be read, a reading that took too long,
-// or a build without libmdb.
-bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error);
+// Why a reading failed: the file itself (not a Jet file, damaged, a table
+// shorter than its definition says: reading it again gives the same), a
+// table the file does not list, or the moment (the reader missing or not
+// started, a reading that took too long, a build without libmdb).
+enum class JetFault { None, Damaged, NoTable, Later };
+
+// A whole table (every row its definition counts), or false with the
+// reason: a missing table ("no table ..."), a listed table or a file that
+// cannot be read, a reading that took too long, or a build without libmdb.
+bool ReadJetTable(const std::string& path, const std::string& table, JetTable& out, std::string& error,
+                  JetFault* fault = nullptr);
 
 // The reader program; empty (the default): JetRead beside the running
 // program, or one folder up (the kit's folder is below the programs').

@@ -210,6 +210,10 @@ bool ReadTable(MdbHandle* mdb, const std::string& path, const std::string& table
         mdb_bind_column(t, int(i + 1), buffers[i].data(), &lengths[i]);
     }
     mdb_rewind_table(t);
+    // libmdb ends a table at the first page that is not one of its own (a
+    // damaged page) with no more than a warning: the definition's row count
+    // tells a whole table from a short one.
+    const unsigned long declared = t->num_rows;
     while (mdb_fetch_row(t)) {
         std::vector<std::optional<std::string>> row(n);
         for (unsigned i = 0; i < n; ++i) {
@@ -228,6 +232,12 @@ bool ReadTable(MdbHandle* mdb, const std::string& path, const std::string& table
         out.rows.push_back(std::move(row));
     }
     mdb_free_tabledef(t);
+    if (out.rows.size() < declared) {
+        error = "the table " + table + " is damaged: " + std::to_string(out.rows.size()) + " of its " +
+                std::to_string(declared) + " rows can be read: " + path;
+        out = {};
+        return false;
+    }
     return true;
 }
 

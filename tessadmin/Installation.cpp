@@ -160,6 +160,9 @@ bool IsKnownTrademark(const std::string& code)
 void LoadMachines()
 {
     plat::ProfileFlushCache();
+    // Every key of every machine from one reading of the file: a file just
+    // written was read again whole for each key.
+    plat::ProfileSnapshot once;
     const std::string file = WorkFile("MACHINES.INI");
     for (int k = 0; k < kMaxMachines; ++k) {
         Machines[k].LoadFrom(file, "Machine " + std::to_string(k));

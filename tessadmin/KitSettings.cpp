@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -39,6 +40,9 @@ bool Write(settings::File file, const char* section, const char* name, const std
     const std::string path = FilePath(file);
     if (path.empty())
         return false;
+    // The file already says so: its line (or its absence) stays as it is.
+    if (name && Stored(file, section, name) == value)
+        return true;
     const bool ok = WritePrivateProfileString(section, name, value ? value->c_str() : nullptr, path.c_str()) != FALSE;
     KitTrace(std::string(ok ? "WRITE " : "FAILED ") + path + " [" + section + "] " + name);
     return ok;
@@ -73,8 +77,19 @@ std::optional<double> Number(const std::string& text, int base)
     } else if (s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return std::nullopt;
     }
+    if (base == 10) {
+        // Whatever the process's locale: strtod under a comma locale stopped
+        // at the point, and every decimal read as changed.
+        if (s[0] == '+')
+            s.erase(0, 1);
+        double v = 0;
+        const auto read = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (read.ec != std::errc() || read.ptr != s.data() + s.size())
+            return std::nullopt;
+        return v;
+    }
     char* end = nullptr;
-    const double v = base == 10 ? std::strtod(s.c_str(), &end) : double(std::strtoull(s.c_str(), &end, base));
+    const double v = double(std::strtoull(s.c_str(), &end, base));
     if (end != s.c_str() + s.size())
         return std::nullopt;
     return v;
@@ -85,9 +100,9 @@ bool SameNumber(Def def, int base, const std::optional<std::string>& a, const st
 {
     if (a == b)
         return true;
-    if (!a)
-        return false; // a key the page sets is written
-    const std::optional<double> x = Number(*a, base);
+    // A missing key reads as its default: writing the default adds a line
+    // that changes nothing.
+    const std::optional<double> x = a ? Number(*a, base) : std::optional<double>(double(def));
     const std::optional<double> y = b ? Number(*b, base) : std::optional<double>(double(def));
     return x && y && *x == *y;
 }
@@ -112,7 +127,7 @@ bool SameSetting(const settings::DoubleKey& k, const std::optional<std::string>&
 bool SameSetting(const settings::StringKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b)
 {
     const std::string def = k.def ? k.def : "";
-    return a ? *a == b.value_or(def) : !b;
+    return a ? *a == b.value_or(def) : b.value_or(def) == def;
 }
 
 bool SameSetting(const settings::FolderKey&, const std::optional<std::string>& a, const std::optional<std::string>& b)

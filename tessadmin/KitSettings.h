@@ -17,8 +17,9 @@ namespace kitsettings {
 std::string FilePath(settings::File file);
 
 std::string Read(settings::File file, const char* section, const char* name, const std::string& def);
-// Writes the value, or deletes the key when there is none. False when the
-// file could not be written (read-only, folder missing).
+// Writes the value, or deletes the key when there is none; a file that
+// already holds that value (or lacks the key to delete) is not written.
+// False when the file could not be written (read-only, folder missing).
 bool Write(settings::File file, const char* section, const char* name, const std::optional<std::string>& value);
 
 template <class Key> std::string Read(const Key& k, const std::string& def = {})
@@ -27,8 +28,9 @@ template <class Key> std::string Read(const Key& k, const std::string& def = {})
 }
 // True when writing `b` (nullopt: deleting the key) over the stored `a`
 // (nullopt: missing) leaves the main program the same setting: numbers by
-// value ("0409" and "409" for a hex key, "31.2" and "31.20"), a deleted key
-// as its default. A missing key the page sets is always written.
+// value ("0409" and "409" for a hex key, "31.2" and "31.20"), a deleted or
+// missing key as its default (a missing key set to its default stays
+// missing).
 bool SameSetting(const settings::IntKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b);
 bool SameSetting(const settings::HexKey& k, const std::optional<std::string>& a, const std::optional<std::string>& b);
 bool SameSetting(const settings::DoubleKey& k, const std::optional<std::string>& a,

@@ -132,10 +132,12 @@ bool TessoraSpectro::Save() const
     }
     if (!Write(key::OptionsInstrument, cod))
         return false;
+    // Through the keys' descriptors: a value the file already reads as
+    // (its line, or the default of a key it lacks) is not written again.
     for (const SerialField& f : kSerial) {
         const std::string& v = this->*f.field;
-        if (!Write(settings::File::Ini, key::SerialPort.section, Name(f),
-                   v == kUnset ? std::nullopt : std::optional<std::string>(v)))
+        const std::optional<std::string> value = v == kUnset ? std::nullopt : std::optional<std::string>(v);
+        if (!(f.text ? Write(*f.text, value) : Write(*f.number, value)))
             return false;
     }
     return true;

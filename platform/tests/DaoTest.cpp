@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sqlite3.h>
 
 using namespace dao;
 
@@ -50,6 +51,61 @@ TEST_F(DaoTest, SchemaReadsBackWithTypesSizesAndDefaults)
     EXPECT_EQ(t.m_Fields[5].m_nType, FieldType::Date);
     EXPECT_EQ(t.m_Fields[6].m_nType, FieldType::Memo);
     EXPECT_THROW(CDaoDatabase::Create(path, Schema()), CDaoException); // never over an existing file
+}
+
+// A table set opened to add a row reads no row of the table: adding costs
+// the same into a large table as into an empty one. Walked afterwards, the
+// set is what it was: the rows it was opened on, then those it added.
+TEST_F(DaoTest, AddingThroughATableSetReadsNoRowOfTheTable)
+{
+    db.BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        db.Execute("INSERT INTO Prices (Code, Size) VALUES ('OLD', ?)", {COleVariant::FromLong(i)});
+    db.CommitTrans();
+    long rowsRead = 0;
+    sqlite3_trace_v2(
+        db.Handle(), SQLITE_TRACE_ROW,
+        [](unsigned, void* count, void*, void*) {
+            ++*static_cast<long*>(count);
+            return 0;
+        },
+        &rowsRead);
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "Prices");
+    for (int i = 0; i < 2; ++i) {
+        rs.AddNew();
+        rs.SetFieldValue("Code", COleVariant::FromText("NEW"));
+        rs.Update();
+    }
+    EXPECT_LT(rowsRead, 100); // the table's description, not its 3,000 rows
+    sqlite3_trace_v2(db.Handle(), 0, nullptr, nullptr);
+
+    EXPECT_EQ(rs.GetRecordCount(), 3002);
+    EXPECT_EQ(rs.GetFieldValue("Size").m_l, 0);
+    rs.MoveLast();
+    EXPECT_EQ(rs.GetFieldValue("Code").m_s, "NEW");
+    rs.MovePrev();
+    EXPECT_EQ(rs.GetFieldValue("Code").m_s, "NEW");
+    rs.MovePrev();
+    EXPECT_EQ(rs.GetFieldValue("Size").m_l, 2999);
+    rs.Close();
+
+    // A filtered set added to: the new row joins its end even when the
+    // filter would not have it; an empty set stays at its end.
+    rs.m_strFilter = "Code=?";
+    rs.m_FilterParams = {COleVariant::FromText("NONE")};
+    rs.Open(dbOpenDynaset, "Prices");
+    rs.AddNew();
+    rs.SetFieldValue("Code", COleVariant::FromText("OTHER"));
+    rs.Update();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(rs.GetRecordCount(), 1);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.GetFieldValue("Code").m_s, "OTHER");
+    rs.Close();
+    // A filter the table cannot take still fails at the opening.
+    rs.m_strFilter = "NoSuchColumn=?";
+    EXPECT_THROW(rs.Open(dbOpenDynaset, "Prices"), CDaoException);
 }
 
 TEST_F(DaoTest, AddEditDeleteByFieldNameWithDefaultsAndNulls)

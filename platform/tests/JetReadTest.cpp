@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -51,7 +52,9 @@ TEST(JetRead, AReaderThatHangsIsEndedAndTheReadingTriedAgainLater)
     plat::SetJetReadTimeLimit(300);
     plat::JetTable t;
     std::string error;
-    EXPECT_FALSE(plat::ReadJetTable(mdb, "Kept", t, error));
+    plat::JetFault fault = plat::JetFault::None;
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Kept", t, error, &fault));
+    EXPECT_EQ(fault, plat::JetFault::Later);
     EXPECT_NE(error.find("took too long, will be tried again"), std::string::npos) << error;
     EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
     plat::JetDatabase db;
@@ -116,11 +119,52 @@ TEST(JetRead, AListedTableThatCannotBeReadIsNotAMissingTable)
     plat::JetTable t;
     std::string error;
     ASSERT_TRUE(plat::ReadJetTable(mdb, "Kept", t, error)) << error;
-    EXPECT_FALSE(plat::ReadJetTable(mdb, "Damaged", t, error));
+    plat::JetFault fault = plat::JetFault::None;
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Damaged", t, error, &fault));
+    EXPECT_EQ(fault, plat::JetFault::Damaged);
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     EXPECT_NE(error.rfind("no table", 0), 0u) << error;
-    EXPECT_FALSE(plat::ReadJetTable(mdb, "Missing", t, error));
+    EXPECT_FALSE(plat::ReadJetTable(mdb, "Missing", t, error, &fault));
+    EXPECT_EQ(fault, plat::JetFault::NoTable);
     EXPECT_EQ(error.rfind("no table", 0), 0u) << error;
+}
+
+// libmdb stops at a data page that is not the table's and reads the rows
+// before it as the whole table: the definition's count tells it short. In
+// the reader and in this process alike.
+TEST(JetRead, ATableShorterThanItsDefinitionSaysIsADamagedFile)
+{
+    plat::test::TempDir dir;
+    const std::string whole = dir.Path() + "Whole.mdb", cut = dir.Path() + "Cut.mdb";
+    std::string rows;
+    for (int i = 0; i < 300; ++i)
+        rows += std::string(i ? "," : "") + "[\"Row" + std::to_string(1000 + i) + "\"]";
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        whole, R"({"tables":[{"name":"Many","columns":[["Code","text",60]],"rows":[)" + rows + "]}]}"));
+    // One data page in the middle of the table zeroed.
+    std::string bytes = ReadBytes(whole);
+    const std::string marker("R\0o\0w\0" "1\0" "1\0" "5\0" "0\0", 14);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const size_t page = at / 4096 * 4096;
+    ASSERT_EQ(bytes[page], '\x01');
+    std::fill(bytes.begin() + long(page), bytes.begin() + long(page + 4096), '\0');
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes;
+
+    for (bool inProcess : {false, true}) {
+        plat::SetJetReadInProcess(inProcess);
+        plat::JetTable t;
+        std::string error;
+        plat::JetFault fault = plat::JetFault::None;
+        ASSERT_TRUE(plat::ReadJetTable(whole, "Many", t, error, &fault)) << error;
+        EXPECT_EQ(t.rows.size(), 300u);
+        EXPECT_EQ(fault, plat::JetFault::None);
+        EXPECT_FALSE(plat::ReadJetTable(cut, "Many", t, error, &fault)) << t.rows.size() << " rows read";
+        EXPECT_EQ(fault, plat::JetFault::Damaged);
+        EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+        EXPECT_TRUE(t.rows.empty());
+    }
+    plat::SetJetReadInProcess(false);
 }
 
 } // namespace

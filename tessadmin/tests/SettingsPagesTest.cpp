@@ -21,6 +21,7 @@
 
 #include "tessora/core/Settings.h"
 
+#include "platform/atomicfile.h"
 #include "platform/password.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
@@ -276,7 +277,10 @@ TEST_P(SettingsPages, InstrumentPageSaysAFailedWriteAndStaysChanged)
     f.WriteWork("TESSORA.INI", "[Options]\r\nInstrument=NONE\r\n");
     auto* page = Open<frmSpectro>("frmSpectro");
     ReadOnly("TESSORA.INI");
-    page->lstSpectro->setCurrentRow(1);
+    // An instrument the file does not name: a save that must write.
+    for (int r = 0; r < page->lstSpectro->count(); ++r)
+        if (page->lstSpectro->item(r)->data(Qt::UserRole).toInt() == 8)
+            page->lstSpectro->setCurrentRow(r);
     Prompts prompts;
     EXPECT_FALSE(page->Save());
     ASSERT_EQ(prompts.messages.size(), 1u);
@@ -353,7 +357,8 @@ TEST_P(SettingsPages, OptionsPageRoundTrip)
     ASSERT_TRUE(page->Save());
     settings::CSettings main = Main();
     EXPECT_EQ(main.Get(key::StartupLanguage), "P");
-    EXPECT_EQ(Ini("Startup", "LanguageID"), "0");
+    EXPECT_EQ(main.Get(key::StartupLanguageId), 0u);
+    EXPECT_EQ(Ini("Startup", "LanguageID"), "<missing>"); // the default the main program reads
     EXPECT_EQ(main.Get(key::OptionsPassword), "OLD");
     EXPECT_EQ(main.Get(key::OptionsColorMatching), "MERIN");
     EXPECT_EQ(main.Get(key::LabelPrint), 1);
@@ -500,8 +505,8 @@ TEST_P(SettingsPages, SettingsPageRoundTripInWeightAndVolumeMode)
     EXPECT_EQ(main.Get(key::DirectoriesSpeedy3), "/opt/speedy3/");
     EXPECT_EQ(main.Get(key::NitDataPath), longPath); // read whole
     EXPECT_EQ(Ini("Tecmec", "DispenseMode"), "7");   // no method chosen: kept
-    EXPECT_EQ(Ini("Nit", "TipoDosaggio"), "0");
-    EXPECT_EQ(Ini("Nit", "Bilancia"), "0");
+    EXPECT_EQ(Ini("Nit", "TipoDosaggio"), "<missing>"); // unchecked: the default the file means
+    EXPECT_EQ(Ini("Nit", "Bilancia"), "<missing>");
     EXPECT_EQ(Ini("Nit", "Log"), "<missing>");
     EXPECT_EQ(Ini("Options", "Keep", "TESSORA.CFG"), "1");
     page->bAskExit = false;
@@ -527,6 +532,45 @@ TEST_P(SettingsPages, SettingsPageRoundTripInWeightAndVolumeMode)
     EXPECT_EQ(main.Get(key::TecmecDispenseMode), 2);
     page->bAskExit = false;
     page->close();
+}
+
+// A save with nothing changed leaves both settings files byte for byte:
+// no key the file lacks is added with its default, none is written again.
+TEST_P(SettingsPages, SavingAPageWithNothingChangedLeavesTheFilesAsTheyWere)
+{
+    const char* source = std::getenv("TESSORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string demoIni, demoCfg;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(source) + "/data/demo/TESSORA.INI", demoIni));
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(source) + "/data/demo/TESSORA.CFG", demoCfg));
+    // Each names the instrument and the language its page shows: a file
+    // without them makes the page save the first of its lists.
+    const std::pair<std::string, std::string> files[] = {
+        {"[Options]\r\nKeep=1\r\nInstrument=NONE\r\n[Startup]\r\nLanguage=I\r\nLanguageId=0410\r\n",
+         "[Options]\r\nUnitN=31.2\r\nUnitD=192\r\n"},
+        {"[Options]\r\nInstrument=XRITESP62\r\n[Serial]\r\nPort = COM3\r\n[Nit]\r\nTipoDosaggio=1\r\nBilancia=1\r\n"
+         "[Tecmec]\r\nDispenseMode=2\r\n[Startup]\r\nLanguage=I\r\nLanguageId=410\r\n",
+         "[Options]\r\nUnitW=1\r\nUnitN=1\r\nUnitD=100\r\n"},
+        {demoIni, demoCfg},
+    };
+    for (const auto& [ini, cfg] : files) {
+        f.WriteWork("TESSORA.INI", ini);
+        f.WriteWork("TESSORA.CFG", cfg);
+        auto* misc = Open<frmMisc>("frmMisc");
+        EXPECT_TRUE(misc->SaveMiscSettings());
+        misc->bAskExit = false;
+        misc->close();
+        auto* options = Open<frmConfigOpt>("frmConfigOpt");
+        EXPECT_TRUE(options->Save());
+        options->bAskExit = false;
+        options->close();
+        auto* spectro = Open<frmSpectro>("frmSpectro");
+        EXPECT_TRUE(spectro->Save());
+        spectro->bAskExit = false;
+        spectro->close();
+        EXPECT_EQ(f.ReadWork("TESSORA.INI"), ini) << ini;
+        EXPECT_EQ(f.ReadWork("TESSORA.CFG"), cfg) << cfg;
+    }
 }
 
 TEST_P(SettingsPages, SettingsPageChecksNumbersBeforeWritingAnything)

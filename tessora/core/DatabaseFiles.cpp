@@ -200,6 +200,12 @@ COleVariant FromText(const std::string& text, const dao::CDaoFieldInfo& f)
     return {};
 }
 
+// A source file that no later reading can take in (damaged, short): told
+// apart from a reading that may succeed another time.
+struct DamagedSource : CDaoException {
+    using CDaoException::CDaoException;
+};
+
 bool ReadSource(const std::string& path, bool jet, const std::string& table, const dao::CDaoTableDefInfo& ours,
                 SourceTable& out, std::string& why)
 {
@@ -207,10 +213,13 @@ bool ReadSource(const std::string& path, bool jet, const std::string& table, con
     if (jet) {
         plat::JetTable t;
         std::string error;
-        if (!plat::ReadJetTable(path, table, t, error)) {
+        plat::JetFault fault = plat::JetFault::None;
+        if (!plat::ReadJetTable(path, table, t, error, &fault)) {
             // A missing table is the caller's business; an unreadable file is not.
-            if (error.rfind("no table", 0) == 0)
+            if (fault == plat::JetFault::NoTable)
                 return true;
+            if (fault == plat::JetFault::Damaged)
+                throw DamagedSource(0, error);
             why = error;
             return false;
         }
@@ -427,8 +436,10 @@ void MergeCustom(const std::string& path, bool jet, dao::CDaoDatabase& into, Mer
 } // namespace
 
 bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
-                       const std::function<void(long, long)>& step)
+                       const std::function<void(long, long)>& step, bool* sourceDamaged)
 {
+    if (sourceDamaged)
+        *sourceDamaged = false;
     MergeSteps steps{step};
     DbFileState state = ClassifyDatabaseFile(source);
     if (state != DbFileState::Ours && state != DbFileState::Jet) {
@@ -460,6 +471,8 @@ bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase
         into.CommitTrans();
         return true;
     } catch (const CDaoException& e) {
+        if (sourceDamaged && dynamic_cast<const DamagedSource*>(&e))
+            *sourceDamaged = true;
         why = e.m_strDescription;
         if (into.InTransaction())
             try {
@@ -478,8 +491,19 @@ void TellOperator(const CTessoraApp& app, int number, const char* fallback, cons
 }
 
 void TellBringIn(const CTessoraApp& app, const std::string& path, const std::string& old, bool done,
-                 const std::string& why)
+                 const std::string& why, bool damaged)
 {
+    // A file no reading can take in is said damaged once and set aside:
+    // taken up at every start it would be announced at every start.
+    std::string aside;
+    if (!done && damaged && !(aside = SetAsideFile(old, ".damaged")).empty()) {
+        BringInDone(path);
+        TellOperator(app, 3778,
+                     "The database %s of the old program is damaged and cannot be brought in (%s). It was set aside "
+                     "as %s; its rows are not in %s.",
+                     {old, why, aside, path});
+        return;
+    }
     if (done) {
         BringInDone(path);
         TellOperator(
@@ -529,6 +553,8 @@ bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path)
     } catch (const CDaoException& e) {
         why = e.m_strDescription;
     }
-    TellBringIn(app, path, old, db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why), why);
+    bool damaged = false;
+    const bool done = db.IsOpen() && MergeDatabaseFile(DbKind::Custom, old, db, why, {}, &damaged);
+    TellBringIn(app, path, old, done, why, damaged);
     return true;
 }

@@ -48,10 +48,11 @@ void CreateDatabaseOfKind(DbKind kind, const std::string& path);
 // added and price-list names filled where ours are blank; measurements
 // added; custom formulas added with their colours and colorants linked to
 // the new keys. Fields are taken by name; fields ours lacks are left out.
-// False with the reason, and nothing changed. `step` hears now and then how
-// many of the source's rows are done.
+// False with the reason, and nothing changed; `sourceDamaged` says whether
+// the source itself can never be read whole (a damaged or short Jet file).
+// `step` hears now and then how many of the source's rows are done.
 bool MergeDatabaseFile(DbKind kind, const std::string& source, dao::CDaoDatabase& into, std::string& why,
-                       const std::function<void(long done, long total)>& step = {});
+                       const std::function<void(long done, long total)>& step = {}, bool* sourceDamaged = nullptr);
 
 class CTessoraApp;
 
@@ -60,9 +61,11 @@ class CTessoraApp;
 void TellOperator(const CTessoraApp& app, int number, const char* fallback, const std::vector<std::string>& args);
 
 // Tells the operator how bringing `old` into the database at `path` went;
-// when done, the bring-in's note goes.
+// when done, the bring-in's note goes. A `damaged` file is set aside
+// ("<old>.damaged") and its note goes too: it is said once, not at every
+// start.
 void TellBringIn(const CTessoraApp& app, const std::string& path, const std::string& old, bool done,
-                 const std::string& why);
+                 const std::string& why, bool damaged = false);
 
 // Makes sure a custom-formula database can be opened at `path`: a missing
 // one is made; an empty or foreign file is kept aside (".unusable") and a

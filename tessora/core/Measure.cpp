@@ -8,6 +8,9 @@
 
 #include "chroma/ovChroma.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -108,10 +111,10 @@ bool CMeasure::SpectreAlloc(int first, int last, int step)
     return true;
 }
 
-void CMeasure::LabFromSpectre()
+bool CMeasure::LabFromSpectre()
 {
     if (!HasSpectre())
-        return;
+        return false;
     std::vector<unsigned char> block(16 + m_Values.size() * sizeof(double));
     auto* s = reinterpret_cast<SPECTRE*>(block.data());
     s->size = int32_t(block.size());
@@ -121,14 +124,32 @@ void CMeasure::LabFromSpectre()
     std::memcpy(block.data() + 16, m_Values.data(), m_Values.size() * sizeof(double));
     LabValue xyz{}, lab{};
     if (!ovSpectreToXYZ(&xyz, s))
-        return;
+        return false;
     ovXYZToLab(&lab, &xyz);
+    if (!std::isfinite(lab.L) || !std::isfinite(lab.a) || !std::isfinite(lab.b))
+        return false;
     LabL = lab.L;
     Laba = lab.a;
     Labb = lab.b;
+    return true;
 }
 
 namespace {
+// A CIELAB value of a measurement line: a decimal number within the range
+// of a double ("1e400" is none: it read as 0).
+bool MeasureLabNumber(const std::string& text, double& value)
+{
+    if (!IsDecimalNumber(text))
+        return false;
+    const size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    std::string t = text.substr(b, e - b + 1);
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    const auto read = std::from_chars(t.data(), t.data() + t.size(), value);
+    return read.ec == std::errc() && read.ptr == t.data() + t.size() && std::isfinite(value);
+}
+
 // "YYYY-MM-DD hh:mm[:ss]" or the shop's "DD/MM/YYYY hh:mm[:ss]".
 bool ParseMeasureDate(const std::string& text, dao::COleDateTime& out)
 {
@@ -153,6 +174,7 @@ bool ParseMeasureDate(const std::string& text, dao::COleDateTime& out)
 BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
 {
     Date = dao::COleDateTime::GetCurrentTime();
+    DateGiven = false;
     Desc.clear();
     LabL = Laba = Labb = 0;
     SpectreFree();
@@ -163,14 +185,24 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
     if (SplitFields(line, f, 11, '\t', false) <= 0 || IsBlankOrControl(line))
         return FALSE;
     f.resize(11);
-    if (!ParseMeasureDate(f[2], Date))
+    DateGiven = ParseMeasureDate(f[2], Date);
+    if (!DateGiven)
         Date = dao::COleDateTime::GetCurrentTime();
     Desc = f[3];
-    LabL = ParseDecimal(f[4]);
-    Laba = ParseDecimal(f[5]);
-    Labb = ParseDecimal(f[6]);
+    // A CIELAB value that is not a finite number ("abc", "nan", "1e400")
+    // would rank the measurement anywhere: the curve gives it, or the line
+    // is refused.
+    bool labRead = true;
+    for (auto [text, value] : {std::pair{&f[4], &LabL}, std::pair{&f[5], &Laba}, std::pair{&f[6], &Labb}}) {
+        if (IsBlankOrControl(*text))
+            *value = 0;
+        else if (!MeasureLabNumber(*text, *value))
+            labRead = false;
+    }
+    if (!labRead)
+        LabL = Laba = Labb = 0;
     if (!withSpectre)
-        return TRUE;
+        return labRead ? TRUE : FALSE;
     int first = StrToInt(f[7]), last = StrToInt(f[8]), step = StrToInt(f[9]);
     // At least two values; the last wavelength on the grid of the first.
     const long long span = static_cast<long long>(last) - first;
@@ -191,8 +223,8 @@ BOOL CMeasure::ParseText(const std::string& text, BOOL withSpectre)
             break;
         pos = end + 1;
     }
-    if (LabL == 0 && Laba == 0 && Labb == 0)
-        LabFromSpectre();
+    if (LabL == 0 && Laba == 0 && Labb == 0 && !LabFromSpectre() && !labRead)
+        return FALSE;
     return TRUE;
 }
 
@@ -232,6 +264,45 @@ std::string CMeasure::SpectreTextFault(const std::string& text)
     return {};
 }
 
+std::string CMeasure::LabTextFault(const std::string& text)
+{
+    std::vector<std::string> f;
+    if (SplitFields(text.substr(0, kMaxRow), f, 11, '\t', false) <= 0)
+        return {};
+    f.resize(11);
+    const char* names[] = {"L*", "a*", "b*"};
+    double v = 0;
+    for (size_t i = 0; i < 3; ++i)
+        if (!IsBlankOrControl(f[4 + i]) && !MeasureLabNumber(f[4 + i], v))
+            return std::string(names[i]) + " \"" + f[4 + i].substr(0, 20) +
+                   "\" is not a number and the curve gives no colour";
+    return {};
+}
+
+bool CMeasure::ReadRow(std::FILE* f, std::string& row)
+{
+    row.clear();
+    char buf[1024];
+    bool any = false;
+    while (std::fgets(buf, sizeof buf, f)) {
+        any = true;
+        row += buf;
+        if (!row.empty() && row.back() == '\n')
+            break;
+    }
+    while (!row.empty() && (row.back() == '\n' || row.back() == '\r'))
+        row.pop_back();
+    return any;
+}
+
+std::string CMeasure::RefusedFile(const std::string& errorLog, const std::string& source)
+{
+    const size_t slash = errorLog.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : errorLog.substr(0, slash + 1);
+    const size_t dot = source.find_last_of('.');
+    return folder + source.substr(0, dot) + ".REFUSED" + (dot == std::string::npos ? "" : source.substr(dot));
+}
+
 BOOL CMeasure::Write(CDaoDatabaseEx* db)
 {
     if (!db)
@@ -267,6 +338,101 @@ BOOL CMeasure::Write(CDaoDatabaseEx* db)
         rs.Close();
         return FALSE;
     }
+}
+
+namespace {
+
+constexpr int kMeasureColumns = 31; // nm400 to nm700 by 10
+
+std::string MeasureColumnList()
+{
+    std::string list;
+    for (int nm = 400; nm <= 700; nm += 10)
+        list += ", nm" + std::to_string(nm);
+    return list;
+}
+
+// The value each nm column of Measures gets from the record (0 where the
+// curve has none, as the column's default).
+double MeasureColumnValue(const CMeasure& m, int column)
+{
+    const int nm = 400 + 10 * column;
+    if (!m.HasSpectre() || nm < m.m_nFirst || nm > m.m_nLast || (nm - m.m_nFirst) % m.m_nStep != 0)
+        return 0;
+    const size_t i = size_t((nm - m.m_nFirst) / m.m_nStep);
+    return i < m.m_Values.size() ? m.m_Values[i] : 0;
+}
+
+} // namespace
+
+CMeasureSaver::CMeasureSaver(CDaoDatabaseEx& db) : m_db(db)
+{
+    // Found through the CIELAB index: a look-up costs the same whatever
+    // the table's size.
+    db.Execute("CREATE INDEX IF NOT EXISTS \"MeasuresSame\" ON \"Measures\" (\"LabL\")");
+    for (const auto& f : db.GetTableDefInfo("Measures").m_Fields)
+        if (f.m_strName == "Desc")
+            m_descSize = size_t(std::max(f.m_lSize, 0L));
+    std::string find = "SELECT IdMeas FROM Measures WHERE LabL=?1 AND Laba=?2 AND Labb=?3 AND Type=?4 AND "
+                       "\"Desc\"=?5 AND (?6=0 OR \"Date\"=?7) AND nmFrom=?8 AND nmTo=?9 AND nmStep=?10";
+    std::string marks;
+    for (int c = 0; c < kMeasureColumns; ++c) {
+        find += " AND nm" + std::to_string(400 + 10 * c) + "=?" + std::to_string(11 + c);
+        marks += ", ?" + std::to_string(10 + c);
+    }
+    m_find = std::make_unique<dao::CDaoStatement>(db, find + " LIMIT 1", true);
+    m_add = std::make_unique<dao::CDaoStatement>(
+        db,
+        "INSERT INTO Measures (Type, \"Date\", \"Desc\", LabL, Laba, Labb, nmFrom, nmTo, nmStep" +
+            MeasureColumnList() + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9" + marks + ")",
+        true);
+}
+
+CMeasureSaver::~CMeasureSaver() = default;
+
+bool CMeasureSaver::Save(CMeasure& m)
+{
+    const std::string desc = m.Desc.substr(0, m_descSize);
+    const std::string date = m.Date.Format();
+    const long first = m.HasSpectre() ? m.m_nFirst : 0, last = m.HasSpectre() ? m.m_nLast : 0,
+               step = m.HasSpectre() ? m.m_nStep : 0;
+    dao::CDaoStatement& find = *m_find;
+    find.Bind(1, m.LabL);
+    find.Bind(2, m.Laba);
+    find.Bind(3, m.Labb);
+    find.Bind(4, m.Type);
+    find.Bind(5, std::string_view(desc));
+    // A line without its own date was given the time it was read: any
+    // date is its date.
+    find.Bind(6, long(m.DateGiven ? 1 : 0));
+    find.Bind(7, std::string_view(date));
+    find.Bind(8, first);
+    find.Bind(9, last);
+    find.Bind(10, step);
+    for (int c = 0; c < kMeasureColumns; ++c)
+        find.Bind(11 + c, MeasureColumnValue(m, c));
+    const bool found = find.Step();
+    if (found)
+        m.IdMeas = long(find.ColumnInt64(0));
+    find.Reset();
+    if (found)
+        return false;
+    dao::CDaoStatement& add = *m_add;
+    add.Bind(1, m.Type);
+    add.Bind(2, std::string_view(date));
+    add.Bind(3, std::string_view(desc));
+    add.Bind(4, m.LabL);
+    add.Bind(5, m.Laba);
+    add.Bind(6, m.Labb);
+    add.Bind(7, first);
+    add.Bind(8, last);
+    add.Bind(9, step);
+    for (int c = 0; c < kMeasureColumns; ++c)
+        add.Bind(10 + c, MeasureColumnValue(m, c));
+    add.Step();
+    add.Reset();
+    m.IdMeas = long(m_db.QueryValue("SELECT last_insert_rowid()").m_l);
+    return true;
 }
 
 BOOL CMeasure::Delete(CDaoDatabaseEx* db, long id, long type)

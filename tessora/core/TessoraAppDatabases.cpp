@@ -583,8 +583,10 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
 // Each file is written in one transaction and deleted only when every
 // measurement it holds was stored or refused. A refused row (its values do
 // not fit its range or are not numbers, or no wavelength of it has a
-// column) is logged with its reason, and the operator is told once how many
-// were left out and where they are listed.
+// column) is logged with its reason and kept whole in a file beside the log
+// (CMeasure::RefusedFile) to be mended and taken in again, and the operator
+// is told once how many were left out and where they are. A row the
+// database holds already is not stored again.
 void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
 {
     struct Source {
@@ -593,6 +595,7 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
     } sources[] = {{"MEASURE.DAT", 0}, {"SAMPLE.DAT", 1}};
     std::string work = plat::WithTrailingSlash(app.m_strWorkDir);
     int refused = 0;
+    std::string refusedFiles;
     for (const auto& s : sources) {
         std::string path = work + s.name;
         if (!plat::PathExists(path))
@@ -603,20 +606,30 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
         bool ok = true;
         std::string why;
         std::vector<std::pair<std::string, std::string>> refusals; // the row, why
+        std::string refusedRows;
         try {
             db.BeginTrans();
             CMeasure m;
+            CMeasureSaver saver(db);
             std::string line;
-            for (int number = 1; ReadLine1023(f, line); ++number) {
+            for (int number = 1; CMeasure::ReadRow(f, line); ++number) {
                 if (IsBlankOrControl(line))
                     continue;
                 auto refuse = [&](const std::string& reason) {
                     char name[200];
                     std::snprintf(name, sizeof name, "%s line %d: %.150s", s.name, number, m.Desc.c_str());
                     refusals.push_back({name, reason + "; row left out"});
+                    refusedRows += line + "\r\n";
                 };
+                m.Desc.clear();
+                if (line.size() > CMeasure::kMaxRow) {
+                    refuse("longer than " + std::to_string(CMeasure::kMaxRow) + " characters");
+                    continue;
+                }
                 std::string fault = CMeasure::SpectreTextFault(line);
                 if (!m.ParseText(line, TRUE)) {
+                    if (fault.empty())
+                        fault = CMeasure::LabTextFault(line);
                     refuse(fault.empty() ? "not a measurement with a range of at least two wavelengths" : fault);
                     continue;
                 }
@@ -632,17 +645,9 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
                     continue;
                 }
                 m.Type = s.type;
-                if (!m.Write(&db)) {
-                    ok = false;
-                    break;
-                }
+                saver.Save(m); // stored, or taken in before
             }
-            if (ok)
-                db.CommitTrans();
-            else {
-                db.Rollback();
-                why = "a measurement could not be stored";
-            }
+            db.CommitTrans();
         } catch (const CDaoException& e) {
             db.LogError("UpdateMeasure", s.name, &e);
             ok = false;
@@ -654,6 +659,27 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
                 }
         }
         std::fclose(f);
+        // The refused rows are kept before the file goes; where they cannot
+        // be, the file stays (its stored rows are not stored twice).
+        if (ok && !refusedRows.empty()) {
+            const std::string keep = CMeasure::RefusedFile(db.m_strErrorLog, s.name);
+            std::string kept;
+            plat::ReadWholeFile(keep, kept);
+            // A row kept from an earlier take-in of the same file is kept once.
+            std::string rows;
+            for (size_t at = 0; at < refusedRows.size();) {
+                const size_t end = refusedRows.find("\r\n", at) + 2;
+                const std::string row = refusedRows.substr(at, end - at);
+                if (("\n" + kept).find("\n" + row) == std::string::npos && rows.find(row) == std::string::npos)
+                    rows += row;
+                at = end;
+            }
+            if (!plat::WriteFileAtomic(keep, kept + rows)) {
+                ok = false;
+                why = "the refused rows could not be written to " + keep;
+            } else
+                refusedFiles += (refusedFiles.empty() ? "" : ", ") + keep;
+        }
         if (!ok)
             TellImportUndone(app, plat::FindPath(path), why);
         if (ok) {
@@ -670,8 +696,9 @@ void ImportMeasures(CTessoraApp& app, CDaoDatabaseEx& db)
     if (refused > 0)
         TellOperator(app, 3771,
                      "%s measurement rows were not stored: their values did not fit their wavelengths. Each is "
-                     "listed with its reason in %s.",
-                     {std::to_string(refused), db.m_strErrorLog});
+                     "listed with its reason in %s. The rows are kept in %s: mended and put back in the work "
+                     "folder under their file's name, they are taken in at the next update.",
+                     {std::to_string(refused), db.m_strErrorLog, refusedFiles});
 }
 
 // A file under a database's name that cannot be ours: an empty or foreign
@@ -736,12 +763,13 @@ void BringInOld(const CTessoraApp& app, DbKind kind, CDaoDatabaseEx& db, const s
         shown = total;
         progress(2, int(std::min<long>(done, INT_MAX)));
     };
-    const bool done = db.IsOpen() && MergeDatabaseFile(kind, old, db, why, step);
+    bool damaged = false;
+    const bool done = db.IsOpen() && MergeDatabaseFile(kind, old, db, why, step, &damaged);
     if (shown > 0) {
         progress(1, app.GetProductCount() + 5);
         progress(2, 3);
     }
-    TellBringIn(app, db.m_strPath, old, done, why);
+    TellBringIn(app, db.m_strPath, old, done, why, damaged);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/nocase.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,28 @@ std::string FirstWord(const std::string& s, const char* ends = " \t\r\n")
 
 // A value of a file as a truncated quantity, 0 for anything below 0 or not
 // a number.
+// What INFO.DAT may name: the divisor of the calculator's unit (96, 192 or
+// 384 in practice) and the size of that unit in cc (an ounce is about 30).
+constexpr int kMaxUnitDivisor = 100000;
+constexpr double kMinUnitSize = 0.001, kMaxUnitSize = 100000;
+
+// The leading number of an INFO.DAT value (a comma for the point, text
+// after it ignored, none: 0); false for one past the range of a double
+// ("1e400", which the plain conversion read as 0).
+bool InfoNumber(const std::string& text, double& value)
+{
+    std::string t = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (auto comma = t.find(','); comma != std::string::npos)
+        t[comma] = '.';
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    value = 0;
+    const auto read = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (read.ec == std::errc::invalid_argument)
+        return true;
+    return read.ec == std::errc() && std::isfinite(value);
+}
+
 DWORD ToQuantity(double v)
 {
     if (!(v > 0))
@@ -109,8 +132,10 @@ std::string ActColText(const std::vector<int>& indexes)
 std::string ActQuantText(const std::vector<double>& amounts, bool weight)
 {
     std::string s = "QUANTITA=";
+    // Written from the value itself: a conversion to an integer type of an
+    // amount past its range has no defined result.
     for (double a : amounts)
-        s += weight ? Fmt("%.2f,", a) : std::to_string(long(a)) + ",";
+        s += weight ? Fmt("%.2f,", a) : Fmt("%.0f,", std::isfinite(a) ? std::trunc(a) + 0.0 : 0.0);
     return s + "-1,";
 }
 
@@ -248,8 +273,9 @@ int ApplyProductList(std::string_view text, std::vector<CProductRec*>& products)
     return named;
 }
 
-void ApplyProductInfo(std::string_view text, CProductRec& product)
+bool ApplyProductInfo(std::string_view text, CProductRec& product)
 {
+    bool usable = true;
     product.CalcUnitDivisor = int(product.m_dFraction);
     product.CalcUnitSize = 0;
     enum { None, Sizes, Bases, Colorants } section = None;
@@ -271,10 +297,18 @@ void ApplyProductInfo(std::string_view text, CProductRec& product)
             continue;
         switch (section) {
         case None:
-            if (StartsWith(line, "UM"))
+            // A unit the amounts cannot be counted in (none, negative, past
+            // any real measure) would write absurd or undefined amounts into
+            // the calculator's files: the information is refused whole.
+            if (StartsWith(line, "UM")) {
                 product.CalcUnitDivisor = StrToInt(value);
-            else if (StartsWith(line, "OUNCE"))
-                product.CalcUnitSize = std::max(StrToDouble(value), 0.0);
+                usable = usable && product.CalcUnitDivisor >= 1 && product.CalcUnitDivisor <= kMaxUnitDivisor;
+            } else if (StartsWith(line, "OUNCE")) {
+                double size = 0;
+                usable = usable && InfoNumber(value, size) &&
+                         (size == 0 || (size >= kMinUnitSize && size <= kMaxUnitSize));
+                product.CalcUnitSize = usable ? size : 0;
+            }
             break;
         case Sizes: {
             if (product.CalcSizeCount >= 8)
@@ -311,6 +345,7 @@ void ApplyProductInfo(std::string_view text, CProductRec& product)
             break;
         }
     }
+    return usable;
 }
 
 bool ParseTotPerm(std::string_view text, long& total)
@@ -368,7 +403,7 @@ double FormulaToCalcAmount(double quantity, const CProductRec& product)
     if (product.CalcUnitSize > 0 && product.m_dUnit > 0)
         return std::round(quantity * product.m_dUnit / product.m_dFraction / product.CalcUnitSize *
                           product.CalcUnitDivisor);
-    return double(long(quantity * product.CalcUnitDivisor / product.m_dFraction));
+    return std::trunc(quantity * product.CalcUnitDivisor / product.m_dFraction);
 }
 
 int ApplyFormulaDat(std::string_view text, int mode, const CProductRec& product, CMatchRequest& request,

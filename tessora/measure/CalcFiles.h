@@ -77,8 +77,9 @@ CalcError ParseErrorDat(std::string_view text);
 int ApplyProductList(std::string_view text, std::vector<CProductRec*>& products);
 
 // INFO.DAT of one product's information into its calculator lists (which
-// the caller has emptied).
-void ApplyProductInfo(std::string_view text, CProductRec& product);
+// the caller has emptied). False when its unit (UM, OUNCE) is out of range:
+// the information cannot be used.
+bool ApplyProductInfo(std::string_view text, CProductRec& product);
 
 // TOTPERM.DAT: true with the total when its line has "=".
 bool ParseTotPerm(std::string_view text, long& total);

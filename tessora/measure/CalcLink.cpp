@@ -479,7 +479,10 @@ int GetCalculatorProductInfo(CTessoraApp& app, CProductRec* product)
     }
     if (!ReadResult(folder, "INFO.DAT", text))
         return -4;
-    calcfiles::ApplyProductInfo(text, *product);
+    if (!calcfiles::ApplyProductInfo(text, *product)) {
+        EmptyCalcLists(*product);
+        return -4;
+    }
     product->CalcInfoLoaded = 1;
     return 0;
 }

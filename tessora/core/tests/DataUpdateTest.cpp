@@ -3,7 +3,9 @@
 // anything when they fail, damaged databases left alone.
 #include "tessora/core/DaoDatabaseEx.h"
 #include "tessora/core/DatabaseFiles.h"
+#include "tessora/core/Measure.h"
 
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 
 #include "tessora/core/tests/DbTestFolder.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <cstring>
@@ -549,6 +552,73 @@ TEST_F(DataUpdateTest, MeasurementRowsThatDoNotFitTheirRangeAreRefusedAndListed)
     EXPECT_NE(said.find("dbExErrors.log"), std::string::npos) << said;
 }
 
+// An L*, a*, b* that is not a finite number is computed from the curve; a
+// row over 1,023 characters is one refused row; refused rows are kept whole
+// beside the log to be mended and put back; and the same file taken in
+// twice stores its rows once, those without a date of their own too.
+TEST_F(DataUpdateTest, MeasurementRowsHaveANumberForAColourAndAreStoredOnce)
+{
+    std::string curve50;
+    for (int i = 0; i < 31; ++i)
+        curve50 += (i ? ";" : "") + std::string("50");
+    const struct {
+        const char* desc;
+        const char* lab;
+        bool stored;
+    } cases[] = {
+        {"Given", "61.5\t2\t3", true}, {"Zeros", "0\t0\t0", true},  {"Nan", "nan\t1\t2", true},
+        {"Inf", "50\tinf\t2", true},     {"Words", "50\t1\tabc", true}, {"Huge", "1e400\t1\t2", true},
+    };
+    std::string file;
+    for (const auto& c : cases)
+        file += std::string("1\t0\tnot a date\t") + c.desc + "\t" + c.lab + "\t400\t700\t10\t" + curve50 + "\r\n";
+    std::string longValues;
+    for (int i = 0; i < 31; ++i)
+        longValues += (i ? ";" : "") + std::string("50.0000000000000000000000000000000");
+    const std::string longRow = "1\t0\t2026-03-01 10:20:30\tLongrow\t50\t1\t2\t400\t700\t10\t" + longValues;
+    ASSERT_GT(longRow.size(), 1023u);
+    const std::string shortRow = "1\t0\t\tShortrow\t50\t1\t2\t400\t700\t10\t" + Curve(20);
+    file += longRow + "\r\n" + shortRow + "\r\n";
+
+    std::shared_ptr<CDaoDatabaseEx> m;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "taken in again" : "taken in");
+        Write("MEASURE.DAT", file);
+        ASSERT_TRUE(app.UpdateDatabases(FALSE));
+        EXPECT_FALSE(Exists("MEASURE.DAT"));
+        m = app.m_pMeasureDb;
+        EXPECT_EQ(m->QueryValue("SELECT count(*) FROM Measures").m_l, 6);
+        // The refused rows, whole, once each.
+        EXPECT_EQ(Read("MEASURE.REFUSED.DAT"), longRow + "\r\n" + shortRow + "\r\n");
+        const std::string log = Read("dbExErrors.log");
+        EXPECT_EQ(log.find("Longrow", log.find("Longrow") + 1), std::string::npos) << "logged twice";
+        EXPECT_NE(log.find("longer than 1023 characters"), std::string::npos) << log;
+        app.CloseDatabases();
+    }
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    m = app.m_pMeasureDb;
+    const double zeros = m->QueryValue("SELECT LabL FROM Measures WHERE \"Desc\"='Zeros'").m_d;
+    EXPECT_GT(zeros, 70);
+    EXPECT_DOUBLE_EQ(m->QueryValue("SELECT LabL FROM Measures WHERE \"Desc\"='Given'").m_d, 61.5);
+    for (const char* desc : {"Nan", "Inf", "Words", "Huge"}) {
+        SCOPED_TRACE(desc);
+        const auto d = dao::COleVariant::FromText(desc);
+        for (const char* column : {"LabL", "Laba", "Labb"}) {
+            const double v =
+                m->QueryValue(std::string("SELECT ") + column + " FROM Measures WHERE \"Desc\"=?", {d}).m_d;
+            EXPECT_TRUE(std::isfinite(v)) << column;
+            EXPECT_DOUBLE_EQ(v, m->QueryValue(std::string("SELECT ") + column +
+                                                  " FROM Measures WHERE \"Desc\"='Zeros'")
+                                    .m_d)
+                << column;
+        }
+    }
+    // A row with neither a colour nor a curve that gives one is refused.
+    CMeasure alone;
+    EXPECT_FALSE(alone.ParseText("1\t0\t\tNo colour\tnan\t0\t0", FALSE));
+    EXPECT_TRUE(alone.ParseText("1\t0\t\tColour\t50\t0\t0", FALSE));
+}
+
 TEST_F(DataUpdateTest, DamagedDatabaseIsLeftAloneAndUpdateGoesOn)
 {
     // One of ours by its header, damaged past it: it may still be mended, so
@@ -674,6 +744,44 @@ TEST_F(DataUpdateTest, JetDatabasesFoundInPlaceAreBroughtIn)
     EXPECT_NE(std::find(at, shown.end(), std::pair<int, int>{2, 4}), shown.end());
     ASSERT_EQ(prompts.Asked().size(), 2u);
     EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb"), std::string::npos);
+}
+
+// An old Prices.mdb with one data page zeroed: libmdb reads the rows before
+// it as the whole table. The file is refused, not brought in short, and set
+// aside as damaged, said once: the next start says nothing of it.
+TEST_F(DataUpdateTest, AJetFileWithADamagedDataPageIsRefusedAndSaidDamagedOnce)
+{
+    std::string rows;
+    for (int i = 0; i < 300; ++i)
+        rows += std::string(i ? "," : "") + "[\"OLD" + std::to_string(1000 + i) + "\",\"P\",1000,1,2.5]";
+    const std::string jet = work + "DATABASE/Prices.mdb";
+    ASSERT_TRUE(plat::test::MakeJetFile(
+        jet, R"({"tables":[{"name":"Main","columns":[["Version","long"],["Desc1","text",64]],"rows":[[1,"Shop"]]},
+            {"name":"Prices","columns":[["Code","text",64],["Base","text",64],["Size","long"],["Group","long"],
+             ["Price1","double"]],"rows":[)" + rows + "]}]}"));
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(jet, bytes));
+    const std::string marker("O\0L\0D\0" "1\0" "1\0" "5\0" "0\0", 14);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const size_t page = at / 4096 * 4096;
+    ASSERT_EQ(bytes[page], '\x01');
+    std::fill(bytes.begin() + long(page), bytes.begin() + long(page + 4096), '\0');
+    Write("DATABASE/Prices.mdb", bytes);
+
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(Prices("Code LIKE 'OLD%'"), 0);
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old.damaged"));
+    EXPECT_FALSE(Exists("DATABASE/Prices.mdb.old"));
+    EXPECT_FALSE(Exists("DATABASE/Prices.mdb.bringin"));
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_NE(prompts.Asked()[0].text.find("is damaged"), std::string::npos) << prompts.Asked()[0].text;
+    EXPECT_NE(prompts.Asked()[0].text.find("Prices.mdb.old.damaged"), std::string::npos);
+
+    app.CloseDatabases();
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old.damaged"));
 }
 
 // A first start with the old program's Prices.mdb and the supplier's price

@@ -201,6 +201,34 @@ TEST_F(CalcLinkTest, CalculatorErrorIsShown)
     EXPECT_EQ(asked[0].style & MB_ICONSTOP, MB_ICONSTOP);
 }
 
+// A unit the calculator's amounts cannot be counted in is refused: the
+// product's information stays unloaded, so no correction file is written
+// with amounts converted through it.
+TEST_F(CalcLinkTest, ProductInformationWithAUnitOutOfRangeIsRefused)
+{
+    const std::string dir = calc;
+    std::string info;
+    FakeProgram([dir, &info] { std::ofstream(dir + "INFO.DAT") << info << "PEZZATURE\n0=1 L\nCOLORANTI\n0=TW\n"; });
+    const struct {
+        const char* units;
+        int result;
+    } cases[] = {
+        {"UM=192\nOUNCE=29.57\n", 0}, {"UM=-192\n", -4},        {"UM=0\n", -4},
+        {"UM=99999999999\n", -4},      {"OUNCE=-30\n", -4},      {"OUNCE=1e400\n", -4},
+        {"OUNCE=1e-300\n", -4},        {"UM=192\nOUNCE=nan\n", -4},
+    };
+    for (const auto& c : cases) {
+        CProductRec* p = Product("INTMATT");
+        p->CalcInfoLoaded = 0;
+        info = c.units;
+        EXPECT_EQ(calclink::GetCalculatorProductInfo(*app, p), c.result) << c.units;
+        EXPECT_EQ(p->CalcInfoLoaded, c.result == 0 ? 1 : 0) << c.units;
+        if (c.result != 0) {
+            EXPECT_EQ(p->CalcColorantCount, 0) << c.units;
+        }
+    }
+}
+
 TEST_F(CalcLinkTest, CalculatorPastTheLimitIsEnded)
 {
     CProductRec* p = Loaded("INTMATT");

@@ -92,6 +92,9 @@ TEST(CalcJobFiles, ByteForByte)
         {ActColText({0, 3}), "ACTUALCOLORS=0,3,-1,"},
         {ActQuantText({12.5, 3}, true), "QUANTITA=12.50,3.00,-1,"},
         {ActQuantText({96, 7}, false), "QUANTITA=96,7,-1,"},
+        // Truncated toward zero; an amount past any integer type is written
+        // from its value, not converted.
+        {ActQuantText({-0.5, 12.9, 1e19}, false), "QUANTITA=0,12,10000000000000000000,-1,"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);
