@@ -222,6 +222,103 @@ bool WriteFileAtomic(const std::string& asked, std::string_view data, std::strin
     return true;
 }
 
+int CreateTemporaryBeside(const std::string& path, std::string& temporary)
+{
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return -1;
+    SweepStaleTemporaries(path);
+    return CreateLockedTemporary(dir, base, temporary);
+}
+
+bool CopyFileAtomic(const std::string& source, const std::string& asked, unsigned mode, bool keepTime,
+                    std::string* error)
+{
+    auto fail = [error](const std::string& why, int err) {
+        if (error)
+            *error = err ? why + ": " + strerror(err) : why;
+        return false;
+    };
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail("cannot read " + source, errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } inCloser{in};
+    struct stat from;
+    if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode))
+        return fail(source + " is not a file", 0);
+    std::string path = asked;
+    struct stat st;
+    bool existed = false;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char real[PATH_MAX];
+            if (!realpath(path.c_str(), real))
+                return fail("cannot follow the link " + path, errno);
+            path = real;
+            if (stat(path.c_str(), &st) != 0)
+                return fail("cannot reach " + path, errno);
+        }
+        if (!S_ISREG(st.st_mode))
+            return fail(path + " is not a file", 0);
+        existed = true;
+    }
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    std::string tmp;
+    const int fd = CreateTemporaryBeside(path, tmp);
+    if (fd < 0)
+        return fail("cannot write beside " + path, errno);
+    int err = 0;
+    bool ok = true;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        errno = 0;
+        if (!WriteAll(fd, std::string_view(buf.data(), size_t(n)))) {
+            // A short write with no error is a full disk.
+            err = errno ? errno : ENOSPC;
+            ok = false;
+            break;
+        }
+    }
+    if (ok && fchmod(fd, mode_t(mode) & 07777) != 0)
+        err = errno, ok = false;
+    if (ok && existed && geteuid() == 0)
+        (void)!fchown(fd, st.st_uid, st.st_gid);
+    if (ok && keepTime) {
+        const struct timespec times[2] = {from.st_atim, from.st_mtim};
+        if (futimens(fd, times) != 0)
+            err = errno, ok = false;
+    }
+    // The whole copy reaches the disk before the name points at it; the
+    // lock is held until the rename is done.
+    if (ok && fsync(fd) != 0)
+        err = errno, ok = false;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno, ok = false;
+    if (!ok)
+        unlink(tmp.c_str());
+    close(fd);
+    if (!ok)
+        return fail("cannot write " + path, err);
+    if (!FolderFlushBatch::Defer(dir))
+        SyncFolder(dir);
+    return true;
+}
+
 bool ReplaceWithFile(const std::string& finished, const std::string& target)
 {
     int fd = open(finished.c_str(), O_RDONLY | O_CLOEXEC);

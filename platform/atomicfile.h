@@ -26,6 +26,22 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 // `out` untouched, when the file cannot be opened or read (a folder, say).
 bool ReadWholeFile(const std::string& path, std::string& out);
 
+// Copies the file at `source` over `target` as WriteFileAtomic writes: the
+// copy is made whole in a locked temporary beside the target, takes
+// `mode` (permission bits) and, when `keepTime`, the source's time of
+// change, and only then the target's name. A failed copy (a full disk, a
+// read error) leaves the target byte for byte and no temporary; `error`
+// then says why. A symbolic link at the target is followed.
+bool CopyFileAtomic(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+                    std::string* error = nullptr);
+
+// A new empty temporary ".NAME.XXXXXX" beside `path`, locked as
+// WriteFileAtomic's are while the returned descriptor stays open, for a
+// file another writer (a library) fills and ReplaceWithFile then puts in
+// place. A writer killed meanwhile leaves it unlocked, and the next write
+// or sweep of `path` removes it. -1 when it cannot be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+
 // Puts a finished file written by someone else (a library, a compaction)
 // in place of `target`: the file is flushed to the disk, renamed over the
 // target and the folder flushed, so a crash leaves the old file or the new

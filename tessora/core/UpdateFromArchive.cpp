@@ -9,6 +9,7 @@
 #include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
+#include "platform/atomicfile.h"
 #include "platform/lzexpand.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
@@ -144,7 +145,6 @@ int AppendFile(const std::string& target, const std::string& source)
 int ExpandOrCopyFile(const std::string& source, const std::string& target)
 {
     std::string ext = fs::path(source).extension().string();
-    std::error_code ec;
     if (ext.find('_') != std::string::npos) {
         std::string name = plat::LzExpandedName(source);
         if (name.empty() || !plat::IsPlainFileName(name))
@@ -162,15 +162,11 @@ int ExpandOrCopyFile(const std::string& source, const std::string& target)
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && !(old.st_mode & 0044))
         mode &= 0700;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        return 0;
-    // The copy keeps the source's time, as the next only-newer test needs.
-    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
-    // A copy from a CD must not stay read-only: the next update replaces it.
-    if (::chmod(target.c_str(), mode) != 0)
-        return 0;
-    return 1;
+    // Made whole beside the shop's file and renamed over it: a full disk or
+    // a kill mid-copy leaves the old file as it was. The copy keeps the
+    // source's time, as the next only-newer test needs, and is never
+    // read-only (a copy from a CD): the next update replaces it.
+    return plat::CopyFileAtomic(source, target, mode, true) ? 1 : 0;
 }
 
 namespace {
@@ -199,7 +195,8 @@ bool WildMatch(const std::string& pattern, const std::string& name)
 } // namespace
 
 int CopyTree(const std::string& source, const std::string& target, const std::string& pattern, bool subfolders,
-             bool onlyNewer, const std::function<bool(const std::string& name)>& skip)
+             bool onlyNewer, const std::function<bool(const std::string& name)>& skip,
+             std::vector<std::string>* skipped)
 {
     std::string src = plat::WithTrailingSlash(plat::ToSlashes(source));
     std::string dst = plat::WithTrailingSlash(plat::ToSlashes(target));
@@ -235,7 +232,7 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
                 continue;
             const std::string sub = targetOf(name);
             fs::create_directories(sub, ec);
-            int n = CopyTree(src + name, sub, pattern, subfolders, onlyNewer, skip);
+            int n = CopyTree(src + name, sub, pattern, subfolders, onlyNewer, skip, skipped);
             if (n < 0)
                 return -1;
             copied += n;
@@ -267,8 +264,11 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
             int answer = plat::MessageBox(text, {}, MB_ABORTRETRYIGNORE | MB_ICONSTOP);
             if (answer == IDABORT)
                 return -1;
-            if (answer == IDIGNORE)
+            if (answer == IDIGNORE) {
+                if (skipped)
+                    skipped->push_back(to);
                 break;
+            }
         }
     }
     return copied;
@@ -286,6 +286,18 @@ bool IsProgramDatabase(const std::string& name)
 // and place: its rows are added to ours, never copied over it. Where the
 // shop has none yet, the file is copied in (a Jet file there is brought in
 // by the next data update); a custom-formula database is made and filled.
+// A package that brings the shop's price list (PRICES.DAT) and a price
+// database: the list goes in first and the database's rows are added to it,
+// the order a start takes with the old program's Prices.mdb. The other way
+// round the list, which replaces the tables, would take the rows away.
+bool PriceListGoesFirst(CTessoraApp& app, DbKind kind, const std::string& target)
+{
+    std::error_code ec;
+    return kind == DbKind::Prices && plat::PathExists(app.m_strDatabaseDir + "PRICES.DAT") &&
+           fs::equivalent(fs::path(target).parent_path(), plat::FindPath(app.m_strDatabaseDir), ec) &&
+           app.LoadProducts() && app.LoadColorants() > 0;
+}
+
 bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target, bool onlyNewer,
                     std::string& why)
 {
@@ -294,12 +306,16 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         why = "not a database";
         return false;
     }
+    const bool listFirst = PriceListGoesFirst(app, kind, target);
     std::error_code ec;
     for (const auto& open : {app.m_pPriceDb, app.m_pMeasureDb})
-        if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec))
+        if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec)) {
+            if (listFirst)
+                ImportPriceList(app, *open);
             return MergeDatabaseFile(kind, source, *open, why);
+        }
     DbFileState to = ClassifyDatabaseFile(target);
-    if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours)) {
+    if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours) && !listFirst) {
         if (onlyNewer && CompareFileVersions(source, target) <= 0)
             return true;
         if (ExpandOrCopyFile(source, target))
@@ -334,6 +350,8 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         why = "the database " + target + " cannot be opened now";
         return false;
     }
+    if (listFirst)
+        ImportPriceList(app, db);
     return MergeDatabaseFile(kind, source, db, why);
 }
 
@@ -520,6 +538,8 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         {"MCALC", calcDir, true, false},
     };
     bool dataChanged = false;
+    // The files the operator let stay as they were after a failed copy.
+    std::vector<std::string> skipped;
     for (int disk = 1;; ++disk) {
         if (form == Disks)
             while (!plat::PathExists(source + "TESSORA." + std::to_string(disk)))
@@ -540,7 +560,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                 // are added once the price database is open again.
                 bool databases = std::string(t.folder) == "DATABASE";
                 int n = CopyTree(from, plat::FindPath(t.target), "*.*", t.subfolders, onlyNewer != 0,
-                                 databases ? IsProgramDatabase : std::function<bool(const std::string&)>());
+                                 databases ? IsProgramDatabase : std::function<bool(const std::string&)>(), &skipped);
                 if (prices)
                     m_pPriceDb->Open();
                 if (n < 0)
@@ -559,7 +579,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         fs::create_directories(plat::FindPath(custom), ec);
         std::string from = plat::FindPath(source + "CUSTOM/");
         if (fs::is_directory(from)) {
-            if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase) < 0)
+            if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase, &skipped) < 0)
                 return fail({});
             wait.reset();
             TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0);
@@ -575,7 +595,16 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         if (!more)
             break;
     }
-    if (dataChanged)
-        return UpdateDatabases(FALSE);
-    return 1;
+    // What was copied is used; the update is not called complete while a
+    // file of the package is not in place.
+    const int updated = dataChanged ? UpdateDatabases(FALSE) : 1;
+    if (!skipped.empty()) {
+        std::string list;
+        for (const auto& file : skipped)
+            list += "\n" + file;
+        TellOperator(*this, 3780,
+                     "These files of the update package could not be replaced and were left as they were:%s", {list});
+        return 0;
+    }
+    return updated;
 }

@@ -16,7 +16,10 @@
 #include "platform/jetread.h"
 #include "platform/testing/JetFixture.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -485,6 +488,45 @@ TEST_F(UpdateFromArchiveTest, CustomFormulasOverAnEmptyDatabaseFileMakeItAnew)
     ASSERT_TRUE(custom.Open());
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula WHERE Customer='Mr Verdi'").m_l, 1);
     ASSERT_EQ(prompts.Asked().size(), 1u); // the file set aside, once
+}
+
+// A disk that fills up mid-copy (here a file size limit: the same failed
+// write, on any machine) leaves the shop's file byte for byte, with no
+// temporary beside it; Ignore goes on with the rest and the update is not
+// called complete: the file left as it was is named.
+TEST_F(UpdateFromArchiveTest, AFailedCopyKeepsTheShopsFileAndIsNotReportedComplete)
+{
+    const std::string shop = Read("DATABASE/PROD.DAT") + "SHOPX\tShop's own\t1\r\n";
+    Write("DATABASE/PROD.DAT", shop);
+    fs::create_directories(work + "disk/DATABASE");
+    fs::create_directories(work + "disk/BACKS");
+    Write("disk/TESSORA.1", "");
+    std::string big;
+    while (big.size() < 256 * 1024)
+        big += "PKG" + std::to_string(big.size()) + "\tA package product\t1\r\n";
+    Write("disk/DATABASE/PROD.DAT", big);
+    Write("disk/BACKS/PAGE.HTM", "<p>new page</p>");
+
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto* signalWas = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = was;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    prompts.SetAnswers({IDRETRY, IDIGNORE, IDOK});
+    const int result = app.UpdateFromArchive(FALSE, work + "disk", FALSE);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, signalWas);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Read("DATABASE/PROD.DAT") == shop);
+    for (const auto& e : fs::directory_iterator(work + "DATABASE"))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    EXPECT_EQ(Read("BACKS/PAGE.HTM"), "<p>new page</p>");
+    ASSERT_EQ(prompts.Asked().size(), 3u);
+    EXPECT_EQ(prompts.Asked()[0].style & MB_ABORTRETRYIGNORE, MB_ABORTRETRYIGNORE);
+    EXPECT_NE(prompts.Asked()[2].text.find("could not be replaced"), std::string::npos) << prompts.Asked()[2].text;
+    EXPECT_NE(prompts.Asked()[2].text.find("PROD.DAT"), std::string::npos) << prompts.Asked()[2].text;
 }
 
 TEST_F(UpdateFromArchiveTest, CopiesAreWritableAndLzFilesExpanded)
