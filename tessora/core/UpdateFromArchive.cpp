@@ -298,6 +298,22 @@ bool PriceListGoesFirst(CTessoraApp& app, DbKind kind, const std::string& target
            app.LoadProducts() && app.LoadColorants() > 0;
 }
 
+// The rows of one database file into an open one, the progress dialog
+// following them: thousands of measurements take seconds.
+bool MergeWithProgress(CTessoraApp& app, DbKind kind, const std::string& source, dao::CDaoDatabase& into,
+                       std::string& why)
+{
+    std::optional<CTessoraApp::ProgressWait> wait;
+    auto step = [&](long done, long total) {
+        if (total <= 0)
+            return;
+        if (!wait)
+            wait.emplace(app, 100);
+        wait->Step(int(std::min<long long>(100, 100LL * done / total)));
+    };
+    return MergeDatabaseFile(kind, source, into, why, step);
+}
+
 bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target, bool onlyNewer,
                     std::string& why)
 {
@@ -312,7 +328,7 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec)) {
             if (listFirst)
                 ImportPriceList(app, *open);
-            return MergeDatabaseFile(kind, source, *open, why);
+            return MergeWithProgress(app, kind, source, *open, why);
         }
     DbFileState to = ClassifyDatabaseFile(target);
     if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours) && !listFirst) {
@@ -352,7 +368,7 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
     }
     if (listFirst)
         ImportPriceList(app, db);
-    return MergeDatabaseFile(kind, source, db, why);
+    return MergeWithProgress(app, kind, source, db, why);
 }
 
 // Every program database of a package folder (and its subfolders); the

@@ -11,6 +11,7 @@
 #include "tessora/core/tests/DbTestFolder.h"
 
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/Measure.h"
 
 #include "platform/jetread.h"
@@ -438,6 +439,67 @@ TEST_F(UpdateFromArchiveTest, DatabasesInAPackageAreMergedNeverCopiedOver)
     ASSERT_TRUE(custom.Open());
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Dyes").m_l, 2);
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula").m_l, 1);
+}
+
+// A package's price list and its price database agree on one order, the
+// start-up's: the list replaces the tables first, then the database's rows
+// are added, never wiped by the list after them.
+TEST_F(UpdateFromArchiveTest, APackagesPriceListGoesInBeforeItsPriceRows)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    fs::create_directories(work + "pkg/DATABASE");
+    Write("pkg/DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    {
+        dao::CDaoDatabase::Create(work + "pkg/DATABASE/Prices.mdb", PriceTables());
+        CDaoDatabaseEx theirs;
+        theirs.m_strPath = work + "pkg/DATABASE/Prices.mdb";
+        ASSERT_TRUE(theirs.Open());
+        theirs.Execute("INSERT INTO Prices (Code, Base, Size, \"Group\", Price1) VALUES ('INTMATT', 'P', 2500, 1, 7.25)");
+    }
+    Zip("src/TESSORA.ZIP");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    auto price = [&](long size) {
+        return app.m_pPriceDb
+            ->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='P' AND Size=?",
+                         {dao::COleVariant::FromLong(size)})
+            .m_d;
+    };
+    EXPECT_DOUBLE_EQ(price(1000), 6.5);
+    EXPECT_DOUBLE_EQ(price(2500), 7.25);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+}
+
+// Thousands of measurements a package brings take seconds to add: the
+// progress dialog opens, follows them and closes.
+TEST_F(UpdateFromArchiveTest, APackagesRowsAreAddedUnderTheProgressDialog)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    fs::create_directories(work + "pkg/CUSTOM");
+    {
+        dao::CDaoDatabase::Create(work + "pkg/CUSTOM/Measure.mdb", MeasureTables());
+        CDaoDatabaseEx theirs;
+        theirs.m_strPath = work + "pkg/CUSTOM/Measure.mdb";
+        ASSERT_TRUE(theirs.Open());
+        theirs.BeginTrans();
+        CMeasure m;
+        for (int i = 0; i < 1000; ++i) {
+            m.Desc = "Sample " + std::to_string(i);
+            ASSERT_TRUE(m.Write(&theirs));
+        }
+        theirs.CommitTrans();
+    }
+    Zip("src/TESSORA.ZIP");
+    std::vector<std::pair<int, int>> shown;
+    app.m_Hooks.progressWait = [&shown](int what, int value) { shown.push_back({what, value}); };
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    app.m_Hooks.progressWait = nullptr;
+    EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT count(*) FROM Measures").m_l, 1000);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), std::make_pair(0, 100));
+    EXPECT_EQ(shown.back().first, 3);
+    EXPECT_EQ(shown[shown.size() - 2], std::make_pair(2, 100));
 }
 
 // A file under a database's name that is no database, or a Jet file whose
