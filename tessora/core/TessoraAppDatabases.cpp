@@ -419,12 +419,13 @@ bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::stri
     };
     size_t at = size_t(start);
     for (int number = 1; at < data.size(); ++number) {
-        // Lines end at LF, as the import reads them.
+        // Lines end at LF, as the import reads them: 1,023 bytes at most,
+        // the LF included.
         size_t end = data.find('\n', at);
         end = end == std::string::npos ? data.size() : end + 1;
         std::string line = data.substr(at, end - at);
         at = end;
-        if (line.size() > 1024 || (line.size() == 1024 && line.back() != '\n')) {
+        if (line.size() > 1023) {
             badLine = number;
             why = "the line is longer than 1,023 characters";
             return false;

@@ -282,10 +282,6 @@ bool IsProgramDatabase(const std::string& name)
     return DatabaseKindOf(name, kind);
 }
 
-// One database file of a package into the shop's database of the same name
-// and place: its rows are added to ours, never copied over it. Where the
-// shop has none yet, the file is copied in (a Jet file there is brought in
-// by the next data update); a custom-formula database is made and filled.
 // A package that brings the shop's price list (PRICES.DAT) and a price
 // database: the list goes in first and the database's rows are added to it,
 // the order a start takes with the old program's Prices.mdb. The other way
@@ -314,6 +310,10 @@ bool MergeWithProgress(CTessoraApp& app, DbKind kind, const std::string& source,
     return MergeDatabaseFile(kind, source, into, why, step);
 }
 
+// One database file of a package into the shop's database of the same name
+// and place: its rows are added to ours, never copied over it. Where the
+// shop has none yet, the file is copied in (a Jet file there is brought in
+// by the next data update); a custom-formula database is made and filled.
 bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, const std::string& target, bool onlyNewer,
                     std::string& why)
 {
@@ -372,9 +372,9 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
 }
 
 // Every program database of a package folder (and its subfolders); the
-// number taken in. A file that cannot be taken in is named to the operator
-// and changes nothing.
-int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string& to, bool onlyNewer)
+// number taken in. A file that cannot be taken in is named to the operator,
+// changes nothing and is counted in `refused`.
+int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string& to, bool onlyNewer, int& refused)
 {
     std::error_code ec;
     std::vector<fs::path> files;
@@ -395,6 +395,7 @@ int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string
             ++n;
             continue;
         }
+        ++refused;
         TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
                      {file.string(), why});
     }
@@ -554,8 +555,10 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         {"MCALC", calcDir, true, false},
     };
     bool dataChanged = false;
-    // The files the operator let stay as they were after a failed copy.
+    // The files the operator let stay as they were after a failed copy, and
+    // the number of databases that could not be taken in (each was named).
     std::vector<std::string> skipped;
+    int refused = 0;
     for (int disk = 1;; ++disk) {
         if (form == Disks)
             while (!plat::PathExists(source + "TESSORA." + std::to_string(disk)))
@@ -583,7 +586,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                     return fail({});
                 if (databases) {
                     wait.reset();
-                    n += TakeInDatabases(*this, from, plat::FindPath(t.target), onlyNewer != 0);
+                    n += TakeInDatabases(*this, from, plat::FindPath(t.target), onlyNewer != 0, refused);
                     wait.emplace(*this);
                 }
                 if (n > 0 && t.data)
@@ -598,7 +601,7 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
             if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase, &skipped) < 0)
                 return fail({});
             wait.reset();
-            TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0);
+            TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0, refused);
             wait.emplace(*this);
         }
         wait.reset();
@@ -622,5 +625,5 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                      "These files of the update package could not be replaced and were left as they were:%s", {list});
         return 0;
     }
-    return updated;
+    return refused > 0 ? 0 : updated;
 }

@@ -402,6 +402,8 @@ TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
         {"a can size the product does not have", list + "INTMATT\tP\t100\t1\t9\r\n", -1, 72},
         {"a NUL byte in a line", list + std::string("INTMATT\tP\t1000\t1\t9\0\t5\r\n", 23), -1, 72},
         {"no names line", list.substr(list.find("\r\n") + 2), -1, 1},
+        // 1,024 bytes with its line end: the import would read it as two.
+        {"a line too long", list + "INTMATT\tP\t1000\t1\t" + std::string(1004, '0') + "9\r\n", -1, 72},
         {"UTF-16 text",
          [&list] {
              std::string wide = "\xFF\xFE";

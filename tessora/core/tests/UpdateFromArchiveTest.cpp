@@ -521,7 +521,7 @@ TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
         fs::create_directories(work + "pkg/DATABASE");
         Write("pkg/DATABASE/Prices.mdb", content);
         Zip("src/TESSORA.ZIP");
-        app.UpdateFromArchive(FALSE, work + "src", FALSE);
+        EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0); // not "Operation completed."
         ASSERT_TRUE(app.m_pPriceDb->IsOpen());
         EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.5);
         bool told = false;
