@@ -35,6 +35,34 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 bool CopyFileAtomic(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
                     std::string* error = nullptr);
 
+// Many files replaced whole together (a package's folder): each copy is
+// made in a locked temporary beside its target, as CopyFileAtomic makes
+// it; Commit then flushes them with one sync of their file system, renames
+// each over its target and flushes their folders (or leaves that to a
+// FolderFlushBatch). A copy not committed (an abort, an exception) is
+// dropped and its target stays as it was. Each pending copy holds a
+// descriptor: commit every few hundred.
+class AtomicCopies {
+public:
+    AtomicCopies() = default;
+    ~AtomicCopies();
+    AtomicCopies(const AtomicCopies&) = delete;
+    AtomicCopies& operator=(const AtomicCopies&) = delete;
+    // The copy made, or false (with why) and nothing left behind.
+    bool Add(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+             std::string* error = nullptr);
+    // The targets that could not be replaced; each stays as it was.
+    std::vector<std::string> Commit();
+    size_t Pending() const { return pending_.size(); }
+
+private:
+    struct Copy {
+        std::string target, temporary;
+        int fd = -1;
+    };
+    std::vector<Copy> pending_;
+};
+
 // A new empty temporary ".NAME.XXXXXX" beside `path`, locked as
 // WriteFileAtomic's are while the returned descriptor stays open, for a
 // file another writer (a library) fills and ReplaceWithFile then puts in
@@ -73,5 +101,7 @@ private:
 // died (unlocked, ours). WriteFileAtomic calls it; exposed for tests and for
 // callers that want a tidy folder before listing it.
 void SweepStaleTemporaries(const std::string& path);
+// The same for every file of the folder, with one listing of it.
+void SweepStaleTemporariesIn(const std::string& folder);
 
 } // namespace plat

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class AtomicCopies;
+}
+
 // What an update package may unpack to unless the settings say less.
 constexpr std::uint64_t kUnpackLimitDefault = std::uint64_t(2048) << 20;
 // Free space an unpacking always leaves.
@@ -24,7 +28,9 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
 // stored name in the target's folder; any other file is copied, and the
 // copy is never read-only. Either takes the target's name only when whole:
 // a failure leaves the file there as it was. 1 on success.
-int ExpandOrCopyFile(const std::string& source, const std::string& target);
+// With `batch`, a copy is made there and takes its name at the batch's
+// Commit (an LZ file is expanded at once).
+int ExpandOrCopyFile(const std::string& source, const std::string& target, plat::AtomicCopies* batch = nullptr);
 // The files of `source` (with subfolders when asked) into `target`; with
 // onlyNewer only files newer than the installed ones; files whose name
 // `skip` answers true for are left out. Each file is replaced whole or not

@@ -142,7 +142,7 @@ int AppendFile(const std::string& target, const std::string& source)
     return ok && total > 0 ? 1 : 0;
 }
 
-int ExpandOrCopyFile(const std::string& source, const std::string& target)
+int ExpandOrCopyFile(const std::string& source, const std::string& target, plat::AtomicCopies* batch)
 {
     std::string ext = fs::path(source).extension().string();
     if (ext.find('_') != std::string::npos) {
@@ -166,6 +166,8 @@ int ExpandOrCopyFile(const std::string& source, const std::string& target)
     // a kill mid-copy leaves the old file as it was. The copy keeps the
     // source's time, as the next only-newer test needs, and is never
     // read-only (a copy from a CD): the next update replaces it.
+    if (batch)
+        return batch->Add(source, target, mode, true) ? 1 : 0;
     return plat::CopyFileAtomic(source, target, mode, true) ? 1 : 0;
 }
 
@@ -198,8 +200,15 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
              bool onlyNewer, const std::function<bool(const std::string& name)>& skip,
              std::vector<std::string>* skipped)
 {
+    // The copies are made beside their targets and put in place a few
+    // hundred at a time, after one flush of the disk; the folders are
+    // flushed once, at the end.
+    plat::FolderFlushBatch flushFolders;
+    plat::AtomicCopies copies;
     std::string src = plat::WithTrailingSlash(plat::ToSlashes(source));
     std::string dst = plat::WithTrailingSlash(plat::ToSlashes(target));
+    // What a copy cut short by a kill left here.
+    plat::SweepStaleTemporariesIn(dst);
     std::error_code ec;
     std::vector<fs::directory_entry> items;
     for (const auto& e : fs::directory_iterator(src, ec))
@@ -221,6 +230,15 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         return dst + (it == there.end() ? name : it->second);
     };
     int copied = 0;
+    // A copy made but not put in place (its rename failed) is a file left
+    // as it was.
+    auto putInPlace = [&] {
+        for (const std::string& left : copies.Commit()) {
+            --copied;
+            if (skipped)
+                skipped->push_back(left);
+        }
+    };
     for (const auto& e : items) {
         std::string name = e.path().filename().string();
         if (name.empty() || name[0] == '.')
@@ -247,8 +265,10 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         if (onlyNewer && CompareFileVersions(from, to) <= 0)
             continue;
         for (;;) {
-            if (ExpandOrCopyFile(from, to)) {
+            if (ExpandOrCopyFile(from, to, &copies)) {
                 ++copied;
+                if (copies.Pending() >= 256)
+                    putInPlace();
                 break;
             }
             CTessoraApp* app = TheApp();
@@ -262,8 +282,10 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
             } else
                 text += (text.empty() ? "" : "\n") + from + "\n" + to;
             int answer = plat::MessageBox(text, {}, MB_ABORTRETRYIGNORE | MB_ICONSTOP);
-            if (answer == IDABORT)
+            if (answer == IDABORT) {
+                putInPlace(); // what was copied whole stays copied
                 return -1;
+            }
             if (answer == IDIGNORE) {
                 if (skipped)
                     skipped->push_back(to);
@@ -271,6 +293,7 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
             }
         }
     }
+    putInPlace();
     return copied;
 }
 

@@ -554,7 +554,7 @@ TEST_F(UpdateFromArchiveTest, CustomFormulasOverAnEmptyDatabaseFileMakeItAnew)
 
 // A disk that fills up mid-copy (here a file size limit: the same failed
 // write, on any machine) leaves the shop's file byte for byte, with no
-// temporary beside it; Ignore goes on with the rest and the update is not
+// temporary beside it (nor one an earlier kill left); Ignore goes on with the rest and the update is not
 // called complete: the file left as it was is named.
 TEST_F(UpdateFromArchiveTest, AFailedCopyKeepsTheShopsFileAndIsNotReportedComplete)
 {
@@ -568,6 +568,8 @@ TEST_F(UpdateFromArchiveTest, AFailedCopyKeepsTheShopsFileAndIsNotReportedComple
         big += "PKG" + std::to_string(big.size()) + "\tA package product\t1\r\n";
     Write("disk/DATABASE/PROD.DAT", big);
     Write("disk/BACKS/PAGE.HTM", "<p>new page</p>");
+    // What an earlier copy cut short by a kill left: swept.
+    Write("DATABASE/.PROD.DAT.kill42", "SHOPX\tShop");
 
     struct rlimit was {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
