@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,18 +140,23 @@ bool FolderFlushBatch::Defer(const std::string& dir)
     return true;
 }
 
-void SweepStaleTemporaries(const std::string& path)
+namespace {
+
+// A temporary of ours in a folder, whatever file it was for.
+bool IsAnyTemporary(const std::string& entry)
 {
-    std::string dir, base;
-    SplitPath(path, dir, base);
-    if (base.empty())
-        return;
+    return entry.size() > 2 + kSuffixLength && entry[0] == '.' &&
+           IsTemporaryOf(entry, entry.substr(1, entry.size() - 2 - kSuffixLength));
+}
+
+void SweepMatching(const std::string& dir, const std::function<bool(const std::string&)>& match)
+{
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return;
     std::vector<std::string> candidates;
     while (dirent* e = readdir(d))
-        if (IsTemporaryOf(e->d_name, base))
+        if (match(e->d_name))
             candidates.emplace_back(e->d_name);
     closedir(d);
     for (const std::string& name : candidates) {
@@ -165,6 +171,25 @@ void SweepStaleTemporaries(const std::string& path)
             unlink(full.c_str());
         close(fd);
     }
+}
+
+} // namespace
+
+void SweepStaleTemporaries(const std::string& path)
+{
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return;
+    SweepMatching(dir, [&base](const std::string& entry) { return IsTemporaryOf(entry, base); });
+}
+
+void SweepStaleTemporariesIn(const std::string& folder)
+{
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    SweepMatching(dir, IsAnyTemporary);
 }
 
 bool WriteFileAtomic(const std::string& asked, std::string_view data, std::string* written)
@@ -220,6 +245,197 @@ bool WriteFileAtomic(const std::string& asked, std::string_view data, std::strin
     if (written)
         *written = path;
     return true;
+}
+
+int CreateTemporaryBeside(const std::string& path, std::string& temporary)
+{
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return -1;
+    SweepStaleTemporaries(path);
+    return CreateLockedTemporary(dir, base, temporary);
+}
+
+namespace {
+
+// A whole copy of `source` in a locked temporary beside `asked` (a link
+// there followed), its mode and time set, not yet flushed nor renamed: the
+// descriptor, or -1 with `error` set.
+int MakeCopy(const std::string& source, const std::string& asked, unsigned mode, bool keepTime, bool sweep,
+             std::string& path, std::string& tmp, std::string* error)
+{
+    auto fail = [error](const std::string& why, int err) {
+        if (error)
+            *error = err ? why + ": " + strerror(err) : why;
+        return -1;
+    };
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail("cannot read " + source, errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } inCloser{in};
+    struct stat from;
+    if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode))
+        return fail(source + " is not a file", 0);
+    path = asked;
+    struct stat st;
+    bool existed = false;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char real[PATH_MAX];
+            if (!realpath(path.c_str(), real))
+                return fail("cannot follow the link " + path, errno);
+            path = real;
+            if (stat(path.c_str(), &st) != 0)
+                return fail("cannot reach " + path, errno);
+        }
+        if (!S_ISREG(st.st_mode))
+            return fail(path + " is not a file", 0);
+        existed = true;
+    }
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (base.empty())
+        return fail("no file name in " + path, 0);
+    if (sweep)
+        SweepStaleTemporaries(path);
+    const int fd = CreateLockedTemporary(dir, base, tmp);
+    if (fd < 0)
+        return fail("cannot write beside " + path, errno);
+    int err = 0;
+    bool ok = true;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        errno = 0;
+        if (!WriteAll(fd, std::string_view(buf.data(), size_t(n)))) {
+            // A short write with no error is a full disk.
+            err = errno ? errno : ENOSPC;
+            ok = false;
+            break;
+        }
+    }
+    if (ok && fchmod(fd, mode_t(mode) & 07777) != 0)
+        err = errno, ok = false;
+    if (ok && existed && geteuid() == 0)
+        (void)!fchown(fd, st.st_uid, st.st_gid);
+    if (ok && keepTime) {
+        const struct timespec times[2] = {from.st_atim, from.st_mtim};
+        if (futimens(fd, times) != 0)
+            err = errno, ok = false;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        close(fd);
+        return fail("cannot write " + path, err);
+    }
+    return fd;
+}
+
+} // namespace
+
+bool CopyFileAtomic(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+                    std::string* error)
+{
+    std::string path, tmp;
+    const int fd = MakeCopy(source, target, mode, keepTime, true, path, tmp, error);
+    if (fd < 0)
+        return false;
+    // The whole copy reaches the disk before the name points at it; the
+    // lock is held until the rename is done.
+    int err = 0;
+    if (fsync(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        unlink(tmp.c_str());
+    }
+    close(fd);
+    if (err) {
+        if (error)
+            *error = "cannot write " + path + ": " + strerror(err);
+        return false;
+    }
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    if (!FolderFlushBatch::Defer(dir))
+        SyncFolder(dir);
+    return true;
+}
+
+AtomicCopies::~AtomicCopies()
+{
+    for (const Copy& c : pending_) {
+        unlink(c.temporary.c_str());
+        close(c.fd);
+    }
+}
+
+bool AtomicCopies::Add(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+                       std::string* error)
+{
+    Copy c;
+    c.fd = MakeCopy(source, target, mode, keepTime, false, c.target, c.temporary, error);
+    if (c.fd < 0)
+        return false;
+    pending_.push_back(std::move(c));
+    return true;
+}
+
+std::vector<std::string> AtomicCopies::Commit()
+{
+    std::vector<std::string> failed;
+    // One flush of each file system holding copies, not one wait on the
+    // disk for each file.
+    std::vector<dev_t> synced, unsynced;
+    std::vector<bool> whole(pending_.size(), true);
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        struct stat st;
+        if (fstat(pending_[i].fd, &st) != 0) {
+            whole[i] = false;
+            continue;
+        }
+        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+            continue;
+        if (std::find(unsynced.begin(), unsynced.end(), st.st_dev) == unsynced.end()) {
+            if (syncfs(pending_[i].fd) == 0) {
+                synced.push_back(st.st_dev);
+                continue;
+            }
+            unsynced.push_back(st.st_dev);
+        }
+        // A file system that cannot be flushed whole: each file on its own.
+        whole[i] = fsync(pending_[i].fd) == 0;
+    }
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        const Copy& c = pending_[i];
+        if (whole[i] && rename(c.temporary.c_str(), c.target.c_str()) == 0) {
+            std::string dir, base;
+            SplitPath(c.target, dir, base);
+            if (std::find(folders.begin(), folders.end(), dir) == folders.end())
+                folders.push_back(dir);
+        } else {
+            unlink(c.temporary.c_str());
+            failed.push_back(c.target);
+        }
+        close(c.fd);
+    }
+    pending_.clear();
+    for (const std::string& dir : folders)
+        if (!FolderFlushBatch::Defer(dir))
+            SyncFolder(dir);
+    return failed;
 }
 
 bool ReplaceWithFile(const std::string& finished, const std::string& target)

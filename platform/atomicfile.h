@@ -26,6 +26,50 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 // `out` untouched, when the file cannot be opened or read (a folder, say).
 bool ReadWholeFile(const std::string& path, std::string& out);
 
+// Copies the file at `source` over `target` as WriteFileAtomic writes: the
+// copy is made whole in a locked temporary beside the target, takes
+// `mode` (permission bits) and, when `keepTime`, the source's time of
+// change, and only then the target's name. A failed copy (a full disk, a
+// read error) leaves the target byte for byte and no temporary; `error`
+// then says why. A symbolic link at the target is followed.
+bool CopyFileAtomic(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+                    std::string* error = nullptr);
+
+// Many files replaced whole together (a package's folder): each copy is
+// made in a locked temporary beside its target, as CopyFileAtomic makes
+// it; Commit then flushes them with one sync of their file system, renames
+// each over its target and flushes their folders (or leaves that to a
+// FolderFlushBatch). A copy not committed (an abort, an exception) is
+// dropped and its target stays as it was. Each pending copy holds a
+// descriptor: commit every few hundred.
+class AtomicCopies {
+public:
+    AtomicCopies() = default;
+    ~AtomicCopies();
+    AtomicCopies(const AtomicCopies&) = delete;
+    AtomicCopies& operator=(const AtomicCopies&) = delete;
+    // The copy made, or false (with why) and nothing left behind.
+    bool Add(const std::string& source, const std::string& target, unsigned mode, bool keepTime,
+             std::string* error = nullptr);
+    // The targets that could not be replaced; each stays as it was.
+    std::vector<std::string> Commit();
+    size_t Pending() const { return pending_.size(); }
+
+private:
+    struct Copy {
+        std::string target, temporary;
+        int fd = -1;
+    };
+    std::vector<Copy> pending_;
+};
+
+// A new empty temporary ".NAME.XXXXXX" beside `path`, locked as
+// WriteFileAtomic's are while the returned descriptor stays open, for a
+// file another writer (a library) fills and ReplaceWithFile then puts in
+// place. A writer killed meanwhile leaves it unlocked, and the next write
+// or sweep of `path` removes it. -1 when it cannot be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary);
+
 // Puts a finished file written by someone else (a library, a compaction)
 // in place of `target`: the file is flushed to the disk, renamed over the
 // target and the folder flushed, so a crash leaves the old file or the new
@@ -57,5 +101,7 @@ private:
 // died (unlocked, ours). WriteFileAtomic calls it; exposed for tests and for
 // callers that want a tidy folder before listing it.
 void SweepStaleTemporaries(const std::string& path);
+// The same for every file of the folder, with one listing of it.
+void SweepStaleTemporariesIn(const std::string& folder);
 
 } // namespace plat

@@ -519,6 +519,13 @@ void CDaoDatabase::Rollback()
 {
     if (m_nTrans == 0)
         throw CDaoException(SQLITE_MISUSE, "No transaction");
+    // A full disk, an I/O error or a lack of memory makes SQLite undo the
+    // whole transaction itself: there is nothing left to roll back, and
+    // what follows must not believe it still runs inside one.
+    if (m_db && sqlite3_get_autocommit(m_db)) {
+        m_nTrans = 0;
+        return;
+    }
     if (m_nTrans == 1)
         Execute("ROLLBACK");
     else {

@@ -53,6 +53,21 @@ std::mutex g_mutex;
 std::string g_program;
 int g_limitMs = 60000;
 bool g_inProcess = false;
+std::function<void()> g_waitHook;
+
+// A slice of the wait: the hook runs between slices.
+constexpr int kWaitSliceMs = 50;
+
+void WhileWaiting()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_waitHook;
+    }
+    if (hook)
+        hook();
+}
 
 // libmdb trusts the pages it reads: a damaged file can make it read out of
 // bounds and crash. So each reading runs in the reader program, started
@@ -144,9 +159,13 @@ bool InReader(const std::string& path, const std::string* table, JetTable& out, 
     char buf[65536];
     for (;;) {
         pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, left());
+        const int ready = ::poll(&p, 1, std::min(left(), kWaitSliceMs));
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && left() > 0) {
+            WhileWaiting();
+            continue;
+        }
         if (ready == 0) {
             late = true;
             break;
@@ -209,6 +228,12 @@ bool Run(const std::string& path, const std::string* table, JetTable& out, std::
 }
 
 } // namespace
+
+void SetJetReadWaitHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_mutex);
+    g_waitHook = std::move(hook);
+}
 
 void SetJetReaderProgram(const std::string& path)
 {

@@ -7,6 +7,7 @@
 // "YYYY-MM-DD HH:MM:SS", texts in Windows-1252 as the program holds them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ bool ReadJetTable(const std::string& path, const std::string& table, JetTable& o
 void SetJetReaderProgram(const std::string& path);
 // How long one reading may take, in milliseconds (60 s by default).
 void SetJetReadTimeLimit(int ms);
+// Called on the waiting thread every 50 ms or so while a reading waits on
+// the reader (up to the time limit), so that a program that reads on its
+// window's thread keeps its windows answering. Empty (the default): none.
+void SetJetReadWaitHook(std::function<void()> hook);
 // Reads in this process instead of the reader (the fuzz targets, where a
 // crash of the library is a finding).
 void SetJetReadInProcess(bool inProcess);

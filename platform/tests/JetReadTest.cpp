@@ -36,6 +36,7 @@ struct ReaderSeams {
     {
         plat::SetJetReaderProgram({});
         plat::SetJetReadTimeLimit(60000);
+        plat::SetJetReadWaitHook({});
     }
 };
 
@@ -50,12 +51,17 @@ TEST(JetRead, AReaderThatHangsIsEndedAndTheReadingTriedAgainLater)
     ReaderSeams restore;
     plat::SetJetReaderProgram(hang);
     plat::SetJetReadTimeLimit(300);
+    // Meanwhile the waiting thread (the window's) is given its turn again
+    // and again, not frozen for the whole limit.
+    int turns = 0;
+    plat::SetJetReadWaitHook([&turns] { ++turns; });
     plat::JetTable t;
     std::string error;
     plat::JetFault fault = plat::JetFault::None;
     EXPECT_FALSE(plat::ReadJetTable(mdb, "Kept", t, error, &fault));
     EXPECT_EQ(fault, plat::JetFault::Later);
     EXPECT_NE(error.find("took too long, will be tried again"), std::string::npos) << error;
+    EXPECT_GE(turns, 2);
     EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
     plat::JetDatabase db;
     EXPECT_FALSE(db.Open(mdb, error));

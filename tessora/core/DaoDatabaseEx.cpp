@@ -8,6 +8,8 @@
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -18,8 +20,26 @@ CDaoDatabaseEx::~CDaoDatabaseEx()
     Close();
 }
 
+namespace {
+
+// A compaction killed before its copy took the database's place leaves
+// that copy (a whole database's size) beside it: each opening sweeps what
+// no live compaction holds, and the name older versions used.
+void SweepCompactionLeftovers(const std::string& path)
+{
+    if (path.empty())
+        return;
+    plat::SweepStaleTemporaries(path);
+    std::error_code ec;
+    if (fs::is_regular_file(path + ".tmp", ec))
+        fs::remove(path + ".tmp", ec);
+}
+
+} // namespace
+
 BOOL CDaoDatabaseEx::Open(BOOL readOnly)
 {
+    SweepCompactionLeftovers(m_strPath);
     try {
         if (IsOpen())
             dao::CDaoDatabase::Close();
@@ -52,25 +72,15 @@ BOOL CDaoDatabaseEx::CompactInto(const std::string& target, bool replace)
     bool wasOpen = IsOpen();
     bool readOnly = wasOpen && !CanUpdate();
     std::error_code ec;
-    if (replace)
-        fs::remove(target, ec);
     BOOL ok = FALSE;
     try {
         Close();
         dao::CDaoDatabase::CompactDatabase(m_strPath, target);
-        if (!replace)
-            ok = TRUE;
-        else if (fs::exists(target, ec)) {
-            if (!plat::ReplaceWithFile(target, m_strPath))
-                ec = std::make_error_code(std::errc::cross_device_link);
-            if (ec) { // another volume: copy, then remove the copy
-                ec.clear();
-                fs::copy_file(target, m_strPath, fs::copy_options::overwrite_existing, ec);
-                if (!ec)
-                    fs::remove(target, ec);
-            }
-            ok = !ec;
-        }
+        // Beside the database, so the rename cannot cross a volume: the
+        // database is never copied over in place.
+        ok = !replace || plat::ReplaceWithFile(target, m_strPath);
+        if (!ok)
+            fs::remove(target, ec);
     } catch (const dao::CDaoException& e) {
         LogError("CDaoDatabaseEx::Backup", m_strPath.c_str(), &e);
         if (replace)
@@ -83,7 +93,18 @@ BOOL CDaoDatabaseEx::CompactInto(const std::string& target, bool replace)
 
 BOOL CDaoDatabaseEx::Compact()
 {
-    return CompactInto(m_strPath + ".tmp", true);
+    if (m_strPath.empty() || !FileExists(m_strPath))
+        return FALSE;
+    // The copy is made in a temporary of ours, held locked while the
+    // compaction runs: one a kill leaves is swept by the next start.
+    SweepCompactionLeftovers(m_strPath);
+    std::string temporary;
+    const int held = plat::CreateTemporaryBeside(m_strPath, temporary);
+    if (held < 0)
+        return FALSE;
+    const BOOL ok = CompactInto(temporary, true);
+    ::close(held);
+    return ok;
 }
 
 BOOL CDaoDatabaseEx::Backup()

@@ -13,11 +13,13 @@ public:
     CDaoDatabaseEx() = default;
     ~CDaoDatabaseEx() override;
 
-    // Closes first when open; TRUE when opened.
+    // Closes first when open; TRUE when opened. Sweeps first what a killed
+    // compaction left beside the file.
     BOOL Open(BOOL readOnly = FALSE);
     // Closes when open; an error is logged, never passed on.
     void Close() override;
-    // Compacts the file in place through path + ".tmp"; TRUE when the
+    // Compacts the file through a locked temporary beside it (".NAME.XXXXXX",
+    // swept by the next opening when a kill left it); TRUE when the
     // compacted copy replaced the file. A database that was open is open
     // again after (read-only when it was); a closed one stays closed.
     BOOL Compact();

@@ -73,3 +73,11 @@ void TellBringIn(const CTessoraApp& app, const std::string& path, const std::str
 // rows brought into a new one. The operator is told once of either. False
 // when no database could be made.
 bool EnsureCustomDatabase(const CTessoraApp& app, const std::string& path);
+
+class CDaoDatabaseEx;
+
+// Imports the price list waiting in the database folder (PRICES.DAT) into
+// the open price database: the whole list replaces the price tables, or
+// nothing changes and the operator is told why; the file goes only once
+// its rows are in.
+void ImportPriceList(CTessoraApp& app, CDaoDatabaseEx& db);

@@ -5,6 +5,7 @@
 #include "tessora/core/ColorArchive.h"
 #include "tessora/core/TextUtils.h"
 
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -252,19 +253,17 @@ BOOL CTessoraApp::WriteArchiveList()
         }
         ArchiveClose(ar);
     }
-    std::FILE* f = std::fopen(plat::FindPath(m_strBasesFile).c_str(), "wb");
-    if (!f) {
-        LogDataProblem("BASES.DAT: cannot be written");
-        return TRUE;
-    }
+    std::string text;
     for (const std::string& e : entries) {
         const std::size_t semi = e.find(';');
         const std::string code = TrimString(e.substr(0, semi));
         const std::string base = semi == std::string::npos ? std::string() : TrimString(e.substr(semi + 1));
         if (!IsBlank(code))
-            std::fprintf(f, "%s\t%s\r\n", code.c_str(), base.c_str());
+            text += code + "\t" + base + "\r\n";
     }
-    std::fclose(f);
+    // Replaced whole: a full disk keeps the list there was.
+    if (!plat::WriteFileAtomic(plat::FindPath(m_strBasesFile), text))
+        LogDataProblem("BASES.DAT: cannot be written");
     return TRUE;
 }
 

@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -318,13 +320,40 @@ void TellImportUndone(const CTessoraApp& app, const std::string& path, const std
         {path, why});
 }
 
-// The known products and colorants by group and code (case folded).
+// The known products and colorants by group and code (case folded), and
+// the products' can sizes (× 1000) and bases (from BASES.DAT).
 struct PriceKeys {
+    struct Cans {
+        std::set<long> sizes;
+        std::set<std::string> bases;
+    };
     std::set<std::pair<int, std::string>> products, colorants;
+    std::map<std::pair<int, std::string>, Cans> cans;
     explicit PriceKeys(CTessoraApp& app)
     {
-        for (int i = 0; i < app.GetProductCount(); ++i)
-            products.insert({app.GetProduct(i)->m_nGroup, plat::FoldCase(app.GetProduct(i)->m_strCode)});
+        std::map<std::string, std::set<std::string>> bases;
+        std::string list;
+        if (plat::ReadWholeFile(plat::FindPath(app.m_strBasesFile), list))
+            for (const std::string& line : SplitLines(list)) {
+                std::vector<std::string> fld;
+                if (SplitFields(line, fld, 2, '\t', false) >= 2 && !IsBlankOrControl(fld[1]))
+                    bases[plat::FoldCase(TrimString(fld[0]))].insert(plat::FoldCase(TrimString(fld[1])));
+            }
+        for (int i = 0; i < app.GetProductCount(); ++i) {
+            const CProductRec* prod = app.GetProduct(i);
+            const std::pair<int, std::string> key{prod->m_nGroup, plat::FoldCase(prod->m_strCode)};
+            products.insert(key);
+            Cans& c = cans[key];
+            for (const auto& size : prod->m_strSizes)
+                if (!IsBlankOrControl(size)) {
+                    // As the seeded rows have it, and rounded.
+                    c.sizes.insert(long(StrToDouble(size) * 1000));
+                    c.sizes.insert(std::lround(StrToDouble(size) * 1000));
+                }
+            auto b = bases.find(key.second);
+            if (b != bases.end())
+                c.bases = b->second;
+        }
         for (int i = 0; i < app.GetColorantCount(); ++i)
             colorants.insert({app.GetColorant(i)->m_nGroup, plat::FoldCase(app.GetColorant(i)->m_strCode)});
     }
@@ -333,48 +362,103 @@ struct PriceKeys {
         return IsBlankOrControl(fld[0]) ? colorants.count({group, plat::FoldCase(fld[1])}) != 0
                                         : products.count({group, plat::FoldCase(fld[0])}) != 0;
     }
+    // A product's price is for one of its cans: a base it has (or none, for
+    // every base) and a size it comes in (or 0, a price of its own). A
+    // product whose bases or sizes are not known yet is not held to them.
+    std::string CanFault(const std::vector<std::string>& fld, int group, long size) const
+    {
+        if (IsBlankOrControl(fld[0]))
+            return {};
+        auto it = cans.find({group, plat::FoldCase(fld[0])});
+        if (it == cans.end())
+            return {};
+        if (size != 0 && !it->second.sizes.empty() && !it->second.sizes.count(size))
+            return "the product " + fld[0].substr(0, 64) + " has no can of size " + fld[2].substr(0, 20);
+        if (!IsBlankOrControl(fld[1]) && !it->second.bases.empty() &&
+            !it->second.bases.count(plat::FoldCase(TrimString(fld[1]))))
+            return "the product " + fld[0].substr(0, 64) + " has no base " + fld[1].substr(0, 64);
+        return {};
+    }
 };
 
 // Every line of the list is checked before the tables are touched: a list
 // that is cut short, holds no price, or has a line that would not be stored
 // is refused whole. False with the line number (0 for the whole file) and
-// the fault.
-bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::string& why)
+// the fault. `start` receives where the names line begins (after a UTF-8
+// byte order mark).
+bool CheckPriceList(std::FILE* f, const PriceKeys& keys, int& badLine, std::string& why, long& start)
 {
     badLine = 0;
-    bool ended = false;
-    if (std::fseek(f, -1, SEEK_END) == 0) {
-        int last = std::fgetc(f);
-        ended = last == '\n' || last == '\r';
-    }
+    start = 0;
+    std::string data;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.append(chunk, n);
+    const bool readError = std::ferror(f) != 0;
     std::rewind(f);
-    if (!ended) {
+    if (readError) {
+        why = "the file cannot be read";
+        return false;
+    }
+    // Unicode text: every other byte of its Latin letters is a NUL.
+    if (data.size() >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF') ||
+                             ((data[0] == '\0') != (data[1] == '\0')))) {
+        why = "the file is UTF-16 (Unicode) text; it must be saved as ANSI (Windows-1252) text";
+        return false;
+    }
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    if (data.size() <= size_t(start) || (data.back() != '\n' && data.back() != '\r')) {
         why = "the file is empty or its last line is cut short";
         return false;
     }
-    char buf[1024];
     bool lines = false, priced = false;
-    for (int number = 1; std::fgets(buf, sizeof buf, f); ++number) {
-        std::string line = buf;
-        if (line.empty() || (line.back() != '\n' && !std::feof(f))) {
+    auto known = [&keys](const std::vector<std::string>& fld, int group) { return keys.Known(fld, group); };
+    auto cans = [&keys](const std::vector<std::string>& fld, int group, long size) {
+        return keys.CanFault(fld, group, size);
+    };
+    size_t at = size_t(start);
+    for (int number = 1; at < data.size(); ++number) {
+        // Lines end at LF, as the import reads them: 1,023 bytes at most,
+        // the LF included.
+        size_t end = data.find('\n', at);
+        end = end == std::string::npos ? data.size() : end + 1;
+        std::string line = data.substr(at, end - at);
+        at = end;
+        if (line.size() > 1023) {
             badLine = number;
             why = "the line is longer than 1,023 characters";
             return false;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        if (number == 1 || IsBlankOrControl(line))
+        if (number == 1) {
+            // The names line: a price line here is a list that lost its
+            // names, and its first prices would become them.
+            bool asPrice = false;
+            if (line.find('\0') != std::string::npos)
+                why = "a NUL byte at column " + std::to_string(line.find('\0') + 1);
+            else if (PriceLineFault(line, known, asPrice, cans).empty() && asPrice)
+                why = "the first line holds prices where the names of the price lists belong";
+            if (!why.empty()) {
+                badLine = number;
+                why += ": " + line.substr(0, 80);
+                return false;
+            }
+            continue;
+        }
+        if (line.find('\0') == std::string::npos && IsBlankOrControl(line))
             continue;
         lines = true;
-        why = PriceLineFault(
-            line, [&keys](const std::vector<std::string>& fld, int group) { return keys.Known(fld, group); }, priced);
+        why = PriceLineFault(line, known, priced, cans);
         if (!why.empty()) {
             badLine = number;
-            why += ": " + line.substr(0, 80);
+            std::string shown = line.substr(0, 80);
+            std::replace(shown.begin(), shown.end(), '\0', ' ');
+            why += ": " + shown;
             return false;
         }
     }
-    std::rewind(f);
     if (!lines || !priced) {
         why = lines ? "no line holds a price" : "the file holds no price line";
         return false;
@@ -435,10 +519,13 @@ public:
                 Insert(codeKey, baseKey, size, group, price);
             }
         } catch (const CDaoException& e) {
+            // The database gave up (full, damaged, locked): it may already
+            // have undone the transaction, so no further row may go in.
             insert_.Reset();
             char name[300];
             std::snprintf(name, sizeof name, "%.100s#%.100s#%ld#%d", code ? code : "", base ? base : "", size, group);
             db_.LogError("SetPrice", name, &e);
+            throw;
         }
     }
 
@@ -515,7 +602,8 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
     const PriceKeys keys(app);
     int badLine = 0;
     std::string why;
-    if (!CheckPriceList(f, keys, badLine, why)) {
+    long start = 0;
+    if (!CheckPriceList(f, keys, badLine, why, start)) {
         std::fclose(f);
         TellOperator(app, 3760,
                      "The price list %s was not imported and was kept; the prices stay as they were. Line %s: %s.",
@@ -530,6 +618,7 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
         db.Execute("DELETE FROM Prices");
         std::string line;
         std::vector<std::string> fld;
+        std::fseek(f, start, SEEK_SET); // past a byte order mark
         if (ReadLine1023(f, line) && SplitFields(line, fld, 16, '\t', false) > 0) {
             CDaoRecordsetEx rs(&db);
             try {
@@ -541,9 +630,11 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
                 rs.Update();
                 rs.Close();
             } catch (const CDaoException& e) {
+                // The whole list or nothing: the names are part of it.
                 db.LogError("UpdatePrice", "Main", &e);
                 rs.CancelUpdate();
                 rs.Close();
+                throw;
             }
         }
         PriceRowWriter rows(db);
@@ -579,6 +670,16 @@ void ImportPrices(CTessoraApp& app, CDaoDatabaseEx& db)
         fs::remove(plat::FindPath(path), ec);
     }
 }
+
+} // namespace
+
+void ImportPriceList(CTessoraApp& app, CDaoDatabaseEx& db)
+{
+    if (db.IsOpen())
+        ImportPrices(app, db);
+}
+
+namespace {
 
 // Each file is written in one transaction and deleted only when every
 // measurement it holds was stored or refused. A refused row (its values do

@@ -9,6 +9,7 @@
 #include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
+#include "platform/atomicfile.h"
 #include "platform/lzexpand.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
@@ -141,10 +142,9 @@ int AppendFile(const std::string& target, const std::string& source)
     return ok && total > 0 ? 1 : 0;
 }
 
-int ExpandOrCopyFile(const std::string& source, const std::string& target)
+int ExpandOrCopyFile(const std::string& source, const std::string& target, plat::AtomicCopies* batch)
 {
     std::string ext = fs::path(source).extension().string();
-    std::error_code ec;
     if (ext.find('_') != std::string::npos) {
         std::string name = plat::LzExpandedName(source);
         if (name.empty() || !plat::IsPlainFileName(name))
@@ -162,15 +162,13 @@ int ExpandOrCopyFile(const std::string& source, const std::string& target)
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && !(old.st_mode & 0044))
         mode &= 0700;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        return 0;
-    // The copy keeps the source's time, as the next only-newer test needs.
-    fs::last_write_time(target, fs::last_write_time(source, ec), ec);
-    // A copy from a CD must not stay read-only: the next update replaces it.
-    if (::chmod(target.c_str(), mode) != 0)
-        return 0;
-    return 1;
+    // Made whole beside the shop's file and renamed over it: a full disk or
+    // a kill mid-copy leaves the old file as it was. The copy keeps the
+    // source's time, as the next only-newer test needs, and is never
+    // read-only (a copy from a CD): the next update replaces it.
+    if (batch)
+        return batch->Add(source, target, mode, true) ? 1 : 0;
+    return plat::CopyFileAtomic(source, target, mode, true) ? 1 : 0;
 }
 
 namespace {
@@ -199,10 +197,18 @@ bool WildMatch(const std::string& pattern, const std::string& name)
 } // namespace
 
 int CopyTree(const std::string& source, const std::string& target, const std::string& pattern, bool subfolders,
-             bool onlyNewer, const std::function<bool(const std::string& name)>& skip)
+             bool onlyNewer, const std::function<bool(const std::string& name)>& skip,
+             std::vector<std::string>* skipped)
 {
+    // The copies are made beside their targets and put in place a few
+    // hundred at a time, after one flush of the disk; the folders are
+    // flushed once, at the end.
+    plat::FolderFlushBatch flushFolders;
+    plat::AtomicCopies copies;
     std::string src = plat::WithTrailingSlash(plat::ToSlashes(source));
     std::string dst = plat::WithTrailingSlash(plat::ToSlashes(target));
+    // What a copy cut short by a kill left here.
+    plat::SweepStaleTemporariesIn(dst);
     std::error_code ec;
     std::vector<fs::directory_entry> items;
     for (const auto& e : fs::directory_iterator(src, ec))
@@ -224,6 +230,15 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         return dst + (it == there.end() ? name : it->second);
     };
     int copied = 0;
+    // A copy made but not put in place (its rename failed) is a file left
+    // as it was.
+    auto putInPlace = [&] {
+        for (const std::string& left : copies.Commit()) {
+            --copied;
+            if (skipped)
+                skipped->push_back(left);
+        }
+    };
     for (const auto& e : items) {
         std::string name = e.path().filename().string();
         if (name.empty() || name[0] == '.')
@@ -235,7 +250,7 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
                 continue;
             const std::string sub = targetOf(name);
             fs::create_directories(sub, ec);
-            int n = CopyTree(src + name, sub, pattern, subfolders, onlyNewer, skip);
+            int n = CopyTree(src + name, sub, pattern, subfolders, onlyNewer, skip, skipped);
             if (n < 0)
                 return -1;
             copied += n;
@@ -250,8 +265,10 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         if (onlyNewer && CompareFileVersions(from, to) <= 0)
             continue;
         for (;;) {
-            if (ExpandOrCopyFile(from, to)) {
+            if (ExpandOrCopyFile(from, to, &copies)) {
                 ++copied;
+                if (copies.Pending() >= 256)
+                    putInPlace();
                 break;
             }
             CTessoraApp* app = TheApp();
@@ -265,12 +282,18 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
             } else
                 text += (text.empty() ? "" : "\n") + from + "\n" + to;
             int answer = plat::MessageBox(text, {}, MB_ABORTRETRYIGNORE | MB_ICONSTOP);
-            if (answer == IDABORT)
+            if (answer == IDABORT) {
+                putInPlace(); // what was copied whole stays copied
                 return -1;
-            if (answer == IDIGNORE)
+            }
+            if (answer == IDIGNORE) {
+                if (skipped)
+                    skipped->push_back(to);
                 break;
+            }
         }
     }
+    putInPlace();
     return copied;
 }
 
@@ -280,6 +303,34 @@ bool IsProgramDatabase(const std::string& name)
 {
     DbKind kind;
     return DatabaseKindOf(name, kind);
+}
+
+// A package that brings the shop's price list (PRICES.DAT) and a price
+// database: the list goes in first and the database's rows are added to it,
+// the order a start takes with the old program's Prices.mdb. The other way
+// round the list, which replaces the tables, would take the rows away.
+bool PriceListGoesFirst(CTessoraApp& app, DbKind kind, const std::string& target)
+{
+    std::error_code ec;
+    return kind == DbKind::Prices && plat::PathExists(app.m_strDatabaseDir + "PRICES.DAT") &&
+           fs::equivalent(fs::path(target).parent_path(), plat::FindPath(app.m_strDatabaseDir), ec) &&
+           app.LoadProducts() && app.LoadColorants() > 0;
+}
+
+// The rows of one database file into an open one, the progress dialog
+// following them: thousands of measurements take seconds.
+bool MergeWithProgress(CTessoraApp& app, DbKind kind, const std::string& source, dao::CDaoDatabase& into,
+                       std::string& why)
+{
+    std::optional<CTessoraApp::ProgressWait> wait;
+    auto step = [&](long done, long total) {
+        if (total <= 0)
+            return;
+        if (!wait)
+            wait.emplace(app, 100);
+        wait->Step(int(std::min<long long>(100, 100LL * done / total)));
+    };
+    return MergeDatabaseFile(kind, source, into, why, step);
 }
 
 // One database file of a package into the shop's database of the same name
@@ -294,12 +345,16 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         why = "not a database";
         return false;
     }
+    const bool listFirst = PriceListGoesFirst(app, kind, target);
     std::error_code ec;
     for (const auto& open : {app.m_pPriceDb, app.m_pMeasureDb})
-        if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec))
-            return MergeDatabaseFile(kind, source, *open, why);
+        if (open && open->IsOpen() && fs::equivalent(open->m_strPath, target, ec)) {
+            if (listFirst)
+                ImportPriceList(app, *open);
+            return MergeWithProgress(app, kind, source, *open, why);
+        }
     DbFileState to = ClassifyDatabaseFile(target);
-    if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours)) {
+    if (to == DbFileState::Missing && (kind != DbKind::Custom || from == DbFileState::Ours) && !listFirst) {
         if (onlyNewer && CompareFileVersions(source, target) <= 0)
             return true;
         if (ExpandOrCopyFile(source, target))
@@ -334,13 +389,15 @@ bool TakeInDatabase(CTessoraApp& app, DbKind kind, const std::string& source, co
         why = "the database " + target + " cannot be opened now";
         return false;
     }
-    return MergeDatabaseFile(kind, source, db, why);
+    if (listFirst)
+        ImportPriceList(app, db);
+    return MergeWithProgress(app, kind, source, db, why);
 }
 
 // Every program database of a package folder (and its subfolders); the
-// number taken in. A file that cannot be taken in is named to the operator
-// and changes nothing.
-int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string& to, bool onlyNewer)
+// number taken in. A file that cannot be taken in is named to the operator,
+// changes nothing and is counted in `refused`.
+int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string& to, bool onlyNewer, int& refused)
 {
     std::error_code ec;
     std::vector<fs::path> files;
@@ -361,6 +418,7 @@ int TakeInDatabases(CTessoraApp& app, const std::string& from, const std::string
             ++n;
             continue;
         }
+        ++refused;
         TellOperator(app, 3763, "The database %s could not be taken in (%s). Nothing was changed; the file was kept.",
                      {file.string(), why});
     }
@@ -520,6 +578,10 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         {"MCALC", calcDir, true, false},
     };
     bool dataChanged = false;
+    // The files the operator let stay as they were after a failed copy, and
+    // the number of databases that could not be taken in (each was named).
+    std::vector<std::string> skipped;
+    int refused = 0;
     for (int disk = 1;; ++disk) {
         if (form == Disks)
             while (!plat::PathExists(source + "TESSORA." + std::to_string(disk)))
@@ -540,14 +602,14 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
                 // are added once the price database is open again.
                 bool databases = std::string(t.folder) == "DATABASE";
                 int n = CopyTree(from, plat::FindPath(t.target), "*.*", t.subfolders, onlyNewer != 0,
-                                 databases ? IsProgramDatabase : std::function<bool(const std::string&)>());
+                                 databases ? IsProgramDatabase : std::function<bool(const std::string&)>(), &skipped);
                 if (prices)
                     m_pPriceDb->Open();
                 if (n < 0)
                     return fail({});
                 if (databases) {
                     wait.reset();
-                    n += TakeInDatabases(*this, from, plat::FindPath(t.target), onlyNewer != 0);
+                    n += TakeInDatabases(*this, from, plat::FindPath(t.target), onlyNewer != 0, refused);
                     wait.emplace(*this);
                 }
                 if (n > 0 && t.data)
@@ -559,10 +621,10 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         fs::create_directories(plat::FindPath(custom), ec);
         std::string from = plat::FindPath(source + "CUSTOM/");
         if (fs::is_directory(from)) {
-            if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase) < 0)
+            if (CopyTree(from, plat::FindPath(custom), "*.*", true, onlyNewer != 0, IsProgramDatabase, &skipped) < 0)
                 return fail({});
             wait.reset();
-            TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0);
+            TakeInDatabases(*this, from, plat::FindPath(custom), onlyNewer != 0, refused);
             wait.emplace(*this);
         }
         wait.reset();
@@ -575,7 +637,16 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
         if (!more)
             break;
     }
-    if (dataChanged)
-        return UpdateDatabases(FALSE);
-    return 1;
+    // What was copied is used; the update is not called complete while a
+    // file of the package is not in place.
+    const int updated = dataChanged ? UpdateDatabases(FALSE) : 1;
+    if (!skipped.empty()) {
+        std::string list;
+        for (const auto& file : skipped)
+            list += "\n" + file;
+        TellOperator(*this, 3780,
+                     "These files of the update package could not be replaced and were left as they were:%s", {list});
+        return 0;
+    }
+    return refused > 0 ? 0 : updated;
 }

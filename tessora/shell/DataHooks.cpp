@@ -10,10 +10,22 @@
 #include "tessora/shell/ShellTrace.h"
 #include "tessora/shell/WaitDlg.h"
 
+#include "platform/jetread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include <filesystem>
 
 void InstallDataHooks()
 {
+    // A Jet reading waits on its reader program up to a minute: the window's
+    // thread keeps painting meanwhile. The operator's input waits, as under
+    // any wait dialog.
+    plat::SetJetReadWaitHook([] {
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     if (CTessoraApp* app = TheApp())
         app->m_Hooks.plainWait = [depth = 0, wait = static_cast<CWaitDlg*>(nullptr)](bool open) mutable {
             CTessoraShell* shell = TheShell();

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,12 +177,12 @@ TEST_F(DataUpdateTest, AFirstStartCompactsItsNewPriceDatabaseOnce)
 {
     int firstStart = 0, one = 0;
     {
-        SyncCounter copies("Prices.mdb.tmp"); // a compaction's copy
+        SyncCounter copies(".Prices.mdb."); // a compaction's copy
         ASSERT_TRUE(app.UpdateDatabases(FALSE));
         firstStart = copies.Syncs();
     }
     {
-        SyncCounter copies("Prices.mdb.tmp");
+        SyncCounter copies(".Prices.mdb.");
         ASSERT_TRUE(app.m_pPriceDb->Compact());
         one = copies.Syncs();
     }
@@ -226,6 +227,11 @@ TEST_F(DataUpdateTest, ABringInStoppedByAKillIsDoneAtTheNextStart)
         EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
         EXPECT_TRUE(Exists("DATABASE/Prices.mdb.old"));
         EXPECT_FALSE(Exists("DATABASE/Prices.mdb.bringin"));
+        // Nor a copy of a compaction the kill cut short.
+        for (const auto& e : fs::directory_iterator(work + "DATABASE")) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind(".Prices.mdb.", 0) != 0 && name != "Prices.mdb.tmp") << name;
+        }
         if (!killed) // the whole bring-in ran in the child: nothing is left
             continue;
         bool told = false;
@@ -393,6 +399,25 @@ TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
         {"an unknown colorant", list + "\tXX\t0\t1\t9\r\n", -1, 72},
         {"a price that is no number", list + "INTMATT\tP\t1000\t1\t9 EUR\r\n", -1, 72},
         {"a column too many", list + "INTMATT\tP\t1000\t1" + std::string(13, '\t') + "1\r\n", -1, 72},
+        {"a negative price", list + "INTMATT\tP\t1000\t1\t-6.50\r\n", -1, 72},
+        {"an absurd price", list + "INTMATT\tP\t1000\t1\t1e300\r\n", -1, 72},
+        {"a base the product does not have", list + "INTMATT\tW\t1000\t1\t9\r\n", -1, 72},
+        {"a can size the product does not have", list + "INTMATT\tP\t100\t1\t9\r\n", -1, 72},
+        {"a NUL byte in a line", list + std::string("INTMATT\tP\t1000\t1\t9\0\t5\r\n", 23), -1, 72},
+        {"no names line", list.substr(list.find("\r\n") + 2), -1, 1},
+        // 1,024 bytes with its line end: the import would read it as two.
+        {"a line too long", list + "INTMATT\tP\t1000\t1\t" + std::string(1004, '0') + "9\r\n", -1, 72},
+        {"UTF-16 text",
+         [&list] {
+             std::string wide = "\xFF\xFE";
+             for (char c : list)
+                 wide += std::string{c, '\0'};
+             return wide;
+         }(),
+         -1, 0},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + list, 70, 0},
+        {"a price for every base and a size of its own", "Retail\r\nINTMATT\t\t1000\t1\t9\r\nINTMATT\tp\t0\t1\t9\r\n",
+         2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,6 +434,9 @@ TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
             EXPECT_EQ(Prices(), c.rows);
             EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
             EXPECT_EQ(prompts.Asked().size(), told);
+            if (c.rows == 70) { // the names line, without a byte order mark
+                EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+            }
             continue;
         }
         EXPECT_EQ(Prices(), 70);
@@ -421,7 +449,66 @@ TEST_F(DataUpdateTest, APriceListIsRefusedWholeWhenALineWouldNotBeStored)
         if (c.line > 0) {
             EXPECT_NE(said.find("Line " + std::to_string(c.line) + ":"), std::string::npos) << said;
         }
+        if (std::string(c.what) == "UTF-16 text") {
+            EXPECT_NE(said.find("UTF-16"), std::string::npos) << said;
+        }
     }
+}
+
+// A price list the database cannot take whole (the disk fills up: here a
+// file size limit, the same failed write on any machine) stops at the
+// first row that fails: the transaction is undone, the old prices and list
+// names stay, the file stays byte for byte, and the operator is told so.
+// With room again, the next update takes the whole list.
+TEST_F(DataUpdateTest, APriceImportThatMeetsAFullDiskChangesNothing)
+{
+    // Products like INTMATT (group 1, cans of 1 to 14 L), without bases.
+    std::string prod = Read("DATABASE/PROD.DAT");
+    const size_t like = prod.find("\r\nINTMATT\t") + 2;
+    const std::string rest = prod.substr(prod.find('\t', like), prod.find("\r\n", like) - prod.find('\t', like));
+    std::string list = "Big\tList\r\n";
+    for (int p = 0; p < 3000; ++p) {
+        const std::string code = "BIG" + std::to_string(p);
+        prod += code + rest + "\r\n";
+        for (const char* base : {"A", "B", "C", "D"})
+            for (const char* size : {"1000", "2500", "5000", "10000", "14000"})
+                list += code + "\t" + base + "\t" + size + "\t1\t12.25\t11.5\t10.75\r\n";
+    }
+    Write("DATABASE/PROD.DAT", prod);
+    Write("DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n\tTW\t0\t1\t40\r\n");
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    ASSERT_EQ(Prices(), 2);
+    Write("DATABASE/PRICES.DAT", list);
+
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto* signalWas = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = was;
+    limit.rlim_cur = fs::file_size(work + "DATABASE/Prices.mdb") + (1 << 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const size_t told = prompts.Asked().size();
+    const BOOL updated = app.UpdateDatabases(FALSE);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, signalWas);
+    ASSERT_TRUE(updated);
+
+    EXPECT_EQ(Prices(), 2);
+    EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 6.5);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    EXPECT_TRUE(Read("DATABASE/PRICES.DAT") == list);
+    ASSERT_EQ(prompts.Asked().size(), told + 1);
+    EXPECT_NE(prompts.Asked().back().text.find("could not be imported"), std::string::npos)
+        << prompts.Asked().back().text.substr(0, 500);
+    // One row failed, and nothing was tried after it.
+    const std::string log = Read("dbExErrors.log");
+    size_t failed = 0;
+    for (size_t at = 0; (at = log.find("SetPrice", at)) != std::string::npos; ++at)
+        ++failed;
+    EXPECT_LE(failed, 1u) << log.substr(0, 2000);
+
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    EXPECT_EQ(Prices(), 3000 * 4 * 5);
+    EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
 }
 
 TEST_F(DataUpdateTest, EachPricesDatLineIsOneRowMatchedOnItsSize)
@@ -431,11 +518,10 @@ TEST_F(DataUpdateTest, EachPricesDatLineIsOneRowMatchedOnItsSize)
                                  "INTMATT\tP\t2500\t1\t7\t8\r\n"
                                  "INTMATT\tP\t1000\t1\t3\r\n" // again: all twelve prices replaced
                                  "INTMATT\tP\t0\t1\t9\r\n"    // size 0 is a size of its own
-                                 "INTMATT\tTW\t0\t1\t1\r\n"
-                                 "\tTW\t0\t1\t40\r\n"); // a blank code matches the row of any code
+                                 "\tTW\t0\t1\t40\r\n");
     ASSERT_TRUE(app.UpdateDatabases(FALSE));
     EXPECT_EQ(Prices(), 4);
-    EXPECT_DOUBLE_EQ(Price("INTMATT", "TW", 0, 1), 40);
+    EXPECT_DOUBLE_EQ(Price("", "TW", 0, 1), 40);
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 1), 3);
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 1000, 2), 0);
     EXPECT_DOUBLE_EQ(Price("INTMATT", "P", 2500, 1), 7);

@@ -11,12 +11,16 @@
 #include "tessora/core/tests/DbTestFolder.h"
 
 #include "tessora/core/DaoDatabaseEx.h"
+#include "tessora/core/DatabaseFiles.h"
 #include "tessora/core/Measure.h"
 
 #include "platform/jetread.h"
 #include "platform/testing/JetFixture.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -437,6 +441,67 @@ TEST_F(UpdateFromArchiveTest, DatabasesInAPackageAreMergedNeverCopiedOver)
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula").m_l, 1);
 }
 
+// A package's price list and its price database agree on one order, the
+// start-up's: the list replaces the tables first, then the database's rows
+// are added, never wiped by the list after them.
+TEST_F(UpdateFromArchiveTest, APackagesPriceListGoesInBeforeItsPriceRows)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    fs::create_directories(work + "pkg/DATABASE");
+    Write("pkg/DATABASE/PRICES.DAT", "Retail\r\nINTMATT\tP\t1000\t1\t6,50\r\n");
+    {
+        dao::CDaoDatabase::Create(work + "pkg/DATABASE/Prices.mdb", PriceTables());
+        CDaoDatabaseEx theirs;
+        theirs.m_strPath = work + "pkg/DATABASE/Prices.mdb";
+        ASSERT_TRUE(theirs.Open());
+        theirs.Execute("INSERT INTO Prices (Code, Base, Size, \"Group\", Price1) VALUES ('INTMATT', 'P', 2500, 1, 7.25)");
+    }
+    Zip("src/TESSORA.ZIP");
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    ASSERT_TRUE(app.m_pPriceDb->IsOpen());
+    auto price = [&](long size) {
+        return app.m_pPriceDb
+            ->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='P' AND Size=?",
+                         {dao::COleVariant::FromLong(size)})
+            .m_d;
+    };
+    EXPECT_DOUBLE_EQ(price(1000), 6.5);
+    EXPECT_DOUBLE_EQ(price(2500), 7.25);
+    EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Desc1 FROM Main").m_s, "Retail");
+    EXPECT_FALSE(Exists("DATABASE/PRICES.DAT"));
+}
+
+// Thousands of measurements a package brings take seconds to add: the
+// progress dialog opens, follows them and closes.
+TEST_F(UpdateFromArchiveTest, APackagesRowsAreAddedUnderTheProgressDialog)
+{
+    ASSERT_TRUE(app.UpdateDatabases(FALSE));
+    fs::create_directories(work + "pkg/CUSTOM");
+    {
+        dao::CDaoDatabase::Create(work + "pkg/CUSTOM/Measure.mdb", MeasureTables());
+        CDaoDatabaseEx theirs;
+        theirs.m_strPath = work + "pkg/CUSTOM/Measure.mdb";
+        ASSERT_TRUE(theirs.Open());
+        theirs.BeginTrans();
+        CMeasure m;
+        for (int i = 0; i < 1000; ++i) {
+            m.Desc = "Sample " + std::to_string(i);
+            ASSERT_TRUE(m.Write(&theirs));
+        }
+        theirs.CommitTrans();
+    }
+    Zip("src/TESSORA.ZIP");
+    std::vector<std::pair<int, int>> shown;
+    app.m_Hooks.progressWait = [&shown](int what, int value) { shown.push_back({what, value}); };
+    EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 1);
+    app.m_Hooks.progressWait = nullptr;
+    EXPECT_EQ(app.m_pMeasureDb->QueryValue("SELECT count(*) FROM Measures").m_l, 1000);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), std::make_pair(0, 100));
+    EXPECT_EQ(shown.back().first, 3);
+    EXPECT_EQ(shown[shown.size() - 2], std::make_pair(2, 100));
+}
+
 // A file under a database's name that is no database, or a Jet file whose
 // pages are damaged (one that crashed the Jet reader), is refused: ours
 // stays as it was and the operator hears which file.
@@ -456,7 +521,7 @@ TEST_F(UpdateFromArchiveTest, PackageDatabaseThatCannotBeReadIsRefused)
         fs::create_directories(work + "pkg/DATABASE");
         Write("pkg/DATABASE/Prices.mdb", content);
         Zip("src/TESSORA.ZIP");
-        app.UpdateFromArchive(FALSE, work + "src", FALSE);
+        EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), 0); // not "Operation completed."
         ASSERT_TRUE(app.m_pPriceDb->IsOpen());
         EXPECT_EQ(app.m_pPriceDb->QueryValue("SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Size=1000").m_d, 6.5);
         bool told = false;
@@ -485,6 +550,47 @@ TEST_F(UpdateFromArchiveTest, CustomFormulasOverAnEmptyDatabaseFileMakeItAnew)
     ASSERT_TRUE(custom.Open());
     EXPECT_EQ(custom.QueryValue("SELECT count(*) FROM Formula WHERE Customer='Mr Verdi'").m_l, 1);
     ASSERT_EQ(prompts.Asked().size(), 1u); // the file set aside, once
+}
+
+// A disk that fills up mid-copy (here a file size limit: the same failed
+// write, on any machine) leaves the shop's file byte for byte, with no
+// temporary beside it (nor one an earlier kill left); Ignore goes on with the rest and the update is not
+// called complete: the file left as it was is named.
+TEST_F(UpdateFromArchiveTest, AFailedCopyKeepsTheShopsFileAndIsNotReportedComplete)
+{
+    const std::string shop = Read("DATABASE/PROD.DAT") + "SHOPX\tShop's own\t1\r\n";
+    Write("DATABASE/PROD.DAT", shop);
+    fs::create_directories(work + "disk/DATABASE");
+    fs::create_directories(work + "disk/BACKS");
+    Write("disk/TESSORA.1", "");
+    std::string big;
+    while (big.size() < 256 * 1024)
+        big += "PKG" + std::to_string(big.size()) + "\tA package product\t1\r\n";
+    Write("disk/DATABASE/PROD.DAT", big);
+    Write("disk/BACKS/PAGE.HTM", "<p>new page</p>");
+    // What an earlier copy cut short by a kill left: swept.
+    Write("DATABASE/.PROD.DAT.kill42", "SHOPX\tShop");
+
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto* signalWas = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = was;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    prompts.SetAnswers({IDRETRY, IDIGNORE, IDOK});
+    const int result = app.UpdateFromArchive(FALSE, work + "disk", FALSE);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, signalWas);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Read("DATABASE/PROD.DAT") == shop);
+    for (const auto& e : fs::directory_iterator(work + "DATABASE"))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    EXPECT_EQ(Read("BACKS/PAGE.HTM"), "<p>new page</p>");
+    ASSERT_EQ(prompts.Asked().size(), 3u);
+    EXPECT_EQ(prompts.Asked()[0].style & MB_ABORTRETRYIGNORE, MB_ABORTRETRYIGNORE);
+    EXPECT_NE(prompts.Asked()[2].text.find("could not be replaced"), std::string::npos) << prompts.Asked()[2].text;
+    EXPECT_NE(prompts.Asked()[2].text.find("PROD.DAT"), std::string::npos) << prompts.Asked()[2].text;
 }
 
 TEST_F(UpdateFromArchiveTest, CopiesAreWritableAndLzFilesExpanded)

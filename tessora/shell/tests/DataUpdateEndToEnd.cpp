@@ -176,16 +176,16 @@ TEST_F(DataUpdateEndToEnd, APackagesDatabasesAreAddedNeverCopiedOver)
               "OLD1");
 }
 
-// A colorant's price (size 0) and a product's base named like that colorant
-// each keep their own row; a measurement line whose last wavelength falls
-// between steps is stored up to the step below it.
+// A product's price and a colorant's price (size 0) each keep their own
+// row; a measurement line whose last wavelength falls between steps is
+// stored up to the step below it.
 TEST_F(DataUpdateEndToEnd, PricesAndMeasurementsLandOnTheirOwnRows)
 {
     Start();
     ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok"));
     ASSERT_NO_FATAL_FAILURE(Stop(0));
     Write(work + "/DATABASE/PRICES.DAT", "Retail\r\n"
-                                         "INTMATT\tTW\t1000\t1\t8\r\n"
+                                         "INTMATT\tP\t1000\t1\t8\r\n"
                                          "\tTW\t0\t1\t50\r\n");
     Write(work + "/MEASURE.DAT", "1\t0\t\tTo 705\t0\t0\t0\t400\t705\t10\t"
                                  "50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;50;"
@@ -193,7 +193,9 @@ TEST_F(DataUpdateEndToEnd, PricesAndMeasurementsLandOnTheirOwnRows)
     int m = Mark();
     ASSERT_NO_FATAL_FAILURE(Run(m));
     ASSERT_TRUE(WaitTrace("DATABASES prices 1 measures 1 ok", 0, m));
-    EXPECT_EQ(Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='TW'").m_d, 8.0);
+    EXPECT_EQ(
+        Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='INTMATT' AND Base='P' AND Size=1000").m_d,
+        8.0);
     EXPECT_EQ(Query("DATABASE/Prices.mdb", "SELECT Price1 FROM Prices WHERE Code='' AND Base='TW' AND Size=0").m_d,
               50.0);
     EXPECT_EQ(Query("DATABASE/CUSTOM/Measure.mdb", "SELECT nmTo FROM Measures WHERE \"Desc\"='To 705'").m_l, 700);

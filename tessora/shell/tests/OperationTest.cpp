@@ -1,12 +1,15 @@
-#include "tessora/shell/tests/ShellTestEnv.h"
+#include "platform/testing/JetFixture.h"
 #include "platform/testing/WaitFor.h"
+#include "tessora/shell/tests/ShellTestEnv.h"
 
+#include "tessora/shell/DataHooks.h"
 #include "tessora/shell/MainW.h"
 #include "tessora/shell/PasswordDlg.h"
 #include "tessora/shell/ShellDialogs.h"
 #include "tessora/shell/WaitDlg.h"
 
 #include "platform/automation.h"
+#include "platform/jetread.h"
 #include "platform/password.h"
 #include "platform/prompt.h"
 
@@ -17,8 +20,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 TEST(CancelWait, TheWorkerReportsThroughTheDialogAndIsJoined)
@@ -118,6 +124,34 @@ TEST(WaitDialogs, KindsRangesAndEnd)
         }
         app.EndWaitDlg(&dlg);
     }
+}
+
+// A Jet reading that hangs is waited on for up to a minute on the window's
+// thread: meanwhile the window's own events are still handled.
+TEST(WaitDialogs, AHungJetReaderLeavesTheWindowAnswering)
+{
+    TestInstallation inst;
+    InstallDataHooks(); // as the program's start does
+    QTemporaryDir dir;
+    const std::string mdb = dir.path().toStdString() + "/Prices.mdb";
+    ASSERT_TRUE(
+        plat::test::MakeJetFile(mdb, R"({"tables":[{"name":"Main","columns":[["Version","long"]],"rows":[[1]]}]})"));
+    const std::string hang = dir.path().toStdString() + "/hang.sh";
+    std::ofstream(hang) << "#!/bin/sh\nexec sleep 100000\n";
+    ::chmod(hang.c_str(), 0755);
+    plat::SetJetReaderProgram(hang);
+    plat::SetJetReadTimeLimit(1000);
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    plat::JetTable table;
+    std::string error;
+    const bool read = plat::ReadJetTable(mdb, "Main", table, error);
+    plat::SetJetReaderProgram({});
+    plat::SetJetReadTimeLimit(60000);
+    plat::SetJetReadWaitHook({});
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("took too long"), std::string::npos) << error;
+    EXPECT_TRUE(answered);
 }
 
 TEST(WaitDialogs, SpectraOfTheMeasuringDialog)
