@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace sim {
 
@@ -117,15 +118,42 @@ void LineSim::Feed(const BYTE* data, size_t n, const Output& out, plat::serial::
     std::lock_guard lock(mutex_);
     if (now >= 0)
         now_ = now;
-    Bytes(std::string(reinterpret_cast<const char*>(data), n), out);
+    // Repeated answers of earlier commands go out in time order with what
+    // this input brings: the line keeps the order bytes are handed to it.
+    std::vector<Copy> due;
+    due.swap(copies_);
+    size_t next = 0;
+    auto sendDue = [&](plat::serial::Millis until) {
+        for (; next < due.size() && due[next].at <= until; ++next)
+            out(due[next].bytes, std::max<plat::serial::Millis>(0, due[next].at - now_));
+    };
+    const Output ordered = [&](const std::string& bytes, plat::serial::Millis delay) {
+        sendDue(now_ + delay);
+        out(bytes, delay);
+    };
+    Bytes(std::string(reinterpret_cast<const char*>(data), n), ordered);
+    sendDue(std::numeric_limits<plat::serial::Millis>::max());
 }
 
 void LineSim::Push(const Output& out)
 {
     std::lock_guard lock(mutex_);
-    const std::string text = PushText();
-    if (!text.empty())
-        out(text, 0);
+    std::string text = PushText();
+    if (text.empty())
+        return;
+    text = faults.prefix + text;
+    faults.prefix.clear();
+    CutLineEnd(text);
+    out(text, 0);
+}
+
+void LineSim::CutLineEnd(std::string& bytes)
+{
+    if (faults.noLineEnd <= 0)
+        return;
+    --faults.noLineEnd;
+    while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+        bytes.pop_back();
 }
 
 void LineSim::Push(plat::serial::VirtualLine& line)
@@ -198,6 +226,13 @@ void LineSim::Reply(const std::string& text, const Output& out)
         for (size_t i = 0; i < bytes.size(); i += 3)
             bytes[i] = char(bytes[i] ^ 0x5A);
     }
+    bytes = faults.prefix + bytes;
+    faults.prefix.clear();
+    CutLineEnd(bytes);
+    const bool twice = faults.twice > 0 && (faults.twiceCommand.empty() || faults.twiceCommand == current_);
+    if (twice)
+        --faults.twice;
+    const std::string whole = bytes;
     // Behind a late reply, the instrument answers once it is out, taking
     // its usual time from there.
     constexpr plat::serial::Millis kNextAnswer = 200;
@@ -224,6 +259,8 @@ void LineSim::Reply(const std::string& text, const Output& out)
     }
     if (!late.empty())
         out(late, lateAt);
+    if (twice)
+        copies_.push_back({now_ + std::max(start, lateAt) + faults.twiceAfter, whole});
 }
 
 // -- Pseudo-terminal ---------------------------------------------------------

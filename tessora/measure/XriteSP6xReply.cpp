@@ -3,6 +3,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace xrite {
@@ -209,7 +210,9 @@ WordValues ParseMeasureWords(const std::string& reply)
     WordValues w;
     for (std::string_view word : Tokens(text, kWordSeps)) {
         ++w.words;
-        if (!IsDigit(word[0]))
+        // A sign or a point begins a number as well as a digit does: "-5.25"
+        // is a value, not a word to skip.
+        if (!measure::StartsWithNumber(word))
             continue;
         if (!measure::IsNumberField(word))
             w.garbled = true;
@@ -225,13 +228,18 @@ int ParseLineValues(const std::string& reply, Values& values)
     for (std::string_view line : Lines(reply)) {
         if (n == measure::kValues)
             break;
-        size_t d = 0;
-        while (d < line.size() && !IsDigit(line[d]) && (line[d] == '\t' || static_cast<unsigned char>(line[d]) >= 0x20))
-            ++d;
-        // A line without a whole number is no value, not a zero.
-        if (d == line.size() || !measure::IsNumberField(line.substr(d)))
+        // A label of letters, then the value: the rest of the line, one whole
+        // number. A longer label is a word of its own ("Refl 25.31"); a
+        // digit misread as a letter ("R O.25") leaves no number, not a
+        // shorter one.
+        size_t label = 0;
+        while (label < line.size() && std::isalpha(static_cast<unsigned char>(line[label])))
+            ++label;
+        const size_t field = line.find_first_not_of(" \t", label);
+        if (field == std::string_view::npos || (label > 1 && field == label) ||
+            !measure::IsNumberField(line.substr(field)))
             break;
-        values[size_t(n++)] = Number(line.substr(d));
+        values[size_t(n++)] = Number(line.substr(field));
     }
     return n;
 }

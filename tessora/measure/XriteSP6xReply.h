@@ -75,7 +75,8 @@ SampleRecord ParseSampleRecord(const std::string& text);
 
 // CF57 "M" reply: the text before the status (before the first '<', less
 // the character before it), its words at blanks, TABs, ';', CR and LF; those
-// starting with a digit are values. `words` counts every word.
+// starting like a number (a digit, a sign or a point) are values.
+// `words` counts every word.
 struct WordValues {
     int words = 0;
     int values = 0;
@@ -83,9 +84,10 @@ struct WordValues {
     Values v{};
 };
 WordValues ParseMeasureWords(const std::string& reply);
-// CF57 "1SR" reply: one value per line (the whole number from the line's
-// first digit, after printable characters), for the first 31 lines; a line
-// without one ends the values.
+// CF57 "1SR" reply: one value per line for the first 31 lines: an optional
+// label of letters ("R"; longer ones followed by a blank), then one whole
+// number, sign included, to the line's end. A line that holds anything else
+// ends the values, so a garbled digit is never read as another number.
 // Returns the count of values.
 int ParseLineValues(const std::string& reply, Values& values);
 

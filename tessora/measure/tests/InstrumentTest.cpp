@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -47,7 +48,10 @@ void BadValuesAreNoReading(const std::function<void(D&)>& open, const std::funct
         void TestBody() override {}
     };
     const std::pair<const char*, std::string> cases[] = {
-        {"garbled", "3O.00"}, {"cut by zero bytes", std::string("3\0\0\0\0", 5)}, {"left blank", "     "}};
+        {"garbled", "3O.00"},
+        {"cut by zero bytes", std::string("3\0\0\0\0", 5)},
+        {"left blank", "     "},
+        {"overflowing", "1e400"}};
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         Probe t;
@@ -537,6 +541,37 @@ TEST_F(Cf57, ReadingsWithTheIndicator)
     EXPECT_EQ(driver->Configure(0), 0);
 }
 
+TEST_F(Cf57, OneValueALineAsTheInstrumentWroteIt)
+{
+    // "1SR" lines "R 30.00" with the value garbled: no reading, told; a sign
+    // is the value's own.
+    Open();
+    sim->statusOnlyReading = true;
+    sim->noise = 0;
+    for (int i = 0; i < 31; ++i)
+        sim->reading[size_t(i)] = 20 + i;
+    const struct {
+        const char* written;
+        int result;
+        double value;
+    } cases[] = {{"R O.25", 1, 0}, {"R l5.25", 1, 0}, {"R 1e400", 1, 0}, {"R -5.25", 0, -5.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ClearBoxes();
+        sim->faults.replaceFrom = "R 30.00";
+        sim->faults.replaceTo = c.written;
+        Reading r;
+        EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), c.result);
+        EXPECT_EQ(sim->Commands().back(), "1SR");
+        if (c.result == 0) {
+            EXPECT_EQ(r[10], c.value);
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+        }
+    }
+}
+
 TEST_F(Cf57, CalibrationSteps)
 {
     Open();
@@ -876,6 +911,21 @@ TEST_F(ColorGuide, SessionReadingsAndPortNumbers)
     EXPECT_FALSE(CSpectreBykColorGuide::DecodeSpectrum(raw, 154, v));
     raw[5 * 17] = 8;
     EXPECT_FALSE(CSpectreBykColorGuide::DecodeSpectrum(raw, 155, v));
+}
+
+TEST_F(ColorGuide, NonFiniteValuesAreNoReading)
+{
+    ASSERT_EQ(driver.Open(TRUE), 0);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float f : bad) {
+        SCOPED_TRACE(f);
+        sim->samples[1].spectrum[12] = f;
+        Reading r;
+        EXPECT_EQ(driver.Measure(r.s, 1, nullptr, nullptr), 1);
+        EXPECT_EQ(r[12], 0.0); // nothing filled in
+        ASSERT_EQ(driver.Measure(r.s, 0, nullptr, nullptr), 0);
+    }
 }
 
 } // namespace

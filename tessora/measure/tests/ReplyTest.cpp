@@ -158,6 +158,44 @@ TEST(XriteSP6xReply, Cf57Words)
     EXPECT_EQ(v[1], 7.0);
 }
 
+// A value field is one whole number, sign included, or no value: a digit
+// misread as a letter, an overflow or a stray character is never read as
+// another number.
+TEST(Replies, ValueFieldsAreOneWholeNumber)
+{
+    const std::pair<const char*, bool> fields[] = {
+        {"-5.25", true}, {"25,5", true}, {"1e-400", false}, {"1e400", false}, {"-1e400", false},
+        {"O.25", false}, {"l5.25", false}, {"5.2.5", false}, {"nan", false}, {"inf", false}};
+    for (const auto& [field, number] : fields)
+        EXPECT_EQ(measure::IsNumberField(field), number) << field;
+
+    // CF57 "1SR": value 10 written as the instrument garbled it.
+    const struct {
+        const char* line;
+        int values;
+        double value;
+    } lines[] = {{"R 20.00", 31, 20.0}, {"R -5.25", 31, -5.25}, {"R20.00", 31, 20.0}, {"Refl 20.00", 31, 20.0},
+                 {"R O.25", 10, 0},     {"R l5.25", 10, 0},     {"RO.25", 10, 0},    {"R 1e400", 10, 0},
+                 {"R 5.25x", 10, 0},    {"R", 10, 0}};
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.line);
+        std::string reply;
+        for (int i = 0; i < 31; ++i)
+            reply += (i == 10 ? std::string(c.line) : "R " + std::to_string(i)) + "\r\n";
+        xrite::Values v{};
+        EXPECT_EQ(xrite::ParseLineValues(reply + "<00>\r\n", v), c.values);
+        if (c.values == 31) {
+            EXPECT_EQ(v[10], c.value);
+        }
+    }
+    // CF57 "M": a word that begins like a number is one.
+    const auto w = xrite::ParseMeasureWords("-5.25;" + Join(";", 30, Ramp) + ";<00>\r\n");
+    EXPECT_EQ(w.values, 31);
+    EXPECT_EQ(w.v[0], -5.25);
+    EXPECT_TRUE(xrite::ParseMeasureWords("-x5;" + Join(";", 31, Ramp) + ";<00>\r\n").values == 31);
+    EXPECT_TRUE(xrite::ParseMeasureWords(".5.5;" + Join(";", 31, Ramp) + ";<00>\r\n").garbled);
+}
+
 TEST(XriteSP68Reply, FormAndLists)
 {
     struct Case {
