@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/wndpost.h"
 
 #include <chrono>
 #include <cstring>
@@ -140,6 +141,27 @@ bool CSpectre::PeekReceived(std::string& text)
     for (int i = 0; i < 200 && GetInQueue(TRUE) > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return ReceiveData(text, -1, FALSE) == 0 && !text.empty();
+}
+
+bool CSpectre::AwaitMore(std::string& text)
+{
+    for (int i = 0; i < 5; ++i) {
+        Wait(100);
+        std::string now;
+        if (PeekReceived(now) && now.size() > text.size()) {
+            text = std::move(now);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSpectre::AnnounceRest()
+{
+    CWnd* owner = GetOwner();
+    const int rest = GetInQueue(FALSE);
+    if (owner && rest > 0)
+        plat::PostToWindow(owner, kReceivedMessage, 1, rest);
 }
 
 CSpectre::Poll CSpectre::SendAndPoll(const std::string& bytes, int timeoutSeconds,

@@ -102,6 +102,14 @@ protected:
     bool TakeReceived(std::string& reply);
     // The receive buffer without taking it out.
     bool PeekReceived(std::string& text);
+    // Waits a moment (five polls) for more than `text` to be buffered;
+    // true with the buffer in `text` when more came, false when the line
+    // stayed quiet.
+    bool AwaitMore(std::string& text);
+    // A reading was taken from the receive buffer and more is buffered
+    // behind it: the owner hears of it again, as the receive thread told it
+    // only once for both.
+    void AnnounceRest();
     void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
     static void CopyText(char* buffer, const std::string& text);
 

@@ -158,24 +158,35 @@ int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
     std::string text;
     if (!spectre || !PeekReceived(text))
         return 1;
-    // A push that came garbled or cut short is told and dropped whole, so
-    // the next one stands alone.
+    // A push that came garbled or cut short, or a head that is no push, is
+    // told and dropped, so the next one stands alone. One that has not
+    // ended is waited for a moment; when the line stays quiet it is all
+    // there is. Line ends stay: they begin the next push.
+    const auto blank = [](const std::string& t) { return t.find_first_not_of(" \t\r\n\v\f") == std::string::npos; };
+    bool quiet = false;
     for (;;) {
         sp68::Values v{};
         size_t used = 0;
-        const sp68::Push push = sp68::ParsePushedReading(text, v, &used);
-        if (push == sp68::Push::Incomplete)
-            return 1;
+        const sp68::Push push = sp68::ParsePushedReading(text, v, &used, quiet);
+        if (push == sp68::Push::Incomplete) {
+            if (quiet || blank(text))
+                return 1;
+            quiet = !AwaitMore(text);
+            continue;
+        }
         std::string dropped;
         ReceiveData(dropped, int(used), TRUE);
         text.erase(0, used);
         if (push == sp68::Push::Reading) {
             FillValues(spectre, v.data());
+            if (!blank(text))
+                AnnounceRest();
             return 0;
         }
         ShortReading();
-        if (text.empty())
+        if (blank(text))
             return 1;
+        quiet = false;
     }
 }
 

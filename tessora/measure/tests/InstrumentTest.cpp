@@ -770,7 +770,56 @@ TEST_F(Sp68, SlowRepliesPushedReadingsAndShortReadings)
     line->SendToHost(reinterpret_cast<const BYTE*>(garbled.data()), garbled.size());
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
     EXPECT_EQ(Boxes(), (Strings{"T5385"}));
-    EXPECT_EQ(driver->GetInQueue(FALSE), 0);
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"})) << "nothing is left of it";
+}
+
+// Three pushes of the instrument's button, each read whatever came before it
+// or however it ended: a head that is no push is dropped up to its line end
+// and told; a push without its line end is taken when the next begins or
+// once the line stays quiet.
+TEST_F(Sp68, EveryPushIsReadWhateverCameBeforeItOrWithoutItsLineEnd)
+{
+    Open();
+    const struct {
+        const char* what;
+        std::string prefix;
+        int cut;       // the push that comes without its line end (0 none)
+        bool together; // all three are in before the driver looks
+        int told;
+    } cases[] = {
+        {"a stray byte", "X", 0, false, 1},
+        {"another command's answer", "OK010000\r\n", 0, false, 1},
+        {"an XON byte", "\x11", 0, false, 1},
+        {"the tail of a push cut when the port opened", "12.25 13.50\r\n", 0, false, 1},
+        {"the first push without its line end", "", 1, false, 0},
+        {"the first push without its line end, the others right behind", "", 1, true, 0},
+        {"the last push without its line end", "", 3, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearBoxes();
+        driver->ClearBuffer(-1);
+        sim->faults.prefix = c.prefix;
+        int read = 0;
+        auto take = [&] {
+            Reading r;
+            while (driver->ReadReceived(r.s, nullptr, nullptr) == 0) {
+                ++read;
+                EXPECT_NEAR(r[20], sim->reading[20], 0.25);
+            }
+        };
+        for (int k = 1; k <= 3; ++k) {
+            if (k == c.cut)
+                sim->faults.noLineEnd = 1;
+            sim->Push(*line);
+            if (!c.together)
+                take();
+        }
+        take();
+        EXPECT_EQ(read, 3);
+        EXPECT_EQ(Boxes(), Strings(size_t(c.told), "T5385"));
+    }
 }
 
 // -- HunterLab --------------------------------------------------------------------------

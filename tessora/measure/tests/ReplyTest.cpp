@@ -233,7 +233,30 @@ TEST(XriteSP68Reply, FormAndLists)
     size_t used = 0;
     const std::string first = "\r\n" + Join(" ", 30, Ramp) + "\r\n";
     EXPECT_EQ(sp68::ParsePushedReading(first + "\r\n" + Join(" ", 31, Ramp) + "\r\n", p, &used), sp68::Push::Garbled);
-    EXPECT_EQ(used, first.size());
+    EXPECT_EQ(used, first.size() - 2) << "its line end begins the next push";
+    // A head that is no push goes up to its line end; a push without its
+    // line end ends where the next begins, or when the line goes quiet.
+    const std::string push = "\r\n" + Join(" ", 31, Ramp);
+    const struct {
+        std::string text;
+        bool quiet;
+        sp68::Push result;
+        size_t used;
+    } heads[] = {
+        {"X" + push + "\r\n", false, sp68::Push::Garbled, 1},
+        {"OK010000" + push + "\r\n", false, sp68::Push::Garbled, 8},
+        {"12.25 13.50", false, sp68::Push::Incomplete, 0},
+        {"12.25 13.50", true, sp68::Push::Garbled, 11},
+        {push + push + "\r\n", false, sp68::Push::Reading, push.size()},
+        {push, true, sp68::Push::Reading, push.size()},
+        {"\r\n" + Join(" ", 30, Ramp), true, sp68::Push::Garbled, push.size() - 6},
+        {"\r\n\r\n", true, sp68::Push::Incomplete, 0},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.text);
+        EXPECT_EQ(sp68::ParsePushedReading(h.text, p, &used, h.quiet), h.result);
+        EXPECT_EQ(used, h.used);
+    }
 }
 
 TEST(HunterLabReply, FramesRecordsAndCounts)
