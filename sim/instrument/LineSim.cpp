@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace sim {
 
@@ -118,21 +117,19 @@ void LineSim::Feed(const BYTE* data, size_t n, const Output& out, plat::serial::
     std::lock_guard lock(mutex_);
     if (now >= 0)
         now_ = now;
-    // Repeated answers of earlier commands go out in time order with what
-    // this input brings: the line keeps the order bytes are handed to it.
+    // A repeated answer goes out right before the first answer due after
+    // it, as the line keeps the order bytes are handed to it; until then it
+    // waits, so answers due before it are not held up behind it.
     std::vector<Copy> due;
     due.swap(copies_);
     size_t next = 0;
-    auto sendDue = [&](plat::serial::Millis until) {
-        for (; next < due.size() && due[next].at <= until; ++next)
-            out(due[next].bytes, std::max<plat::serial::Millis>(0, due[next].at - now_));
-    };
     const Output ordered = [&](const std::string& bytes, plat::serial::Millis delay) {
-        sendDue(now_ + delay);
+        for (; next < due.size() && due[next].at <= now_ + delay; ++next)
+            out(due[next].bytes, std::max<plat::serial::Millis>(0, due[next].at - now_));
         out(bytes, delay);
     };
     Bytes(std::string(reinterpret_cast<const char*>(data), n), ordered);
-    sendDue(std::numeric_limits<plat::serial::Millis>::max());
+    copies_.insert(copies_.begin(), due.begin() + std::ptrdiff_t(next), due.end());
 }
 
 void LineSim::Push(const Output& out)

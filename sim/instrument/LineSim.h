@@ -63,7 +63,8 @@ struct LineFaults {
     std::string replaceFrom, replaceTo;
     // The next `twice` replies to `twiceCommand` (any when empty) are sent
     // again `twiceAfter` ms after the first time, as an instrument that
-    // repeats itself does.
+    // repeats itself does (the copy goes out with the first answer due
+    // after it, so a later command's exchange meets it).
     int twice = 0;
     std::string twiceCommand;
     plat::serial::Millis twiceAfter = 500;
@@ -120,7 +121,7 @@ protected:
     plat::serial::Millis now_ = 0, busyUntil_ = 0;
     std::vector<std::string> commands_;
     std::mt19937 rng_{1};
-    // Repeated answers, sent with the next input's answers, by time.
+    // Repeated answers not yet sent, by time.
     struct Copy {
         plat::serial::Millis at;
         std::string bytes;

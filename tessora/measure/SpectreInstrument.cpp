@@ -4,6 +4,7 @@
 #include "platform/prompt.h"
 #include "platform/wndpost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -203,6 +204,31 @@ void CSpectre::FillValues(SPECTRE* spectre, const double* values, int count)
     double* v = SpectreValues(spectre);
     for (int i = 0; i < count && i < n; ++i)
         v[i] = values[i];
+}
+
+bool CSpectre::RepeatsLast(const double* values, int index) const
+{
+    if (!m_bHasLast || (index >= 0 && index == m_nLastIndex))
+        return false;
+    return std::equal(m_last.begin(), m_last.end(), values);
+}
+
+void CSpectre::KeepReading(const double* values, int index)
+{
+    std::copy(values, values + measure::kValues, m_last.begin());
+    m_bHasLast = true;
+    m_nLastIndex = index;
+}
+
+int CSpectre::RepeatedReading()
+{
+    return ShortReading();
+}
+
+bool CSpectre::ReplyBehind(std::string& rest, int timeoutSeconds,
+                           const std::function<bool(const std::string&)>& complete)
+{
+    return complete(rest) || PollReply(timeoutSeconds, complete, rest, false) == Poll::Complete;
 }
 
 void CSpectre::CopyText(char* buffer, const std::string& text)

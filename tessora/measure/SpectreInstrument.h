@@ -20,6 +20,7 @@
 #include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreTable.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +112,20 @@ protected:
     // only once for both.
     void AnnounceRest();
     void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
+
+    // Two readings in a row cannot be the very same (the next stored sample,
+    // the next press): one equal to the last is a copy of the last answer
+    // that came before this command's own. `index` is Measure's (-1 a new
+    // reading or a push); the same stored sample read again may repeat.
+    bool RepeatsLast(const double* values, int index = -1) const;
+    // The reading was taken: the next one is compared with it.
+    void KeepReading(const double* values, int index = -1);
+    // A repeat with no other answer behind it: told (text 5385), refused.
+    int RepeatedReading();
+    // The command's own answer behind a copy: `rest` holds what followed
+    // the copy in the text taken; what the line brings is added, at most
+    // the time-out's polls, until `complete`.
+    bool ReplyBehind(std::string& rest, int timeoutSeconds, const std::function<bool(const std::string&)>& complete);
     static void CopyText(char* buffer, const std::string& text);
 
 private:
@@ -119,6 +134,9 @@ private:
                    bool restartOnData);
 
     mutable int m_nBoxes = 0;
+    std::array<double, measure::kValues> m_last{};
+    bool m_bHasLast = false;
+    int m_nLastIndex = -1;
     std::function<bool(const std::string&)> m_owed;
     int m_nOwedTimeout = 0;
 };

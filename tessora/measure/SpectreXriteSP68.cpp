@@ -147,10 +147,22 @@ int CSpectreXriteSP68::Measure(SPECTRE* spectre, int index, char* description, c
     if (!Transact(GetSettingInt("Specularity", 1) == 1 ? "1ms" : "2ms", &reply, 5))
         return 1;
     sp68::Values v{};
-    const int n = sp68::ParseLineValues(reply, v);
+    int n = sp68::ParseLineValues(reply, v);
+    if (n == measure::kValues && RepeatsLast(v.data(), index)) {
+        // The last answer again, ahead of this command's own.
+        std::string rest = sp68::AfterReply(reply);
+        if (!ReplyBehind(rest, 5, sp68::IsReplyComplete) || sp68::ReplyStatus(rest) != 0)
+            return RepeatedReading();
+        n = sp68::ParseLineValues(rest, v);
+        if (n == measure::kValues && RepeatsLast(v.data(), index))
+            return RepeatedReading();
+    }
     FillValues(spectre, v.data());
     // A reply short of 31 values is no whole reading.
-    return n == measure::kValues ? 0 : ShortReading();
+    if (n != measure::kValues)
+        return ShortReading();
+    KeepReading(v.data(), index);
+    return 0;
 }
 
 int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
@@ -177,12 +189,14 @@ int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
         std::string dropped;
         ReceiveData(dropped, int(used), TRUE);
         text.erase(0, used);
-        if (push == sp68::Push::Reading) {
+        if (push == sp68::Push::Reading && !RepeatsLast(v.data())) {
             FillValues(spectre, v.data());
+            KeepReading(v.data());
             if (!blank(text))
                 AnnounceRest();
             return 0;
         }
+        // Garbled, or a copy of the last reading: a push cannot repeat it.
         ShortReading();
         if (blank(text))
             return 1;

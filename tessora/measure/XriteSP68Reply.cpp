@@ -18,6 +18,16 @@ int ReplyStatus(const std::string& r)
     return HexPair(r[r.size() - 8], r[r.size() - 7]);
 }
 
+std::string AfterReply(const std::string& text)
+{
+    // The "OK" line: at a line's start, its CR nine characters on.
+    for (size_t i = text.find("OK"); i != std::string::npos; i = text.find("OK", i + 1)) {
+        if ((i == 0 || text[i - 1] == '\n') && i + 9 < text.size() && text[i + 8] == '\r')
+            return text.substr(i + 10);
+    }
+    return {};
+}
+
 namespace {
 int LineStatus(std::string_view line)
 {

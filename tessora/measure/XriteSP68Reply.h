@@ -25,6 +25,9 @@ int ReplyStatus(const std::string& reply);
 using ErrorList = measure::ErrorList;
 ErrorList ParseErrorList(const std::string& xgReply);
 
+// What follows the first reply: the text after its "OK" line.
+std::string AfterReply(const std::string& text);
+
 // "1ms" / "2ms": value i is the number of line i (at most 31). Returns how
 // many of those lines are whole numbers.
 int ParseLineValues(const std::string& reply, Values& values);

@@ -54,6 +54,15 @@ int ReplyStatus(const std::string& reply)
     return HexPair(reply[i + 1], reply[i + 2]);
 }
 
+std::string AfterReply(const std::string& text)
+{
+    const size_t i = StatusOpen(text);
+    if (i == std::string::npos)
+        return {};
+    const size_t from = text.find_first_not_of("\r\n", i + 4);
+    return from == std::string::npos ? std::string() : text.substr(from);
+}
+
 ErrorList ParseErrorList(const std::string& xeReply)
 {
     return measure::CollectErrors(Lines(xeReply), StatusOfLine);
@@ -131,6 +140,42 @@ std::optional<StoredInfo> ParseStoredInfo(const std::string& reply)
 std::string FirstLine(const std::string& reply)
 {
     return reply.substr(0, reply.find_first_of("\r\n"));
+}
+
+namespace {
+// The text before the status.
+std::string_view Body(const std::string& reply)
+{
+    const size_t status = StatusOpen(reply);
+    return std::string_view(reply).substr(0, status == std::string::npos ? reply.size() : status);
+}
+
+bool IsWholeNumber(std::string_view s)
+{
+    const size_t from = s.find_first_not_of(" ");
+    if (from == std::string_view::npos)
+        return false;
+    s = s.substr(from, s.find_last_not_of(" \r\n") + 1 - from);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        s.remove_prefix(1);
+    return !s.empty() && s.size() < 10 && std::all_of(s.begin(), s.end(), IsDigit);
+}
+} // namespace
+
+bool IsStoredInfoReply(const std::string& reply)
+{
+    std::vector<std::string> f;
+    if (SplitFields(std::string(Body(reply)), f, 32, '\t', false) < 10)
+        return false;
+    for (const size_t i : {0, 1, 2, 3, 4, 5, 9})
+        if (!IsWholeNumber(f[i]))
+            return false;
+    return true;
+}
+
+bool IsNameReply(const std::string& reply)
+{
+    return Body(reply).find('\t') == std::string_view::npos;
 }
 
 int ScanValueLine(std::string_view line, double lo, double hi, Values& values)

@@ -23,6 +23,10 @@ bool IsReplyEnded(const std::string& reply);
 // reply is not complete or they are not hexadecimal (a garbled reply).
 int ReplyStatus(const std::string& reply);
 
+// What follows the first reply: the text after its status and the line
+// ends behind it (empty when the reply is not complete).
+std::string AfterReply(const std::string& text);
+
 // The "XE" error list: the codes of the lines that start with a non-zero
 // hexadecimal number, in order, then the status of the first line that does
 // not (-1 when no such line or its status is garbled).
@@ -52,6 +56,11 @@ struct StoredInfo {
 std::optional<StoredInfo> ParseStoredInfo(const std::string& reply);
 // The sample's name: the reply up to its first CR or LF.
 std::string FirstLine(const std::string& reply);
+// The forms of the stored-sample answers, so that another command's answer
+// is not read as one: "%d02GM" holds whole numbers in its fields 0 to 5 and
+// 9; a name ("%d01GP", "%d01GG") is one field, without TABs.
+bool IsStoredInfoReply(const std::string& reply);
+bool IsNameReply(const std::string& reply);
 
 // One line scanned for values: words at blanks, TABs, ';', CR, LF; a word
 // starting with a digit is a number, taken when within lo..hi; the first

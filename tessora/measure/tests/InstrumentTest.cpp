@@ -106,6 +106,69 @@ TEST(InstrumentReplies, BadValuesAreNoReadingInEveryFamily)
     }
 }
 
+// Two readings back to back, the instrument answering the first one's
+// reading command twice: the copy reaches the second exchange before that
+// command's own answer. The second reading is the instrument's new one, not
+// the first again. An instrument that gives the very same reading again,
+// with nothing behind it, has it refused and told.
+template <class D, class S>
+void ARepeatedAnswerIsNoNewReading(const std::function<void(D&)>& open, const char* command,
+                                   plat::serial::Millis copyAfter)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    Probe t;
+    t.SetUp();
+    open(*t.driver);
+    t.sim->faults.replyDelay = 500;
+    t.sim->faults.twice = 1;
+    t.sim->faults.twiceCommand = command;
+    t.sim->faults.twiceAfter = copyAfter;
+    Reading first, second;
+    ASSERT_EQ(t.driver->Measure(first.s, -1, nullptr, nullptr), 0);
+    ASSERT_EQ(t.driver->Measure(second.s, -1, nullptr, nullptr), 0);
+    bool differs = false;
+    for (int i = 0; i < 31; ++i) {
+        differs = differs || first[i] != second[i];
+        EXPECT_NEAR(second[i], t.sim->reading[size_t(i)], 0.25);
+    }
+    EXPECT_TRUE(differs) << "the first reading again";
+    EXPECT_TRUE(t.Boxes().empty());
+    // The same reading again and nothing else: refused, told.
+    t.sim->faults.replyDelay = 0;
+    t.sim->noise = 0;
+    Reading a, b;
+    ASSERT_EQ(t.driver->Measure(a.s, -1, nullptr, nullptr), 0);
+    EXPECT_EQ(t.driver->Measure(b.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(t.Boxes(), (Strings{"T5385"}));
+    t.TearDown();
+}
+
+TEST(InstrumentReplies, ARepeatedAnswerIsNoNewReadingInEveryFamily)
+{
+    {
+        SCOPED_TRACE("Minolta");
+        ARepeatedAnswerIsNoNewReading<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "MES", 300);
+    }
+    {
+        SCOPED_TRACE("CF57");
+        ARepeatedAnswerIsNoNewReading<CSpectreXriteCF57, sim::XriteCF57Sim>(
+            [](CSpectreXriteCF57& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "M", 1200);
+    }
+    {
+        SCOPED_TRACE("SP68");
+        ARepeatedAnswerIsNoNewReading<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "1ms", 900);
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        ARepeatedAnswerIsNoNewReading<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "E", 300);
+    }
+}
+
 // -- Factory and base ---------------------------------------------------------
 
 TEST(CreateSpectre, ExactKeysOnly)
