@@ -208,16 +208,20 @@ void CSpectre::FillValues(SPECTRE* spectre, const double* values, int count)
 
 bool CSpectre::RepeatsLast(const double* values, int index) const
 {
-    if (!m_bHasLast || (index >= 0 && index == m_nLastIndex))
-        return false;
-    return std::equal(m_last.begin(), m_last.end(), values);
+    return std::any_of(m_recent.begin(), m_recent.end(), [&](const Kept& k) {
+        return (index < 0 || index != k.index) && std::equal(k.values.begin(), k.values.end(), values);
+    });
 }
 
 void CSpectre::KeepReading(const double* values, int index)
 {
-    std::copy(values, values + measure::kValues, m_last.begin());
-    m_bHasLast = true;
-    m_nLastIndex = index;
+    // A copy comes within a few exchanges of its original.
+    constexpr size_t kRecent = 8;
+    if (m_recent.size() == kRecent)
+        m_recent.erase(m_recent.begin());
+    Kept k{{}, index};
+    std::copy(values, values + measure::kValues, k.values.begin());
+    m_recent.push_back(k);
 }
 
 int CSpectre::RepeatedReading()

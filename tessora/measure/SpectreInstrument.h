@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where an instrument finds its settings, message files and texts. Made
 // from the running application by CreateSpectre; tests fill it by hand.
@@ -113,8 +114,8 @@ protected:
     void AnnounceRest();
     void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
 
-    // Two readings in a row cannot be the very same (the next stored sample,
-    // the next press): one equal to the last is a copy of the last answer
+    // Two readings cannot be the very same (the next stored sample, the
+    // next press): one equal to a recent one is a copy of an earlier answer
     // that came before this command's own. `index` is Measure's (-1 a new
     // reading or a push); the same stored sample read again may repeat.
     bool RepeatsLast(const double* values, int index = -1) const;
@@ -134,9 +135,12 @@ private:
                    bool restartOnData);
 
     mutable int m_nBoxes = 0;
-    std::array<double, measure::kValues> m_last{};
-    bool m_bHasLast = false;
-    int m_nLastIndex = -1;
+    // The recent readings, newest last, with the index each was read for.
+    struct Kept {
+        std::array<double, measure::kValues> values;
+        int index;
+    };
+    std::vector<Kept> m_recent;
     std::function<bool(const std::string&)> m_owed;
     int m_nOwedTimeout = 0;
 };

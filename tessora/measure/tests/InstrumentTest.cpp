@@ -514,6 +514,7 @@ TEST_F(Sp6x, ShortReadingIsNoReading)
     EXPECT_EQ(Boxes(), (Strings{"T5385", "T5385"}));
     EXPECT_EQ(prompts->Asked()[0].style, UINT(MB_OK | MB_ICONSTOP));
     auto sp52 = std::make_shared<sim::XriteSP6xSim>("SP52");
+    sp52->Seed(2); // not the first instrument's very reading again
     line->SetDevice(sp52);
     ASSERT_EQ(driver->Identify(TRUE), 0);
     ASSERT_EQ(driver->m_nModel, 1);

@@ -654,6 +654,38 @@ TEST_F(Download, WhatWasNotStoredIsCountedAndTold)
     }
 }
 
+TEST_F(Download, AnAnswerGivenTwiceIsNeverStoredForAnotherSample)
+{
+    // Sample 1's values come again 50 to 600 ms later: the copy meets the
+    // next sample's date, its name or its values.
+    for (const plat::serial::Millis after : {50, 150, 300, 600}) {
+        SCOPED_TRACE(after);
+        Fresh();
+        sim->faults.twice = 1;
+        sim->faults.twiceCommand = "1101GM";
+        sim->faults.twiceAfter = after;
+        const SampleDownload r = Run(3);
+        EXPECT_TRUE(r.AllStored());
+        EXPECT_EQ(Descriptions(), (std::vector<std::string>{sim->samples[0].name + " #1", sim->samples[1].name + " #2",
+                                                            sim->samples[2].name + " #3"}));
+        for (int id = 1; id <= 3; ++id) {
+            const std::string where = " FROM Measures WHERE IdMeas=" + std::to_string(id);
+            EXPECT_NEAR(env->db.QueryValue("SELECT nm700" + where).m_d, sim->samples[size_t(id - 1)].values[30], 0.01);
+            EXPECT_EQ(env->db.QueryValue("SELECT Date" + where).m_date.day, 9 + id);
+        }
+    }
+    // The instrument gives sample 1's values for sample 2 and nothing
+    // else: sample 2 is not stored, and the download does not say all were.
+    Fresh();
+    sim->samples[1].values = sim->samples[0].values;
+    const SampleDownload r = Run(3);
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_EQ(r.unread, 1);
+    EXPECT_FALSE(r.AllStored());
+    EXPECT_EQ(CMeasChild::NotStoredText(r), "1 of 3 not stored");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{sim->samples[0].name + " #1", sim->samples[2].name + " #3"}));
+}
+
 TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
 {
     page->AttachInstrument(std::move(driver));
