@@ -149,7 +149,9 @@ void LineSim::CutLineEnd(std::string& bytes)
     if (faults.noLineEnd <= 0)
         return;
     --faults.noLineEnd;
-    while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n'))
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.pop_back();
+    if (!bytes.empty() && bytes.back() == '\r')
         bytes.pop_back();
 }
 

@@ -71,7 +71,8 @@ struct LineFaults {
     // Sent ahead of the next reply or push, once: a stray byte, another
     // command's answer, the tail of a push.
     std::string prefix;
-    // Replies and pushes sent without their line end at the end.
+    // Replies and pushes sent without their last line end (a record's
+    // blank line).
     int noLineEnd = 0;
 };
 
@@ -108,7 +109,8 @@ protected:
     virtual std::string PushText() { return {}; }
     // Sends a reply through the planted faults.
     void Reply(const std::string& text, const Output& out);
-    // Drops the line end of a reply or push while `noLineEnd` asks for it.
+    // Drops the last line end of a reply or push while `noLineEnd` asks
+    // for it.
     void CutLineEnd(std::string& bytes);
     // Takes the error status of the next reply, 0 when none is planted.
     int TakeError();

@@ -237,23 +237,33 @@ int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* d
         KeepReading(v.data());
         return 0;
     }
-    const xrite::SampleRecord r = xrite::ParseSampleRecord(text);
-    if (!r.complete)
-        return 1; // not all there yet: stays in the buffer
-    if (description)
-        CopyText(description, r.description);
-    if (date)
-        CopyText(date, r.date);
-    std::string dropped;
-    ReceiveData(dropped, int(r.consumed), TRUE);
-    if (!r.reading)
-        return ShortReading();
-    if (RepeatsLast(r.values.data()))
-        return RepeatedReading();
-    if (spectre)
-        ValuesInto(spectre, r.values);
-    KeepReading(r.values.data());
-    return 0;
+    // Records one by one: one that came cut or garbled is told and dropped,
+    // and the next is read on its own.
+    for (;;) {
+        const xrite::SampleRecord r = xrite::ParseSampleRecord(text);
+        if (!r.complete)
+            return 1; // not all there yet: stays in the buffer
+        std::string dropped;
+        ReceiveData(dropped, int(r.consumed), TRUE);
+        text.erase(0, r.consumed);
+        const bool rest = text.find_first_not_of(" \t\r\n") != std::string::npos;
+        // A record cannot repeat the last reading: it is a copy.
+        if (r.reading && !RepeatsLast(r.values.data())) {
+            if (description)
+                CopyText(description, r.description);
+            if (date)
+                CopyText(date, r.date);
+            if (spectre)
+                ValuesInto(spectre, r.values);
+            KeepReading(r.values.data());
+            if (rest)
+                AnnounceRest();
+            return 0;
+        }
+        ShortReading();
+        if (!rest)
+            return 1;
+    }
 }
 
 int CSpectreXriteSP6x::GetStoredCount()

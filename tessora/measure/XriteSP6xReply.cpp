@@ -210,14 +210,40 @@ SampleRecord ParseSampleRecord(const std::string& text)
 {
     SampleRecord r;
     const size_t tag = text.find("SAMPLE:");
+    const size_t line = tag == std::string::npos ? std::string::npos : text.find_last_of("\r\n", tag);
+    const size_t own = tag == std::string::npos ? text.size() : line == std::string::npos ? 0 : line + 1;
+    // Lines before the record's own are what is left of a record whose
+    // head came garbled: told, never read into the next one.
+    if (text.find_first_not_of(" \t\r\n", 0) < own) {
+        if (tag == std::string::npos) {
+            const size_t blank = text.find("\r\n\r\n");
+            if (blank == std::string::npos)
+                return r;
+            r.consumed = blank + 4;
+        } else {
+            r.consumed = own;
+        }
+        r.complete = true;
+        return r;
+    }
     if (tag == std::string::npos)
         return r;
+    // A record ends at its blank line, or where the next one begins when
+    // that line was lost.
     const size_t blank = text.find("\r\n\r\n", tag);
-    if (blank == std::string::npos)
+    const size_t next = text.find("SAMPLE:", tag + 7);
+    size_t end;
+    if (next != std::string::npos && (blank == std::string::npos || next < blank)) {
+        const size_t before = text.find_last_of("\r\n", next);
+        end = before == std::string::npos || before < tag ? next : before + 1;
+    } else if (blank != std::string::npos) {
+        end = blank + 4;
+    } else {
         return r;
+    }
     r.complete = true;
-    r.consumed = blank + 4;
-    const auto lines = Lines(std::string_view(text).substr(0, r.consumed));
+    r.consumed = end;
+    const auto lines = Lines(std::string_view(text).substr(own, end - own));
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t at = line.find("SAMPLE:");

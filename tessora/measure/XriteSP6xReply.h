@@ -71,13 +71,17 @@ int ScanValueLine(std::string_view line, double lo, double hi, Values& values);
 bool ParsePushedReading(const std::string& text, Values& values);
 
 // A pushed "SAMPLE:" record, complete when "SAMPLE:" is followed later by a
-// blank line (CR LF CR LF).
+// blank line (CR LF CR LF), or by the next "SAMPLE:" when its blank line was
+// lost. Lines before the record's own line are a garbled record: complete,
+// no reading, consumed up to the record's line (or, with no record behind
+// them, up to their blank line), so that they are told and not read into
+// the next record.
 struct SampleRecord {
-    bool complete = false;   // a whole record is there
+    bool complete = false;   // a whole record (or a garbled one) is there
     bool reading = false;    // a line gave 31 values from 0 to 120
     std::string description; // after "SAMPLE:" and one character
     std::string date;        // third word, blank, second word of the next line
-    size_t consumed = 0;     // bytes up to and including the blank line
+    size_t consumed = 0;     // bytes up to and including its end
     Values values{};
 };
 SampleRecord ParseSampleRecord(const std::string& text);

@@ -550,6 +550,46 @@ TEST_F(Sp6x, PushedReadingsPlainAndRecords)
     EXPECT_GT(driver->GetInQueue(FALSE), 0);
 }
 
+// Records pushed by the SP60 family: one that came cut or garbled is told
+// and dropped, never read into the record behind it.
+TEST_F(Sp6x, ARecordCutOrGarbledIsToldNotSwallowed)
+{
+    Open();
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    sim->pushRecords = true;
+    const std::string values = sim::JoinValues(sim->reading, " ") + "\r\n";
+    const struct {
+        const char* what;
+        std::string first;
+        int cut;                   // the simulator's push without its blank line
+        Strings read;              // descriptions, in order
+        size_t told;
+    } cases[] = {
+        {"cut in its values", "SAMPLE: Cut\r\nT9 10:00:00 17/12/2026\r\n12.5 13.5\r\n", 0, {"Panel 1"}, 1},
+        {"its head garbled", "SAMP#E: Lost\r\nT9 10:00:00 17/12/2026\r\n" + values + "\r\n", 0, {"Panel 2"}, 1},
+        {"its blank line lost", "", 1, {"Panel 3", "Panel 4"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearBoxes();
+        line->SendToHost(reinterpret_cast<const BYTE*>(c.first.data()), c.first.size());
+        if (c.cut)
+            sim->faults.noLineEnd = 1;
+        sim->Push(*line);
+        if (c.cut)
+            sim->Push(*line);
+        Strings read;
+        Reading r;
+        char desc[128] = "", date[128] = "";
+        while (driver->ReadReceived(r.s, desc, date) == 0) {
+            read.push_back(desc);
+            EXPECT_NEAR(r[15], sim->reading[15], 0.25);
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(Boxes(), Strings(c.told, "T5385"));
+    }
+}
+
 // The same driver on a pseudo-terminal, the simulator serving it from its
 // own thread: real time, the port's receive thread filling the buffer.
 TEST(Sp6xOnATerminal, IdentifiesAndMeasures)

@@ -140,6 +140,31 @@ TEST(XriteSP6xReply, PushedReadingsAndSampleRecords)
     const auto over = xrite::ParseSampleRecord("SAMPLE: x\r\nT 1 2\r\n121 " + Join(" ", 30, Ramp) + "\r\n\r\n");
     EXPECT_TRUE(over.complete);
     EXPECT_FALSE(over.reading);
+
+    // A record cut or garbled ends before the next one: it is never read
+    // into it.
+    const std::string next = "SAMPLE: Next\r\nT2 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string first;
+        bool reading;
+    } broken[] = {
+        {"cut in its values", "SAMPLE: Cut\r\nT1 10:00:00 17/12/2026\r\n12.5 13.5\r\n", false},
+        {"its head garbled", "SAMP#E: Lost\r\nT1 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n", false},
+        {"its blank line lost", "SAMPLE: Whole\r\nT1 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n", true},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        const auto first = xrite::ParseSampleRecord(b.first + next);
+        EXPECT_TRUE(first.complete);
+        EXPECT_EQ(first.reading, b.reading);
+        EXPECT_EQ(first.consumed, b.first.size());
+        EXPECT_NE(first.description, "Next");
+        const auto second = xrite::ParseSampleRecord(next);
+        EXPECT_TRUE(second.reading);
+        EXPECT_EQ(second.description, "Next");
+    }
+    EXPECT_FALSE(xrite::ParseSampleRecord("SAMP#E: Lost\r\nT1 10:00:00").complete) << "its end is waited for";
 }
 
 TEST(XriteSP6xReply, Cf57Words)
