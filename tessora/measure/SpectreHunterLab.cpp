@@ -21,7 +21,7 @@ BOOL CSpectreHunterLab::Exchange(char letter, const std::string& data, std::stri
 {
     if (reply)
         reply->assign(length, '\0');
-    ClearBuffer(-1);
+    DrainLine("before the wake-up byte");
     const char wake = char(hunterlab::kWake);
     if (SendData(&wake, 1) != 0)
         return FALSE;

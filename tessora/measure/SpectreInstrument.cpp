@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -107,19 +108,64 @@ void CSpectre::OweAnswer(std::function<bool(const std::string&)> complete, int t
     m_nOwedTimeout = timeoutSeconds;
 }
 
-void CSpectre::PrepareExchange()
+namespace {
+CSpectre::LineLog& TheLineLog()
+{
+    static CSpectre::LineLog log;
+    return log;
+}
+
+// Printable bytes as they are, the others as <XX>; long runs cut.
+std::string ShownBytes(const std::string& bytes)
+{
+    std::string shown;
+    for (size_t i = 0; i < bytes.size() && shown.size() < 200; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '<') {
+            shown += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            shown += hex;
+        }
+    }
+    if (shown.size() >= 200)
+        shown += "...";
+    return shown;
+}
+} // namespace
+
+CSpectre::LineLog CSpectre::SetLineLog(LineLog log)
+{
+    std::swap(TheLineLog(), log);
+    return log;
+}
+
+void CSpectre::LogDropped(const std::string& why, const std::string& bytes) const
+{
+    if (bytes.empty() || !TheLineLog())
+        return;
+    TheLineLog()(m_strPort + " " + GetName() + ": dropped " + why + ": " + ShownBytes(bytes));
+}
+
+void CSpectre::PrepareExchange(const std::string& command)
 {
     if (m_owed) {
         const auto complete = std::move(m_owed);
         m_owed = nullptr;
         std::string late;
         PollReply(m_nOwedTimeout, complete, late, false);
+        LogDropped("as a late answer", late);
     }
-    if (!IsOverlapped()) {
-        std::string dropped;
-        ReceiveData(dropped, -1, TRUE);
-    }
+    DrainLine(command.empty() ? "before a command" : "before " + ShownBytes(command));
+}
+
+void CSpectre::DrainLine(const std::string& why)
+{
+    std::string dropped;
+    TakeReceived(dropped);
     ClearBuffer(-1);
+    LogDropped(why, dropped);
 }
 
 bool CSpectre::TakeReceived(std::string& reply)
@@ -169,7 +215,7 @@ CSpectre::Poll CSpectre::SendAndPoll(const std::string& bytes, int timeoutSecond
                                      const std::function<bool(const std::string&)>& complete, std::string& reply,
                                      bool restartOnData)
 {
-    PrepareExchange();
+    PrepareExchange(bytes);
     if (SendData(bytes.data(), int(bytes.size())) != 0)
         return Poll::SendFailed;
     Wait(100);

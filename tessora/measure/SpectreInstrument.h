@@ -36,6 +36,12 @@ struct SpectreEnvironment {
 
 class CSpectre : public CSerialComm {
 public:
+    // Where the bytes an instrument drops are told: what was on the line
+    // before a command, or behind a reply, never stands for an answer. The
+    // program points it at its trace; none by default.
+    using LineLog = std::function<void(const std::string& line)>;
+    static LineLog SetLineLog(LineLog log);
+
     static constexpr int kDone = 0, kError = 1, kUnsupported = 3;
     static constexpr int kDescSize = 128; // description and date buffers
     static constexpr int kShortReadingText = 5385;
@@ -92,9 +98,15 @@ protected:
     Poll SendAndPoll(const std::string& bytes, int timeoutSeconds,
                      const std::function<bool(const std::string&)>& complete, std::string& reply,
                      bool restartOnData = false);
-    // Drain a blocking port, clear the receive buffer; first wait for an
-    // answer still owed (OweAnswer).
-    void PrepareExchange();
+    // Before a command: first wait for an answer still owed (OweAnswer),
+    // then take out whatever the line holds (a blocking port's queue, the
+    // receive buffer) and log it, so nothing already there is read as the
+    // answer to `command`.
+    void PrepareExchange(const std::string& command = {});
+    // Takes out what the line holds and logs it as dropped `why`.
+    void DrainLine(const std::string& why);
+    // Logs bytes dropped `why`.
+    void LogDropped(const std::string& why, const std::string& bytes) const;
     // A command was sent without waiting for its answer: the next exchange
     // first waits (at most the time-out's polls) for the text that
     // `complete` accepts and drops it, so it cannot stand for its own.

@@ -60,7 +60,7 @@ bool CSpectreXriteSP68::CheckLine()
 
 BOOL CSpectreXriteSP68::Transact(const std::string& command, std::string* reply, int timeout, BOOL report, BOOL wait)
 {
-    PrepareExchange();
+    PrepareExchange(command);
     if (GetSettingInt("CheckStatus", 1) == 1 && !CheckLine())
         return FALSE;
     const std::string bytes = command + "\n";

@@ -169,6 +169,60 @@ TEST(InstrumentReplies, ARepeatedAnswerIsNoNewReadingInEveryFamily)
     }
 }
 
+// What is on the line before a command, though it has the form of the
+// command's answer, is drained and logged, never taken as the answer.
+template <class D, class S>
+void WhatWasOnTheLineIsDrainedAndLogged(const std::function<void(D&)>& open, const std::string& stray,
+                                        const std::string& before)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    Probe t;
+    t.SetUp();
+    open(*t.driver);
+    Strings logged;
+    const auto previous = CSpectre::SetLineLog([&](const std::string& l) { logged.push_back(l); });
+    t.line->SendToHost(reinterpret_cast<const BYTE*>(stray.data()), stray.size());
+    t.line->Sleep(50);
+    EXPECT_EQ(t.driver->GetStoredCount(), 3) << "the stray count 9 was taken";
+    CSpectre::SetLineLog(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("COM7"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("dropped before " + before), std::string::npos) << logged[0];
+    t.TearDown();
+}
+
+TEST(InstrumentReplies, WhatWasOnTheLineBeforeACommandIsDrainedAndLogged)
+{
+    {
+        SCOPED_TRACE("Minolta");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "OK00,0,0,0,0,0,0,9\r\n", "STR");
+    }
+    {
+        SCOPED_TRACE("SP6x, blocking");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreXriteSP6x, sim::XriteSP6xSim>(
+            [](CSpectreXriteSP6x& d) {
+                ASSERT_EQ(d.Open(FALSE), 0);
+                ASSERT_EQ(d.Identify(TRUE), 0);
+            },
+            "9<00>\r\n", "00GM");
+    }
+    {
+        SCOPED_TRACE("SP68");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "9\r\nOK000000\r\n", "gt");
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        std::string count = "\x06" "009";
+        count.resize(83, ' ');
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, count, "the wake-up byte");
+    }
+}
+
 // -- Factory and base ---------------------------------------------------------
 
 TEST(CreateSpectre, ExactKeysOnly)
