@@ -225,9 +225,14 @@ int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* d
         return TabReading(spectre, reply);
     }
     if (xrite::IsReplyComplete(text)) {
-        ClearBuffer(-1);
+        // One push up to its status; one behind it stays for its own turn.
+        const std::string rest = xrite::AfterReply(text);
+        std::string push;
+        ReceiveData(push, int(text.size() - rest.size()), TRUE);
+        if (rest.find_first_not_of(" \t\r\n") != std::string::npos)
+            AnnounceRest();
         xrite::Values v{};
-        if (!xrite::ParsePushedReading(text, v))
+        if (!xrite::ParsePushedReading(push, v))
             return ShortReading();
         // A push cannot repeat the last reading: it is a copy.
         if (RepeatsLast(v.data()))

@@ -604,6 +604,22 @@ TEST_F(Sp6x, PushedReadingsPlainAndRecords)
     EXPECT_GT(driver->GetInQueue(FALSE), 0);
 }
 
+TEST_F(Sp6x, TwoPushesInOnePieceAreTwoReadings)
+{
+    Open();
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    const std::string two = sim::JoinValues(sim::DemoColors()[3].values, " ") + "\r\n<00>\r\n" +
+                            sim::JoinValues(sim::DemoColors()[4].values, " ") + "\r\n<00>\r\n";
+    line->SendToHost(reinterpret_cast<const BYTE*>(two.data()), two.size());
+    Reading first, second, none;
+    ASSERT_EQ(driver->ReadReceived(first.s, nullptr, nullptr), 0);
+    ASSERT_EQ(driver->ReadReceived(second.s, nullptr, nullptr), 0);
+    EXPECT_EQ(driver->ReadReceived(none.s, nullptr, nullptr), 1);
+    EXPECT_NEAR(first[30], sim::DemoColors()[3].values[30], 0.01);
+    EXPECT_NEAR(second[30], sim::DemoColors()[4].values[30], 0.01);
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // Records pushed by the SP60 family: one that came cut or garbled is told
 // and dropped, never read into the record behind it.
 TEST_F(Sp6x, ARecordCutOrGarbledIsToldNotSwallowed)
