@@ -183,7 +183,8 @@ int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, c
     // No line of 31 values is no reading.
     if (!xrite::ParseFixedLines(reply, v))
         return ShortReading();
-    if (RepeatsLast(v.data()) && (!AnswerBehind(reply, 5) || !xrite::ParseFixedLines(reply, v) || RepeatsLast(v.data())))
+    if (RepeatsLast(v.data()) &&
+        (!AnswerBehind(reply, 5) || !xrite::ParseFixedLines(reply, v) || RepeatsLast(v.data())))
         return RepeatedReading();
     ValuesInto(spectre, v);
     KeepReading(v.data());

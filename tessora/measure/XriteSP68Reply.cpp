@@ -117,8 +117,7 @@ Push ParsePushedReading(const std::string& text, Values& values, size_t* consume
     }
     // Still arriving, unless a whole reading already stands between white
     // space or the line has gone quiet.
-    if (end == std::string::npos && !quiet &&
-        (garbled || found < measure::kValues || !space(text.back())))
+    if (end == std::string::npos && !quiet && (garbled || found < measure::kValues || !space(text.back())))
         return Push::Incomplete;
     if (consumed)
         *consumed = push.size();

@@ -150,7 +150,7 @@ std::string_view Body(const std::string& reply)
     return std::string_view(reply).substr(0, status == std::string::npos ? reply.size() : status);
 }
 
-bool IsWholeNumber(std::string_view s)
+bool IsIntegerField(std::string_view s)
 {
     const size_t from = s.find_first_not_of(" ");
     if (from == std::string_view::npos)
@@ -168,7 +168,7 @@ bool IsStoredInfoReply(const std::string& reply)
     if (SplitFields(std::string(Body(reply)), f, 32, '\t', false) < 10)
         return false;
     for (const size_t i : {0, 1, 2, 3, 4, 5, 9})
-        if (!IsWholeNumber(f[i]))
+        if (!IsIntegerField(f[i]))
             return false;
     return true;
 }

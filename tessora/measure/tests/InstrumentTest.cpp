@@ -47,11 +47,10 @@ void BadValuesAreNoReading(const std::function<void(D&)>& open, const std::funct
     struct Probe : DriverTest<D, S> {
         void TestBody() override {}
     };
-    const std::pair<const char*, std::string> cases[] = {
-        {"garbled", "3O.00"},
-        {"cut by zero bytes", std::string("3\0\0\0\0", 5)},
-        {"left blank", "     "},
-        {"overflowing", "1e400"}};
+    const std::pair<const char*, std::string> cases[] = {{"garbled", "3O.00"},
+                                                         {"cut by zero bytes", std::string("3\0\0\0\0", 5)},
+                                                         {"left blank", "     "},
+                                                         {"overflowing", "1e400"}};
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         Probe t;
@@ -216,7 +215,8 @@ TEST(InstrumentReplies, WhatWasOnTheLineBeforeACommandIsDrainedAndLogged)
     }
     {
         SCOPED_TRACE("MiniScan");
-        std::string count = "\x06" "009";
+        std::string count = "\x06"
+                            "009";
         count.resize(83, ' ');
         WhatWasOnTheLineIsDrainedAndLogged<CSpectreHunterLab, sim::HunterLabSim>(
             [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, count, "the wake-up byte");
@@ -631,8 +631,8 @@ TEST_F(Sp6x, ARecordCutOrGarbledIsToldNotSwallowed)
     const struct {
         const char* what;
         std::string first;
-        int cut;                   // the simulator's push without its blank line
-        Strings read;              // descriptions, in order
+        int cut;      // the simulator's push without its blank line
+        Strings read; // descriptions, in order
         size_t told;
     } cases[] = {
         {"cut in its values", "SAMPLE: Cut\r\nT9 10:00:00 17/12/2026\r\n12.5 13.5\r\n", 0, {"Panel 1"}, 1},

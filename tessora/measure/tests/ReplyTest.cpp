@@ -189,8 +189,8 @@ TEST(XriteSP6xReply, Cf57Words)
 TEST(Replies, ValueFieldsAreOneWholeNumber)
 {
     const std::pair<const char*, bool> fields[] = {
-        {"-5.25", true}, {"25,5", true}, {"1e-400", false}, {"1e400", false}, {"-1e400", false},
-        {"O.25", false}, {"l5.25", false}, {"5.2.5", false}, {"nan", false}, {"inf", false}};
+        {"-5.25", true}, {"25,5", true},   {"1e-400", false}, {"1e400", false}, {"-1e400", false},
+        {"O.25", false}, {"l5.25", false}, {"5.2.5", false},  {"nan", false},   {"inf", false}};
     for (const auto& [field, number] : fields)
         EXPECT_EQ(measure::IsNumberField(field), number) << field;
 
@@ -199,8 +199,10 @@ TEST(Replies, ValueFieldsAreOneWholeNumber)
         const char* line;
         int values;
         double value;
-    } lines[] = {{"R 20.00", 31, 20.0}, {"R -5.25", 31, -5.25}, {"R20.00", 31, 20.0}, {"Refl 20.00", 31, 20.0},
-                 {"R O.25", 10, 0},     {"R l5.25", 10, 0},     {"RO.25", 10, 0},    {"R 1e400", 10, 0},
+    } lines[] = {{"R 20.00", 31, 20.0}, {"R -5.25", 31, -5.25},
+                 {"R20.00", 31, 20.0},  {"Refl 20.00", 31, 20.0},
+                 {"R O.25", 10, 0},     {"R l5.25", 10, 0},
+                 {"RO.25", 10, 0},      {"R 1e400", 10, 0},
                  {"R 5.25x", 10, 0},    {"R", 10, 0}};
     for (const auto& c : lines) {
         SCOPED_TRACE(c.line);
