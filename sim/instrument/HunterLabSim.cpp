@@ -42,6 +42,7 @@ void HunterLabSim::Bytes(const std::string& chunk, const Output& out)
         if (!good)
             continue;
         Record(std::string(1, letter) + data);
+        current_ = std::string(1, letter) + data;
         Frame(letter, data, out);
     }
 }

@@ -117,15 +117,42 @@ void LineSim::Feed(const BYTE* data, size_t n, const Output& out, plat::serial::
     std::lock_guard lock(mutex_);
     if (now >= 0)
         now_ = now;
-    Bytes(std::string(reinterpret_cast<const char*>(data), n), out);
+    // A repeated answer goes out right before the first answer due after
+    // it, as the line keeps the order bytes are handed to it; until then it
+    // waits, so answers due before it are not held up behind it.
+    std::vector<Copy> due;
+    due.swap(copies_);
+    size_t next = 0;
+    const Output ordered = [&](const std::string& bytes, plat::serial::Millis delay) {
+        for (; next < due.size() && due[next].at <= now_ + delay; ++next)
+            out(due[next].bytes, std::max<plat::serial::Millis>(0, due[next].at - now_));
+        out(bytes, delay);
+    };
+    Bytes(std::string(reinterpret_cast<const char*>(data), n), ordered);
+    copies_.insert(copies_.begin(), due.begin() + std::ptrdiff_t(next), due.end());
 }
 
 void LineSim::Push(const Output& out)
 {
     std::lock_guard lock(mutex_);
-    const std::string text = PushText();
-    if (!text.empty())
-        out(text, 0);
+    std::string text = PushText();
+    if (text.empty())
+        return;
+    text = faults.prefix + text;
+    faults.prefix.clear();
+    CutLineEnd(text);
+    out(text, 0);
+}
+
+void LineSim::CutLineEnd(std::string& bytes)
+{
+    if (faults.noLineEnd <= 0)
+        return;
+    --faults.noLineEnd;
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.pop_back();
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.pop_back();
 }
 
 void LineSim::Push(plat::serial::VirtualLine& line)
@@ -198,6 +225,13 @@ void LineSim::Reply(const std::string& text, const Output& out)
         for (size_t i = 0; i < bytes.size(); i += 3)
             bytes[i] = char(bytes[i] ^ 0x5A);
     }
+    bytes = faults.prefix + bytes;
+    faults.prefix.clear();
+    CutLineEnd(bytes);
+    const bool twice = faults.twice > 0 && (faults.twiceCommand.empty() || faults.twiceCommand == current_);
+    if (twice)
+        --faults.twice;
+    const std::string whole = bytes;
     // Behind a late reply, the instrument answers once it is out, taking
     // its usual time from there.
     constexpr plat::serial::Millis kNextAnswer = 200;
@@ -224,6 +258,8 @@ void LineSim::Reply(const std::string& text, const Output& out)
     }
     if (!late.empty())
         out(late, lateAt);
+    if (twice)
+        copies_.push_back({now_ + std::max(start, lateAt) + faults.twiceAfter, whole});
 }
 
 // -- Pseudo-terminal ---------------------------------------------------------

@@ -61,6 +61,19 @@ struct LineFaults {
     // The next reply that holds `replaceFrom` carries `replaceTo` in its
     // place, once: a value garbled, cut by zero bytes or left blank.
     std::string replaceFrom, replaceTo;
+    // The next `twice` replies to `twiceCommand` (any when empty) are sent
+    // again `twiceAfter` ms after the first time, as an instrument that
+    // repeats itself does (the copy goes out with the first answer due
+    // after it, so a later command's exchange meets it).
+    int twice = 0;
+    std::string twiceCommand;
+    plat::serial::Millis twiceAfter = 500;
+    // Sent ahead of the next reply or push, once: a stray byte, another
+    // command's answer, the tail of a push.
+    std::string prefix;
+    // Replies and pushes sent without their last line end (a record's
+    // blank line).
+    int noLineEnd = 0;
 };
 
 class LineSim : public plat::serial::DeviceEnd {
@@ -96,6 +109,9 @@ protected:
     virtual std::string PushText() { return {}; }
     // Sends a reply through the planted faults.
     void Reply(const std::string& text, const Output& out);
+    // Drops the last line end of a reply or push while `noLineEnd` asks
+    // for it.
+    void CutLineEnd(std::string& bytes);
     // Takes the error status of the next reply, 0 when none is planted.
     int TakeError();
     Spectrum31 Measure();
@@ -107,6 +123,12 @@ protected:
     plat::serial::Millis now_ = 0, busyUntil_ = 0;
     std::vector<std::string> commands_;
     std::mt19937 rng_{1};
+    // Repeated answers not yet sent, by time.
+    struct Copy {
+        plat::serial::Millis at;
+        std::string bytes;
+    };
+    std::vector<Copy> copies_;
 };
 
 // "%6.2f" numbers joined by `sep`.

@@ -18,6 +18,8 @@ bool ReplyCollector::Add(const std::string& bytes)
 {
     const size_t room = length_ + 1 - text_.size();
     text_.append(bytes, 0, std::min(room, bytes.size()));
+    if (bytes.size() > room && after_.size() < 4096)
+        after_.append(bytes, room, 4096 - after_.size());
     return Complete();
 }
 

@@ -29,10 +29,13 @@ public:
     bool Complete() const { return text_.size() == length_ + 1; }
     // The reply without its acknowledgement character.
     std::string Reply() const { return text_.size() > 1 ? text_.substr(1) : std::string(); }
+    // What came behind the reply (at most 4,096 bytes).
+    const std::string& After() const { return after_; }
 
 private:
     size_t length_;
     std::string text_;
+    std::string after_;
 };
 
 // The tag of stored sample k ("%03d"); empty when k is outside 1..999.

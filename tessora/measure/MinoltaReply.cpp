@@ -17,6 +17,18 @@ bool IsError(const std::string& reply)
     return reply.compare(0, 2, "ER") == 0;
 }
 
+std::string AfterLine(const std::string& text)
+{
+    const size_t end = text.find_first_of("\r\n");
+    return end == std::string::npos ? std::string() : SkipLineEnds(text.substr(end));
+}
+
+std::string SkipLineEnds(const std::string& text)
+{
+    const size_t from = text.find_first_not_of("\r\n");
+    return from == std::string::npos ? std::string() : text.substr(from);
+}
+
 std::vector<std::string> Fields(const std::string& reply, int max)
 {
     std::vector<std::string> f;

@@ -12,6 +12,10 @@ namespace minolta {
 // The reply is complete once it holds a CR or an LF.
 bool IsComplete(const std::string& reply);
 bool IsError(const std::string& reply);
+// What follows the reply's first line and its line end; the text without
+// the line ends it begins with.
+std::string AfterLine(const std::string& text);
+std::string SkipLineEnds(const std::string& text);
 // Fields 0..max-1 at commas, trimmed; a field the reply lacks is empty.
 std::vector<std::string> Fields(const std::string& reply, int max);
 

@@ -4,6 +4,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -102,7 +103,16 @@ bool IsNumberField(std::string_view s)
         if (i == exp)
             return false;
     }
-    return i == s.size();
+    if (i != s.size() || s.size() > 64)
+        return false;
+    // "1e400" is written like a number but is out of range: Number would
+    // read it as 0.
+    std::string copy(s);
+    std::replace(copy.begin(), copy.end(), ',', '.');
+    const char* p = copy.c_str() + (copy[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(p, copy.c_str() + copy.size(), v);
+    return ec == std::errc() && end == copy.c_str() + copy.size() && std::isfinite(v);
 }
 
 int HexPair(char hi, char lo)

@@ -33,8 +33,9 @@ int HexPair(char hi, char lo);
 // After blanks, a sign, a point or a digit that begins a number.
 bool StartsWithNumber(std::string_view s);
 // The whole of `s`, less blanks and line ends at either end, is one decimal number: a sign,
-// digits with at most one point or comma, an exponent. A reply field that
-// only starts with one ("004GF", "12\0") is garbled, not a value.
+// digits with at most one point or comma, an exponent, and finite when read
+// (not "1e400"). A reply field that only starts with one ("004GF", "12\0")
+// is garbled, not a value.
 bool IsNumberField(std::string_view s);
 
 inline bool IsDigit(char c)

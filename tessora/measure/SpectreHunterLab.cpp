@@ -21,7 +21,7 @@ BOOL CSpectreHunterLab::Exchange(char letter, const std::string& data, std::stri
 {
     if (reply)
         reply->assign(length, '\0');
-    ClearBuffer(-1);
+    DrainLine("before the wake-up byte");
     const char wake = char(hunterlab::kWake);
     if (SendData(&wake, 1) != 0)
         return FALSE;
@@ -58,6 +58,7 @@ BOOL CSpectreHunterLab::Exchange(char letter, const std::string& data, std::stri
     }
     if (wanted)
         *reply = collector.Reply();
+    m_strBehind = collector.After();
     ClearBuffer(-1);
     return TRUE;
 }
@@ -125,10 +126,24 @@ int CSpectreHunterLab::Measure(SPECTRE* spectre, int index, char* description, c
         // text; what is left must still be a whole reading.
         data = data.substr(0, data.find('\0'));
         int numbers = 0;
-        const hunterlab::Values v = hunterlab::ParseValues(data, adjust, &numbers);
+        hunterlab::Values v = hunterlab::ParseValues(data, adjust, &numbers);
+        if (numbers == measure::kValues && RepeatsLast(v.data(), index)) {
+            // The last reading's answer again, ahead of this one's: a new
+            // reading's own answer follows it.
+            std::string rest = m_strBehind;
+            const size_t length = hunterlab::kReadingLength + 1;
+            if (index >= 0 || !ReplyBehind(rest, 5, [&](const std::string& r) { return r.size() >= length; }))
+                return RepeatedReading();
+            ClearBuffer(-1);
+            data = rest.substr(1, hunterlab::kReadingLength);
+            v = hunterlab::ParseValues(data.substr(0, data.find('\0')), adjust, &numbers);
+            if (numbers == measure::kValues && RepeatsLast(v.data(), index))
+                return RepeatedReading();
+        }
         FillValues(spectre, v.data());
         if (numbers != measure::kValues)
             return ShortReading();
+        KeepReading(v.data(), index);
     }
     return result;
 }

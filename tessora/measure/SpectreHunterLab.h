@@ -18,4 +18,8 @@ public:
     // characters after the acknowledgement (none when length is 0 or no
     // reply is wanted). Silent; TRUE on success.
     BOOL Exchange(char letter, const std::string& data, std::string* reply, size_t length, int timeoutSeconds);
+
+private:
+    // What came behind the last exchange's reply in the same poll.
+    std::string m_strBehind;
 };

@@ -2,8 +2,11 @@
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/wndpost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -105,19 +108,64 @@ void CSpectre::OweAnswer(std::function<bool(const std::string&)> complete, int t
     m_nOwedTimeout = timeoutSeconds;
 }
 
-void CSpectre::PrepareExchange()
+namespace {
+CSpectre::LineLog& TheLineLog()
+{
+    static CSpectre::LineLog log;
+    return log;
+}
+
+// Printable bytes as they are, the others as <XX>; long runs cut.
+std::string ShownBytes(const std::string& bytes)
+{
+    std::string shown;
+    for (size_t i = 0; i < bytes.size() && shown.size() < 200; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '<') {
+            shown += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            shown += hex;
+        }
+    }
+    if (shown.size() >= 200)
+        shown += "...";
+    return shown;
+}
+} // namespace
+
+CSpectre::LineLog CSpectre::SetLineLog(LineLog log)
+{
+    std::swap(TheLineLog(), log);
+    return log;
+}
+
+void CSpectre::LogDropped(const std::string& why, const std::string& bytes) const
+{
+    if (bytes.empty() || !TheLineLog())
+        return;
+    TheLineLog()(m_strPort + " " + GetName() + ": dropped " + why + ": " + ShownBytes(bytes));
+}
+
+void CSpectre::PrepareExchange(const std::string& command)
 {
     if (m_owed) {
         const auto complete = std::move(m_owed);
         m_owed = nullptr;
         std::string late;
         PollReply(m_nOwedTimeout, complete, late, false);
+        LogDropped("as a late answer", late);
     }
-    if (!IsOverlapped()) {
-        std::string dropped;
-        ReceiveData(dropped, -1, TRUE);
-    }
+    DrainLine(command.empty() ? "before a command" : "before " + ShownBytes(command));
+}
+
+void CSpectre::DrainLine(const std::string& why)
+{
+    std::string dropped;
+    TakeReceived(dropped);
     ClearBuffer(-1);
+    LogDropped(why, dropped);
 }
 
 bool CSpectre::TakeReceived(std::string& reply)
@@ -142,11 +190,32 @@ bool CSpectre::PeekReceived(std::string& text)
     return ReceiveData(text, -1, FALSE) == 0 && !text.empty();
 }
 
+bool CSpectre::AwaitMore(std::string& text)
+{
+    for (int i = 0; i < 5; ++i) {
+        Wait(100);
+        std::string now;
+        if (PeekReceived(now) && now.size() > text.size()) {
+            text = std::move(now);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSpectre::AnnounceRest()
+{
+    CWnd* owner = GetOwner();
+    const int rest = GetInQueue(FALSE);
+    if (owner && rest > 0)
+        plat::PostToWindow(owner, kReceivedMessage, 1, rest);
+}
+
 CSpectre::Poll CSpectre::SendAndPoll(const std::string& bytes, int timeoutSeconds,
                                      const std::function<bool(const std::string&)>& complete, std::string& reply,
                                      bool restartOnData)
 {
-    PrepareExchange();
+    PrepareExchange(bytes);
     if (SendData(bytes.data(), int(bytes.size())) != 0)
         return Poll::SendFailed;
     Wait(100);
@@ -181,6 +250,35 @@ void CSpectre::FillValues(SPECTRE* spectre, const double* values, int count)
     double* v = SpectreValues(spectre);
     for (int i = 0; i < count && i < n; ++i)
         v[i] = values[i];
+}
+
+bool CSpectre::RepeatsLast(const double* values, int index) const
+{
+    return std::any_of(m_recent.begin(), m_recent.end(), [&](const Kept& k) {
+        return (index < 0 || index != k.index) && std::equal(k.values.begin(), k.values.end(), values);
+    });
+}
+
+void CSpectre::KeepReading(const double* values, int index)
+{
+    // A copy comes within a few exchanges of its original.
+    constexpr size_t kRecent = 8;
+    if (m_recent.size() == kRecent)
+        m_recent.erase(m_recent.begin());
+    Kept k{{}, index};
+    std::copy(values, values + measure::kValues, k.values.begin());
+    m_recent.push_back(k);
+}
+
+int CSpectre::RepeatedReading()
+{
+    return ShortReading();
+}
+
+bool CSpectre::ReplyBehind(std::string& rest, int timeoutSeconds,
+                           const std::function<bool(const std::string&)>& complete)
+{
+    return complete(rest) || PollReply(timeoutSeconds, complete, rest, false) == Poll::Complete;
 }
 
 void CSpectre::CopyText(char* buffer, const std::string& text)

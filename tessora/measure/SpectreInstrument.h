@@ -20,9 +20,11 @@
 #include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreTable.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where an instrument finds its settings, message files and texts. Made
 // from the running application by CreateSpectre; tests fill it by hand.
@@ -34,6 +36,12 @@ struct SpectreEnvironment {
 
 class CSpectre : public CSerialComm {
 public:
+    // Where the bytes an instrument drops are told: what was on the line
+    // before a command, or behind a reply, never stands for an answer. The
+    // program points it at its trace; none by default.
+    using LineLog = std::function<void(const std::string& line)>;
+    static LineLog SetLineLog(LineLog log);
+
     static constexpr int kDone = 0, kError = 1, kUnsupported = 3;
     static constexpr int kDescSize = 128; // description and date buffers
     static constexpr int kShortReadingText = 5385;
@@ -90,9 +98,15 @@ protected:
     Poll SendAndPoll(const std::string& bytes, int timeoutSeconds,
                      const std::function<bool(const std::string&)>& complete, std::string& reply,
                      bool restartOnData = false);
-    // Drain a blocking port, clear the receive buffer; first wait for an
-    // answer still owed (OweAnswer).
-    void PrepareExchange();
+    // Before a command: first wait for an answer still owed (OweAnswer),
+    // then take out whatever the line holds (a blocking port's queue, the
+    // receive buffer) and log it, so nothing already there is read as the
+    // answer to `command`.
+    void PrepareExchange(const std::string& command = {});
+    // Takes out what the line holds and logs it as dropped `why`.
+    void DrainLine(const std::string& why);
+    // Logs bytes dropped `why`.
+    void LogDropped(const std::string& why, const std::string& bytes) const;
     // A command was sent without waiting for its answer: the next exchange
     // first waits (at most the time-out's polls) for the text that
     // `complete` accepts and drops it, so it cannot stand for its own.
@@ -102,7 +116,29 @@ protected:
     bool TakeReceived(std::string& reply);
     // The receive buffer without taking it out.
     bool PeekReceived(std::string& text);
+    // Waits a moment (five polls) for more than `text` to be buffered;
+    // true with the buffer in `text` when more came, false when the line
+    // stayed quiet.
+    bool AwaitMore(std::string& text);
+    // A reading was taken from the receive buffer and more is buffered
+    // behind it: the owner hears of it again, as the receive thread told it
+    // only once for both.
+    void AnnounceRest();
     void FillValues(SPECTRE* spectre, const double* values, int count = measure::kValues);
+
+    // Two readings cannot be the very same (the next stored sample, the
+    // next press): one equal to a recent one is a copy of an earlier answer
+    // that came before this command's own. `index` is Measure's (-1 a new
+    // reading or a push); the same stored sample read again may repeat.
+    bool RepeatsLast(const double* values, int index = -1) const;
+    // The reading was taken: the next one is compared with it.
+    void KeepReading(const double* values, int index = -1);
+    // A repeat with no other answer behind it: told (text 5385), refused.
+    int RepeatedReading();
+    // The command's own answer behind a copy: `rest` holds what followed
+    // the copy in the text taken; what the line brings is added, at most
+    // the time-out's polls, until `complete`.
+    bool ReplyBehind(std::string& rest, int timeoutSeconds, const std::function<bool(const std::string&)>& complete);
     static void CopyText(char* buffer, const std::string& text);
 
 private:
@@ -111,6 +147,12 @@ private:
                    bool restartOnData);
 
     mutable int m_nBoxes = 0;
+    // The recent readings, newest last, with the index each was read for.
+    struct Kept {
+        std::array<double, measure::kValues> values;
+        int index;
+    };
+    std::vector<Kept> m_recent;
     std::function<bool(const std::string&)> m_owed;
     int m_nOwedTimeout = 0;
 };

@@ -89,10 +89,24 @@ int CSpectreMinolta508::Measure(SPECTRE* spectre, int index, char* description, 
             return 1;
     }
     std::array<double, measure::kValues> values{};
-    const int n = minolta::ParseSpectrum(data, values);
+    int n = minolta::ParseSpectrum(data, values);
+    if (n == measure::kValues && RepeatsLast(values.data(), index)) {
+        // The last answer again, ahead of this command's own: read the
+        // line behind it.
+        std::string rest = minolta::AfterLine(data);
+        const auto own = [](const std::string& r) { return minolta::IsComplete(minolta::SkipLineEnds(r)); };
+        if (!ReplyBehind(rest, 5, own) || minolta::IsError(minolta::SkipLineEnds(rest)))
+            return RepeatedReading();
+        n = minolta::ParseSpectrum(minolta::SkipLineEnds(rest), values);
+        if (n == measure::kValues && RepeatsLast(values.data(), index))
+            return RepeatedReading();
+    }
     FillValues(spectre, values.data());
     // Zeros where the instrument gave nothing are no reading.
-    return n == measure::kValues ? 0 : ShortReading();
+    if (n != measure::kValues)
+        return ShortReading();
+    KeepReading(values.data(), index);
+    return 0;
 }
 
 int CSpectreMinolta508::GetStoredCount()

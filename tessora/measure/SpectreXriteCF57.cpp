@@ -64,8 +64,20 @@ int CSpectreXriteCF57::Measure(SPECTRE* spectre, int index, char*, char*)
         SetIndicator(16);
         return 1;
     }
-    SetIndicator(0);
+    // A copy of the last answer ahead of this command's own is seen before
+    // the next command takes the line.
     xrite::WordValues w = xrite::ParseMeasureWords(reply);
+    bool repeated = false;
+    if (!w.garbled && w.values == measure::kValues && RepeatsLast(w.v.data())) {
+        repeated = !AnswerBehind(reply, 30);
+        if (!repeated) {
+            w = xrite::ParseMeasureWords(reply);
+            repeated = !w.garbled && w.values == measure::kValues && RepeatsLast(w.v.data());
+        }
+    }
+    SetIndicator(0);
+    if (repeated)
+        return RepeatedReading();
     int filled = w.garbled ? 0 : w.values;
     xrite::Values v = w.v;
     if (w.words == 0) {
@@ -73,7 +85,13 @@ int CSpectreXriteCF57::Measure(SPECTRE* spectre, int index, char*, char*)
         if (!Transact("1SR", &sr, 10))
             return 1; // the exchange has told why
         filled = xrite::ParseLineValues(sr, v);
+        if (filled == measure::kValues && RepeatsLast(v.data()) &&
+            (!AnswerBehind(sr, 10) || xrite::ParseLineValues(sr, v) != measure::kValues || RepeatsLast(v.data())))
+            return RepeatedReading();
     }
     FillValues(spectre, v.data(), filled);
-    return filled == measure::kValues ? 0 : ShortReading();
+    if (filled != measure::kValues)
+        return ShortReading();
+    KeepReading(v.data());
+    return 0;
 }

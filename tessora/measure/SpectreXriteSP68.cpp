@@ -60,7 +60,7 @@ bool CSpectreXriteSP68::CheckLine()
 
 BOOL CSpectreXriteSP68::Transact(const std::string& command, std::string* reply, int timeout, BOOL report, BOOL wait)
 {
-    PrepareExchange();
+    PrepareExchange(command);
     if (GetSettingInt("CheckStatus", 1) == 1 && !CheckLine())
         return FALSE;
     const std::string bytes = command + "\n";
@@ -147,10 +147,22 @@ int CSpectreXriteSP68::Measure(SPECTRE* spectre, int index, char* description, c
     if (!Transact(GetSettingInt("Specularity", 1) == 1 ? "1ms" : "2ms", &reply, 5))
         return 1;
     sp68::Values v{};
-    const int n = sp68::ParseLineValues(reply, v);
+    int n = sp68::ParseLineValues(reply, v);
+    if (n == measure::kValues && RepeatsLast(v.data(), index)) {
+        // The last answer again, ahead of this command's own.
+        std::string rest = sp68::AfterReply(reply);
+        if (!ReplyBehind(rest, 5, sp68::IsReplyComplete) || sp68::ReplyStatus(rest) != 0)
+            return RepeatedReading();
+        n = sp68::ParseLineValues(rest, v);
+        if (n == measure::kValues && RepeatsLast(v.data(), index))
+            return RepeatedReading();
+    }
     FillValues(spectre, v.data());
     // A reply short of 31 values is no whole reading.
-    return n == measure::kValues ? 0 : ShortReading();
+    if (n != measure::kValues)
+        return ShortReading();
+    KeepReading(v.data(), index);
+    return 0;
 }
 
 int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
@@ -158,24 +170,37 @@ int CSpectreXriteSP68::ReadReceived(SPECTRE* spectre, char*, char*)
     std::string text;
     if (!spectre || !PeekReceived(text))
         return 1;
-    // A push that came garbled or cut short is told and dropped whole, so
-    // the next one stands alone.
+    // A push that came garbled or cut short, or a head that is no push, is
+    // told and dropped, so the next one stands alone. One that has not
+    // ended is waited for a moment; when the line stays quiet it is all
+    // there is. Line ends stay: they begin the next push.
+    const auto blank = [](const std::string& t) { return t.find_first_not_of(" \t\r\n\v\f") == std::string::npos; };
+    bool quiet = false;
     for (;;) {
         sp68::Values v{};
         size_t used = 0;
-        const sp68::Push push = sp68::ParsePushedReading(text, v, &used);
-        if (push == sp68::Push::Incomplete)
-            return 1;
+        const sp68::Push push = sp68::ParsePushedReading(text, v, &used, quiet);
+        if (push == sp68::Push::Incomplete) {
+            if (quiet || blank(text))
+                return 1;
+            quiet = !AwaitMore(text);
+            continue;
+        }
         std::string dropped;
         ReceiveData(dropped, int(used), TRUE);
         text.erase(0, used);
-        if (push == sp68::Push::Reading) {
+        if (push == sp68::Push::Reading && !RepeatsLast(v.data())) {
             FillValues(spectre, v.data());
+            KeepReading(v.data());
+            if (!blank(text))
+                AnnounceRest();
             return 0;
         }
+        // Garbled, or a copy of the last reading: a push cannot repeat it.
         ShortReading();
-        if (text.empty())
+        if (blank(text))
             return 1;
+        quiet = false;
     }
 }
 

@@ -33,6 +33,17 @@ BOOL CXriteSpectre::Transact(const std::string& command, std::string* reply, int
     return ConcludeReply(status, text, reply, report);
 }
 
+bool CXriteSpectre::AnswerBehind(std::string& reply, int timeoutSeconds,
+                                 const std::function<bool(const std::string&)>& form)
+{
+    std::string rest = xrite::AfterReply(reply);
+    if (!ReplyBehind(rest, timeoutSeconds, xrite::IsReplyComplete) || xrite::ReplyStatus(rest) != 0 ||
+        (form && !form(rest)))
+        return false;
+    reply = rest;
+    return true;
+}
+
 bool CXriteSpectre::ReadErrorList(measure::ErrorList& errors)
 {
     std::string list;
@@ -138,13 +149,17 @@ int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, c
         const int k = index + 1;
         CopyText(description, "#" + std::to_string(k));
         if (date) {
+            // Another command's answer met here is not this sample's date
+            // or name: the own one behind it is read, or none.
             std::string gm;
-            if (Transact(std::to_string(k) + "02GM", &gm, 5)) {
+            if (Transact(std::to_string(k) + "02GM", &gm, 5) &&
+                (xrite::IsStoredInfoReply(gm) || AnswerBehind(gm, 5, xrite::IsStoredInfoReply))) {
                 if (auto info = xrite::ParseStoredInfo(gm)) {
                     CopyText(date, info->date);
                     const char* tail = m_nModel == 1 || m_nModel == 3 ? "01GG" : "01GP";
                     std::string name;
-                    if (Transact(std::to_string(info->nameIndex) + tail, &name, 5)) {
+                    if (Transact(std::to_string(info->nameIndex) + tail, &name, 5) &&
+                        (xrite::IsNameReply(name) || AnswerBehind(name, 5, xrite::IsNameReply))) {
                         const std::string n = xrite::FirstLine(name);
                         if (!n.empty() && description)
                             CopyText(description, n + " #" + std::to_string(k));
@@ -154,7 +169,7 @@ int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, c
         }
         if (!Transact(std::to_string(k) + (specular ? "101GM" : "001GM"), &reply, 5))
             return 1;
-        return TabReading(spectre, reply);
+        return TabReading(spectre, reply, index);
     }
     if (m_nModel == 1) {
         if (!Transact("RM", nullptr, 10) || !Transact("03TS", &reply, 5))
@@ -168,17 +183,31 @@ int CSpectreXriteSP6x::Measure(SPECTRE* spectre, int index, char* description, c
     // No line of 31 values is no reading.
     if (!xrite::ParseFixedLines(reply, v))
         return ShortReading();
+    if (RepeatsLast(v.data()) &&
+        (!AnswerBehind(reply, 5) || !xrite::ParseFixedLines(reply, v) || RepeatsLast(v.data())))
+        return RepeatedReading();
     ValuesInto(spectre, v);
+    KeepReading(v.data());
     return 0;
 }
 
-int CSpectreXriteSP6x::TabReading(SPECTRE* spectre, const std::string& reply)
+int CSpectreXriteSP6x::TabReading(SPECTRE* spectre, std::string reply, int index)
 {
     xrite::Values v{};
-    const int n = xrite::ParseTabValues(reply, v);
+    int n = xrite::ParseTabValues(reply, v);
+    if (n == measure::kValues && RepeatsLast(v.data(), index)) {
+        if (!AnswerBehind(reply, 5))
+            return RepeatedReading();
+        n = xrite::ParseTabValues(reply, v);
+        if (n == measure::kValues && RepeatsLast(v.data(), index))
+            return RepeatedReading();
+    }
     ValuesInto(spectre, v);
     // A reply short of 31 values is no whole reading.
-    return n == measure::kValues ? 0 : ShortReading();
+    if (n != measure::kValues)
+        return ShortReading();
+    KeepReading(v.data(), index);
+    return 0;
 }
 
 int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* date)
@@ -197,26 +226,50 @@ int CSpectreXriteSP6x::ReadReceived(SPECTRE* spectre, char* description, char* d
         return TabReading(spectre, reply);
     }
     if (xrite::IsReplyComplete(text)) {
-        ClearBuffer(-1);
+        // One push up to its status; one behind it stays for its own turn.
+        const std::string rest = xrite::AfterReply(text);
+        std::string push;
+        ReceiveData(push, int(text.size() - rest.size()), TRUE);
+        if (rest.find_first_not_of(" \t\r\n") != std::string::npos)
+            AnnounceRest();
         xrite::Values v{};
-        if (!xrite::ParsePushedReading(text, v))
+        if (!xrite::ParsePushedReading(push, v))
             return ShortReading();
+        // A push cannot repeat the last reading: it is a copy.
+        if (RepeatsLast(v.data()))
+            return RepeatedReading();
         if (spectre)
             ValuesInto(spectre, v);
+        KeepReading(v.data());
         return 0;
     }
-    const xrite::SampleRecord r = xrite::ParseSampleRecord(text);
-    if (!r.complete)
-        return 1; // not all there yet: stays in the buffer
-    if (description)
-        CopyText(description, r.description);
-    if (date)
-        CopyText(date, r.date);
-    if (r.reading && spectre)
-        ValuesInto(spectre, r.values);
-    std::string dropped;
-    ReceiveData(dropped, int(r.consumed), TRUE);
-    return r.reading ? 0 : ShortReading();
+    // Records one by one: one that came cut or garbled is told and dropped,
+    // and the next is read on its own.
+    for (;;) {
+        const xrite::SampleRecord r = xrite::ParseSampleRecord(text);
+        if (!r.complete)
+            return 1; // not all there yet: stays in the buffer
+        std::string dropped;
+        ReceiveData(dropped, int(r.consumed), TRUE);
+        text.erase(0, r.consumed);
+        const bool rest = text.find_first_not_of(" \t\r\n") != std::string::npos;
+        // A record cannot repeat the last reading: it is a copy.
+        if (r.reading && !RepeatsLast(r.values.data())) {
+            if (description)
+                CopyText(description, r.description);
+            if (date)
+                CopyText(date, r.date);
+            if (spectre)
+                ValuesInto(spectre, r.values);
+            KeepReading(r.values.data());
+            if (rest)
+                AnnounceRest();
+            return 0;
+        }
+        ShortReading();
+        if (!rest)
+            return 1;
+    }
 }
 
 int CSpectreXriteSP6x::GetStoredCount()

@@ -19,6 +19,11 @@ public:
 protected:
     bool ReadErrorList(measure::ErrorList& errors) override;
     void SendClear() override;
+    // `reply` repeats the last answer or is not of the command's form: the
+    // command's own answer behind it, with status 0, takes its place.
+    // False when none came.
+    bool AnswerBehind(std::string& reply, int timeoutSeconds,
+                      const std::function<bool(const std::string&)>& form = nullptr);
 };
 
 class CSpectreXriteSP6x : public CXriteSpectre {
@@ -42,7 +47,8 @@ protected:
     const char* MessageFileName() const override { return "XRITESP62.DAT"; }
 
 private:
-    // Values from TAB-separated fields; 1 unless all 31 came.
-    int TabReading(SPECTRE* spectre, const std::string& reply);
+    // Values from TAB-separated fields; 1 unless all 31 came. `index` as
+    // Measure's.
+    int TabReading(SPECTRE* spectre, std::string reply, int index = -1);
     void ValuesInto(SPECTRE* spectre, const xrite::Values& v) { FillValues(spectre, v.data()); }
 };

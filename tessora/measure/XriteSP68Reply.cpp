@@ -18,6 +18,16 @@ int ReplyStatus(const std::string& r)
     return HexPair(r[r.size() - 8], r[r.size() - 7]);
 }
 
+std::string AfterReply(const std::string& text)
+{
+    // The "OK" line: at a line's start, its CR nine characters on.
+    for (size_t i = text.find("OK"); i != std::string::npos; i = text.find("OK", i + 1)) {
+        if ((i == 0 || text[i - 1] == '\n') && i + 9 < text.size() && text[i + 8] == '\r')
+            return text.substr(i + 10);
+    }
+    return {};
+}
+
 namespace {
 int LineStatus(std::string_view line)
 {
@@ -69,17 +79,29 @@ bool CalibrationRequired(const std::string& ys)
     return ys.find("CALIBRATION REQUIRED") != std::string::npos;
 }
 
-Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed)
+Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed, bool quiet)
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     if (consumed)
         *consumed = 0;
-    if (text.empty() || !space(text.front()))
+    if (text.empty())
         return Push::Incomplete;
+    if (!space(text.front())) {
+        // No push begins here: what is there up to the line end is dropped,
+        // so the pushes behind it are read.
+        const size_t end = text.find_first_of("\r\n");
+        if (end == std::string::npos && !quiet)
+            return Push::Incomplete;
+        if (consumed)
+            *consumed = end == std::string::npos ? text.size() : end;
+        return Push::Garbled;
+    }
     // A push is one line of numbers: it ends at the first line end after
     // its first word.
     const size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    const size_t end = first == std::string::npos ? std::string::npos : text.find_first_of("\r\n", first);
+    if (first == std::string::npos)
+        return Push::Incomplete; // only white space so far
+    const size_t end = text.find_first_of("\r\n", first);
     const std::string_view push = std::string_view(text).substr(0, end == std::string::npos ? text.size() : end);
     Values v{};
     int found = 0;
@@ -93,19 +115,12 @@ Push ParsePushedReading(const std::string& text, Values& values, size_t* consume
             v[size_t(found)] = measure::Number(word);
         ++found;
     }
-    if (end == std::string::npos) {
-        // Still arriving, unless a whole reading already stands between
-        // white space.
-        if (garbled || found < measure::kValues || !space(text.back()))
-            return Push::Incomplete;
-        if (consumed)
-            *consumed = text.size();
-        values = v;
-        return Push::Reading;
-    }
-    // Its line end goes with it; the next push keeps its own leading one.
+    // Still arriving, unless a whole reading already stands between white
+    // space or the line has gone quiet.
+    if (end == std::string::npos && !quiet && (garbled || found < measure::kValues || !space(text.back())))
+        return Push::Incomplete;
     if (consumed)
-        *consumed = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        *consumed = push.size();
     if (garbled || found < measure::kValues)
         return Push::Garbled;
     values = v;

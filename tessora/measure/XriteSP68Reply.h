@@ -25,6 +25,9 @@ int ReplyStatus(const std::string& reply);
 using ErrorList = measure::ErrorList;
 ErrorList ParseErrorList(const std::string& xgReply);
 
+// What follows the first reply: the text after its "OK" line.
+std::string AfterReply(const std::string& text);
+
 // "1ms" / "2ms": value i is the number of line i (at most 31). Returns how
 // many of those lines are whole numbers.
 int ParseLineValues(const std::string& reply, Values& values);
@@ -37,10 +40,13 @@ bool CalibrationRequired(const std::string& ysReply);
 // A pushed reading: white space, then one line of at least 31 numbers
 // (words at blanks and TABs), ended by CR or LF; the first 31 are the
 // values. Before its line end it is a reading once it holds 31 numbers and
-// ends in white space. A push that ended with fewer numbers or a word that
-// is no number is garbled, and is dropped whole. `consumed`: the bytes of
-// the push and its line ends (0 while incomplete).
+// ends in white space, or once the line has gone `quiet` (nothing more came
+// within the driver's bound). A push that ended with fewer numbers or a word
+// that is no number is garbled and dropped whole; so is a head that does not
+// begin with white space (a stray byte, another answer, the tail of a push),
+// up to its line end. `consumed`: the bytes of the push or head, without the
+// line end that follows it, which begins the next push (0 while incomplete).
 enum class Push { Incomplete, Reading, Garbled };
-Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed = nullptr);
+Push ParsePushedReading(const std::string& text, Values& values, size_t* consumed = nullptr, bool quiet = false);
 
 } // namespace sp68

@@ -3,6 +3,7 @@
 #include "tessora/core/TextUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace xrite {
@@ -51,6 +52,15 @@ int ReplyStatus(const std::string& reply)
         return -1;
     const size_t i = StatusOpen(reply);
     return HexPair(reply[i + 1], reply[i + 2]);
+}
+
+std::string AfterReply(const std::string& text)
+{
+    const size_t i = StatusOpen(text);
+    if (i == std::string::npos)
+        return {};
+    const size_t from = text.find_first_not_of("\r\n", i + 4);
+    return from == std::string::npos ? std::string() : text.substr(from);
 }
 
 ErrorList ParseErrorList(const std::string& xeReply)
@@ -132,6 +142,42 @@ std::string FirstLine(const std::string& reply)
     return reply.substr(0, reply.find_first_of("\r\n"));
 }
 
+namespace {
+// The text before the status.
+std::string_view Body(const std::string& reply)
+{
+    const size_t status = StatusOpen(reply);
+    return std::string_view(reply).substr(0, status == std::string::npos ? reply.size() : status);
+}
+
+bool IsIntegerField(std::string_view s)
+{
+    const size_t from = s.find_first_not_of(" ");
+    if (from == std::string_view::npos)
+        return false;
+    s = s.substr(from, s.find_last_not_of(" \r\n") + 1 - from);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        s.remove_prefix(1);
+    return !s.empty() && s.size() < 10 && std::all_of(s.begin(), s.end(), IsDigit);
+}
+} // namespace
+
+bool IsStoredInfoReply(const std::string& reply)
+{
+    std::vector<std::string> f;
+    if (SplitFields(std::string(Body(reply)), f, 32, '\t', false) < 10)
+        return false;
+    for (const size_t i : {0, 1, 2, 3, 4, 5, 9})
+        if (!IsIntegerField(f[i]))
+            return false;
+    return true;
+}
+
+bool IsNameReply(const std::string& reply)
+{
+    return Body(reply).find('\t') == std::string_view::npos;
+}
+
 int ScanValueLine(std::string_view line, double lo, double hi, Values& values)
 {
     int taken = 0;
@@ -164,14 +210,40 @@ SampleRecord ParseSampleRecord(const std::string& text)
 {
     SampleRecord r;
     const size_t tag = text.find("SAMPLE:");
+    const size_t line = tag == std::string::npos ? std::string::npos : text.find_last_of("\r\n", tag);
+    const size_t own = tag == std::string::npos ? text.size() : line == std::string::npos ? 0 : line + 1;
+    // Lines before the record's own are what is left of a record whose
+    // head came garbled: told, never read into the next one.
+    if (text.find_first_not_of(" \t\r\n", 0) < own) {
+        if (tag == std::string::npos) {
+            const size_t blank = text.find("\r\n\r\n");
+            if (blank == std::string::npos)
+                return r;
+            r.consumed = blank + 4;
+        } else {
+            r.consumed = own;
+        }
+        r.complete = true;
+        return r;
+    }
     if (tag == std::string::npos)
         return r;
+    // A record ends at its blank line, or where the next one begins when
+    // that line was lost.
     const size_t blank = text.find("\r\n\r\n", tag);
-    if (blank == std::string::npos)
+    const size_t next = text.find("SAMPLE:", tag + 7);
+    size_t end;
+    if (next != std::string::npos && (blank == std::string::npos || next < blank)) {
+        const size_t before = text.find_last_of("\r\n", next);
+        end = before == std::string::npos || before < tag ? next : before + 1;
+    } else if (blank != std::string::npos) {
+        end = blank + 4;
+    } else {
         return r;
+    }
     r.complete = true;
-    r.consumed = blank + 4;
-    const auto lines = Lines(std::string_view(text).substr(0, r.consumed));
+    r.consumed = end;
+    const auto lines = Lines(std::string_view(text).substr(own, end - own));
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const size_t at = line.find("SAMPLE:");
@@ -209,7 +281,9 @@ WordValues ParseMeasureWords(const std::string& reply)
     WordValues w;
     for (std::string_view word : Tokens(text, kWordSeps)) {
         ++w.words;
-        if (!IsDigit(word[0]))
+        // A sign or a point begins a number as well as a digit does: "-5.25"
+        // is a value, not a word to skip.
+        if (!measure::StartsWithNumber(word))
             continue;
         if (!measure::IsNumberField(word))
             w.garbled = true;
@@ -225,13 +299,18 @@ int ParseLineValues(const std::string& reply, Values& values)
     for (std::string_view line : Lines(reply)) {
         if (n == measure::kValues)
             break;
-        size_t d = 0;
-        while (d < line.size() && !IsDigit(line[d]) && (line[d] == '\t' || static_cast<unsigned char>(line[d]) >= 0x20))
-            ++d;
-        // A line without a whole number is no value, not a zero.
-        if (d == line.size() || !measure::IsNumberField(line.substr(d)))
+        // A label of letters, then the value: the rest of the line, one whole
+        // number. A longer label is a word of its own ("Refl 25.31"); a
+        // digit misread as a letter ("R O.25") leaves no number, not a
+        // shorter one.
+        size_t label = 0;
+        while (label < line.size() && std::isalpha(static_cast<unsigned char>(line[label])))
+            ++label;
+        const size_t field = line.find_first_not_of(" \t", label);
+        if (field == std::string_view::npos || (label > 1 && field == label) ||
+            !measure::IsNumberField(line.substr(field)))
             break;
-        values[size_t(n++)] = Number(line.substr(d));
+        values[size_t(n++)] = Number(line.substr(field));
     }
     return n;
 }

@@ -23,6 +23,10 @@ bool IsReplyEnded(const std::string& reply);
 // reply is not complete or they are not hexadecimal (a garbled reply).
 int ReplyStatus(const std::string& reply);
 
+// What follows the first reply: the text after its status and the line
+// ends behind it (empty when the reply is not complete).
+std::string AfterReply(const std::string& text);
+
 // The "XE" error list: the codes of the lines that start with a non-zero
 // hexadecimal number, in order, then the status of the first line that does
 // not (-1 when no such line or its status is garbled).
@@ -52,6 +56,11 @@ struct StoredInfo {
 std::optional<StoredInfo> ParseStoredInfo(const std::string& reply);
 // The sample's name: the reply up to its first CR or LF.
 std::string FirstLine(const std::string& reply);
+// The forms of the stored-sample answers, so that another command's answer
+// is not read as one: "%d02GM" holds whole numbers in its fields 0 to 5 and
+// 9; a name ("%d01GP", "%d01GG") is one field, without TABs.
+bool IsStoredInfoReply(const std::string& reply);
+bool IsNameReply(const std::string& reply);
 
 // One line scanned for values: words at blanks, TABs, ';', CR, LF; a word
 // starting with a digit is a number, taken when within lo..hi; the first
@@ -62,20 +71,25 @@ int ScanValueLine(std::string_view line, double lo, double hi, Values& values);
 bool ParsePushedReading(const std::string& text, Values& values);
 
 // A pushed "SAMPLE:" record, complete when "SAMPLE:" is followed later by a
-// blank line (CR LF CR LF).
+// blank line (CR LF CR LF), or by the next "SAMPLE:" when its blank line was
+// lost. Lines before the record's own line are a garbled record: complete,
+// no reading, consumed up to the record's line (or, with no record behind
+// them, up to their blank line), so that they are told and not read into
+// the next record.
 struct SampleRecord {
-    bool complete = false;   // a whole record is there
+    bool complete = false;   // a whole record (or a garbled one) is there
     bool reading = false;    // a line gave 31 values from 0 to 120
     std::string description; // after "SAMPLE:" and one character
     std::string date;        // third word, blank, second word of the next line
-    size_t consumed = 0;     // bytes up to and including the blank line
+    size_t consumed = 0;     // bytes up to and including its end
     Values values{};
 };
 SampleRecord ParseSampleRecord(const std::string& text);
 
 // CF57 "M" reply: the text before the status (before the first '<', less
 // the character before it), its words at blanks, TABs, ';', CR and LF; those
-// starting with a digit are values. `words` counts every word.
+// starting like a number (a digit, a sign or a point) are values.
+// `words` counts every word.
 struct WordValues {
     int words = 0;
     int values = 0;
@@ -83,9 +97,10 @@ struct WordValues {
     Values v{};
 };
 WordValues ParseMeasureWords(const std::string& reply);
-// CF57 "1SR" reply: one value per line (the whole number from the line's
-// first digit, after printable characters), for the first 31 lines; a line
-// without one ends the values.
+// CF57 "1SR" reply: one value per line for the first 31 lines: an optional
+// label of letters ("R"; longer ones followed by a blank), then one whole
+// number, sign included, to the line's end. A line that holds anything else
+// ends the values, so a garbled digit is never read as another number.
 // Returns the count of values.
 int ParseLineValues(const std::string& reply, Values& values);
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -46,8 +47,10 @@ void BadValuesAreNoReading(const std::function<void(D&)>& open, const std::funct
     struct Probe : DriverTest<D, S> {
         void TestBody() override {}
     };
-    const std::pair<const char*, std::string> cases[] = {
-        {"garbled", "3O.00"}, {"cut by zero bytes", std::string("3\0\0\0\0", 5)}, {"left blank", "     "}};
+    const std::pair<const char*, std::string> cases[] = {{"garbled", "3O.00"},
+                                                         {"cut by zero bytes", std::string("3\0\0\0\0", 5)},
+                                                         {"left blank", "     "},
+                                                         {"overflowing", "1e400"}};
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         Probe t;
@@ -99,6 +102,124 @@ TEST(InstrumentReplies, BadValuesAreNoReadingInEveryFamily)
         SCOPED_TRACE("MiniScan");
         BadValuesAreNoReading<CSpectreHunterLab, sim::HunterLabSim>(
             [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, fresh);
+    }
+}
+
+// Two readings back to back, the instrument answering the first one's
+// reading command twice: the copy reaches the second exchange before that
+// command's own answer. The second reading is the instrument's new one, not
+// the first again. An instrument that gives the very same reading again,
+// with nothing behind it, has it refused and told.
+template <class D, class S>
+void ARepeatedAnswerIsNoNewReading(const std::function<void(D&)>& open, const char* command,
+                                   plat::serial::Millis copyAfter)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    Probe t;
+    t.SetUp();
+    open(*t.driver);
+    t.sim->faults.replyDelay = 500;
+    t.sim->faults.twice = 1;
+    t.sim->faults.twiceCommand = command;
+    t.sim->faults.twiceAfter = copyAfter;
+    Reading first, second;
+    ASSERT_EQ(t.driver->Measure(first.s, -1, nullptr, nullptr), 0);
+    ASSERT_EQ(t.driver->Measure(second.s, -1, nullptr, nullptr), 0);
+    bool differs = false;
+    for (int i = 0; i < 31; ++i) {
+        differs = differs || first[i] != second[i];
+        EXPECT_NEAR(second[i], t.sim->reading[size_t(i)], 0.25);
+    }
+    EXPECT_TRUE(differs) << "the first reading again";
+    EXPECT_TRUE(t.Boxes().empty());
+    // The same reading again and nothing else: refused, told.
+    t.sim->faults.replyDelay = 0;
+    t.sim->noise = 0;
+    Reading a, b;
+    ASSERT_EQ(t.driver->Measure(a.s, -1, nullptr, nullptr), 0);
+    EXPECT_EQ(t.driver->Measure(b.s, -1, nullptr, nullptr), 1);
+    EXPECT_EQ(t.Boxes(), (Strings{"T5385"}));
+    t.TearDown();
+}
+
+TEST(InstrumentReplies, ARepeatedAnswerIsNoNewReadingInEveryFamily)
+{
+    {
+        SCOPED_TRACE("Minolta");
+        ARepeatedAnswerIsNoNewReading<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "MES", 300);
+    }
+    {
+        SCOPED_TRACE("CF57");
+        ARepeatedAnswerIsNoNewReading<CSpectreXriteCF57, sim::XriteCF57Sim>(
+            [](CSpectreXriteCF57& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "M", 1200);
+    }
+    {
+        SCOPED_TRACE("SP68");
+        ARepeatedAnswerIsNoNewReading<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "1ms", 900);
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        ARepeatedAnswerIsNoNewReading<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "E", 300);
+    }
+}
+
+// What is on the line before a command, though it has the form of the
+// command's answer, is drained and logged, never taken as the answer.
+template <class D, class S>
+void WhatWasOnTheLineIsDrainedAndLogged(const std::function<void(D&)>& open, const std::string& stray,
+                                        const std::string& before)
+{
+    struct Probe : DriverTest<D, S> {
+        void TestBody() override {}
+    };
+    Probe t;
+    t.SetUp();
+    open(*t.driver);
+    Strings logged;
+    const auto previous = CSpectre::SetLineLog([&](const std::string& l) { logged.push_back(l); });
+    t.line->SendToHost(reinterpret_cast<const BYTE*>(stray.data()), stray.size());
+    t.line->Sleep(50);
+    EXPECT_EQ(t.driver->GetStoredCount(), 3) << "the stray count 9 was taken";
+    CSpectre::SetLineLog(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("COM7"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("dropped before " + before), std::string::npos) << logged[0];
+    t.TearDown();
+}
+
+TEST(InstrumentReplies, WhatWasOnTheLineBeforeACommandIsDrainedAndLogged)
+{
+    {
+        SCOPED_TRACE("Minolta");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreMinolta508, sim::Minolta508Sim>(
+            [](CSpectreMinolta508& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "OK00,0,0,0,0,0,0,9\r\n", "STR");
+    }
+    {
+        SCOPED_TRACE("SP6x, blocking");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreXriteSP6x, sim::XriteSP6xSim>(
+            [](CSpectreXriteSP6x& d) {
+                ASSERT_EQ(d.Open(FALSE), 0);
+                ASSERT_EQ(d.Identify(TRUE), 0);
+            },
+            "9<00>\r\n", "00GM");
+    }
+    {
+        SCOPED_TRACE("SP68");
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreXriteSP68, sim::XriteSP68Sim>(
+            [](CSpectreXriteSP68& d) { ASSERT_EQ(d.Open(TRUE), 0); }, "9\r\nOK000000\r\n", "gt");
+    }
+    {
+        SCOPED_TRACE("MiniScan");
+        std::string count = "\x06"
+                            "009";
+        count.resize(83, ' ');
+        WhatWasOnTheLineIsDrainedAndLogged<CSpectreHunterLab, sim::HunterLabSim>(
+            [](CSpectreHunterLab& d) { ASSERT_EQ(d.Open(TRUE), 0); }, count, "the wake-up byte");
     }
 }
 
@@ -447,6 +568,7 @@ TEST_F(Sp6x, ShortReadingIsNoReading)
     EXPECT_EQ(Boxes(), (Strings{"T5385", "T5385"}));
     EXPECT_EQ(prompts->Asked()[0].style, UINT(MB_OK | MB_ICONSTOP));
     auto sp52 = std::make_shared<sim::XriteSP6xSim>("SP52");
+    sp52->Seed(2); // not the first instrument's very reading again
     line->SetDevice(sp52);
     ASSERT_EQ(driver->Identify(TRUE), 0);
     ASSERT_EQ(driver->m_nModel, 1);
@@ -480,6 +602,62 @@ TEST_F(Sp6x, PushedReadingsPlainAndRecords)
     line->SendToHost(reinterpret_cast<const BYTE*>(half.data()), half.size());
     EXPECT_EQ(driver->ReadReceived(r.s, desc, date), 1);
     EXPECT_GT(driver->GetInQueue(FALSE), 0);
+}
+
+TEST_F(Sp6x, TwoPushesInOnePieceAreTwoReadings)
+{
+    Open();
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    const std::string two = sim::JoinValues(sim::DemoColors()[3].values, " ") + "\r\n<00>\r\n" +
+                            sim::JoinValues(sim::DemoColors()[4].values, " ") + "\r\n<00>\r\n";
+    line->SendToHost(reinterpret_cast<const BYTE*>(two.data()), two.size());
+    Reading first, second, none;
+    ASSERT_EQ(driver->ReadReceived(first.s, nullptr, nullptr), 0);
+    ASSERT_EQ(driver->ReadReceived(second.s, nullptr, nullptr), 0);
+    EXPECT_EQ(driver->ReadReceived(none.s, nullptr, nullptr), 1);
+    EXPECT_NEAR(first[30], sim::DemoColors()[3].values[30], 0.01);
+    EXPECT_NEAR(second[30], sim::DemoColors()[4].values[30], 0.01);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Records pushed by the SP60 family: one that came cut or garbled is told
+// and dropped, never read into the record behind it.
+TEST_F(Sp6x, ARecordCutOrGarbledIsToldNotSwallowed)
+{
+    Open();
+    ASSERT_EQ(driver->Identify(TRUE), 0);
+    sim->pushRecords = true;
+    const std::string values = sim::JoinValues(sim->reading, " ") + "\r\n";
+    const struct {
+        const char* what;
+        std::string first;
+        int cut;      // the simulator's push without its blank line
+        Strings read; // descriptions, in order
+        size_t told;
+    } cases[] = {
+        {"cut in its values", "SAMPLE: Cut\r\nT9 10:00:00 17/12/2026\r\n12.5 13.5\r\n", 0, {"Panel 1"}, 1},
+        {"its head garbled", "SAMP#E: Lost\r\nT9 10:00:00 17/12/2026\r\n" + values + "\r\n", 0, {"Panel 2"}, 1},
+        {"its blank line lost", "", 1, {"Panel 3", "Panel 4"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearBoxes();
+        line->SendToHost(reinterpret_cast<const BYTE*>(c.first.data()), c.first.size());
+        if (c.cut)
+            sim->faults.noLineEnd = 1;
+        sim->Push(*line);
+        if (c.cut)
+            sim->Push(*line);
+        Strings read;
+        Reading r;
+        char desc[128] = "", date[128] = "";
+        while (driver->ReadReceived(r.s, desc, date) == 0) {
+            read.push_back(desc);
+            EXPECT_NEAR(r[15], sim->reading[15], 0.25);
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(Boxes(), Strings(c.told, "T5385"));
+    }
 }
 
 // The same driver on a pseudo-terminal, the simulator serving it from its
@@ -535,6 +713,37 @@ TEST_F(Cf57, ReadingsWithTheIndicator)
     EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), 1);
     EXPECT_EQ(Boxes(), (Strings{"T5385"})) << "a short reading is told";
     EXPECT_EQ(driver->Configure(0), 0);
+}
+
+TEST_F(Cf57, OneValueALineAsTheInstrumentWroteIt)
+{
+    // "1SR" lines "R 30.00" with the value garbled: no reading, told; a sign
+    // is the value's own.
+    Open();
+    sim->statusOnlyReading = true;
+    sim->noise = 0;
+    for (int i = 0; i < 31; ++i)
+        sim->reading[size_t(i)] = 20 + i;
+    const struct {
+        const char* written;
+        int result;
+        double value;
+    } cases[] = {{"R O.25", 1, 0}, {"R l5.25", 1, 0}, {"R 1e400", 1, 0}, {"R -5.25", 0, -5.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ClearBoxes();
+        sim->faults.replaceFrom = "R 30.00";
+        sim->faults.replaceTo = c.written;
+        Reading r;
+        EXPECT_EQ(driver->Measure(r.s, -1, nullptr, nullptr), c.result);
+        EXPECT_EQ(sim->Commands().back(), "1SR");
+        if (c.result == 0) {
+            EXPECT_EQ(r[10], c.value);
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            EXPECT_EQ(Boxes(), (Strings{"T5385"}));
+        }
+    }
 }
 
 TEST_F(Cf57, CalibrationSteps)
@@ -735,7 +944,56 @@ TEST_F(Sp68, SlowRepliesPushedReadingsAndShortReadings)
     line->SendToHost(reinterpret_cast<const BYTE*>(garbled.data()), garbled.size());
     EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
     EXPECT_EQ(Boxes(), (Strings{"T5385"}));
-    EXPECT_EQ(driver->GetInQueue(FALSE), 0);
+    EXPECT_EQ(driver->ReadReceived(r.s, nullptr, nullptr), 1);
+    EXPECT_EQ(Boxes(), (Strings{"T5385"})) << "nothing is left of it";
+}
+
+// Three pushes of the instrument's button, each read whatever came before it
+// or however it ended: a head that is no push is dropped up to its line end
+// and told; a push without its line end is taken when the next begins or
+// once the line stays quiet.
+TEST_F(Sp68, EveryPushIsReadWhateverCameBeforeItOrWithoutItsLineEnd)
+{
+    Open();
+    const struct {
+        const char* what;
+        std::string prefix;
+        int cut;       // the push that comes without its line end (0 none)
+        bool together; // all three are in before the driver looks
+        int told;
+    } cases[] = {
+        {"a stray byte", "X", 0, false, 1},
+        {"another command's answer", "OK010000\r\n", 0, false, 1},
+        {"an XON byte", "\x11", 0, false, 1},
+        {"the tail of a push cut when the port opened", "12.25 13.50\r\n", 0, false, 1},
+        {"the first push without its line end", "", 1, false, 0},
+        {"the first push without its line end, the others right behind", "", 1, true, 0},
+        {"the last push without its line end", "", 3, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearBoxes();
+        driver->ClearBuffer(-1);
+        sim->faults.prefix = c.prefix;
+        int read = 0;
+        auto take = [&] {
+            Reading r;
+            while (driver->ReadReceived(r.s, nullptr, nullptr) == 0) {
+                ++read;
+                EXPECT_NEAR(r[20], sim->reading[20], 0.25);
+            }
+        };
+        for (int k = 1; k <= 3; ++k) {
+            if (k == c.cut)
+                sim->faults.noLineEnd = 1;
+            sim->Push(*line);
+            if (!c.together)
+                take();
+        }
+        take();
+        EXPECT_EQ(read, 3);
+        EXPECT_EQ(Boxes(), Strings(size_t(c.told), "T5385"));
+    }
 }
 
 // -- HunterLab --------------------------------------------------------------------------
@@ -876,6 +1134,21 @@ TEST_F(ColorGuide, SessionReadingsAndPortNumbers)
     EXPECT_FALSE(CSpectreBykColorGuide::DecodeSpectrum(raw, 154, v));
     raw[5 * 17] = 8;
     EXPECT_FALSE(CSpectreBykColorGuide::DecodeSpectrum(raw, 155, v));
+}
+
+TEST_F(ColorGuide, NonFiniteValuesAreNoReading)
+{
+    ASSERT_EQ(driver.Open(TRUE), 0);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float f : bad) {
+        SCOPED_TRACE(f);
+        sim->samples[1].spectrum[12] = f;
+        Reading r;
+        EXPECT_EQ(driver.Measure(r.s, 1, nullptr, nullptr), 1);
+        EXPECT_EQ(r[12], 0.0); // nothing filled in
+        ASSERT_EQ(driver.Measure(r.s, 0, nullptr, nullptr), 0);
+    }
 }
 
 } // namespace

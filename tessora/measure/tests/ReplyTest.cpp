@@ -140,6 +140,31 @@ TEST(XriteSP6xReply, PushedReadingsAndSampleRecords)
     const auto over = xrite::ParseSampleRecord("SAMPLE: x\r\nT 1 2\r\n121 " + Join(" ", 30, Ramp) + "\r\n\r\n");
     EXPECT_TRUE(over.complete);
     EXPECT_FALSE(over.reading);
+
+    // A record cut or garbled ends before the next one: it is never read
+    // into it.
+    const std::string next = "SAMPLE: Next\r\nT2 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string first;
+        bool reading;
+    } broken[] = {
+        {"cut in its values", "SAMPLE: Cut\r\nT1 10:00:00 17/12/2026\r\n12.5 13.5\r\n", false},
+        {"its head garbled", "SAMP#E: Lost\r\nT1 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n\r\n", false},
+        {"its blank line lost", "SAMPLE: Whole\r\nT1 10:00:00 17/12/2026\r\n" + Join(" ", 31, Ramp) + "\r\n", true},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        const auto first = xrite::ParseSampleRecord(b.first + next);
+        EXPECT_TRUE(first.complete);
+        EXPECT_EQ(first.reading, b.reading);
+        EXPECT_EQ(first.consumed, b.first.size());
+        EXPECT_NE(first.description, "Next");
+        const auto second = xrite::ParseSampleRecord(next);
+        EXPECT_TRUE(second.reading);
+        EXPECT_EQ(second.description, "Next");
+    }
+    EXPECT_FALSE(xrite::ParseSampleRecord("SAMP#E: Lost\r\nT1 10:00:00").complete) << "its end is waited for";
 }
 
 TEST(XriteSP6xReply, Cf57Words)
@@ -156,6 +181,46 @@ TEST(XriteSP6xReply, Cf57Words)
     EXPECT_EQ(xrite::ParseLineValues("a\r\nb 7\r\n", v), 0);
     EXPECT_EQ(xrite::ParseLineValues("R 3\r\nb 7\r\n", v), 2);
     EXPECT_EQ(v[1], 7.0);
+}
+
+// A value field is one whole number, sign included, or no value: a digit
+// misread as a letter, an overflow or a stray character is never read as
+// another number.
+TEST(Replies, ValueFieldsAreOneWholeNumber)
+{
+    const std::pair<const char*, bool> fields[] = {
+        {"-5.25", true}, {"25,5", true},   {"1e-400", false}, {"1e400", false}, {"-1e400", false},
+        {"O.25", false}, {"l5.25", false}, {"5.2.5", false},  {"nan", false},   {"inf", false}};
+    for (const auto& [field, number] : fields)
+        EXPECT_EQ(measure::IsNumberField(field), number) << field;
+
+    // CF57 "1SR": value 10 written as the instrument garbled it.
+    const struct {
+        const char* line;
+        int values;
+        double value;
+    } lines[] = {{"R 20.00", 31, 20.0}, {"R -5.25", 31, -5.25},
+                 {"R20.00", 31, 20.0},  {"Refl 20.00", 31, 20.0},
+                 {"R O.25", 10, 0},     {"R l5.25", 10, 0},
+                 {"RO.25", 10, 0},      {"R 1e400", 10, 0},
+                 {"R 5.25x", 10, 0},    {"R", 10, 0}};
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.line);
+        std::string reply;
+        for (int i = 0; i < 31; ++i)
+            reply += (i == 10 ? std::string(c.line) : "R " + std::to_string(i)) + "\r\n";
+        xrite::Values v{};
+        EXPECT_EQ(xrite::ParseLineValues(reply + "<00>\r\n", v), c.values);
+        if (c.values == 31) {
+            EXPECT_EQ(v[10], c.value);
+        }
+    }
+    // CF57 "M": a word that begins like a number is one.
+    const auto w = xrite::ParseMeasureWords("-5.25;" + Join(";", 30, Ramp) + ";<00>\r\n");
+    EXPECT_EQ(w.values, 31);
+    EXPECT_EQ(w.v[0], -5.25);
+    EXPECT_TRUE(xrite::ParseMeasureWords("-x5;" + Join(";", 31, Ramp) + ";<00>\r\n").values == 31);
+    EXPECT_TRUE(xrite::ParseMeasureWords(".5.5;" + Join(";", 31, Ramp) + ";<00>\r\n").garbled);
 }
 
 TEST(XriteSP68Reply, FormAndLists)
@@ -195,7 +260,30 @@ TEST(XriteSP68Reply, FormAndLists)
     size_t used = 0;
     const std::string first = "\r\n" + Join(" ", 30, Ramp) + "\r\n";
     EXPECT_EQ(sp68::ParsePushedReading(first + "\r\n" + Join(" ", 31, Ramp) + "\r\n", p, &used), sp68::Push::Garbled);
-    EXPECT_EQ(used, first.size());
+    EXPECT_EQ(used, first.size() - 2) << "its line end begins the next push";
+    // A head that is no push goes up to its line end; a push without its
+    // line end ends where the next begins, or when the line goes quiet.
+    const std::string push = "\r\n" + Join(" ", 31, Ramp);
+    const struct {
+        std::string text;
+        bool quiet;
+        sp68::Push result;
+        size_t used;
+    } heads[] = {
+        {"X" + push + "\r\n", false, sp68::Push::Garbled, 1},
+        {"OK010000" + push + "\r\n", false, sp68::Push::Garbled, 8},
+        {"12.25 13.50", false, sp68::Push::Incomplete, 0},
+        {"12.25 13.50", true, sp68::Push::Garbled, 11},
+        {push + push + "\r\n", false, sp68::Push::Reading, push.size()},
+        {push, true, sp68::Push::Reading, push.size()},
+        {"\r\n" + Join(" ", 30, Ramp), true, sp68::Push::Garbled, push.size() - 6},
+        {"\r\n\r\n", true, sp68::Push::Incomplete, 0},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.text);
+        EXPECT_EQ(sp68::ParsePushedReading(h.text, p, &used, h.quiet), h.result);
+        EXPECT_EQ(used, h.used);
+    }
 }
 
 TEST(HunterLabReply, FramesRecordsAndCounts)

@@ -11,6 +11,8 @@
 
 void InstallInstrumentHooks()
 {
+    // What an instrument drops from its line goes to the program's trace.
+    CSpectre::SetLineLog([](const std::string& line) { ShellTrace("LINE " + line); });
     // An instrument exists when its key makes one (made and dropped at once).
     Hooks().instrumentExists = [](const std::string& key) { return CreateSpectre(key.c_str()) != nullptr; };
     // The main page follows the chosen key when it is shown next.

@@ -10,6 +10,7 @@
 #include "tessora/core/testing/DemoTexts.h"
 #include "tessora/core/Spectre.h"
 #include "tessora/measure/SpectreRandom.h"
+#include "tessora/measure/SpectreXriteSP68.h"
 #include "tessora/measure/SpectreXriteSP6x.h"
 #include "tessora/measure/tests/DriverFixture.h"
 #include "tessora/measure/ui/ManualSpectreDlg.h"
@@ -19,6 +20,7 @@
 #include "tessora/widgets/PicButton.h"
 
 #include "platform/profile.h"
+#include "sim/instrument/XriteSP68Sim.h"
 #include "sim/instrument/XriteSim.h"
 
 #include <QApplication>
@@ -654,6 +656,38 @@ TEST_F(Download, WhatWasNotStoredIsCountedAndTold)
     }
 }
 
+TEST_F(Download, AnAnswerGivenTwiceIsNeverStoredForAnotherSample)
+{
+    // Sample 1's values come again 50 to 600 ms later: the copy meets the
+    // next sample's date, its name or its values.
+    for (const plat::serial::Millis after : {50, 150, 300, 600}) {
+        SCOPED_TRACE(after);
+        Fresh();
+        sim->faults.twice = 1;
+        sim->faults.twiceCommand = "1101GM";
+        sim->faults.twiceAfter = after;
+        const SampleDownload r = Run(3);
+        EXPECT_TRUE(r.AllStored());
+        EXPECT_EQ(Descriptions(), (std::vector<std::string>{sim->samples[0].name + " #1", sim->samples[1].name + " #2",
+                                                            sim->samples[2].name + " #3"}));
+        for (int id = 1; id <= 3; ++id) {
+            const std::string where = " FROM Measures WHERE IdMeas=" + std::to_string(id);
+            EXPECT_NEAR(env->db.QueryValue("SELECT nm700" + where).m_d, sim->samples[size_t(id - 1)].values[30], 0.01);
+            EXPECT_EQ(env->db.QueryValue("SELECT Date" + where).m_date.day, 9 + id);
+        }
+    }
+    // The instrument gives sample 1's values for sample 2 and nothing
+    // else: sample 2 is not stored, and the download does not say all were.
+    Fresh();
+    sim->samples[1].values = sim->samples[0].values;
+    const SampleDownload r = Run(3);
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_EQ(r.unread, 1);
+    EXPECT_FALSE(r.AllStored());
+    EXPECT_EQ(CMeasChild::NotStoredText(r), "1 of 3 not stored");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{sim->samples[0].name + " #1", sim->samples[2].name + " #3"}));
+}
+
 TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
 {
     page->AttachInstrument(std::move(driver));
@@ -671,6 +705,53 @@ TEST_F(Download, AReadingThePushedInstrumentSendsArrivesOnThePage)
     EXPECT_EQ(taken->GetOwner(), nullptr);
     driver.reset(static_cast<HookedSp6x*>(taken.release()));
     page.reset();
+}
+
+// The SP68 pushes its readings on the page while the operator presses its
+// button: whatever stray bytes came before them, and a push whose line end
+// did not come, each press gives one reading.
+TEST(MeasPagePushes, EveryPressOfTheInstrumentsButtonIsOneReading)
+{
+    const struct {
+        const char* what;
+        std::string prefix;
+        int cut;
+        size_t told;
+    } cases[] = {{"a stray byte before the first", "X", 0, 1},
+                 {"another command's answer before the first", "OK010000\r\n", 0, 1},
+                 {"the first without its line end", "", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::test::TempDir dir;
+        dir.Write("TESSORA.INI", "[Serial]\r\nPort=COM7\r\n[XRITESP68]\r\nCheckStatus=0\r\n");
+        PageEnv env(dir.Path());
+        plat::ScriptedPrompts prompts;
+        auto sim = std::make_shared<sim::XriteSP68Sim>();
+        auto line = std::make_shared<plat::serial::VirtualLine>(sim);
+        auto driver = std::make_unique<CSpectreXriteSP68>();
+        driver->m_Env.iniFile = dir / "TESSORA.INI";
+        driver->m_Env.languageDir = dir.Path();
+        driver->m_Env.text = TestText;
+        driver->SetTransport(line);
+        driver->LoadSettings(driver->m_Env.iniFile.c_str(), "Serial");
+        ASSERT_EQ(driver->Open(TRUE), 0);
+        auto page = env.MakePage();
+        page->AttachInstrument(std::move(driver));
+        ASSERT_TRUE(page->Create(&env.host, 2000, nullptr));
+        sim->faults.prefix = c.prefix;
+        for (int k = 1; k <= 3; ++k) {
+            if (k == c.cut)
+                sim->faults.noLineEnd = 1;
+            sim->Push(*line);
+            plat::test::WaitFor([&] { return page->ReadingCount() == k; }, 5000);
+        }
+        EXPECT_EQ(page->ReadingCount(), 3);
+        std::vector<std::string> told;
+        for (const auto& r : prompts.Asked())
+            told.push_back(r.text);
+        EXPECT_EQ(told, std::vector<std::string>(c.told, "T5385"));
+        page->TakeInstrument()->Close();
+    }
 }
 
 TEST(MeasPageTexts, BothDemoLanguagesHaveThem)
