@@ -451,7 +451,8 @@ TEST_F(DemoDataTest, HandDispensersShowTheShotsTheirUnitsCount)
         MachineUnits u;
         u.flagY = m->flags.find_first_of("Yy") != std::string::npos;
         u.flagD = m->flags.find_first_of("Dd") != std::string::npos;
-        if (!u.flagY || u.flagD)
+        // Special 1 counts the Y column in eights and shows the rest beside it.
+        if (!u.flagY || u.flagD || m->special == 1)
             continue;
         ++hand;
         u.flagYI = m->flags.find_first_of("Ii") != std::string::npos;
