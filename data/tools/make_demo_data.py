@@ -35,6 +35,12 @@ Saunderson correction (k1 0.04, k2 0.6) gives the measured reflectance.
 CIELAB is D65 / 10 degrees from the same weighting table the colour library
 uses, so that a spectrum read back gives the stored L*, a*, b*.
 
+A card's colour is its formula in the first product. The other products
+make the same colour in their own bases: each of their formulas is within
+DE_MAX (CIELAB) of its card by this model (see matched_formula). A weight
+product's grams turn into volumes by the colorant's density and the base's
+(base_density, which the matching calculator's base pastes carry too).
+
 Usage: make_demo_data.py [demo folder]   (default: ../demo beside this script)
 The output is the same on every run.
 """
@@ -84,6 +90,13 @@ def base_binder(code):
     """K and S of a base's binder, per unit volume."""
     return (CLEAR_K, CLEAR_S) if code in CLEAR_BASES else (BINDER_K[0], BINDER_S[0])
 
+
+def base_density(code):
+    """A base's density (kg/L): the binder's 1.25 and its share of titanium
+    white. The one figure for the base wherever a weight turns into a volume:
+    a weight product's formulas here, the calculator's base pastes."""
+    return 1.25 + 0.3 * BASE_WHITE[code]
+
 ITALIAN = {
     "TW": "Bianco titanio", "BK": "Nero carbonio", "YO": "Ossido giallo", "RO": "Ossido rosso",
     "BO": "Ossido marrone", "HY": "Giallo hansa", "YB": "Giallo bismuto", "OR": "Arancio perinone",
@@ -93,15 +106,14 @@ ITALIAN = {
 }
 
 # Products: code, description, flags, sizes, group, unit text, trademark,
-# bases (BASE_WHITE), base density (kg/L, weight products).
+# bases (BASE_WHITE).
 PRODUCTS = [
     dict(code="INTMATT", vc="IM100", descr="Interior matt emulsion", flags="", sizes=["1", "2.5", "5", "10", "14"],
-         group=1, um="L", trademark="TSR", category="Interior", bases=["P", "M", "D", "C"],
-         density=1.45),
+         group=1, um="L", trademark="TSR", category="Interior", bases=["P", "M", "D", "C"]),
     dict(code="EXTACRYL", vc="EA200", descr="Exterior acrylic masonry paint", flags="R", sizes=["1", "4", "10", "15", ""],
-         group=1, um="L", trademark="TSR", category="Exterior", bases=["P", "D", "C"], density=1.5),
+         group=1, um="L", trademark="TSR", category="Exterior", bases=["P", "D", "C"]),
     dict(code="ENAMEL", vc="EN300", descr="Alkyd gloss enamel", flags="W", sizes=["0.75", "2.5", "5", "", ""],
-         group=2, um="KG", trademark="NRD", category="Wood and metal", bases=["W", "T"], density=1.25),
+         group=2, um="KG", trademark="NRD", category="Wood and metal", bases=["W", "T"]),
 ]
 UNIT, FRACTION = 1.0, 100.0  # quantities in hundredths of a cc (or gram)
 
@@ -303,22 +315,26 @@ def card_recipes(rng, card, col):
     return recipes
 
 
+def units_per_conc(product, base, code, col):
+    """Formula units (per litre or kilogram of base) of one unit of
+    concentration of a colorant: a weight product weighs the colorant and
+    its base, by their densities."""
+    if "W" in product["flags"]:
+        return 1000.0 / base_density(base) * col[code]["density"] * FRACTION / UNIT
+    return 1000.0 * FRACTION / UNIT
+
+
 def product_formula(product, parts, col):
     """Quantities for one litre (or kilogram) of the product, and the
     concentrations that those rounded quantities stand for."""
     total = sum(c for _, c in parts)
     base = pick_base(product, total)
-    weight = "W" in product["flags"]
     dyes, conc = [], []
     for code, c in parts:
-        cc = c * 1000.0  # cc of colorant per litre of base
-        amount = cc * col[code]["density"] if weight else cc
-        q = max(1, int(round(amount * FRACTION / UNIT)))
+        per = units_per_conc(product, base, code, col)
+        q = max(1, int(round(c * per)))
         dyes.append((code, q))
-        amount = q * UNIT / FRACTION
-        cc = amount / col[code]["density"] if weight else amount
-        base_cc = 1000.0 / product["density"] if weight else 1000.0
-        conc.append((code, cc / base_cc))
+        conc.append((code, q / per))
     return base, dyes, conc
 
 
@@ -331,6 +347,170 @@ def make_records(product, card_code, recipes, col, names):
         recs.append(dict(code=card_code(n), name=names[n], base=base, dyes=dyes, refl=refl, lab=lab,
                          lch=lch_of(lab), unit=product["um"]))
     return recs
+
+
+# ----- the cards' formulas in the other products -----------------------------
+#
+# A card's colour is the first product's formula. Another product ships the
+# card recipe as it stands when, in the base its load picks, it gives the
+# card's colour; otherwise (a base with another share of white, a clear base
+# with another binder, a weight product) a formula matched to the card's
+# spectrum: the recipe's colorants with the white and the black beside them,
+# fitted in each of the product's bases, the one with the least colorant that
+# comes within FIT_DE of the card taken. No shipped formula is further than
+# DE_MAX from its card.
+
+KEEP_DE = 0.3
+FIT_DE = 0.3
+DE_MAX = 1.0
+
+
+def delta_e(r1, r2):
+    return math.dist(lab_of(r1), lab_of(r2))
+
+
+def ks_of(refl):
+    """K/S at each wavelength of a reflectance (percent), through the
+    Saunderson correction and Kubelka-Munk."""
+    out = []
+    for v in refl:
+        r = min(max(v / 100.0, K1 + 1e-6), 0.999)
+        rinf = (r - K1) / ((1.0 - K1) * (1.0 - K2) + K2 * (r - K1))
+        rinf = min(max(rinf, 1e-6), 0.999999)
+        out.append((1.0 - rinf) ** 2 / (2.0 * rinf))
+    return out
+
+
+def solve(a, b):
+    """Least squares a x = b by the normal equations (a: rows of n)."""
+    n = len(a[0])
+    m = [[sum(r[i] * r[j] for r in a) for j in range(n)] + [sum(r[i] * y for r, y in zip(a, b))] for i in range(n)]
+    for i in range(n):
+        piv = max(range(i, n), key=lambda k: abs(m[k][i]))
+        if abs(m[piv][i]) < 1e-30:
+            return None
+        m[i], m[piv] = m[piv], m[i]
+        for k in range(n):
+            if k != i:
+                f = m[k][i] / m[i][i]
+                m[k] = [x - f * y for x, y in zip(m[k], m[i])]
+    return [m[i][n] / m[i][i] for i in range(n)]
+
+
+def ks_start(base, codes, target, col):
+    """Concentrations whose mixture has the target's K/S, by least squares
+    over the spectrum, none negative (the best subset of the colorants)."""
+    t = ks_of(target)
+    bk, bs = base_binder(base)
+    white = BASE_WHITE[base]
+    kb = [bk + white * col["TW"]["K"][i] for i in range(31)]
+    sb = [bs + white * col["TW"]["S"][i] for i in range(31)]
+    # Each wavelength weighs by its share of the colour-matching functions.
+    g = [sum(w) / (sb[i] + 1.0) for i, w in enumerate(WEIGHTS)]
+    best, best_res = None, None
+    for mask in range(1, 1 << len(codes)):
+        sub = [c for j, c in enumerate(codes) if mask >> j & 1]
+        a = [[(col[c]["K"][i] - t[i] * col[c]["S"][i]) * g[i] for c in sub] for i in range(31)]
+        b = [(t[i] * sb[i] - kb[i]) * g[i] for i in range(31)]
+        x = solve(a, b)
+        if x is None or min(x) < 0:
+            continue
+        res = sum((sum(r[j] * x[j] for j in range(len(sub))) - y) ** 2 for r, y in zip(a, b))
+        if best_res is None or res < best_res:
+            best, best_res = dict(zip(sub, x)), res
+    return {c: (best or {}).get(c, 0.0) for c in codes}
+
+
+def refine(base, conc, target, col):
+    """Damped Gauss-Newton on CIELAB from a start, none negative."""
+    goal = lab_of(target)
+    codes = list(conc)
+    x = dict(conc)
+    lam = 1e-3
+
+    def err(v):
+        lab = lab_of(reflectance(base, list(v.items()), col))
+        return [p - q for p, q in zip(lab, goal)]
+
+    e = err(x)
+    for _ in range(40):
+        cost = sum(v * v for v in e)
+        if cost < 1e-6:
+            break
+        jac = []
+        for c in codes:
+            h = max(abs(x[c]) * 1e-4, 1e-8)
+            y = dict(x)
+            y[c] += h
+            jac.append([(p - q) / h for p, q in zip(err(y), e)])
+        # Step d minimising |J d + e|^2 + lam |d / s|^2, s the colorant's size.
+        s = [max(x[c], 1e-5) for c in codes]
+        n = len(codes)
+        a = [[jac[j][k] for j in range(n)] for k in range(3)] + \
+            [[(lam ** 0.5 / s[j]) if j == i else 0.0 for j in range(n)] for i in range(n)]
+        b = [-v for v in e] + [0.0] * n
+        d = solve(a, b)
+        if d is None:
+            break
+        y = {c: max(0.0, x[c] + d[j]) for j, c in enumerate(codes)}
+        ey = err(y)
+        if sum(v * v for v in ey) < cost:
+            x, e, lam = y, ey, lam * 0.3
+        else:
+            lam *= 10.0
+            if lam > 1e6:
+                break
+    return x
+
+
+def rounded(product, base, conc, target, col):
+    """The formula of concentrations in whole units, each unit moved up or
+    down while that brings the colour nearer the card."""
+    per = {c: units_per_conc(product, base, c, col) for c in conc}
+    q = {c: int(round(v * per[c])) for c, v in conc.items()}
+
+    def de_of(qq):
+        return delta_e(reflectance(base, [(c, n / per[c]) for c, n in qq.items() if n > 0], col), target)
+
+    de = de_of(q)
+    moved = True
+    while moved and de > 0.01:
+        moved = False
+        for c in q:
+            for step in (1, -1):
+                if q[c] + step < 0:
+                    continue
+                trial = dict(q)
+                trial[c] += step
+                d = de_of(trial)
+                if d < de - 1e-9:
+                    q, de, moved = trial, d, True
+    dyes = [(c, n) for c, n in q.items() if n > 0]
+    return dyes, de, sum(n / per[c] for c, n in dyes)
+
+
+def matched_formula(product, parts, target, col):
+    """Base and colorants of a product that make a card colour."""
+    base, dyes, conc = product_formula(product, parts, col)
+    if delta_e(reflectance(base, conc, col), target) <= KEEP_DE:
+        return base, dyes
+    white, black = group_code("TW", product["group"]), group_code("BK", product["group"])
+    codes = [c for c, _ in parts]
+    codes += [c for c in [black] if c not in codes]
+    fits = []
+    # White is added only where the product's bases cannot make the colour
+    # without it: a shop tints a lighter base before it whitens a deeper one.
+    for extra in ([], [white]):
+        for b in product["bases"]:
+            start = ks_start(b, codes + extra, target, col)
+            fit = refine(b, start, target, col)
+            dyes, de, load = rounded(product, b, fit, target, col)
+            fits.append((de > FIT_DE, bool(extra), load if de <= FIT_DE else de, b, dyes, de))
+        if min(fits)[0] is False:
+            break
+    base, dyes, de = min(fits)[3:]
+    assert de <= DE_MAX, (product["code"], parts, de)
+    return base, dyes
 
 
 def card_colour(rec):
@@ -471,10 +651,11 @@ def main(demo):
             sim_rows = ["%s\t%s\t%s" % (r["code"], r["name"], ";".join("%.2f" % v for v in r["refl"]))
                         for r in card_recs[:8]]
         for p in PRODUCTS:
-            own = [[(group_code(c, p["group"]), q) for c, q in parts] for parts in recipes]
-            for ref, r in zip(card_recs, make_records(p, code, own, col_all, names)):
+            for ref, parts in zip(card_recs, recipes):
+                own = [(group_code(c, p["group"]), q) for c, q in parts]
+                base, dyes = matched_formula(p, own, ref["refl"], col_all)
                 # A product record is the card's colour with this product's formula.
-                product_recs[p["code"]].append(dict(ref, base=r["base"], dyes=r["dyes"], unit=p["um"], qty=1000))
+                product_recs[p["code"]].append(dict(ref, base=base, dyes=dyes, unit=p["um"], qty=1000))
 
     bases = []
     for p in PRODUCTS:

@@ -194,7 +194,7 @@ def build(table, out):
         for code in BASES:
             n = len(slots)
             k, s = base_ks(code)
-            slots.append(colorant_slot(n, "BASE " + code, 1, 1.25 + 0.3 * BASES[code], k, s, pastel,
+            slots.append(colorant_slot(n, "BASE " + code, 1, demo.base_density(code), k, s, pastel,
                                        demo.BASE_PRICE["INTMATT"] * demo.BASE_FACTOR[code], str(100 + n)))
             numbers[fname, "BASE " + code] = n
         with open(os.path.join(out, "COLORFILE", fname + ".KSF"), "wb") as f:

@@ -216,7 +216,8 @@ TEST(EndToEnd, TheKitFromTheMediumAsksForNewPasswords)
 // Edited and saved with nothing changed, the demo's machines file (comments,
 // commented-out machines, a hand dispenser's canisters) and its TESSORA.INI
 // (LanguageId=0409, LabelPrint=0) and TESSORA.CFG stay byte for byte as they
-// were.
+// were: each demo machine, the balance too, already holds the numbers the
+// kit writes for it.
 TEST(EndToEnd, SavesWithNothingChangedKeepTheFilesAsWritten)
 {
     kite2e::TestApp app;
@@ -243,17 +244,20 @@ TEST(EndToEnd, SavesWithNothingChangedKeepTheFilesAsWritten)
 
     EXPECT_EQ(kit.Ask("click frmConfig.cmdDispenser"), "OK");
     ASSERT_TRUE(kit.Wait("show frmDispenser", "1"));
-    ASSERT_EQ(kit.Ask("pick frmDispenser.treDispenser Hand dispenser"), "OK");
-    ASSERT_EQ(kit.Ask("click frmDispenser.cmdEdit"), "OK");
-    for (const char* page : {"frmWizGroup", "frmWizDisp", "frmWizConfigDisp"}) {
-        ASSERT_TRUE(kit.Wait(QString("show ") + page, "1")) << page;
-        ASSERT_EQ(kit.Ask(QString("click ") + page + ".cmdNext"), "OK");
+    for (const char* machine : {"Demo dispenser", "Demo balance", "Hand dispenser"}) {
+        SCOPED_TRACE(machine);
+        ASSERT_EQ(kit.Ask(QString("pick frmDispenser.treDispenser ") + machine), "OK");
+        ASSERT_EQ(kit.Ask("click frmDispenser.cmdEdit"), "OK");
+        for (const char* page : {"frmWizGroup", "frmWizDisp", "frmWizConfigDisp"}) {
+            ASSERT_TRUE(kit.Wait(QString("show ") + page, "1")) << page;
+            ASSERT_EQ(kit.Ask(QString("click ") + page + ".cmdNext"), "OK");
+        }
+        ASSERT_TRUE(kit.Wait("show frmWizConfigDisp", "0"));
+        ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save"));
+        EXPECT_EQ(kit.Ask("click frmDispenser.cmdSave"), "OK");
+        ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save enabled=0"));
+        EXPECT_EQ(ReadAll(work + "/MACHINES.INI").toStdString(), machines.toStdString());
     }
-    ASSERT_TRUE(kit.Wait("show frmWizConfigDisp", "0"));
-    ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save"));
-    EXPECT_EQ(kit.Ask("click frmDispenser.cmdSave"), "OK");
-    ASSERT_TRUE(kit.Wait("read frmDispenser.cmdSave", "Save enabled=0"));
-    EXPECT_EQ(ReadAll(work + "/MACHINES.INI").toStdString(), machines.toStdString());
     EXPECT_EQ(kit.Ask("click frmDispenser.cmdGoBack"), "OK");
     ASSERT_TRUE(kit.Wait("show frmConfig", "1"));
 

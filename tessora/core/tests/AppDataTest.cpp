@@ -408,6 +408,72 @@ TEST_F(DemoDataTest, ProductsColorantsAndCardsAgree)
     EXPECT_EQ(Read(app.m_strBasesFile), shipped);
 }
 
+// Every demo custom formula that the program takes in, in its own can on
+// every demo machine, has each of its colorants in at least one of that
+// machine's units: none is dispensed or weighed as nothing.
+TEST_F(DemoDataTest, CustomFormulasHaveEveryColorantOnEveryDemoMachine)
+{
+    fs::copy_file(demo + "MACHINES.INI", work + "MACHINES.INI");
+    ASSERT_TRUE(app.LoadProducts());
+    ASSERT_GE(app.LoadColorants(), 16);
+    app.m_Machines.Load(app.Settings());
+    ASSERT_GE(app.m_Machines.Size(), 3);
+    int formulas = 0;
+    for (const auto& e : fs::directory_iterator(demo + "DATABASE/CUSTOM")) {
+        CFormulaRec f;
+        if (!f.ReadCustomFile(e.path().string()))
+            continue; // one the program refuses, as a newer program's
+        ++formulas;
+        for (int n = 0; n < app.m_Machines.Size(); ++n) {
+            const ConfiguredMachine* m = app.m_Machines.Get(n, false, true);
+            ASSERT_TRUE(m);
+            DWORD out[5] = {};
+            ASSERT_TRUE(f.ConvertDyes(f.m_Color.BaseQuantity, m->unit, m->fraction, m->weight, out));
+            for (int i = 0; i < 5; ++i)
+                if (f.m_Color.Dye[i][0] && f.m_Color.Quantity[i] > 0) {
+                    EXPECT_GT(out[i], 0u) << e.path().filename() << " " << f.m_Color.Dye[i] << " on " << m->descr;
+                }
+        }
+    }
+    EXPECT_GE(formulas, 3);
+}
+
+// A hand dispenser's display (ounce and Y columns, then the rest) shows the
+// shots its log books: the first two columns of any quantity account for its
+// machine units to within one 48th of an ounce.
+TEST_F(DemoDataTest, HandDispensersShowTheShotsTheirUnitsCount)
+{
+    fs::copy_file(demo + "MACHINES.INI", work + "MACHINES.INI");
+    app.m_Machines.Load(app.Settings());
+    int hand = 0;
+    for (int n = 0; n < app.m_Machines.Size(); ++n) {
+        const ConfiguredMachine* m = app.m_Machines.Get(n, false, true);
+        MachineUnits u;
+        u.flagY = m->flags.find_first_of("Yy") != std::string::npos;
+        u.flagD = m->flags.find_first_of("Dd") != std::string::npos;
+        // Special 1 counts the Y column in eights and shows the rest beside it.
+        if (!u.flagY || u.flagD || m->special == 1)
+            continue;
+        ++hand;
+        u.flagYI = m->flags.find_first_of("Ii") != std::string::npos;
+        u.unit = m->unit;
+        u.fraction = m->fraction;
+        u.special = m->special;
+        CFormulaRec f;
+        for (DWORD q = 1; q <= DWORD(2 * m->fraction); ++q) {
+            const std::string text = f.FormatQuantity(q, FALSE, &u);
+            const auto tab = text.find('\t');
+            ASSERT_NE(tab, std::string::npos) << text;
+            const double shown = std::atof(text.c_str()) * 48 + std::atof(text.c_str() + tab + 1);
+            const double counted = q * 48 / m->fraction;
+            EXPECT_TRUE(shown <= counted + 1e-9 && counted < shown + 1) << m->descr << " " << q << ": " << text;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(hand, 1);
+}
+
 TEST_F(DemoDataTest, CardCodesAreFoundInTheProductArchives)
 {
     ARCHIVE* card = ArchiveOpen(work + "BIN/COLORS/CLASSIC.BIN");
