@@ -618,7 +618,7 @@ TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
 {
     // A copy onto a FAT stick: the program lost its bits, the data got all.
     ::chmod(P("m/Program/Tessora").c_str(), 0644);
-    ::chmod(P("m/Program/TESSORA.INI").c_str(), 0777);
+    ::chmod(P("m/Program/Help/I/Tessora.pdf").c_str(), 0777);
     const mode_t old = ::umask(022);
     auto app = NewApp();
     RecordingPage page;
@@ -630,7 +630,7 @@ TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
     struct stat st;
     ASSERT_EQ(::stat((inst + "Tessora").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    ASSERT_EQ(::stat((inst + "TESSORA.INI").c_str(), &st), 0);
+    ASSERT_EQ(::stat((inst + "Help/I/Tessora.pdf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     const std::string entry = ReadAll(P("home/.local/share/applications/Olvaro/Tessora.desktop"));
     EXPECT_NE(entry.find("Exec=\"" + inst + "Tessora\""), std::string::npos) << entry;

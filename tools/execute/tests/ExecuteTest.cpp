@@ -192,16 +192,16 @@ TEST_F(ExecuteProgram, StartPageLinksOpenProgramsAndDocuments)
     EXPECT_EQ(tooltest::WaitForText(dir, "opened.log", "end\n"),
               "cwd=" + dir.Path() + "m\narg=" + dir.Path() + "m/data sheet;1.pdf\nend\n");
 
-    // Out of the work folder, and from a foreign page: nothing.
+    // Out of the work folder, and from a foreign page: nothing. The
+    // navigation check refuses the foreign page before it shows, so no
+    // later event proves the clicks came to nothing: a bound the time scale
+    // stretches.
     EXPECT_EQ(run.Ask("clickhref EXECUTE:..%5C..%5Coutside"), "OK");
     EXPECT_EQ(run.Ask("clickhref file://" + QString::fromStdString(dir.Path()) + "foreign.htm"), "OK");
-    EXPECT_EQ(run.AskUntil("url", "file://" + QString::fromStdString(dir.Path()) + "foreign.htm"),
-              "file://" + QString::fromStdString(dir.Path()) + "foreign.htm");
     fs::remove(dir / "m/ran.txt");
     EXPECT_EQ(run.Ask("clickhref EXECUTE:setup/install"), "OK");
-    // The guard refuses the foreign page itself, so no later event proves
-    // the click came to nothing: a bound the time scale stretches.
     QThread::msleep(plat::test::Scaled(1000));
+    EXPECT_EQ(run.Ask("url"), "file://" + QString::fromStdString(dir.Path()) + "m/default.htm");
     EXPECT_FALSE(fs::exists(dir / "m/ran.txt"));
     EXPECT_EQ(dir.Read("trace.log"), "");
 }
