@@ -2,7 +2,8 @@
 // cost grow with the count): reading the names of its archive, unpacking it
 // under the watch for archives that unpack more than they declare, and
 // copying its unpacked folder into a program folder, where each name is
-// looked up among those already there without regard to case.
+// looked up among those already there without regard to case, with "Copy
+// only newer files" off and on.
 #include "tessora/core/UpdateArchive.h"
 #include "tessora/core/ZipNames.h"
 
@@ -52,17 +53,24 @@ struct Package {
     }
 };
 
+// Second argument: 0 copies everything, 1 only newer files into an empty
+// folder (the dialog's default), 2 only newer files over the same package
+// taken in before (each file compared with the one there).
 void BM_CopyPackageFolder(benchmark::State& state)
 {
     const int files = int(state.range(0));
+    const int mode = int(state.range(1));
     Package pkg(files);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(pkg.dir + "out");
         fs::create_directories(pkg.dir + "out/BACKS");
+        if (mode == 2)
+            CopyTree(pkg.dir + "pkg/BACKS", pkg.dir + "out/BACKS", "*.*", true, false);
         state.ResumeTiming();
-        if (CopyTree(pkg.dir + "pkg/BACKS", pkg.dir + "out/BACKS", "*.*", true, false) != files)
-            state.SkipWithError("not every file was copied");
+        const int copied = CopyTree(pkg.dir + "pkg/BACKS", pkg.dir + "out/BACKS", "*.*", true, mode != 0);
+        if (copied != (mode == 2 ? 0 : files))
+            state.SkipWithError("not every file was copied, or one was copied again");
     }
     state.counters["files"] = files;
 }
@@ -107,7 +115,11 @@ void BM_UnzipPackage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CopyPackageFolder)->Arg(16000)->Arg(65000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CopyPackageFolder)
+    ->ArgsProduct({{16000, 65000}, {0, 1, 2}})
+    ->ArgNames({"files", "onlyNewer"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadPackageNames)->Arg(65000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipPackage)->Arg(16000)->Arg(65000)->Iterations(1)->Unit(benchmark::kSecond);
 

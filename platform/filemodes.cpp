@@ -1,5 +1,7 @@
 #include "platform/filemodes.h"
 
+#include "platform/nocase.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,16 @@ bool MakeFilePrivate(const std::string& path)
     if ((st.st_mode & 077) == 0)
         return true;
     return ::chmod(path.c_str(), st.st_mode & 07700) == 0;
+}
+
+bool MayHoldPassword(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const char* secret : {"TessAdmin.ini", "Conversion.ini", "TESSORA.INI"})
+        if (EqualsNoCase(name, secret))
+            return true;
+    return false;
 }
 
 } // namespace plat

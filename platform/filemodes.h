@@ -1,6 +1,6 @@
 // Permissions of the files the programs make: nothing the shop's programs
 // write is ever writable by other users, and a file that holds a password
-// hash is readable by its owner alone.
+// (or may, by its name) is readable by its owner alone.
 #pragma once
 
 #include <string>
@@ -16,5 +16,12 @@ void KeepFilesFromOthers();
 // plain file); creates it empty with 0600 when missing. False when neither
 // could be done.
 bool MakeFilePrivate(const std::string& path);
+
+// Whether the file is one that may hold a password, by its name alone (the
+// administration kit's settings, the conversion settings, the main settings
+// file with the configuration password), compared without regard to case:
+// such a file is private whatever it holds now, a legacy clear password
+// included.
+bool MayHoldPassword(const std::string& path);
 
 } // namespace plat

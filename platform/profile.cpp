@@ -5,6 +5,8 @@
 #include "platform/password.h"
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -137,6 +139,23 @@ DWORD GetPrivateProfileSectionNames(char* buffer, DWORD size, const char* file)
     return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, file);
 }
 
+namespace {
+
+// A file that holds a password hash, or may hold a password by its name, is
+// its owner's alone before anything goes in, and after every save (the
+// rewrite keeps the file's permissions). A removal makes no file.
+bool KeepSecretsPrivate(const std::string& path, bool hashGoesIn, bool adds)
+{
+    if (!hashGoesIn && !plat::MayHoldPassword(path))
+        return true;
+    struct stat st {};
+    if (!adds && ::stat(path.c_str(), &st) != 0)
+        return true;
+    return plat::MakeFilePrivate(path);
+}
+
+} // namespace
+
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
 {
     if (!section) {
@@ -148,9 +167,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     }
     std::string path = ResolveFile(file);
-    // A file that holds a password hash is its owner's alone, before the
-    // hash goes in (the rewrite keeps the file's permissions).
-    if (key && value && plat::IsPasswordHash(value) && !plat::MakeFilePrivate(path))
+    if (!KeepSecretsPrivate(path, key && value && plat::IsPasswordHash(value), key && value))
         return FALSE;
     bool ok = !key     ? plat::ini::DeleteSection(path, section)
               : !value ? plat::ini::DeleteKey(path, section, key)
@@ -167,7 +184,10 @@ BOOL WritePrivateProfileSection(const char* section, const char* data, const cha
     std::vector<std::string> lines;
     for (const char* q = data; *q; q += strlen(q) + 1)
         lines.emplace_back(q);
-    return plat::ini::ReplaceSection(ResolveFile(file), section, lines) ? TRUE : FALSE;
+    const std::string path = ResolveFile(file);
+    if (!KeepSecretsPrivate(path, false, true))
+        return FALSE;
+    return plat::ini::ReplaceSection(path, section, lines) ? TRUE : FALSE;
 }
 
 namespace plat {

@@ -3,6 +3,7 @@
 #include "setup/FileVersion.h"
 
 #include "platform/atomicfile.h"
+#include "platform/filemodes.h"
 #include "platform/password.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -511,6 +512,10 @@ bool HoldsPasswordHash(int fd)
 
 FileKind KindOfFile(const std::string& path)
 {
+    // A file that may hold a password is private by its name, whatever it
+    // holds now: a legacy clear password as much as a hash.
+    if (plat::MayHoldPassword(path))
+        return FileKind::Private;
     char head[4] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

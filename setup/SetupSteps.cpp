@@ -503,6 +503,12 @@ bool CSetupApp::InstallFiles(CStepContext& step)
                     else
                         decision = "Equal: copied";
                 }
+                // One that may hold a password is its owner's alone, whether
+                // it was skipped or is copied.
+                struct stat now {};
+                if (!copy && ::stat(target.c_str(), &now) == 0 && (now.st_mode & 077) &&
+                    KindOfFile(target) == FileKind::Private)
+                    ::chmod(target.c_str(), now.st_mode & 07700);
                 if (copy) {
                     if (IsProtectedSystemFile(target) && RedirectProtectedFile(e)) {
                         target = e.m_TargetFolder + e.m_Name;

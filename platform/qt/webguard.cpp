@@ -38,6 +38,19 @@ bool IsWebRequestAllowed(const QUrl& url, const std::vector<std::string>& folder
     return false;
 }
 
+bool IsWebNavigationAllowed(const QUrl& url, const std::vector<std::string>& folders,
+                            const std::vector<std::string>& schemes)
+{
+    // A new frame starts with an empty document of its own.
+    if (url.scheme().compare("about", Qt::CaseInsensitive) == 0 &&
+        (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc")))
+        return true;
+    if (IsWebRequestAllowed(url, folders, schemes))
+        return true;
+    std::fprintf(stderr, "web navigation refused: %s\n", url.toDisplayString().left(200).toLocal8Bit().constData());
+    return false;
+}
+
 WebRequestGuard::WebRequestGuard(std::function<std::vector<std::string>()> folders, std::vector<std::string> schemes,
                                  QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), m_folders(std::move(folders)), m_schemes(std::move(schemes))
@@ -56,14 +69,57 @@ void WebRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 namespace {
 
 // The engine has no switch that takes the peer connection away: it goes
-// from every frame's globals before the page's own scripts run.
+// from every frame's globals before the page's own scripts run. The empty
+// document of a frame made by script gets none of the profile's scripts, so
+// each guarded window also guards the frames made in it before anything can
+// reach them: at once for frames put in by script, before the next script
+// for those of the parser, and on every way from a frame element or a new
+// window to what is inside.
 const char* kNoPeerConnections = R"JS(
 (function () {
-  ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCSessionDescription', 'RTCIceCandidate',
-   'RTCDataChannel', 'RTCIceTransport', 'WebTransport'].forEach(function (name) {
-    try { delete window[name]; } catch (e) {}
-    try { Object.defineProperty(window, name, { value: undefined, writable: false, configurable: false }); } catch (e) {}
-  });
+  var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCSessionDescription', 'RTCIceCandidate',
+               'RTCDataChannel', 'RTCIceTransport', 'WebTransport'];
+  var guarded = new WeakSet();
+  function strip(w) {
+    names.forEach(function (name) {
+      try { delete w[name]; } catch (e) {}
+      try { Object.defineProperty(w, name, { value: undefined, writable: false, configurable: false }); } catch (e) {}
+    });
+  }
+  function guard(w) {
+    var d;
+    try { d = w.document; if (!d || guarded.has(d)) return; guarded.add(d); } catch (e) { return; }
+    strip(w);
+    function sweep() {
+      for (var i = 0; i < w.length; ++i)
+        try { guard(w[i]); } catch (e) {}
+    }
+    try { d.addEventListener('DOMNodeInserted', sweep, true); } catch (e) {}
+    try { new w.MutationObserver(sweep).observe(d, { childList: true, subtree: true }); } catch (e) {}
+    ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement'].forEach(function (type) {
+      var proto = w[type] && w[type].prototype;
+      if (!proto) return;
+      ['contentWindow', 'contentDocument'].forEach(function (name) {
+        var was = Object.getOwnPropertyDescriptor(proto, name);
+        if (!was || !was.get) return;
+        try {
+          Object.defineProperty(proto, name, { configurable: false, enumerable: was.enumerable,
+            get: function () { sweep(); return was.get.call(this); } });
+        } catch (e) {}
+      });
+    });
+    var open = w.open;
+    if (typeof open === 'function') {
+      try {
+        Object.defineProperty(w, 'open', { configurable: false, writable: false, value: function () {
+          var made = open.apply(this, arguments);
+          if (made) guard(made);
+          return made;
+        } });
+      } catch (e) {}
+    }
+  }
+  guard(window);
 })();
 )JS";
 
@@ -105,6 +161,10 @@ void GuardWebProfile(QWebEngineProfile* profile, std::function<std::vector<std::
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    // A scheme the engine does not know goes to the desktop (an ssh client,
+    // a file manager, a mail program), a key press or click being enough
+    // by default: never.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     QWebEngineScript script;
     script.setName("no-peer-connections");
     script.setSourceCode(QString::fromUtf8(kNoPeerConnections));

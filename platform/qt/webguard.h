@@ -19,6 +19,12 @@ namespace plat {
 bool IsWebRequestAllowed(const QUrl& url, const std::vector<std::string>& folders,
                          const std::vector<std::string>& schemes);
 
+// Whether a page may go to `url` (a link, a key press, a script, a frame or
+// a new window): the pages' own files and link schemes and the empty page
+// of a new frame; never a scheme the desktop would hand to another program.
+bool IsWebNavigationAllowed(const QUrl& url, const std::vector<std::string>& folders,
+                            const std::vector<std::string>& schemes);
+
 class WebRequestGuard : public QWebEngineUrlRequestInterceptor {
 public:
     // `folders` is asked on every request: the trusted folders may be set
@@ -32,8 +38,9 @@ private:
     std::vector<std::string> m_schemes;
 };
 
-// Puts a guard on the profile, keeps local pages from remote addresses and
-// takes the peer-to-peer and QUIC transports from every frame of its pages.
+// Puts a guard on the profile, keeps local pages from remote addresses,
+// hands no unknown scheme to the desktop and takes the peer-to-peer and QUIC
+// transports from every frame of its pages, those made by script included.
 void GuardWebProfile(QWebEngineProfile* profile, std::function<std::vector<std::string>()> folders,
                      std::vector<std::string> schemes);
 

@@ -70,6 +70,47 @@ TEST(FileModes, PasswordHashesGoIntoPrivateFiles)
     EXPECT_EQ(ModeOf(dir / "made"), 0600u);
 }
 
+// The files that may hold a password are private by their names, whatever
+// they hold: a legacy clear password is no less secret than a hash, and any
+// save of them leaves them so.
+TEST(FileModes, FilesThatMayHoldPasswordsArePrivateByName)
+{
+    plat::test::TempDir dir;
+    UmaskScope scope(022);
+    struct {
+        const char* name;
+        const char* section;
+        const char* key;
+        const char* value; // null: the section is written whole
+    } cases[] = {
+        {"TessAdmin.ini", "User", "Advanced", "BOSS"},
+        {"CONVERSION.INI", "Conversion", "Password", "tivon"},
+        {"tessora.ini", "Options", "Language", "It"},
+        {"TessAdmin.INI", "Kit", "Info", nullptr},
+    };
+    for (const auto& c : cases) {
+        dir.Write(c.name, "[User]\r\nStandard=SHOP\r\n");
+        ::chmod((dir / c.name).c_str(), 0644);
+        const BOOL saved = c.value ? WritePrivateProfileString(c.section, c.key, c.value, (dir / c.name).c_str())
+                                   : WritePrivateProfileSection(c.section, "Info=TESSORA\0", (dir / c.name).c_str());
+        EXPECT_TRUE(saved) << c.name;
+        EXPECT_EQ(ModeOf(dir / c.name), 0600u) << c.name;
+        EXPECT_EQ(plat::ProfileGet("User", "Standard", "", dir / c.name), "SHOP") << c.name;
+    }
+    // A new one is private from its first byte; removing from a missing one
+    // makes no file.
+    std::filesystem::create_directories(dir / "kit");
+    EXPECT_TRUE(WritePrivateProfileString("Conversion", "Password", "tivon", (dir / "kit/Conversion.ini").c_str()));
+    EXPECT_EQ(ModeOf(dir / "kit/Conversion.ini"), 0600u);
+    WritePrivateProfileString("User", "Advanced", nullptr, (dir / "TESSORA.INI").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "TESSORA.INI"));
+    // Other settings files keep their modes.
+    dir.Write("MACHINES.INI", "[Machine 0]\r\n");
+    ::chmod((dir / "MACHINES.INI").c_str(), 0644);
+    EXPECT_TRUE(WritePrivateProfileString("Machine 0", "Cod", "FAST", (dir / "MACHINES.INI").c_str()));
+    EXPECT_EQ(ModeOf(dir / "MACHINES.INI"), 0644u);
+}
+
 // Without XDG_RUNTIME_DIR the fallback under the temporary folder is used
 // only when it is a real folder of ours that nobody else may enter.
 TEST(FileModes, RuntimeFolderFallbackIsPrivate)

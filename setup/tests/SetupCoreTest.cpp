@@ -150,6 +150,13 @@ TEST(SetupHelpers, InstalledModesFollowTheContentNotTheMedium)
         ::chmod((dir.Path() + name).c_str(), c.mediumMode);
         EXPECT_EQ(InstalledFileMode(KindOfFile(dir.Path() + name), c.mask), c.installed) << name;
     }
+    // A file that may hold a password is its owner's alone by its name, a
+    // clear legacy password as much as a hash.
+    for (const char* name : {"TessAdmin.ini", "CONVERSION.INI", "Tessora.ini"}) {
+        dir.Write(name, "[User]\nAdvanced=BOSS\n");
+        ::chmod((dir.Path() + name).c_str(), 0666);
+        EXPECT_EQ(InstalledFileMode(KindOfFile(dir.Path() + name), 000), 0600u) << name;
+    }
 }
 
 TEST(SetupMedium, TheStartScriptNamesMissingPackages)
@@ -751,11 +758,64 @@ TEST_F(SetupRun, OnlyTheNewestBackupsStay)
               (std::vector<std::string>{"Tessora", "Tessora.001", "Tessora.004", "Tessora.005", "Tessoraxyz.000"}));
 }
 
+// The kit's settings and the conversion settings of a medium may hold clear
+// passwords: they are their owner's alone by their names from the first
+// copy, and stay so when an upgrade keeps them over an installation that
+// left them open.
+TEST_F(SetupRun, FilesThatMayHoldPasswordsArePrivateInstalledAndUpgraded)
+{
+    const char* secrets[] = {"TessAdmin/TessAdmin.ini", "TessAdmin/Conversion.ini", "TESSORA.INI"};
+    Write("m/Program/TessAdmin/TessAdmin.ini", "[User]\r\nAdvanced=BOSS\r\nStandard=SHOP\r\n");
+    Write("m/Program/TessAdmin/Conversion.ini", "[Conversion]\r\nPassword=tivon\r\n");
+    for (const char* f : secrets)
+        ::chmod(P(std::string("m/Program/") + f).c_str(), 0644);
+    const std::string inst = P("home/olvaro/Tessora/");
+    auto modeOf = [&](const std::string& f) {
+        struct stat st {};
+        return ::stat((inst + f).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    {
+        auto app = NewApp();
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        ASSERT_TRUE(RunSteps(*app, page));
+    }
+    for (const char* f : secrets)
+        EXPECT_EQ(modeOf(f), 0600u) << "installed " << f;
+    // An older installation left them open; the medium is newer than all.
+    for (const char* f : secrets)
+        ::chmod((inst + f).c_str(), 0644);
+    const std::time_t later = std::time(nullptr) + 3600;
+    for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
+        struct timespec t[2] = {{later, 0}, {later, 0}};
+        ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
+    Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "TessAdmin\\*.ini\n");
+    plat::ProfileFlushCache();
+    auto app = NewApp();
+    ASSERT_EQ(app->m_Config.m_PreviousInstallation, inst);
+    RecordingPage page;
+    plat::ScriptedPrompts prompts({IDYES});
+    CInstaller backup;
+    ASSERT_TRUE(backup.StartBackup(&page));
+    while (page.done.empty())
+        usleep(10000);
+    ASSERT_TRUE(page.done.back());
+    RecordingPage page2;
+    ASSERT_TRUE(RunSteps(*app, page2));
+    const std::string log = ReadAll(inst + "Setup.log");
+    for (const char* f : secrets) {
+        EXPECT_NE(log.find(inst + f + "\t0x1\tKept: skipped"), std::string::npos) << f << "\n" << log;
+        EXPECT_EQ(modeOf(f), 0600u) << "kept " << f;
+    }
+    EXPECT_NE(ReadAll(inst + "TessAdmin/TessAdmin.ini").find("Advanced=BOSS"), std::string::npos);
+}
+
 TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
 {
     // A copy onto a FAT stick: the program lost its bits, the data got all.
     ::chmod(P("m/Program/Tessora").c_str(), 0644);
-    ::chmod(P("m/Program/TESSORA.INI").c_str(), 0777);
+    ::chmod(P("m/Program/Help/I/Tessora.pdf").c_str(), 0777);
     const mode_t old = ::umask(022);
     auto app = NewApp();
     RecordingPage page;
@@ -767,7 +827,7 @@ TEST_F(SetupRun, AMediumWithoutExecuteBitsInstallsRunnablePrograms)
     struct stat st;
     ASSERT_EQ(::stat((inst + "Tessora").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
-    ASSERT_EQ(::stat((inst + "TESSORA.INI").c_str(), &st), 0);
+    ASSERT_EQ(::stat((inst + "Help/I/Tessora.pdf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     const std::string entry = ReadAll(P("home/.local/share/applications/Olvaro/Tessora.desktop"));
     EXPECT_NE(entry.find("Exec=\"" + inst + "Tessora\""), std::string::npos) << entry;

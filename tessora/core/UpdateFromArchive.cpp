@@ -52,7 +52,13 @@ std::uint64_t FolderBytes(const std::string& folder)
 
 } // namespace
 
-bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error, std::uint64_t maxBytes)
+namespace {
+
+// What unzip would write from the archive, judged from its directory alone:
+// every name, and the declared total against the limit and the free space
+// of `folder`, with a margin left over.
+bool ArchiveNamesMayUnpack(const std::string& archive, const std::string& folder, std::uint64_t maxBytes,
+                           std::uint64_t* total, std::string* error)
 {
     std::string why;
     std::vector<ZipEntryName> names;
@@ -66,27 +72,36 @@ bool UnzipArchive(const std::string& archive, const std::string& folder, std::st
             *error = "the archive is empty";
         return false;
     }
-    for (const auto& n : names)
-        if (!IsSafeZipEntry(n)) {
-            if (error)
-                *error = "the archive holds a name that leads out of its folder: " + n.name;
-            return false;
-        }
-    // A small package may unpack to a great deal: the declared total must
-    // fit the limit and the free space, with a margin left over.
-    const std::uint64_t total = ZipUnpackedSize(names);
+    why = ZipNamesRefusal(names);
+    if (!why.empty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    // A small package may unpack to a great deal.
+    *total = ZipUnpackedSize(names);
     std::error_code ec;
     const fs::space_info space = fs::space(folder, ec);
     std::uint64_t allowed = maxBytes;
     if (!ec)
         allowed = std::min<std::uint64_t>(
             allowed, space.available > kUnpackFreeMargin ? space.available - kUnpackFreeMargin : 0);
-    if (total > allowed) {
+    if (*total > allowed) {
         if (error)
-            *error = "the archive unpacks to " + Megabytes(total) + ", more than the " + Megabytes(allowed) +
+            *error = "the archive unpacks to " + Megabytes(*total) + ", more than the " + Megabytes(allowed) +
                      " that may be unpacked here";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool UnzipArchive(const std::string& archive, const std::string& folder, std::string* error, std::uint64_t maxBytes)
+{
+    std::uint64_t total = 0;
+    if (!ArchiveNamesMayUnpack(archive, folder, maxBytes, &total, error))
+        return false;
     plat::Process unzip;
     // -o overwrite, -qq quiet, -d the private extraction folder.
     if (!unzip.Start("/usr/bin/unzip", {"-o", "-qq", archive, "-d", folder})) {
@@ -223,10 +238,16 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         exact.insert(name);
         there.emplace(plat::FoldCase(name), name);
     }
-    auto targetOf = [&](const std::string& name) {
-        if (exact.count(name))
+    // The target of a name, and whether the listing holds it.
+    auto targetOf = [&](const std::string& name, bool* present = nullptr) {
+        if (exact.count(name)) {
+            if (present)
+                *present = true;
             return dst + name;
+        }
         auto it = there.find(plat::FoldCase(name));
+        if (present)
+            *present = it != there.end();
         return dst + (it == there.end() ? name : it->second);
     };
     int copied = 0;
@@ -261,8 +282,11 @@ int CopyTree(const std::string& source, const std::string& target, const std::st
         if (!WildMatch(pattern, name) || (skip && skip(name)))
             continue;
         std::string from = src + name;
-        std::string to = targetOf(name);
-        if (onlyNewer && CompareFileVersions(from, to) <= 0)
+        bool present = false;
+        std::string to = targetOf(name, &present);
+        // A name the listing does not hold is new: asking the folder again
+        // would scan it once more for every such file.
+        if (onlyNewer && present && CompareFileVersions(from, to) <= 0)
             continue;
         for (;;) {
             if (ExpandOrCopyFile(from, to, &copies)) {
@@ -531,6 +555,12 @@ int CTessoraApp::UpdateFromArchive(BOOL onlyNewer, const std::string& sourceIn, 
             if (packageBytes > allowed)
                 return fail("the package is " + Megabytes(packageBytes) + ", more than the " + Megabytes(allowed) +
                             " that may be unpacked here");
+            // A whole package's names are read from its directory where it
+            // lies: one that may not be unpacked is not copied first.
+            std::uint64_t declared = 0;
+            std::string refused;
+            if (form == Whole && !ArchiveNamesMayUnpack(plat::FindPath(part), privateDir, maxBytes, &declared, &refused))
+                return fail(refused);
             wait.emplace(*this);
             fs::copy_file(plat::FindPath(part), copy, fs::copy_options::overwrite_existing, ec);
             wait.reset();

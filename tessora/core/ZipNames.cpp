@@ -1,8 +1,13 @@
 #include "tessora/core/ZipNames.h"
 
+#include "platform/nocase.h"
+
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -134,19 +139,24 @@ bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entri
         z.symlink = type == 0120000;
         z.special = type != 0 && type != 0100000 && type != 0040000 && !z.symlink;
         z.size = U32(&data[p + 24]);
-        if (z.size == 0xffffffffu) {
-            // The real size is in the ZIP64 extra field; unreadable counts
-            // as too big.
-            z.size = UINT64_MAX;
-            size_t x = p + 46 + nameLen, xEnd = std::min<size_t>(x + extraLen, end);
-            while (x + 4 <= xEnd) {
-                std::uint32_t id = U16(&data[x]), len = U16(&data[x + 2]);
-                if (id == 0x0001 && len >= 8 && x + 4 + 8 <= xEnd) {
-                    z.size = U64(&data[x + 4]);
-                    break;
-                }
-                x += 4 + size_t(len);
+        const bool wideSize = z.size == 0xffffffffu;
+        if (wideSize)
+            z.size = UINT64_MAX; // until the ZIP64 field says; unreadable counts as too big
+        const size_t xEnd = std::min<size_t>(p + 46 + nameLen + extraLen, end);
+        for (size_t x = p + 46 + nameLen; x + 4 <= xEnd;) {
+            std::uint32_t id = U16(&data[x]), len = U16(&data[x + 2]);
+            if (x + 4 + len > xEnd)
+                break;
+            if (id == 0x0001 && wideSize && len >= 8)
+                z.size = U64(&data[x + 4]);
+            // Unicode Path: version, the CRC-32 of the name it stands for,
+            // then the name unzip writes when that CRC matches.
+            if (id == 0x7075 && len >= 5 && data[x + 4] == 1) {
+                z.unicodeName.assign(reinterpret_cast<const char*>(&data[x + 9]), len - 5);
+                const uLong crc = crc32(crc32(0L, Z_NULL, 0), &data[p + 46], uInt(nameLen));
+                z.unicodeWritten = crc == U32(&data[x + 5]);
             }
+            x += 4 + size_t(len);
         }
         entries.push_back(z);
         p += 46 + size_t(nameLen) + extraLen + commentLen;
@@ -160,10 +170,11 @@ bool ReadZipEntryNames(const std::string& path, std::vector<ZipEntryName>& entri
     return true;
 }
 
-bool IsSafeZipEntry(const ZipEntryName& entry)
+namespace {
+
+bool IsSafeZipName(const std::string& n)
 {
-    const std::string& n = entry.name;
-    if (n.empty() || entry.symlink || entry.special || n.find('\0') != std::string::npos)
+    if (n.empty() || n.find('\0') != std::string::npos)
         return false;
     if (n[0] == '/' || n[0] == '\\' || (n.size() >= 2 && n[1] == ':'))
         return false;
@@ -178,6 +189,52 @@ bool IsSafeZipEntry(const ZipEntryName& entry)
         start = end + 1;
     }
     return true;
+}
+
+} // namespace
+
+const std::string& ZipWrittenName(const ZipEntryName& entry)
+{
+    return entry.unicodeWritten ? entry.unicodeName : entry.name;
+}
+
+bool IsSafeZipEntry(const ZipEntryName& entry)
+{
+    // Both names are checked: which one unzip writes is its own choice.
+    return !entry.symlink && !entry.special && IsSafeZipName(entry.name) &&
+           (entry.unicodeName.empty() || IsSafeZipName(entry.unicodeName));
+}
+
+std::string ZipNamesRefusal(const std::vector<ZipEntryName>& entries)
+{
+    for (const auto& e : entries) {
+        if (e.symlink)
+            return "the archive holds a link: " + e.name;
+        if (e.special)
+            return "the archive holds a device, pipe or socket, which is no file to take in: " + e.name;
+        if (!IsSafeZipEntry(e))
+            return "the archive holds a name that leads out of its folder: " + e.name +
+                   (e.unicodeName.empty() ? std::string() : " (" + e.unicodeName + ")");
+    }
+    // Every folder on the way to a name, and the name itself, by its folded
+    // form: two spellings of one are two folders or files to unzip, one to
+    // the take-in, which finds names without regard to case.
+    std::unordered_map<std::string, std::string> seen;
+    for (const auto& e : entries) {
+        std::string path = ZipWrittenName(e);
+        std::replace(path.begin(), path.end(), '\\', '/');
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        for (size_t cut = path.find('/');; cut = path.find('/', cut + 1)) {
+            const std::string step = path.substr(0, cut);
+            const auto [it, added] = seen.emplace(plat::FoldCase(step), step);
+            if (!added && it->second != step)
+                return "the archive holds names that differ only in case: " + it->second + ", " + step;
+            if (cut == std::string::npos)
+                break;
+        }
+    }
+    return {};
 }
 
 std::uint64_t ZipUnpackedSize(const std::vector<ZipEntryName>& entries)

@@ -144,7 +144,9 @@ protected:
             m_owner->OnNavigationRequest(url);
             return false;
         }
-        return true;
+        // The installation's pages and nothing else, in any frame: another
+        // scheme would hand the address to the desktop's programs.
+        return plat::IsWebNavigationAllowed(url, CWebWnd::s_trustedFolders, {"data"});
     }
 
 private:

@@ -66,7 +66,11 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
-        return !m_owner->OnBeforeNavigate2(url);
+        if (m_owner->OnBeforeNavigate2(url))
+            return false;
+        // The start page's folder and nothing else, in any frame: another
+        // scheme would hand the address to the desktop's programs.
+        return plat::IsWebNavigationAllowed(url, {g_pagesFolder}, {});
     }
 
 private:

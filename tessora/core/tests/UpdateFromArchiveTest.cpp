@@ -20,6 +20,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include <csignal>
 
 #include <cstdlib>
@@ -230,7 +232,8 @@ size_t EndRecord(const std::string& zip)
 }
 
 // Entries other than plain files and folders (devices, pipes, sockets) are
-// refused as links are: unzip would make them plain files anyone may write.
+// refused as links are, in words of their own: unzip would make them plain
+// files anyone may write.
 TEST_F(UpdateFromArchiveTest, SpecialEntriesAreRefused)
 {
     Zip("plain.zip");
@@ -249,7 +252,123 @@ TEST_F(UpdateFromArchiveTest, SpecialEntriesAreRefused)
         std::string why;
         EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why)) << std::oct << type;
         EXPECT_NE(why.find("COLORS/NEW.TXT"), std::string::npos) << why;
+        EXPECT_NE(why.find("a device, pipe or socket"), std::string::npos) << why;
         EXPECT_FALSE(Exists("out/COLORS/NEW.TXT"));
+    }
+}
+
+// A stored ZIP archive written byte by byte: each entry a name, a Unicode
+// Path name (none when empty) whose CRC is that of the name, and contents.
+struct RawEntry {
+    std::string name, unicode, data;
+};
+
+std::string RawZip(const std::vector<RawEntry>& entries)
+{
+    auto u16 = [](std::string& o, unsigned v) { o += char(v & 0xFF), o += char(v >> 8 & 0xFF); };
+    auto u32 = [&](std::string& o, std::uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); };
+    auto crc = [](const std::string& s) {
+        return std::uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+    };
+    std::string body, dir;
+    for (const RawEntry& e : entries) {
+        std::string extra;
+        if (!e.unicode.empty()) {
+            u16(extra, 0x7075), u16(extra, unsigned(5 + e.unicode.size()));
+            extra += char(1);
+            u32(extra, crc(e.name));
+            extra += e.unicode;
+        }
+        const std::uint32_t at = std::uint32_t(body.size());
+        u32(body, 0x04034b50), u16(body, 10), u16(body, 0), u16(body, 0), u32(body, 0), u32(body, crc(e.data));
+        u32(body, std::uint32_t(e.data.size())), u32(body, std::uint32_t(e.data.size()));
+        u16(body, unsigned(e.name.size())), u16(body, unsigned(extra.size()));
+        body += e.name + extra + e.data;
+        u32(dir, 0x02014b50), u16(dir, 3 << 8 | 30), u16(dir, 10), u16(dir, 0), u16(dir, 0), u32(dir, 0);
+        u32(dir, crc(e.data)), u32(dir, std::uint32_t(e.data.size())), u32(dir, std::uint32_t(e.data.size()));
+        u16(dir, unsigned(e.name.size())), u16(dir, unsigned(extra.size())), u16(dir, 0), u16(dir, 0), u16(dir, 0);
+        u32(dir, e.name.back() == '/' ? 040755u << 16 : 0100644u << 16), u32(dir, at);
+        dir += e.name + extra;
+    }
+    std::string end;
+    u32(end, 0x06054b50), u16(end, 0), u16(end, 0), u16(end, unsigned(entries.size())),
+        u16(end, unsigned(entries.size())), u32(end, std::uint32_t(dir.size())), u32(end, std::uint32_t(body.size()));
+    u16(end, 0);
+    return body + dir + end;
+}
+
+// Names are judged as unzip writes them: two that differ only in case would
+// be two folders or files to unzip and one to the take-in (one file lost or
+// reachable by one name only), and the name of a Unicode Path field is the
+// one unzip writes. A whole package so refused is not copied anywhere first.
+TEST_F(UpdateFromArchiveTest, NamesAreJudgedAsUnzipWritesThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<RawEntry> entries;
+        const char* words; // null: taken in
+    };
+    const Case cases[] = {
+        {"folders differing in case",
+         {{"BACKS/SUB/", "", ""}, {"BACKS/SUB/A.HTM", "", "a"}, {"BACKS/sub/B.HTM", "", "b"}},
+         "differ only in case: BACKS/SUB, BACKS/sub"},
+        {"files differing in case", {{"BACKS/CASE.HTM", "", "upper"}, {"BACKS/case.htm", "", "lower"}},
+         "differ only in case: BACKS/CASE.HTM, BACKS/case.htm"},
+        {"a Unicode name that climbs out", {{"BACKS/PLAIN.HTM", "../../CLIMB.HTM", "x"}}, "leads out of its folder"},
+        {"a Unicode name twin of another", {{"BACKS/CASE.HTM", "", "u"}, {"BACKS/OTHER.HTM", "BACKS/case.htm", "l"}},
+         "differ only in case: BACKS/CASE.HTM, BACKS/case.htm"},
+        {"plain names and a Unicode name of its own", {{"BACKS/ONE.HTM", "", "1"}, {"BACKS/TWO.HTM", "BACKS/Two.htm", "2"}},
+         nullptr},
+    };
+    fs::create_directories(work + "tmp");
+    struct TmpDir {
+        std::string saved;
+        bool had;
+        explicit TmpDir(const std::string& dir) : had(std::getenv("TMPDIR") != nullptr)
+        {
+            if (had)
+                saved = std::getenv("TMPDIR");
+            setenv("TMPDIR", dir.c_str(), 1);
+        }
+        ~TmpDir() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } tmp(work + "tmp");
+    // What the temporary folder holds when the refusal is shown.
+    std::vector<std::string> said, copied;
+    struct Handler {
+        plat::PromptHandler was;
+        ~Handler() { plat::SetPromptHandler(was); }
+    } handler{plat::SetPromptHandler([&](const plat::PromptRequest& r) {
+        said.push_back(r.text);
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(work + "tmp", ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file(ec))
+                copied.push_back(it->path().string());
+        return IDOK;
+    })};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        copied.clear();
+        fs::remove_all(work + "BACKS");
+        fs::create_directories(work + "BACKS");
+        Write("src/TESSORA.ZIP", RawZip(c.entries));
+        EXPECT_EQ(app.UpdateFromArchive(FALSE, work + "src", FALSE), c.words ? 0 : 1);
+        if (c.words) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find(c.words), std::string::npos) << said[0];
+            EXPECT_TRUE(copied.empty()) << copied.front();
+            EXPECT_TRUE(fs::is_empty(work + "BACKS"));
+            std::string why;
+            EXPECT_FALSE(UnzipArchive(work + "src/TESSORA.ZIP", work + "out/", &why));
+            EXPECT_NE(why.find(c.words), std::string::npos) << why;
+        } else {
+            EXPECT_TRUE(said.empty());
+            EXPECT_EQ(Read("BACKS/ONE.HTM"), "1");
+            EXPECT_EQ(Read("BACKS/Two.htm"), "2");
+        }
+        EXPECT_FALSE(fs::exists(work + "CLIMB.HTM"));
+        EXPECT_FALSE(fs::exists(work + "../CLIMB.HTM"));
     }
 }
 

@@ -10,9 +10,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -87,13 +88,6 @@ protected:
     {
         return std::any_of(ended.begin(), ended.end(), [&](const QString& u) { return u.startsWith(scheme + ":"); });
     }
-    // Runs what was queued so far (a zero timer runs after it).
-    static void Settle()
-    {
-        bool ran = false;
-        QTimer::singleShot(0, [&ran] { ran = true; });
-        WaitFor([&ran] { return ran; });
-    }
     std::vector<QString> started, ended;
     TestInstallation inst;
     Sink sink;
@@ -133,17 +127,15 @@ TEST_F(WebWndTest, ClickedLinksOnlyFromTheInstallationsPages)
     EXPECT_EQ(sink.messages[0].second, 2033);
     EXPECT_NE(page.View()->url().scheme(), "event"); // the browser did not navigate
 
-    // The same page outside the installation: the profile's guard refuses
-    // it before anything of it shows, so none of its links can reach OnLink.
+    // The same page outside the installation: the navigation check refuses
+    // it before anything of it shows (the pane keeps the page it had), so
+    // none of its links can reach OnLink.
     QTemporaryDir other;
     std::string outside = other.path().toStdString() + "/FIRST.HTM";
     WriteStampedPage(outside, kPage);
     ASSERT_TRUE(Load(outside));
-    sink.links.clear();
-    EXPECT_TRUE(page.RunScript("document.getElementById('cmd') === null").toBool());
-    page.RunScript("var a = document.getElementById('cmd'); if (a) a.click();");
-    Settle();
-    EXPECT_TRUE(sink.links.empty());
+    EXPECT_EQ(page.RunScript("location.href").toString().indexOf(other.path()), -1);
+    EXPECT_EQ(page.View()->url().toString().indexOf(other.path()), -1);
 }
 
 TEST_F(WebWndTest, RefusedAndMissingPages)
@@ -251,13 +243,12 @@ TEST_F(WebWndTest, DroppedFilesAreRefusedAndAWaitThatRunsOutFails)
 
 namespace {
 
-// A frame made by script has the peer connection before any script of ours
-// runs in it: its candidates are gathered, and the listeners show that none
-// of them reached anything.
-const char* kAllRefused = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused xhr-inside=read "
-                          "ws=refused wss=refused fetch-http=refused frame-http=refused beacon=refused "
+// A frame made by script has no peer connection either; a frame sent
+// elsewhere is refused before any request, and never ends a load.
+const char* kAllRefused = "ways xhr-outside=refused fetch-outside=refused frame-outside=silent xhr-inside=read "
+                          "ws=refused wss=refused fetch-http=refused frame-http=silent beacon=refused "
                           "img-http=refused img-inside=loaded turn-udp=refused turn-tcp=refused "
-                          "stun-name=refused turn-frame=gathered wt=refused wt-name=refused worker=refused";
+                          "stun-name=refused turn-frame=refused wt=refused wt-name=refused worker=refused";
 
 } // namespace
 
@@ -298,6 +289,72 @@ TEST_F(WebWndTest, APageCannotReadLocalFilesOrReachOut)
     // The pages of the folder still load and send their links.
     ASSERT_TRUE(Load(inst.Dir() + "PAGES/FIRST.HTM"));
     EXPECT_TRUE(page.GetElement("box"));
+}
+
+namespace {
+
+// The desktop of the offscreen platform: it names every address handed to
+// it in a warning, where a real desktop would start xdg-open with it.
+struct DesktopDoor {
+    static std::vector<std::string>& Handed()
+    {
+        static std::vector<std::string> handed;
+        return handed;
+    }
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains("openUrl"))
+            Handed().push_back(text.toStdString());
+        else if (Previous())
+            Previous()(type, context, text);
+    }
+    static QtMessageHandler& Previous()
+    {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
+    DesktopDoor()
+    {
+        Handed().clear();
+        Previous() = qInstallMessageHandler(&Record);
+    }
+    ~DesktopDoor() { qInstallMessageHandler(Previous()); }
+};
+
+} // namespace
+
+// A page hands addresses of other schemes to the desktop (ssh, smb, mail,
+// sftp) on the operator's key presses and click: from the page, a frame made
+// by script and new windows. None reaches the desktop, and the page stays.
+TEST_F(WebWndTest, NoAddressIsHandedToTheDesktop)
+{
+    ASSERT_TRUE(QFile::copy(QString(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/DOORS.HTM",
+                            QString::fromStdString(inst.Dir() + "PAGES/DOORS.HTM")));
+    DesktopDoor door;
+    page.show();
+    ASSERT_TRUE(Load(inst.Dir() + "PAGES/DOORS.HTM", false));
+    auto title = [&] { return page.RunScript("document.title").toString(); };
+    ASSERT_TRUE(WaitFor([&] { return title() == "doors" && page.View()->focusProxy(); }));
+    QWidget* input = page.View()->focusProxy();
+    page.View()->setFocus();
+    for (int n = 1; n <= 6; ++n) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(input, &press);
+        QApplication::sendEvent(input, &release);
+        EXPECT_TRUE(WaitFor([&] { return title() == QString("tries %1").arg(n); })) << n;
+    }
+    const QPointF at(20, 20), global = input->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(input, &press);
+    QApplication::sendEvent(input, &release);
+    EXPECT_TRUE(WaitFor([&] { return title() == "clicked"; }));
+    // The desktop would have been asked at once: a bound the time scale
+    // stretches lets a late handing show itself.
+    WaitFor([] { return !DesktopDoor::Handed().empty(); }, 2000);
+    EXPECT_EQ(DesktopDoor::Handed(), std::vector<std::string>{});
+    EXPECT_NE(page.GetPageAddress().find("DOORS.HTM"), std::string::npos);
 }
 
 // A page of the installation reads its own folder's files, and none of the

@@ -3,6 +3,8 @@
 //   url                the address of the page shown
 //   title              the title of the page shown, as it is now
 //   size               "<width>x<height> fixed" or "... sizable"
+//   key <text>         the operator types <text> on the page (real key events)
+//   clickat <x> <y>    the operator clicks the page at <x>,<y> (real mouse events)
 #include "tools/common/e2e/ToolControl.h"
 #include "tools/execute/LauncherWnd.h"
 
@@ -10,6 +12,8 @@
 #include "e2e/TestControl.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWebEngineView>
 
 namespace {
@@ -20,6 +24,16 @@ CLauncherWnd* Launcher()
         if (auto* l = dynamic_cast<CLauncherWnd*>(w))
             return l;
     return nullptr;
+}
+
+// Where the operator's input goes: the widget the view renders in.
+QWidget* InputTarget(CLauncherWnd* w)
+{
+    if (!w || !w->View())
+        return nullptr;
+    w->activateWindow();
+    w->View()->setFocus();
+    return w->View()->focusProxy() ? w->View()->focusProxy() : w->View();
 }
 
 } // namespace
@@ -34,6 +48,31 @@ void RegisterToolCommands(CTestControl& control)
                          "if(a[i].getAttribute('href')===" +
                          JsString(href) + "){a[i].click();return true;}return false;})()";
         w->View()->page()->runJavaScript(script);
+        return QString("OK");
+    });
+    control.Register("key", [](const QString& text) {
+        QWidget* target = InputTarget(Launcher());
+        if (!target)
+            return QString("ERR no page");
+        for (const QChar c : text) {
+            const int key = c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+        return QString("OK");
+    });
+    control.Register("clickat", [](const QString& args) {
+        QWidget* target = InputTarget(Launcher());
+        if (!target)
+            return QString("ERR no page");
+        const QPointF at(args.section(' ', 0, 0).toDouble(), args.section(' ', 1, 1).toDouble());
+        const QPointF global = target->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
         return QString("OK");
     });
     control.Register("size", [](const QString&) {

@@ -192,16 +192,16 @@ TEST_F(ExecuteProgram, StartPageLinksOpenProgramsAndDocuments)
     EXPECT_EQ(tooltest::WaitForText(dir, "opened.log", "end\n"),
               "cwd=" + dir.Path() + "m\narg=" + dir.Path() + "m/data sheet;1.pdf\nend\n");
 
-    // Out of the work folder, and from a foreign page: nothing.
+    // Out of the work folder, and from a foreign page: nothing. The
+    // navigation check refuses the foreign page before it shows, so no
+    // later event proves the clicks came to nothing: a bound the time scale
+    // stretches.
     EXPECT_EQ(run.Ask("clickhref EXECUTE:..%5C..%5Coutside"), "OK");
     EXPECT_EQ(run.Ask("clickhref file://" + QString::fromStdString(dir.Path()) + "foreign.htm"), "OK");
-    EXPECT_EQ(run.AskUntil("url", "file://" + QString::fromStdString(dir.Path()) + "foreign.htm"),
-              "file://" + QString::fromStdString(dir.Path()) + "foreign.htm");
     fs::remove(dir / "m/ran.txt");
     EXPECT_EQ(run.Ask("clickhref EXECUTE:setup/install"), "OK");
-    // The guard refuses the foreign page itself, so no later event proves
-    // the click came to nothing: a bound the time scale stretches.
     QThread::msleep(plat::test::Scaled(1000));
+    EXPECT_EQ(run.Ask("url"), "file://" + QString::fromStdString(dir.Path()) + "m/default.htm");
     EXPECT_FALSE(fs::exists(dir / "m/ran.txt"));
     EXPECT_EQ(dir.Read("trace.log"), "");
 }
@@ -242,15 +242,79 @@ TEST_F(ExecuteProgram, APageCannotReadLocalFilesOrReachOut)
 
     tooltest::ToolRun run(dir, tooltest::Desktop(dir));
     ASSERT_TRUE(run.Start(program, {}, dir.Path()));
-    // A frame made by script keeps its peer connection: the listeners show
-    // that its candidates reached nothing.
-    const QString expected = "ways xhr-outside=refused fetch-outside=refused frame-outside=refused "
-                             "xhr-inside=read ws=refused wss=refused fetch-http=refused frame-http=refused "
+    // A frame made by script has no peer connection either; a frame sent
+    // elsewhere is refused before any request, and never ends a load.
+    const QString expected = "ways xhr-outside=refused fetch-outside=refused frame-outside=silent "
+                             "xhr-inside=read ws=refused wss=refused fetch-http=refused frame-http=silent "
                              "beacon=refused img-http=refused img-inside=loaded turn-udp=refused turn-tcp=refused "
-                             "stun-name=refused turn-frame=gathered wt=refused wt-name=refused worker=refused";
+                             "stun-name=refused turn-frame=refused wt=refused wt-name=refused worker=refused";
     EXPECT_EQ(run.AskUntil("title", expected, 180000), expected);
     std::string reached;
     EXPECT_TRUE(ways.NothingReached(&reached)) << reached;
+}
+
+namespace {
+
+// A display of our own (Xvfb) for a program that must meet the real desktop
+// services, which hand addresses to xdg-open: the offscreen platform has
+// none. Empty when there is no Xvfb.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        m_x.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!m_x.waitForStarted(10000))
+            return;
+        while (!m_x.canReadLine() && m_x.waitForReadyRead(plat::test::Scaled(20000)))
+            ;
+        const QString number = QString::fromLatin1(m_x.readLine()).trimmed();
+        if (!number.isEmpty())
+            m_display = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        m_x.kill();
+        m_x.waitForFinished(5000);
+    }
+    const QString& Name() const { return m_display; }
+
+private:
+    QProcess m_x;
+    QString m_display;
+};
+
+} // namespace
+
+// A start page hands addresses of other schemes to the desktop (ssh, smb,
+// mail, sftp) on the operator's key presses and click: from the page, a
+// frame made by script and new windows. None reaches xdg-open (a stand-in
+// first on PATH records what it is given), and the page stays.
+TEST_F(ExecuteProgram, NoAddressIsHandedToTheDesktop)
+{
+    VirtualDisplay display;
+    if (display.Name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    fs::remove(dir / "m/default.htm");
+    fs::copy_file(std::string(std::getenv("TESSORA_SOURCE_DIR")) + "/tessora/shell/tests/data/DOORS.HTM",
+                  dir / "m/default.htm");
+    QProcessEnvironment env = tooltest::Desktop(dir, true);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.Name());
+    env.remove("BROWSER");
+    tooltest::ToolRun run(dir, env);
+    ASSERT_TRUE(run.Start(program, {}, dir.Path()));
+    ASSERT_EQ(run.AskUntil("title", "doors"), "doors");
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_EQ(run.Ask("key x"), "OK");
+        EXPECT_EQ(run.AskUntil("title", QString("tries %1").arg(n)), QString("tries %1").arg(n));
+    }
+    EXPECT_EQ(run.Ask("clickat 20 20"), "OK");
+    EXPECT_EQ(run.AskUntil("title", "clicked"), "clicked");
+    // The desktop would have been asked at once; a bound the time scale
+    // stretches lets a late xdg-open show itself.
+    QThread::msleep(plat::test::Scaled(2000));
+    EXPECT_EQ(dir.Read("opened.log"), "");
+    EXPECT_EQ(run.Ask("title"), "clicked"); // the page stayed
 }
 
 // A start page in a folder of its own reads its folder's files, not the
