@@ -782,7 +782,10 @@ TEST_F(SetupRun, FilesThatMayHoldPasswordsArePrivateInstalledAndUpgraded)
     }
     for (const char* f : secrets)
         EXPECT_EQ(modeOf(f), 0600u) << "installed " << f;
-    // An older installation left them open; the medium is newer than all.
+    // An older installation left them open, and the shop changed the kit's
+    // two; the medium is newer than all.
+    for (const char* f : {"TessAdmin/TessAdmin.ini", "TessAdmin/Conversion.ini"})
+        Write(std::string("home/olvaro/Tessora/") + f, ReadAll(inst + f) + "[Shop]\r\nChanged=1\r\n");
     for (const char* f : secrets)
         ::chmod((inst + f).c_str(), 0644);
     const std::time_t later = std::time(nullptr) + 3600;
@@ -804,10 +807,11 @@ TEST_F(SetupRun, FilesThatMayHoldPasswordsArePrivateInstalledAndUpgraded)
     RecordingPage page2;
     ASSERT_TRUE(RunSteps(*app, page2));
     const std::string log = ReadAll(inst + "Setup.log");
-    for (const char* f : secrets) {
+    // Kept or replaced by the medium's copy, each is private.
+    for (const char* f : {"TessAdmin/TessAdmin.ini", "TessAdmin/Conversion.ini"})
         EXPECT_NE(log.find(inst + f + "\t0x1\tKept: skipped"), std::string::npos) << f << "\n" << log;
-        EXPECT_EQ(modeOf(f), 0600u) << "kept " << f;
-    }
+    for (const char* f : secrets)
+        EXPECT_EQ(modeOf(f), 0600u) << "upgraded " << f;
     EXPECT_NE(ReadAll(inst + "TessAdmin/TessAdmin.ini").find("Advanced=BOSS"), std::string::npos);
 }
 
