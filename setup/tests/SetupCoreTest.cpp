@@ -426,6 +426,50 @@ protected:
             usleep(10000);
         return page.done.back();
     }
+
+    // The backup of an upgrade, answered yes.
+    bool Backup()
+    {
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        CInstaller backup;
+        backup.StartBackup(&page);
+        while (page.done.empty())
+            usleep(10000);
+        return page.done.back();
+    }
+
+    // A whole installation from the medium, the backup first when
+    // `upgrade`: whether it ended well, and what it found and kept.
+    struct Installed {
+        bool ok = false;
+        std::string previous, backupFolder;
+        explicit operator bool() const { return ok; }
+    };
+    Installed Install(bool upgrade = false)
+    {
+        plat::ProfileFlushCache();
+        auto app = NewApp();
+        Installed run;
+        run.previous = app->m_Config.m_PreviousInstallation;
+        if (upgrade && !Backup())
+            return run;
+        run.backupFolder = app->m_Config.m_LastBackupFolder;
+        RecordingPage page;
+        plat::ScriptedPrompts prompts({IDYES});
+        run.ok = RunSteps(*app, page);
+        return run;
+    }
+    Installed Upgrade() { return Install(true); }
+
+    void MakeMediumNewer()
+    {
+        const std::time_t later = std::time(nullptr) + 3600;
+        for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
+            struct timespec t[2] = {{later, 0}, {later, 0}};
+            ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+        }
+    }
 };
 
 TEST_F(SetupRun, InstallsIntoAnEmptyFolder)
@@ -571,32 +615,7 @@ TEST_F(SetupRun, BackupNumbersAndKeepsTheShopsFiles)
 // an installation from before the list of installed files keeps what
 // [Files] names. The dispense log is kept where TESSORA.CFG, which the
 // program reads, puts it.
-class SetupUpgrade : public SetupRun, public ::testing::WithParamInterface<bool> {
-protected:
-    bool Upgrade()
-    {
-        plat::ProfileFlushCache();
-        auto app = NewApp();
-        RecordingPage page;
-        plat::ScriptedPrompts prompts({IDYES});
-        CInstaller backup;
-        backup.StartBackup(&page);
-        while (page.done.empty())
-            usleep(10000);
-        if (!page.done.back())
-            return false;
-        RecordingPage page2;
-        return RunSteps(*app, page2);
-    }
-    void MakeMediumNewer()
-    {
-        const std::time_t later = std::time(nullptr) + 3600;
-        for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
-            struct timespec t[2] = {{later, 0}, {later, 0}};
-            ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
-        }
-    }
-};
+class SetupUpgrade : public SetupRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SetupUpgrade, KeepsWhatTheShopMadeOrChangedAndUpdatesTheRest)
 {
@@ -606,12 +625,7 @@ TEST_P(SetupUpgrade, KeepsWhatTheShopMadeOrChangedAndUpdatesTheRest)
     Write("m/Program/DATABASE/En/TESSORA.DAT", "texts 1\r\n");
     Write("m/Program/DATABASE/PRICES.DAT", "INTMATT\t6.50\r\n");
     Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "DATABASE\\PROD.DAT\n[NewOnly]\nDATABASE\\PRICES.DAT\n");
-    {
-        auto app = NewApp();
-        RecordingPage page;
-        plat::ScriptedPrompts prompts({IDYES});
-        ASSERT_TRUE(RunSteps(*app, page));
-    }
+    ASSERT_TRUE(Install());
     const std::string inst = P("home/olvaro/Tessora/");
     ASSERT_TRUE(fs::exists(inst + "Setup.sums"));
     // The shop: the price list taken in (and removed), a pack and a density
@@ -682,13 +696,7 @@ TEST_F(SetupRun, AMediumWithoutAFileOfItsOwnChangesNothing)
     }
     // A working installation, then the same broken medium over it.
     Write("m/setup.lst", lst);
-    {
-        plat::ProfileFlushCache();
-        auto app = NewApp();
-        RecordingPage page;
-        plat::ScriptedPrompts prompts({IDYES});
-        ASSERT_TRUE(RunSteps(*app, page));
-    }
+    ASSERT_TRUE(Install());
     Write("m/setup.lst", lst + "[Contents]\nFile0=Program/Tessora\nFile1=Program/libmissing.so\n");
     plat::ProfileFlushCache();
     auto app = NewApp();
@@ -729,27 +737,13 @@ TEST_F(SetupRun, StagingLeftByAKilledRunIsRemovedByTheNext)
 // Each upgrade keeps a full copy of the installation: the three newest stay.
 TEST_F(SetupRun, OnlyTheNewestBackupsStay)
 {
-    {
-        auto app = NewApp();
-        RecordingPage page;
-        plat::ScriptedPrompts prompts({IDYES});
-        ASSERT_TRUE(RunSteps(*app, page));
-    }
+    ASSERT_TRUE(Install());
     for (const char* old : {"Tessora.000", "Tessora.001", "Tessora.004"})
         Write(std::string("home/olvaro/") + old + "/TESSORA.INI", "[Old]\r\n");
     Write("home/olvaro/Tessoraxyz.000/keep", "not a backup of ours");
-    plat::ProfileFlushCache();
-    auto app = NewApp();
-    RecordingPage page;
-    plat::ScriptedPrompts prompts({IDYES});
-    CInstaller backup;
-    backup.StartBackup(&page);
-    while (page.done.empty())
-        usleep(10000);
-    ASSERT_TRUE(page.done.back());
-    EXPECT_EQ(app->m_Config.m_LastBackupFolder, P("home/olvaro/Tessora.005"));
-    RecordingPage page2;
-    ASSERT_TRUE(RunSteps(*app, page2));
+    const auto run = Upgrade();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run.backupFolder, P("home/olvaro/Tessora.005"));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(P("home/olvaro")))
         left.push_back(e.path().filename().string());
@@ -774,12 +768,7 @@ TEST_F(SetupRun, FilesThatMayHoldPasswordsArePrivateInstalledAndUpgraded)
         struct stat st {};
         return ::stat((inst + f).c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
     };
-    {
-        auto app = NewApp();
-        RecordingPage page;
-        plat::ScriptedPrompts prompts({IDYES});
-        ASSERT_TRUE(RunSteps(*app, page));
-    }
+    ASSERT_TRUE(Install());
     for (const char* f : secrets)
         EXPECT_EQ(modeOf(f), 0600u) << "installed " << f;
     // An older installation left them open, and the shop changed the kit's
@@ -788,24 +777,11 @@ TEST_F(SetupRun, FilesThatMayHoldPasswordsArePrivateInstalledAndUpgraded)
         Write(std::string("home/olvaro/Tessora/") + f, ReadAll(inst + f) + "[Shop]\r\nChanged=1\r\n");
     for (const char* f : secrets)
         ::chmod((inst + f).c_str(), 0644);
-    const std::time_t later = std::time(nullptr) + 3600;
-    for (const auto& e : fs::recursive_directory_iterator(P("m"))) {
-        struct timespec t[2] = {{later, 0}, {later, 0}};
-        ::utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
-    }
+    MakeMediumNewer();
     Write("m/setup.cfg", ReadAll(P("m/setup.cfg")) + "TessAdmin\\*.ini\n");
-    plat::ProfileFlushCache();
-    auto app = NewApp();
-    ASSERT_EQ(app->m_Config.m_PreviousInstallation, inst);
-    RecordingPage page;
-    plat::ScriptedPrompts prompts({IDYES});
-    CInstaller backup;
-    ASSERT_TRUE(backup.StartBackup(&page));
-    while (page.done.empty())
-        usleep(10000);
-    ASSERT_TRUE(page.done.back());
-    RecordingPage page2;
-    ASSERT_TRUE(RunSteps(*app, page2));
+    const auto run = Upgrade();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run.previous, inst);
     const std::string log = ReadAll(inst + "Setup.log");
     // Kept or replaced by the medium's copy, each is private.
     for (const char* f : {"TessAdmin/TessAdmin.ini", "TessAdmin/Conversion.ini"})
