@@ -113,6 +113,21 @@ void SyncFolder(const std::string& dir)
 
 thread_local FolderFlushBatch* t_batch = nullptr;
 
+// A rename is on the disk once its folder is; in a batch, each folder once
+// at the batch's end.
+void FlushFolder(const std::string& dir)
+{
+    if (!FolderFlushBatch::Defer(dir))
+        SyncFolder(dir);
+}
+
+void FlushFolderOf(const std::string& path)
+{
+    std::string dir, base;
+    SplitPath(path, dir, base);
+    FlushFolder(dir);
+}
+
 } // namespace
 
 FolderFlushBatch::FolderFlushBatch() : outermost_(t_batch == nullptr)
@@ -366,10 +381,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, unsign
             *error = "cannot write " + path + ": " + strerror(err);
         return false;
     }
-    std::string dir, base;
-    SplitPath(path, dir, base);
-    if (!FolderFlushBatch::Defer(dir))
-        SyncFolder(dir);
+    FlushFolderOf(path);
     return true;
 }
 
@@ -433,8 +445,7 @@ std::vector<std::string> AtomicCopies::Commit()
     }
     pending_.clear();
     for (const std::string& dir : folders)
-        if (!FolderFlushBatch::Defer(dir))
-            SyncFolder(dir);
+        FlushFolder(dir);
     return failed;
 }
 
@@ -447,10 +458,7 @@ bool ReplaceWithFile(const std::string& finished, const std::string& target)
     close(fd);
     if (!ok || rename(finished.c_str(), target.c_str()) != 0)
         return false;
-    std::string dir, base;
-    SplitPath(target, dir, base);
-    if (!FolderFlushBatch::Defer(dir))
-        SyncFolder(dir);
+    FlushFolderOf(target);
     return true;
 }
 
