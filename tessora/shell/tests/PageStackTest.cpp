@@ -9,9 +9,36 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// Stand-in pages for one test; the program's own pages of the same names
+// are registered again after it, so that later tests in the process find them.
+class StandInPages {
+public:
+    template <size_t N> explicit StandInPages(const CPageClass (&classes)[N])
+    {
+        for (const CPageClass& cls : classes) {
+            m_pages.push_back({&cls, FindPageClass(cls.name)});
+            RegisterPageClass(&cls);
+        }
+    }
+    ~StandInPages()
+    {
+        for (const auto& [mine, real] : m_pages) {
+            UnregisterPageClass(mine);
+            if (real)
+                RegisterPageClass(real);
+        }
+    }
+    StandInPages(const StandInPages&) = delete;
+    StandInPages& operator=(const StandInPages&) = delete;
+
+private:
+    std::vector<std::pair<const CPageClass*, const CPageClass*>> m_pages;
+};
 
 std::vector<std::string> g_events;
 
@@ -242,15 +269,7 @@ template <int N> CChildWnd* MakeWizardPage()
 
 TEST_F(PageStack, TheColorWizardStepsBackAndLeaves)
 {
-    for (const CPageClass& cls : kWizardClasses)
-        RegisterPageClass(&cls);
-    struct Unregister {
-        ~Unregister()
-        {
-            for (const CPageClass& cls : kWizardClasses)
-                UnregisterPageClass(&cls);
-        }
-    } unregister;
+    StandInPages pages(kWizardClasses);
 
     // Back from the choice goes to the product, back from the colour to the
     // choice; the last page's answer ends the wizard.
@@ -311,17 +330,11 @@ template <int N> CChildWnd* MakeArgsPage()
 
 TEST_F(PageStack, PagesAreOpenedWithTheirArguments)
 {
-    for (const CPageClass& cls : kArgsClasses)
-        RegisterPageClass(&cls);
+    StandInPages pages(kArgsClasses);
     auto counter = Hooks().countColorantsOfGroup;
     struct Restore {
         decltype(counter) saved;
-        ~Restore()
-        {
-            for (const CPageClass& cls : kArgsClasses)
-                UnregisterPageClass(&cls);
-            Hooks().countColorantsOfGroup = saved;
-        }
+        ~Restore() { Hooks().countColorantsOfGroup = saved; }
     } restore{counter};
     Hooks().countColorantsOfGroup = [](int) { return 4; };
     g_opened.clear();
