@@ -410,8 +410,21 @@ TEST_F(SetupEndToEnd, InstallsTheMediumInItalianThenUpgradesKeepingTheShopsData)
         const std::string ini = Slurp(inst + "TESSORA.INI");
         EXPECT_NE(ini.find("Language=I"), std::string::npos) << ini;
         // The first start took the demo's price list into the shop's prices.
+        // Its measurement database too: the shop's row goes into its table below.
+        auto hasMeasures = [&] {
+            try {
+                dao::CDaoDatabase db;
+                db.Open(inst + "DATABASE/CUSTOM/Measure.mdb");
+                return db.QueryValue("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Measures'").m_l == 1;
+            } catch (...) {
+                return false;
+            }
+        };
         EXPECT_TRUE(plat::test::WaitFor(
-            [&] { return fs::exists(inst + "DATABASE/Prices.mdb") && !fs::exists(inst + "DATABASE/PRICES.DAT"); },
+            [&] {
+                return fs::exists(inst + "DATABASE/Prices.mdb") && !fs::exists(inst + "DATABASE/PRICES.DAT") &&
+                       fs::exists(inst + "DATABASE/CUSTOM/Measure.mdb") && hasMeasures();
+            },
             60000));
         fs::remove(inst + "Tessora-e2e");
     }
